@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need (only the missing ones) and
+# configures a build directory. Sourced by run.sh and test.sh.
+set -euo pipefail
+
+ORLITH_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+ORLITH_PACKAGES=(
+    build-essential cmake ninja-build pkg-config git
+    qt6-base-dev qt6-base-dev-tools libgl-dev
+    libpango1.0-dev libcairo2-dev libfontconfig-dev
+    fonts-urw-base35 fonts-dejavu-core
+    libgtest-dev libgmock-dev libbenchmark-dev
+    poppler-utils
+    xvfb xauth
+)
+
+orlith_install_packages() {
+    local missing=()
+    for p in "${ORLITH_PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$p")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}"
+}
+
+# orlith_configure BUILD_DIR [cmake args...]
+orlith_configure() {
+    local dir=$1
+    shift
+    cmake -S "$ORLITH_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+}
+
+orlith_jobs() { nproc 2>/dev/null || echo 2; }

@@ -1,0 +1,114 @@
+#include "element.h"
+
+#include <QHash>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Rule {
+    QStringView raw;
+    QStringView title;
+    Element::Kind next;
+    Element::Kind nextOnTab;
+    double left;
+    double right;
+    double gap;
+    bool keepWithNext;
+};
+
+using E = Element;
+constexpr Rule rules[] = {
+    {u"scene", u"Scene Heading", E::action, E::action, 0, 0, 12, true},
+    {u"action", u"Action", E::action, E::character, 0, 0, 12, false},
+    {u"character", u"Character", E::dialogue, E::dialogue, 158, 0, 12, true},
+    {u"dialogue", u"Dialogue", E::action, E::parenthetical, 72, 108, 0, false},
+    {u"parenthetical", u"Parenthetical", E::dialogue, E::transition, 108, 144, 0, true},
+    {u"transition", u"Transition", E::scene, E::scene, 0, 0, 12, false},
+    {u"shot", u"Shot", E::action, E::action, 0, 0, 12, true},
+};
+
+const Rule& rule(Element e) { return rules[e.position()]; }
+
+// Tab and the Unicode space separators (category Zs).
+bool isBlank(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
+
+// Blanks plus every line and paragraph separator.
+bool isBlankOrNewline(QChar c) {
+    const char16_t u = c.unicode();
+    return isBlank(c) || (u >= 0x0A && u <= 0x0D) || u == 0x85 ||
+           c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph;
+}
+
+template <class Pred> QStringView trimmed(QStringView s, Pred pred) {
+    qsizetype begin = 0, end = s.size();
+    while (begin < end && pred(s[begin]))
+        ++begin;
+    while (end > begin && pred(s[end - 1]))
+        --end;
+    return s.sliced(begin, end - begin);
+}
+
+bool isParen(QChar c) { return c == u'(' || c == u')'; }
+
+} // namespace
+
+std::optional<Element> Element::fromRawValue(QStringView raw) {
+    for (Element e : allCases()) {
+        if (rule(e).raw == raw)
+            return e;
+    }
+    return std::nullopt;
+}
+
+QString Element::rawValue() const { return rule(*this).raw.toString(); }
+QString Element::title() const { return rule(*this).title.toString(); }
+Element Element::next() const { return rule(*this).next; }
+Element Element::nextOnTab() const { return rule(*this).nextOnTab; }
+double Element::left() const { return rule(*this).left; }
+double Element::right() const { return rule(*this).right; }
+double Element::gap() const { return rule(*this).gap; }
+bool Element::keepWithNext() const { return rule(*this).keepWithNext; }
+
+QString Element::formatted(const QString& text) const {
+    const QStringView trim = trimmed(QStringView(text), isBlankOrNewline);
+    switch (m_kind) {
+    case scene:
+    case character:
+    case transition:
+    case shot:
+        // QString::toUpper applies the full, locale-independent mapping (ß becomes SS).
+        return trim.toString().toUpper();
+    case action:
+    case dialogue:
+        return trim.toString();
+    case parenthetical:
+        if (trim.isEmpty())
+            return QString();
+        return u'(' + trimmed(trim, isParen) + u')';
+    }
+    return trim.toString();
+}
+
+Element Element::inferred(const QString& text, Element current) {
+    static constexpr QStringView prefixes[] = {u"INT.", u"EXT.", u"INT./EXT.", u"EXT./INT.",
+                                               u"I/E."};
+    const QStringView trim = trimmed(QStringView(text), isBlank);
+    // Only the first few characters can decide; upper-casing the whole paragraph would make
+    // every keystroke cost the length of the paragraph. Full mapping may grow a character, so
+    // keep a margin before cutting.
+    constexpr qsizetype lookAt = 16;
+    const QString upper = trim.first(std::min(trim.size(), lookAt)).toString().toUpper();
+    const bool cut = trim.size() > lookAt;
+    for (QStringView prefix : prefixes) {
+        if (!upper.startsWith(prefix))
+            continue;
+        if (upper.size() == prefix.size() && !cut)
+            return scene;
+        if (upper.size() > prefix.size() && upper[prefix.size()] == u' ')
+            return scene;
+    }
+    return current;
+}
+
+size_t qHash(Element element, size_t seed) { return qHash(element.rawValue(), seed); }

@@ -1,0 +1,229 @@
+#include "screenplay.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+using namespace Qt::StringLiterals;
+
+const QString Screenplay::identifier = u"tools.orlithtools.orlithscripts.project"_s;
+const QString Screenplay::fileExtension = u"orlithscript"_s;
+
+namespace {
+
+bool isAscii(const QString& s) {
+    for (QChar c : s) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+bool isNewline(char16_t u) {
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+QString tr(const char* text) { return QCoreApplication::translate("Screenplay", text); }
+
+FileError readerError(const QString& what) { return FileError{FileError::readerError, what}; }
+
+// 1-based line and column of a byte offset, for messages a user can act on.
+QString position(const QByteArray& data, qsizetype offset) {
+    offset = std::clamp<qsizetype>(offset, 0, data.size());
+    qsizetype line = 1, lineStart = 0;
+    for (qsizetype i = 0; i < offset; ++i) {
+        if (data[i] == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    return tr("line %1, column %2").arg(line).arg(offset - lineStart + 1);
+}
+
+QString typeName(const QJsonValue& v) {
+    switch (v.type()) {
+    case QJsonValue::Null:
+        return tr("null");
+    case QJsonValue::Bool:
+        return tr("a boolean");
+    case QJsonValue::Double:
+        return tr("a number");
+    case QJsonValue::String:
+        return tr("a string");
+    case QJsonValue::Array:
+        return tr("an array");
+    case QJsonValue::Object:
+        return tr("an object");
+    case QJsonValue::Undefined:
+        break;
+    }
+    return tr("nothing");
+}
+
+// Walks the parsed value with the path of what it looks at, so a message names the member.
+class Reader {
+public:
+    std::optional<FileError> error;
+
+    QJsonValue member(const QJsonObject& object, const QString& path, QLatin1StringView key) {
+        const auto it = object.constFind(key);
+        if (it == object.constEnd()) {
+            fail(tr("The project file is not in the right format: %1 has no member \"%2\".")
+                     .arg(path, key));
+            return {};
+        }
+        return *it;
+    }
+
+    template <class T>
+    bool expect(const QJsonValue& v, const QString& path, QJsonValue::Type type, T&& get) {
+        if (error)
+            return false;
+        if (v.type() != type) {
+            fail(tr("The project file is not in the right format: %1 should be %2 but is %3.")
+                     .arg(path, typeName(QJsonValue(type)), typeName(v)));
+            return false;
+        }
+        get(v);
+        return true;
+    }
+
+    void fail(const QString& message) {
+        if (!error)
+            error = readerError(message);
+    }
+};
+
+QJsonValue::Type objectType = QJsonValue::Object;
+
+} // namespace
+
+bool canonicallyEqual(const QString& a, const QString& b) {
+    if (a == b)
+        return true;
+    // Distinct ASCII texts are never equivalent; only other texts need normalising.
+    if (isAscii(a) && isAscii(b))
+        return false;
+    return a.normalized(QString::NormalizationForm_D) ==
+           b.normalized(QString::NormalizationForm_D);
+}
+
+bool containsNewline(QStringView text) {
+    for (QChar c : text) {
+        if (isNewline(c.unicode()))
+            return true;
+    }
+    return false;
+}
+
+QByteArray Screenplay::encoded() const {
+    QJsonArray jsonLines;
+    for (const ScriptLine& line : lines) {
+        jsonLines.append(QJsonObject{{u"element"_s, line.element.rawValue()},
+                                     {u"text"_s, line.text}});
+    }
+    // QJsonObject keeps its keys sorted, which is the order the file promises.
+    const QJsonObject page{{u"author"_s, titlePage.author},
+                           {u"contact"_s, titlePage.contact},
+                           {u"enabled"_s, titlePage.enabled},
+                           {u"title"_s, titlePage.title}};
+    const QJsonObject root{{u"lines"_s, jsonLines},
+                           {u"titlePage"_s, page},
+                           {u"version"_s, version}};
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+Result<Screenplay> Screenplay::decoded(const QByteArray& data) {
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        return readerError(tr("The project file is not valid JSON: %1 at %2.")
+                               .arg(parseError.errorString(), position(data, parseError.offset)));
+    }
+    if (!doc.isObject()) {
+        return readerError(
+            tr("The project file is not in the right format: the top level should be an "
+               "object but is %1.")
+                .arg(doc.isArray() ? tr("an array") : typeName(QJsonValue())));
+    }
+
+    Reader r;
+    Screenplay result;
+    const QJsonObject root = doc.object();
+    const QString top = tr("the project");
+
+    r.expect(r.member(root, top, "version"_L1), u"version"_s, QJsonValue::Double,
+             [&](const QJsonValue& v) {
+                 // A whole number in range, whatever way it was written (1, 1.0, 1e0).
+                 const qint64 a = v.toInteger(0), b = v.toInteger(1);
+                 if (a != b) {
+                     r.fail(tr("The project file is not in the right format: version %1 is "
+                               "not a whole number that fits in 64 bits.")
+                                .arg(v.toDouble()));
+                 }
+                 result.version = a;
+             });
+
+    r.expect(r.member(root, top, "titlePage"_L1), u"titlePage"_s, objectType,
+             [&](const QJsonValue& v) {
+                 const QJsonObject page = v.toObject();
+                 const QString at = u"titlePage"_s;
+                 auto text = [&](QLatin1StringView key, QString& out) {
+                     r.expect(r.member(page, at, key), at + u'.' + key, QJsonValue::String,
+                              [&](const QJsonValue& s) { out = s.toString(); });
+                 };
+                 text("title"_L1, result.titlePage.title);
+                 text("author"_L1, result.titlePage.author);
+                 text("contact"_L1, result.titlePage.contact);
+                 r.expect(r.member(page, at, "enabled"_L1), at + u".enabled"_s,
+                          QJsonValue::Bool,
+                          [&](const QJsonValue& b) { result.titlePage.enabled = b.toBool(); });
+             });
+
+    r.expect(r.member(root, top, "lines"_L1), u"lines"_s, QJsonValue::Array,
+             [&](const QJsonValue& v) {
+                 const QJsonArray array = v.toArray();
+                 result.lines.clear();
+                 result.lines.reserve(array.size());
+                 for (qsizetype i = 0; i < array.size() && !r.error; ++i) {
+                     const QString at = u"lines[%1]"_s.arg(i);
+                     ScriptLine line;
+                     r.expect(array[i], at, objectType, [&](const QJsonValue& item) {
+                         const QJsonObject o = item.toObject();
+                         r.expect(r.member(o, at, "element"_L1), at + u".element"_s,
+                                  QJsonValue::String, [&](const QJsonValue& s) {
+                                      const QString raw = s.toString();
+                                      if (auto e = Element::fromRawValue(raw)) {
+                                          line.element = *e;
+                                      } else {
+                                          r.fail(tr("The project file is not in the right "
+                                                    "format: %1.element \"%2\" is not a "
+                                                    "paragraph kind.")
+                                                     .arg(at, raw));
+                                      }
+                                  });
+                         r.expect(r.member(o, at, "text"_L1), at + u".text"_s,
+                                  QJsonValue::String,
+                                  [&](const QJsonValue& s) { line.text = s.toString(); });
+                     });
+                     result.lines.append(std::move(line));
+                 }
+             });
+
+    if (r.error)
+        return *r.error;
+    if (result.version != 1)
+        return FileError{FileError::fileReadUnknown,
+                         tr("This project needs a newer version of OrlithScripts.")};
+    const FileError badParagraphs{FileError::fileReadCorruptFile,
+                                  tr("The project contains invalid screenplay paragraphs.")};
+    if (result.lines.isEmpty())
+        return badParagraphs;
+    for (const ScriptLine& line : std::as_const(result.lines)) {
+        if (containsNewline(line.text))
+            return badParagraphs;
+    }
+    return result;
+}

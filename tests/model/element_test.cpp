@@ -1,0 +1,132 @@
+#include "element.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+TEST(Element, CasesRawValuesAndTitlesInOrder) {
+    const QStringList raw{u"scene"_s,      u"action"_s,        u"character"_s, u"dialogue"_s,
+                          u"parenthetical"_s, u"transition"_s, u"shot"_s};
+    const QStringList titles{u"Scene Heading"_s, u"Action"_s,     u"Character"_s, u"Dialogue"_s,
+                             u"Parenthetical"_s, u"Transition"_s, u"Shot"_s};
+    const auto all = Element::allCases();
+    ASSERT_EQ(all.size(), 7u);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(all[i].position(), i);
+        EXPECT_EQ(all[i].rawValue(), raw[i]);
+        EXPECT_EQ(all[i].title(), titles[i]);
+        EXPECT_EQ(Element::fromRawValue(raw[i]), all[i]);
+        EXPECT_EQ(qHash(all[i]), qHash(raw[i]));
+    }
+    EXPECT_EQ(all[4], Element::parenthetical);
+}
+
+TEST(Element, RuleTable) {
+    struct Row {
+        Element e, next, tab;
+        double left, right, gap;
+        bool keep;
+    };
+    using E = Element;
+    const Row rows[] = {
+        {E::scene, E::action, E::action, 0, 0, 12, true},
+        {E::action, E::action, E::character, 0, 0, 12, false},
+        {E::character, E::dialogue, E::dialogue, 158, 0, 12, true},
+        {E::dialogue, E::action, E::parenthetical, 72, 108, 0, false},
+        {E::parenthetical, E::dialogue, E::transition, 108, 144, 0, true},
+        {E::transition, E::scene, E::scene, 0, 0, 12, false},
+        {E::shot, E::action, E::action, 0, 0, 12, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.e.rawValue().toStdString());
+        EXPECT_EQ(r.e.next(), r.next);
+        EXPECT_EQ(r.e.nextOnTab(), r.tab);
+        EXPECT_EQ(r.e.left(), r.left);
+        EXPECT_EQ(r.e.right(), r.right);
+        EXPECT_EQ(r.e.gap(), r.gap);
+        EXPECT_EQ(r.e.keepWithNext(), r.keep);
+    }
+}
+
+TEST(Element, TabCycleLeavesShotOut) {
+    Element e = Element::scene;
+    QList<Element> seen;
+    for (int i = 0; i < 6; ++i) {
+        e = e.nextOnTab();
+        seen.append(e);
+    }
+    EXPECT_EQ(seen, (QList<Element>{Element::action, Element::character, Element::dialogue,
+                                     Element::parenthetical, Element::transition,
+                                     Element::scene}));
+    e = Element::shot;
+    for (int i = 0; i < 20; ++i) {
+        e = e.nextOnTab();
+        EXPECT_NE(e, Element::shot);
+    }
+}
+
+TEST(Element, FromRawValueIsExact) {
+    for (const QString& s : {u"Scene"_s, u" scene"_s, u"scene "_s, u"SCENE"_s, u""_s, u"note"_s})
+        EXPECT_FALSE(Element::fromRawValue(s).has_value()) << s.toStdString();
+}
+
+TEST(Element, Formatted) {
+    struct Case {
+        Element e;
+        QString in, out;
+    };
+    const Case cases[] = {
+        {Element::scene, u"  int. house - day\n"_s, u"INT. HOUSE - DAY"_s},
+        {Element::character, u"stra\u00DFe"_s, u"STRASSE"_s},
+        {Element::shot, u"\u3000close on\u2028"_s, u"CLOSE ON"_s},
+        {Element::transition, u"\tcut to:\u0085"_s, u"CUT TO:"_s},
+        {Element::action, u" She waits.\r\n"_s, u"She waits."_s},
+        {Element::dialogue, u"\u00A0Mixed Case, kept.\u2029"_s, u"Mixed Case, kept."_s},
+        {Element::dialogue, u"inner\tspaces  stay"_s, u"inner\tspaces  stay"_s},
+        {Element::parenthetical, u"beat"_s, u"(beat)"_s},
+        {Element::parenthetical, u"((beat))"_s, u"(beat)"_s},
+        {Element::parenthetical, u"( beat )"_s, u"( beat )"_s},
+        {Element::parenthetical, u"beat)"_s, u"(beat)"_s},
+        {Element::parenthetical, u")(beat()"_s, u"(beat)"_s},
+        {Element::parenthetical, u"   "_s, u""_s},
+        {Element::parenthetical, u"()"_s, u"()"_s},
+        {Element::parenthetical, u"(a (b) c)"_s, u"(a (b) c)"_s},
+        // Whitespace uncovered by removing parentheses is not trimmed again.
+        {Element::parenthetical, u"( beat"_s, u"( beat)"_s},
+        // Characters that are not whitespace stay, even when invisible.
+        {Element::action, u"\u200Bzero width\u200B"_s, u"\u200Bzero width\u200B"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.e.formatted(c.in), c.out) << c.in.toStdString();
+}
+
+TEST(Element, Inferred) {
+    struct Case {
+        QString text;
+        Element current, result;
+    };
+    using E = Element;
+    const Case cases[] = {
+        {u"ext. road"_s, E::action, E::scene},
+        {u"EXT."_s, E::dialogue, E::scene},
+        {u"  I/E. CAR"_s, E::action, E::scene},
+        {u"\tint./ext. house"_s, E::character, E::scene},
+        {u"Ext./Int. Car - Moving"_s, E::action, E::scene},
+        {u"int. "_s, E::action, E::scene},
+        {u"INTERIOR"_s, E::action, E::action},
+        {u"INT.HOUSE"_s, E::action, E::action},
+        {u"INT./EXT.HOUSE"_s, E::transition, E::transition},
+        {u""_s, E::shot, E::shot},
+        {u"house"_s, E::scene, E::scene},
+        // Newlines are not trimmed, so they keep a prefix from standing alone.
+        {u"INT.\n"_s, E::action, E::action},
+        {u"INT.\tHOUSE"_s, E::action, E::action},
+        {u"int. a very long heading that goes on and on past any short window"_s, E::action,
+         E::scene},
+        {u"EXT.\u00A0ROAD"_s, E::action, E::action},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Element::inferred(c.text, c.current), c.result) << c.text.toStdString();
+}
