@@ -320,7 +320,9 @@ std::vector<SourceLine> sourceLines(const QString& s, unsigned& drops) {
     QString current;
     bool removed = false, shot = false;
     auto endLine = [&] {
-        if (!(removed && isBlank(current)))
+        if (removed) // what stood before a removed note or boneyard at the line's end
+            current = trimmedEnd(current).toString();
+        if (!(removed && current.isEmpty()))
             lines.push_back({std::move(current), shot});
         current = QString();
         removed = shot = false;
@@ -676,7 +678,7 @@ bool startsWithMarker(QStringView t) {
 
 bool looksLikeTitleKey(QStringView line) {
     QStringView key, value;
-    return titleKey(line, key, value);
+    return titleKey(line, key, value) && titleField(key) != TitleField::unknown;
 }
 
 QString actionLine(const QString& text) {
