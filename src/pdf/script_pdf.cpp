@@ -1,6 +1,426 @@
 #include "script_pdf.h"
 
-// Placeholder until the typesetter lands: a valid, empty one-page PDF.
-Result<QByteArray> ScriptPDF::render(const Screenplay&) {
-    return QByteArray("%PDF-1.4\n%stub\n");
+#include <QCoreApplication>
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace ScriptPDF {
+namespace {
+
+constexpr double linePitch = 12;
+constexpr double topBaseline = body.y + body.height - linePitch; // 708
+constexpr double bottomLimit = body.y;                           // 72
+constexpr double pageNumberBaseline = 746;
+constexpr double titlePitch = 14;
+constexpr double titleBaseline = 475;
+constexpr double contactBaseline = 74;
+constexpr int contactLineLimit = 18;
+constexpr int lookAheadLimit = 42;
+
+// The font, its rendering options and the attributes of every text: made once, read-only
+// afterwards, so any thread may use them.
+struct Style {
+    PangoFontDescription* description;
+    PangoAttrList* attributes;
+    cairo_font_options_t* options;
+};
+
+const Style& style() {
+    static const Style s = [] {
+        PangoFontDescription* d = pango_font_description_new();
+        pango_font_description_set_family(d, font.family);
+        // Absolute size: user-space units, which are points on a PDF surface.
+        pango_font_description_set_absolute_size(d, font.size * PANGO_SCALE);
+        PangoAttrList* attrs = pango_attr_list_new();
+        pango_attr_list_insert(attrs, pango_attr_font_desc_new(d));
+        // A word broken across lines gets no hyphen: the line holds exactly its characters.
+        pango_attr_list_insert(attrs, pango_attr_insert_hyphens_new(FALSE));
+        // Widths straight from the font's metrics: no hinting, no rounding to device pixels.
+        cairo_font_options_t* o = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+        return Style{d, attrs, o};
+    }();
+    return s;
 }
+
+// Pango font maps and layouts are not to be shared between threads, so every thread that
+// typesets gets its own, made on first use and reused by every later call.
+class Typesetter {
+public:
+    Typesetter() {
+        const Style& s = style();
+        m_fontMap = pango_cairo_font_map_new();
+        m_context = pango_font_map_create_context(m_fontMap);
+        pango_cairo_context_set_font_options(m_context, s.options);
+        pango_cairo_context_set_resolution(m_context, 72);
+        pango_context_set_round_glyph_positions(m_context, FALSE);
+        pango_context_set_font_description(m_context, s.description);
+        m_layout = pango_layout_new(m_context);
+        pango_layout_set_attributes(m_layout, s.attributes);
+        pango_layout_set_wrap(m_layout, PANGO_WRAP_WORD_CHAR);
+    }
+    ~Typesetter() {
+        g_object_unref(m_layout);
+        g_object_unref(m_context);
+        g_object_unref(m_fontMap);
+    }
+    Typesetter(const Typesetter&) = delete;
+    Typesetter& operator=(const Typesetter&) = delete;
+
+    QList<TypesetLine> wrap(const QString& text, double width, bool measure);
+    double lineWidth(const QString& text);
+    void draw(cairo_t* cr, const PlacedLine& line);
+
+    static Typesetter& forThisThread() {
+        thread_local Typesetter t;
+        return t;
+    }
+
+private:
+    void setText(const QString& text, double width);
+
+    PangoFontMap* m_fontMap;
+    PangoContext* m_context;
+    PangoLayout* m_layout;
+    QByteArray m_utf8;
+};
+
+bool isNewline(char16_t u) {
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+// Pango reads UTF-8 and stops at a NUL, and a lone surrogate has no UTF-8 form: both become
+// U+FFFD, one UTF-16 unit each, so ranges stay the same in the text and in the layout.
+QString printable(const QString& text) {
+    QString out = text;
+    const qsizetype n = out.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = out[i];
+        if (c.isHighSurrogate() && i + 1 < n && out[i + 1].isLowSurrogate()) {
+            ++i;
+        } else if (c.unicode() == 0 || c.isSurrogate()) {
+            out[i] = QChar::ReplacementCharacter;
+        }
+    }
+    return out;
+}
+
+// Pango rounds every advance to a whole Pango unit (Courier's 7.2 pt becomes 7.2002 pt), so a
+// full line of 60 characters would miss 432 pt by a hair. Allow that rounding; it is far less
+// than any glyph.
+constexpr int roundingSlack = PANGO_SCALE / 20;
+
+// A line-break character that ends a line has no glyph and no width of its own.
+QString withoutLineBreaks(const QString& text) {
+    qsizetype end = text.size();
+    while (end > 0 && isNewline(text[end - 1].unicode()))
+        --end;
+    return text.first(end);
+}
+
+void Typesetter::setText(const QString& text, double width) {
+    m_utf8 = printable(text).toUtf8();
+    pango_layout_set_width(m_layout,
+                           width < 0 ? -1 : int(std::floor(width * PANGO_SCALE)) + roundingSlack);
+    pango_layout_set_text(m_layout, m_utf8.constData(), int(m_utf8.size()));
+}
+
+// `measure` asks for each line's width; lines are measured on their own, because Pango gives
+// the space a line was broken at no width and the width here counts trailing spaces.
+QList<TypesetLine> Typesetter::wrap(const QString& text, double width, bool measure) {
+    QList<TypesetLine> result;
+    if (text.isEmpty())
+        return result;
+    setText(text, width);
+
+    // Pango gives byte offsets into the UTF-8 text; walk forward once, counting UTF-16 units.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(m_utf8.constData());
+    const int byteCount = int(m_utf8.size());
+    int byte = 0;
+    qsizetype unit = 0;
+    auto unitAt = [&](int target) {
+        while (byte < target && byte < byteCount) {
+            const unsigned char b = bytes[byte];
+            const int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+            byte += len;
+            unit += len == 4 ? 2 : 1;
+        }
+        return unit;
+    };
+
+    // A line runs from its start to the next line's start, so a line-break character stays on
+    // the line it ends. Pango never breaks inside a character, so no surrogate pair is split.
+    QList<qsizetype> starts;
+    for (GSList* l = pango_layout_get_lines_readonly(m_layout); l; l = l->next) {
+        const qsizetype start = unitAt(static_cast<PangoLayoutLine*>(l->data)->start_index);
+        // The last test drops the empty line Pango adds after a final line break.
+        if (start < text.size() && (starts.isEmpty() || start > starts.last()))
+            starts.append(start);
+    }
+    if (starts.isEmpty() || starts.first() != 0)
+        starts.prepend(0);
+    result.reserve(starts.size());
+    for (qsizetype k = 0; k < starts.size(); ++k) {
+        const qsizetype end = k + 1 < starts.size() ? starts[k + 1] : text.size();
+        result.append({text.sliced(starts[k], end - starts[k]), 0});
+    }
+    if (measure) {
+        for (TypesetLine& line : result)
+            line.width = lineWidth(line.text);
+    }
+    return result;
+}
+
+double Typesetter::lineWidth(const QString& text) {
+    setText(withoutLineBreaks(text), -1);
+    PangoRectangle logical;
+    pango_layout_get_extents(m_layout, nullptr, &logical);
+    return double(logical.width) / PANGO_SCALE;
+}
+
+void Typesetter::draw(cairo_t* cr, const PlacedLine& placed) {
+    const QString text = withoutLineBreaks(placed.text);
+    if (text.isEmpty())
+        return;
+    setText(text, -1);
+    cairo_move_to(cr, placed.x, mediaBox.height - placed.y);
+    pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(m_layout, 0));
+}
+
+struct Block {
+    Element element;
+    QList<TypesetLine> lines;
+    QString text;
+};
+
+double textWidth(Element e) {
+    return body.width - e.left() - e.right();
+}
+
+class Paginator {
+public:
+    explicit Paginator(Typesetter& t)
+        : m_t(t) {}
+
+    Pagination run(const Screenplay& screenplay) {
+        titlePage(screenplay.titlePage);
+
+        QList<Block> blocks;
+        blocks.reserve(screenplay.lines.size());
+        for (const ScriptLine& line : screenplay.lines) {
+            QString text = line.element.formatted(line.text);
+            if (text.isEmpty())
+                continue;
+            QList<TypesetLine> lines =
+                m_t.wrap(text, textWidth(line.element), line.element == Element::transition);
+            blocks.append(Block{line.element, std::move(lines), std::move(text)});
+        }
+
+        m_result.pages.append(Page{});
+        m_counter = 1;
+        m_y = topBaseline;
+        for (qsizetype i = 0; i < blocks.size(); ++i)
+            layOut(blocks, i);
+        return std::move(m_result);
+    }
+
+private:
+    void titlePage(const TitlePage& page) {
+        if (!page.enabled ||
+            (page.title.isEmpty() && page.author.isEmpty() && page.contact.isEmpty()))
+            return;
+        Page out;
+        auto centred = [&](const TypesetLine& line, double y) {
+            out.lines.append({line.text, body.x + (body.width - line.width) / 2, y});
+        };
+
+        const QString title =
+            page.title.isEmpty() ? u"UNTITLED SCREENPLAY"_s : page.title.toUpper();
+        const QList<TypesetLine> titleLines = m_t.wrap(title, body.width, true);
+        for (qsizetype k = 0; k < titleLines.size(); ++k)
+            centred(titleLines[k], titleBaseline - titlePitch * double(k));
+        const double y = titleBaseline - titlePitch * double(titleLines.size());
+
+        if (!page.author.isEmpty()) {
+            const QString writtenBy = u"Written by"_s;
+            centred({writtenBy, m_t.lineWidth(writtenBy)}, y - 15);
+            const QList<TypesetLine> authorLines = m_t.wrap(page.author, body.width, true);
+            for (qsizetype k = 0; k < authorLines.size(); ++k)
+                centred(authorLines[k], y - 33 - titlePitch * double(k));
+        }
+
+        QList<TypesetLine> contact;
+        const QString& c = page.contact;
+        qsizetype from = 0;
+        for (qsizetype i = 0; i <= c.size(); ++i) {
+            if (i == c.size() || isNewline(c[i].unicode())) {
+                contact.append(m_t.wrap(c.sliced(from, i - from), body.width, false));
+                from = i + 1;
+            }
+        }
+        const qsizetype kept = std::min<qsizetype>(contact.size(), contactLineLimit);
+        for (qsizetype m = 0; m < kept; ++m) {
+            out.lines.append(
+                {contact[m].text, body.x, contactBaseline + linePitch * double(kept - 1 - m)});
+        }
+        m_result.titlePage = std::move(out);
+    }
+
+    int neededLines(const QList<Block>& blocks, qsizetype i) const {
+        const Block& b = blocks[i];
+        const int n = int(b.lines.size());
+        if (!b.element.keepWithNext())
+            return std::min(n, 2);
+        if (n >= lookAheadLimit)
+            return 2;
+        int sum = n;
+        for (qsizetype k = i + 1; k < blocks.size(); ++k) {
+            const bool keeps = blocks[k].element.keepWithNext();
+            sum += std::min(int(blocks[k].lines.size()), keeps ? 4 : 2);
+            if (!keeps || sum > lookAheadLimit)
+                break;
+        }
+        return sum;
+    }
+
+    void layOut(const QList<Block>& blocks, qsizetype i) {
+        const Block& b = blocks[i];
+        const Element e = b.element;
+        if (e == Element::character)
+            m_cue = b.text;
+        else if (e != Element::dialogue && e != Element::parenthetical)
+            m_cue.reset();
+
+        double gap = m_y == topBaseline ? 0 : e.gap();
+        const int needed = neededLines(blocks, i);
+        if (m_y - gap - linePitch * std::max(needed - 1, 0) < bottomLimit) {
+            newPage();
+            gap = 0;
+            m_y = topBaseline;
+        }
+        m_y -= gap;
+
+        const qsizetype n = b.lines.size();
+        const double x0 = body.x + e.left();
+        const double width = textWidth(e);
+        const double align = e == Element::transition ? 1 : 0;
+        for (qsizetype j = 0; j < n; ++j) {
+            const bool speech = e == Element::dialogue && m_cue.has_value();
+            if (m_y < bottomLimit) {
+                pageBreak(speech && j > 0);
+            } else if (j != n - 1 && m_y < bottomLimit + linePitch && speech) {
+                pageBreak(j > 0);
+            }
+            const TypesetLine& line = b.lines[j];
+            place({line.text, x0 + (width - line.width) * align, m_y});
+            m_y -= linePitch;
+        }
+    }
+
+    void pageBreak(bool speechSplit) {
+        if (!speechSplit) {
+            newPage();
+            m_y = topBaseline;
+            return;
+        }
+        const double cueX = body.x + Element(Element::character).left();
+        if (m_y >= bottomLimit)
+            place({u"(MORE)"_s, cueX, m_y});
+        newPage();
+        const QList<TypesetLine> cue = m_t.wrap(
+            *m_cue + u" (CONT’D)"_s, body.width - Element(Element::character).left(), false);
+        const qsizetype count = std::min<qsizetype>(cue.size(), 2);
+        for (qsizetype k = 0; k < count; ++k)
+            place({cue[k].text, cueX, topBaseline - linePitch * double(k)});
+        m_y = topBaseline - linePitch * double(count);
+    }
+
+    void newPage() {
+        m_result.pages.append(Page{});
+        ++m_counter;
+        if (m_counter >= 2) {
+            const QString number = QString::number(m_counter) + u'.';
+            place({number, body.x + body.width - m_t.lineWidth(number), pageNumberBaseline});
+        }
+    }
+
+    void place(PlacedLine line) { m_result.pages.last().lines.append(std::move(line)); }
+
+    Typesetter& m_t;
+    Pagination m_result;
+    int m_counter = 0;
+    double m_y = topBaseline;
+    std::optional<QString> m_cue;
+};
+
+cairo_status_t appendTo(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<QByteArray*>(closure)->append(reinterpret_cast<const char*>(data),
+                                              qsizetype(length));
+    return CAIRO_STATUS_SUCCESS;
+}
+
+FileError writeFailure() {
+    return FileError{FileError::fileWriteUnknown,
+                     QCoreApplication::translate("ScriptPDF", "The file couldn’t be saved.")};
+}
+
+} // namespace
+
+QList<TypesetLine> wrap(const QString& text, double width) {
+    return Typesetter::forThisThread().wrap(text, width, true);
+}
+
+double lineWidth(const QString& text) {
+    return Typesetter::forThisThread().lineWidth(text);
+}
+
+Pagination paginate(const Screenplay& screenplay) {
+    return Paginator(Typesetter::forThisThread()).run(screenplay);
+}
+
+Result<QByteArray> render(const Screenplay& screenplay) {
+    Typesetter& t = Typesetter::forThisThread();
+    const Pagination pagination = Paginator(t).run(screenplay);
+
+    QByteArray out;
+    cairo_surface_t* surface =
+        cairo_pdf_surface_create_for_stream(appendTo, &out, mediaBox.width, mediaBox.height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return writeFailure();
+    }
+    const TitlePage& info = screenplay.titlePage;
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE,
+                                   printable(info.title).toUtf8().constData());
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_AUTHOR,
+                                   printable(info.author).toUtf8().constData());
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "OrlithScripts");
+
+    cairo_t* cr = cairo_create(surface);
+    auto drawPage = [&](const Page& page) {
+        for (const PlacedLine& line : page.lines)
+            t.draw(cr, line);
+        cairo_show_page(cr);
+    };
+    if (pagination.titlePage)
+        drawPage(*pagination.titlePage);
+    for (const Page& page : pagination.pages)
+        drawPage(page);
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    const cairo_status_t status = cairo_surface_status(surface);
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS)
+        return writeFailure();
+    return out;
+}
+
+} // namespace ScriptPDF
