@@ -12,9 +12,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("FinalDraft", text); }
+QString tr(const char* text) {
+    return QCoreApplication::translate("FinalDraft", text);
+}
 
-FileError corrupt(const QString& message) { return FileError{FileError::fileReadCorruptFile, message}; }
+FileError corrupt(const QString& message) {
+    return FileError{FileError::fileReadCorruptFile, message};
+}
 
 struct TypeName {
     Element element;
@@ -22,9 +26,12 @@ struct TypeName {
 };
 
 constexpr TypeName typeNames[] = {
-    {Element::scene, u"Scene Heading"},         {Element::action, u"Action"},
-    {Element::character, u"Character"},         {Element::dialogue, u"Dialogue"},
-    {Element::parenthetical, u"Parenthetical"}, {Element::transition, u"Transition"},
+    {Element::scene, u"Scene Heading"},
+    {Element::action, u"Action"},
+    {Element::character, u"Character"},
+    {Element::dialogue, u"Dialogue"},
+    {Element::parenthetical, u"Parenthetical"},
+    {Element::transition, u"Transition"},
     {Element::shot, u"Shot"},
 };
 
@@ -70,7 +77,8 @@ QString xmlSafe(const QString& text) {
     QString out = text;
     for (qsizetype i = 0; i < out.size(); ++i) {
         const char16_t c = out[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < out.size() && QChar::isLowSurrogate(out[i + 1].unicode())) {
+        if (QChar::isHighSurrogate(c) && i + 1 < out.size() &&
+            QChar::isLowSurrogate(out[i + 1].unicode())) {
             ++i;
             continue;
         }
@@ -92,7 +100,8 @@ enum : unsigned { droppedDual = 1, droppedNotes = 2, droppedStyles = 4 };
 
 class Reader {
 public:
-    explicit Reader(const QByteArray& data) : m_xml(data) {}
+    explicit Reader(const QByteArray& data)
+        : m_xml(data) {}
 
     std::optional<FileError> read() {
         while (!m_xml.atEnd()) {

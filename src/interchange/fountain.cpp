@@ -8,7 +8,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("Fountain", text); }
+QString tr(const char* text) {
+    return QCoreApplication::translate("Fountain", text);
+}
 
 // What a Fountain file may hold that the model has no place for. The order is the order of the
 // summary.
@@ -48,7 +50,9 @@ QStringList dropNames(unsigned drops, const QStringList& titleKeys) {
     return out;
 }
 
-bool isSpace(QChar c) { return c == u' ' || c == u'\t' || c.category() == QChar::Separator_Space; }
+bool isSpace(QChar c) {
+    return c == u' ' || c == u'\t' || c.category() == QChar::Separator_Space;
+}
 
 QStringView trimmed(QStringView s) {
     qsizetype b = 0, e = s.size();
@@ -66,7 +70,9 @@ QStringView trimmedEnd(QStringView s) {
     return s.first(e);
 }
 
-bool isBlank(QStringView s) { return trimmed(s).isEmpty(); }
+bool isBlank(QStringView s) {
+    return trimmed(s).isEmpty();
+}
 
 // Fountain's "two spaces" line: a deliberate empty line inside a speech.
 bool isTwoSpaces(QStringView s) {
@@ -106,7 +112,9 @@ bool isScenePrefix(QStringView t) {
     return false;
 }
 
-bool isTransitionText(QStringView t) { return t.endsWith(u"TO:") && isUpperText(t); }
+bool isTransitionText(QStringView t) {
+    return t.endsWith(u"TO:") && isUpperText(t);
+}
 
 // The name part of a cue: what comes before an extension such as "(V.O.)", which may be in
 // lower case.
@@ -262,7 +270,9 @@ QString normalised(const QString& text) {
 }
 
 // Whether a note's inside holds an empty line, which Fountain does not allow.
-bool spansEmptyLine(QStringView s) { return s.contains(u"\n\n"); }
+bool spansEmptyLine(QStringView s) {
+    return s.contains(u"\n\n");
+}
 
 std::vector<SourceLine> sourceLines(const QString& s, unsigned& drops) {
     struct Region {
@@ -472,7 +482,8 @@ size_t readTitlePage(const std::vector<SourceLine>& lines, TitlePage& page, unsi
 class BodyReader {
 public:
     BodyReader(const std::vector<SourceLine>& lines, unsigned& drops)
-        : m_lines(lines), m_drops(drops) {}
+        : m_lines(lines)
+        , m_drops(drops) {}
 
     QList<ScriptLine> read(size_t from) {
         size_t i = from;
@@ -691,7 +702,8 @@ QString actionLine(const QString& text) {
 
 class Writer {
 public:
-    explicit Writer(const Screenplay& s) : m_s(s) {}
+    explicit Writer(const Screenplay& s)
+        : m_s(s) {}
 
     QString write() {
         const TitlePage& page = m_s.titlePage;
@@ -730,8 +742,8 @@ public:
         const QList<ScriptLine>& lines = m_s.lines;
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const Element e = lines[i].element;
-            const bool inSpeech = (e == Element::dialogue || e == Element::parenthetical) && i > 0 &&
-                                  m_speech;
+            const bool inSpeech =
+                (e == Element::dialogue || e == Element::parenthetical) && i > 0 && m_speech;
             const QString line = render(i, inSpeech);
             if (!wroteTitlePage && m_out.isEmpty() && looksLikeTitleKey(line))
                 m_out += u'\n'; // keeps an opening "Notes: …" out of the title page
@@ -750,8 +762,8 @@ private:
     QString render(qsizetype i, bool inSpeech) {
         const ScriptLine& l = m_s.lines[i];
         const Element e = l.element;
-        m_speech = e == Element::character || (inSpeech && (e == Element::dialogue ||
-                                                            e == Element::parenthetical));
+        m_speech = e == Element::character ||
+                   (inSpeech && (e == Element::dialogue || e == Element::parenthetical));
         switch (e) {
         case Element::scene: {
             QString t = escapedEnd(escaped(trimmed(l.text)), u'#');
@@ -824,7 +836,9 @@ Result<Screenplay> Fountain::read(const QString& text, QStringList* dropped) {
     return screenplay;
 }
 
-QString Fountain::write(const Screenplay& screenplay) { return Writer(screenplay).write(); }
+QString Fountain::write(const Screenplay& screenplay) {
+    return Writer(screenplay).write();
+}
 
 QString Fountain::droppedSummary(const QStringList& dropped) {
     if (dropped.isEmpty())

@@ -12,9 +12,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("ScriptFile", text); }
+QString tr(const char* text) {
+    return QCoreApplication::translate("ScriptFile", text);
+}
 
-FileError corrupt(const QString& message) { return FileError{FileError::fileReadCorruptFile, message}; }
+FileError corrupt(const QString& message) {
+    return FileError{FileError::fileReadCorruptFile, message};
+}
 
 } // namespace
 
@@ -100,8 +104,8 @@ QByteArray ScriptFile::encode(const Screenplay& screenplay, Format format) {
 }
 
 Result<QString> ScriptFile::decodeText(const QByteArray& data, const QString& name) {
-    if (const std::optional<QStringConverter::Encoding> bom = QStringConverter::encodingForData(
-            data, u'\n');
+    if (const std::optional<QStringConverter::Encoding> bom =
+            QStringConverter::encodingForData(data, u'\n');
         bom && *bom != QStringConverter::Utf8) {
         QStringDecoder decoder(*bom);
         QString text = decoder.decode(data);

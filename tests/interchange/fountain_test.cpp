@@ -7,8 +7,8 @@
 namespace {
 
 constexpr Element::Kind S = Element::scene, A = Element::action, C = Element::character,
-                        D = Element::dialogue, P = Element::parenthetical,
-                        T = Element::transition, H = Element::shot;
+                        D = Element::dialogue, P = Element::parenthetical, T = Element::transition,
+                        H = Element::shot;
 
 struct ReadCase {
     const char* name;
@@ -24,48 +24,65 @@ Screenplay readOk(const QString& text, QStringList* dropped = nullptr) {
 }
 
 const QList<ReadCase> readCases = {
-    {"scene heading then action", u"INT. HOUSE - DAY\n\nShe enters."_s,
+    {"scene heading then action",
+     u"INT. HOUSE - DAY\n\nShe enters."_s,
      {L(S, u"INT. HOUSE - DAY"_s), L(A, u"She enters."_s)}},
     {"every scene prefix, any letter case",
      u"EXT. ROAD\n\nEST. CITY\n\nINT./EXT. CAR\n\nINT/EXT VAN\n\nI/E TRUCK\n\nint. kitchen"_s,
      {L(S, u"EXT. ROAD"_s), L(S, u"EST. CITY"_s), L(S, u"INT./EXT. CAR"_s), L(S, u"INT/EXT VAN"_s),
       L(S, u"I/E TRUCK"_s), L(S, u"int. kitchen"_s)}},
-    {"a prefix run into a word is action", u"INTERIOR DESIGN MAGAZINE\n\nESTATE"_s,
+    {"a prefix run into a word is action",
+     u"INTERIOR DESIGN MAGAZINE\n\nESTATE"_s,
      {L(A, u"INTERIOR DESIGN MAGAZINE"_s), L(A, u"ESTATE"_s)}},
-    {"forced scene heading, ellipsis is not", u".SNIPER SCOPE POV\n\n...and then nothing."_s,
+    {"forced scene heading, ellipsis is not",
+     u".SNIPER SCOPE POV\n\n...and then nothing."_s,
      {L(S, u"SNIPER SCOPE POV"_s), L(A, u"...and then nothing."_s)}},
-    {"scene numbers are dropped", u"INT. HOUSE - DAY #1A#\n\n.DREAM #12#"_s,
+    {"scene numbers are dropped",
+     u"INT. HOUSE - DAY #1A#\n\n.DREAM #12#"_s,
      {L(S, u"INT. HOUSE - DAY"_s), L(S, u"DREAM"_s)},
      {u"scene numbers"_s}},
-    {"heading with no blank line after it", u"INT. HOUSE - DAY\nBob enters."_s,
+    {"heading with no blank line after it",
+     u"INT. HOUSE - DAY\nBob enters."_s,
      {L(S, u"INT. HOUSE - DAY"_s), L(A, u"Bob enters."_s)}},
-    {"cue, parenthetical and dialogue lines", u"BOB\n(beat)\nLine one.\nLine two."_s,
+    {"cue, parenthetical and dialogue lines",
+     u"BOB\n(beat)\nLine one.\nLine two."_s,
      {L(C, u"BOB"_s), L(P, u"(beat)"_s), L(D, u"Line one."_s), L(D, u"Line two."_s)}},
-    {"cue extensions may be lower case", u"BOB (cont'd)\nHi.\n\nR2D2 (O.S.)\nBeep."_s,
+    {"cue extensions may be lower case",
+     u"BOB (cont'd)\nHi.\n\nR2D2 (O.S.)\nBeep."_s,
      {L(C, u"BOB (cont'd)"_s), L(D, u"Hi."_s), L(C, u"R2D2 (O.S.)"_s), L(D, u"Beep."_s)}},
-    {"forced cue with lower case", u"@McCLANE\nYippee ki-yay."_s,
+    {"forced cue with lower case",
+     u"@McCLANE\nYippee ki-yay."_s,
      {L(C, u"McCLANE"_s), L(D, u"Yippee ki-yay."_s)}},
-    {"mixed case line before text is action", u"Bob\nsits down."_s,
+    {"mixed case line before text is action",
+     u"Bob\nsits down."_s,
      {L(A, u"Bob"_s), L(A, u"sits down."_s)}},
-    {"a lone upper-case line with no dialogue is action", u"BANG!\n\nShe falls.\n\nTHE END"_s,
+    {"a lone upper-case line with no dialogue is action",
+     u"BANG!\n\nShe falls.\n\nTHE END"_s,
      {L(A, u"BANG!"_s), L(A, u"She falls."_s), L(A, u"THE END"_s)}},
     {"digits alone are no cue", u"23\nskidoo"_s, {L(A, u"23"_s), L(A, u"skidoo"_s)}},
-    {"dual dialogue marker is dropped", u"BOB\nHi.\n\nALICE ^\nHey."_s,
+    {"dual dialogue marker is dropped",
+     u"BOB\nHi.\n\nALICE ^\nHey."_s,
      {L(C, u"BOB"_s), L(D, u"Hi."_s), L(C, u"ALICE"_s), L(D, u"Hey."_s)},
      {u"dual dialogue"_s}},
-    {"two spaces keep a speech going", u"BOB\nOne.\n  \nTwo."_s,
+    {"two spaces keep a speech going",
+     u"BOB\nOne.\n  \nTwo."_s,
      {L(C, u"BOB"_s), L(D, u"One."_s), L(D, QString()), L(D, u"Two."_s)}},
-    {"transitions end in TO: or are forced", u"CUT TO:\n\n> Fade out.\n\nCut to:"_s,
+    {"transitions end in TO: or are forced",
+     u"CUT TO:\n\n> Fade out.\n\nCut to:"_s,
      {L(T, u"CUT TO:"_s), L(T, u"Fade out."_s), L(A, u"Cut to:"_s)}},
-    {"centred text is action", u">THE END<\n\n> INTERMISSION <"_s,
+    {"centred text is action",
+     u">THE END<\n\n> INTERMISSION <"_s,
      {L(A, u"THE END"_s), L(A, u"INTERMISSION"_s)},
      {u"centring"_s}},
-    {"forced action", u"!SCANNING THE AISLES\nWhere is it?\n\n!  INT. is on the sign"_s,
+    {"forced action",
+     u"!SCANNING THE AISLES\nWhere is it?\n\n!  INT. is on the sign"_s,
      {L(A, u"SCANNING THE AISLES"_s), L(A, u"Where is it?"_s), L(A, u"  INT. is on the sign"_s)}},
-    {"INT. inside action stays action", u"She reads the sign.\nINT. GARAGE, it says.\nBOB\nleaves."_s,
+    {"INT. inside action stays action",
+     u"She reads the sign.\nINT. GARAGE, it says.\nBOB\nleaves."_s,
      {L(A, u"She reads the sign."_s), L(A, u"INT. GARAGE, it says."_s), L(A, u"BOB"_s),
       L(A, u"leaves."_s)}},
-    {"CR LF, lone CR and Unicode separators", u"INT. A\r\n\r\nBOB\r\nHi.\rSo.\u2028Yes.\r\n"_s,
+    {"CR LF, lone CR and Unicode separators",
+     u"INT. A\r\n\r\nBOB\r\nHi.\rSo.\u2028Yes.\r\n"_s,
      {L(S, u"INT. A"_s), L(C, u"BOB"_s), L(D, u"Hi."_s), L(D, u"So."_s), L(D, u"Yes."_s)}},
     {"a BOM before the title page", u"\uFEFFTitle: Night\n\nINT. A"_s, {L(S, u"INT. A"_s)}},
     {"tabs: kept in action, ignored as indent of a speech",
@@ -75,23 +92,27 @@ const QList<ReadCase> readCases = {
      u"He waits. [[Check this.]]\n\nBOB\n[[cut?]]\nHi [[a note\nover two lines]]there."_s,
      {L(A, u"He waits."_s), L(C, u"BOB"_s), L(D, u"Hi there."_s)},
      {u"notes"_s}},
-    {"a note may not span an empty line", u"Odd [[text\n\nhere]] end"_s,
+    {"a note may not span an empty line",
+     u"Odd [[text\n\nhere]] end"_s,
      {L(A, u"Odd [[text"_s), L(A, u"here]] end"_s)}},
     {"boneyard is dropped, an unclosed one is text",
      u"/*\nINT. CUT SCENE\n\nGone.\n*/\nINT. KEPT\n\nA /* never closed"_s,
      {L(S, u"INT. KEPT"_s), L(A, u"A /* never closed"_s)},
      {u"boneyard"_s}},
-    {"sections, synopses and page breaks", u"# ACT ONE\n\n= Setup.\n\nINT. A\n\n===\n\nEXT. B"_s,
+    {"sections, synopses and page breaks",
+     u"# ACT ONE\n\n= Setup.\n\nINT. A\n\n===\n\nEXT. B"_s,
      {L(S, u"INT. A"_s), L(S, u"EXT. B"_s)},
      {u"sections"_s, u"synopses"_s, u"page breaks"_s}},
     {"emphasis markers go, escaped and unpaired ones stay",
      u"*Italic*, **bold**, _under_, ***both***, \\*not\\*, 5 * 3, snake_case."_s,
      {L(A, u"Italic, bold, under, both, *not*, 5 * 3, snake_case."_s)},
      {u"emphasis"_s}},
-    {"lyrics", u"BOB\n~Happy birthday\n\n~La la la"_s,
+    {"lyrics",
+     u"BOB\n~Happy birthday\n\n~La la la"_s,
      {L(C, u"BOB"_s), L(D, u"Happy birthday"_s), L(A, u"La la la"_s)},
      {u"lyric marks"_s}},
-    {"FADE IN: is not a title page", u"FADE IN:\n\nINT. A"_s,
+    {"FADE IN: is not a title page",
+     u"FADE IN:\n\nINT. A"_s,
      {L(A, u"FADE IN:"_s), L(S, u"INT. A"_s)}},
     {"nothing but blanks gives the empty screenplay", u"\n\n   \n"_s, {L(S, QString())}},
 };
@@ -146,14 +167,14 @@ TEST(FountainTitlePage, KeysMapToTitleAuthorAndContact) {
 
 TEST(FountainTitlePage, OtherCreditsAreReportedAndTheTitlePageRoundTrips) {
     QStringList dropped;
-    const Screenplay s = readOk(u"Title: Night\nCredit: Screenplay by\nAuthor: Ada\n\nINT. A"_s,
-                                &dropped);
+    const Screenplay s =
+        readOk(u"Title: Night\nCredit: Screenplay by\nAuthor: Ada\n\nINT. A"_s, &dropped);
     EXPECT_EQ(s.titlePage, (TitlePage{u"Night"_s, u"Ada"_s, QString(), true}));
     EXPECT_EQ(dropped, QStringList{u"title page field “Credit”"_s});
 
     Screenplay written;
-    written.titlePage = TitlePage{u"Night: A Story"_s, u"Ada *Brook*"_s,
-                                  u"one\n\n  two  \nthree"_s, true};
+    written.titlePage =
+        TitlePage{u"Night: A Story"_s, u"Ada *Brook*"_s, u"one\n\n  two  \nthree"_s, true};
     const Screenplay back = readOk(Fountain::write(written));
     // Empty contact lines cannot be written inside a title page (nor do they print).
     EXPECT_EQ(back.titlePage,
@@ -197,7 +218,8 @@ const QList<WriteCase> writeCases = {
      {L(A, u"He speaks."_s), L(D, u"CUT TO:"_s), L(P, u"(aside)"_s)},
      u"He speaks.\n\n!CUT TO:\n\n(aside)"_s},
     {"an opening that looks like a title page key is kept out of it",
-     {L(A, u"Notes: none"_s)}, u"\nNotes: none"_s},
+     {L(A, u"Notes: none"_s)},
+     u"\nNotes: none"_s},
 };
 
 class FountainWrite : public testing::TestWithParam<WriteCase> {};
@@ -247,7 +269,8 @@ TEST(FountainRoundTrip, ADisabledTitlePageComesBackEnabled) {
     // Fountain has no way to keep a title page out of print; its text matters more.
     Screenplay s;
     s.titlePage = TitlePage{u"T"_s, QString(), QString(), false};
-    EXPECT_EQ(readOk(Fountain::write(s)).titlePage, (TitlePage{u"T"_s, QString(), QString(), true}));
+    EXPECT_EQ(readOk(Fountain::write(s)).titlePage,
+              (TitlePage{u"T"_s, QString(), QString(), true}));
     EXPECT_EQ(readOk(Fountain::write(Screenplay())), Screenplay());
 }
 
@@ -259,9 +282,9 @@ TEST(FountainRoundTrip, FeatureSampleIsStable) {
     EXPECT_GT(first.lines.size(), 2500);
     EXPECT_EQ(first.titlePage.title, u"THE SALT ROAD"_s);
     for (Element e : Element::allCases()) {
-        EXPECT_TRUE(std::any_of(first.lines.begin(), first.lines.end(),
-                                [e](const ScriptLine& l) { return l.element == e; }))
-            << e.rawValue().toStdString();
+        EXPECT_TRUE(std::any_of(first.lines.begin(), first.lines.end(), [e](const ScriptLine& l) {
+            return l.element == e;
+        })) << e.rawValue().toStdString();
     }
     const Screenplay second = readOk(Fountain::write(first));
     EXPECT_EQ(second, first);
@@ -271,10 +294,34 @@ TEST(FountainRoundTrip, FeatureSampleIsStable) {
 TEST(FountainRead, HostileInputKeepsTheInvariant) {
     // Markers at every edge, unclosed, nested and at the end of the text.
     const QString texts[] = {
-        u"[["_s, u"]]"_s, u"/*"_s, u"*/"_s, u"@"_s, u"."_s, u">"_s, u"><"_s, u"!"_s, u"~"_s,
-        u"\\"_s, u"*"_s, u"***"_s, u"_"_s, u"^"_s, u"#"_s, u"="_s, u"Title:"_s,
-        u"[[a]]"_s, u"[[shot]]"_s, u"/* [[ */ ]]"_s, u"BOB\n"_s, u"BOB\n  "_s, u"\r\r\r"_s,
-        u"Title: A\n  \n"_s, u"\u2029\u2028\u0085\v\f"_s, u"**a*b***c_"_s, u"\\\\\\"_s,
+        u"[["_s,
+        u"]]"_s,
+        u"/*"_s,
+        u"*/"_s,
+        u"@"_s,
+        u"."_s,
+        u">"_s,
+        u"><"_s,
+        u"!"_s,
+        u"~"_s,
+        u"\\"_s,
+        u"*"_s,
+        u"***"_s,
+        u"_"_s,
+        u"^"_s,
+        u"#"_s,
+        u"="_s,
+        u"Title:"_s,
+        u"[[a]]"_s,
+        u"[[shot]]"_s,
+        u"/* [[ */ ]]"_s,
+        u"BOB\n"_s,
+        u"BOB\n  "_s,
+        u"\r\r\r"_s,
+        u"Title: A\n  \n"_s,
+        u"\u2029\u2028\u0085\v\f"_s,
+        u"**a*b***c_"_s,
+        u"\\\\\\"_s,
     };
     for (const QString& t : texts) {
         const Screenplay s = readOk(t);

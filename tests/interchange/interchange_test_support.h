@@ -11,9 +11,13 @@
 
 using namespace Qt::StringLiterals;
 
-inline ScriptLine L(Element e, const QString& text) { return ScriptLine{e, text}; }
+inline ScriptLine L(Element e, const QString& text) {
+    return ScriptLine{e, text};
+}
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 inline void PrintTo(const ScriptLine& l, std::ostream* os) {
     *os << l.element.rawValue().toStdString() << ": \"" << l.text.toStdString() << '"';
@@ -35,7 +39,8 @@ inline void PrintTo(const Screenplay& s, std::ostream* os) {
 // The model's invariant that every converter must keep.
 inline void expectNoNewlines(const Screenplay& s) {
     for (const ScriptLine& l : s.lines)
-        EXPECT_FALSE(containsNewline(l.text)) << "paragraph holds a line break: " << l.text.toStdString();
+        EXPECT_FALSE(containsNewline(l.text))
+            << "paragraph holds a line break: " << l.text.toStdString();
     EXPECT_FALSE(containsNewline(s.titlePage.title));
     EXPECT_FALSE(containsNewline(s.titlePage.author));
     EXPECT_FALSE(s.lines.isEmpty());
@@ -54,9 +59,9 @@ inline Screenplay everyElementScreenplay(int scenes = 6) {
     s.titlePage = TitlePage{u"The Long Night"_s, u"Ada Brook & Cal Dunn"_s,
                             u"ada@example.org\n+1 555 0100\nDraft 3"_s, true};
     s.lines.clear();
-    const QString headings[] = {u"INT. LIGHTHOUSE - NIGHT"_s, u"ext. cliff path - dawn"_s,
-                                u"The Void"_s,                u"INT./EXT. CAR - MOVING"_s,
-                                u"EST. HARBOUR TOWN"_s,       u"I/E TRUCK CAB"_s};
+    const QString headings[] = {
+        u"INT. LIGHTHOUSE - NIGHT"_s, u"ext. cliff path - dawn"_s, u"The Void"_s,
+        u"INT./EXT. CAR - MOVING"_s,  u"EST. HARBOUR TOWN"_s,      u"I/E TRUCK CAB"_s};
     for (int i = 0; i < scenes; ++i) {
         const QString n = QString::number(i + 1);
         s.lines << L(Element::scene, headings[i % 6]);

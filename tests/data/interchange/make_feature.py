@@ -433,7 +433,7 @@ def fill(template, n):
 
 def main():
     parts = [TITLE, "# ACT ONE\n\n= A boat is missing, and only one person still believes.\n\n"]
-    count = 144
+    count = 177
     for n in range(count):
         if n == count // 3:
             parts.append("# ACT TWO\n\n===\n\n")
