@@ -113,6 +113,9 @@ public:
             if (token == QXmlStreamReader::StartElement)
                 break;
         }
+        // Text that never opens an element is no XML document at all.
+        if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
+            return corrupt(tr("The file is not a Final Draft document."));
         if (m_xml.hasError())
             return xmlError();
         if (m_xml.tokenType() != QXmlStreamReader::StartElement ||
