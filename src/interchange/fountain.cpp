@@ -689,7 +689,7 @@ bool startsWithMarker(QStringView t) {
 
 bool looksLikeTitleKey(QStringView line) {
     QStringView key, value;
-    return titleKey(line, key, value) && titleField(key) != TitleField::unknown;
+    return titleKey(line, key, value);
 }
 
 QString actionLine(const QString& text) {
@@ -798,10 +798,9 @@ private:
                             : Element(Element::parenthetical).formatted(l.text);
             if (p.isEmpty())
                 p = u"()"_s;
-            p = escaped(p);
             if (!inSpeech)
                 return actionLine(p);
-            return p;
+            return escaped(p);
         }
         case Element::transition: {
             const QString t = escapedEnd(escaped(trimmed(l.text)), u'<');
@@ -810,7 +809,7 @@ private:
             return u'>' + t;
         }
         case Element::shot:
-            return actionLine(l.text) + u" [[shot]]"_s;
+            return actionLine(trimmed(l.text).toString()) + u" [[shot]]"_s;
         case Element::action:
             break;
         }

@@ -4,6 +4,8 @@
 
 #include <QXmlStreamReader>
 
+#include <random>
+
 namespace {
 
 constexpr Element::Kind S = Element::scene, A = Element::action, C = Element::character,
@@ -51,6 +53,32 @@ TEST(FinalDraftRoundTrip, ModelToFdxToModelKeepsEverything) {
     EXPECT_EQ(back.value(), s);
     EXPECT_TRUE(dropped.isEmpty());
     EXPECT_EQ(FinalDraft::write(back.value()), fdx);
+}
+
+TEST(FinalDraftRoundTrip, RandomTextsComeBackExactly) {
+    const QString pieces[] = {u"a"_s,          u" "_s,     u"<"_s,          u">"_s,
+                              u"&"_s,          u"&amp;"_s, u"\""_s,         u"'"_s,
+                              u"]]>"_s,        u"\t"_s,    u"<!--"_s,       u"é"_s,
+                              u"\U0001F30A"_s, u"by"_s,    u"Written by"_s, u"\u00A0"_s};
+    std::mt19937 random(4242);
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    auto text = [&] {
+        QString t;
+        for (size_t k = pick(6); k > 0; --k)
+            t += pieces[pick(std::size(pieces))];
+        return t;
+    };
+    for (int round = 0; round < 500; ++round) {
+        Screenplay s;
+        s.lines.clear();
+        for (size_t i = 1 + pick(8); i > 0; --i) {
+            const Element e = Element::allCases()[pick(7)];
+            s.lines << L(e, e == Element::parenthetical ? u'(' + text() + u')' : text());
+        }
+        const Result<Screenplay> back = FinalDraft::read(FinalDraft::write(s));
+        ASSERT_TRUE(back.ok()) << back.error().message.toStdString();
+        ASSERT_EQ(back.value().lines, s.lines);
+    }
 }
 
 TEST(FinalDraftWrite, IsAFinalDraftScriptDocument) {

@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <random>
+
 namespace {
 
 constexpr Element::Kind S = Element::scene, A = Element::action, C = Element::character,
@@ -198,7 +200,7 @@ const QList<WriteCase> writeCases = {
      u"BOB\nHi.\n\n@McClane\nYo.\n\n@ALONE\n\n@INT. SPY\n(beat)\n\nBOB \\^\n  "_s},
     {"transition plain only when it reads as one",
      {L(T, u"CUT TO:"_s), L(T, u"FADE OUT."_s), L(T, u"cut to:"_s), L(T, QString())},
-     u"CUT TO:\n\n>FADE OUT.\n\n>cut to:\n\n>"_s},
+     u"\nCUT TO:\n\n>FADE OUT.\n\n>cut to:\n\n>"_s},
     {"action forced when it would read as something else",
      {L(A, u"BOOM!"_s), L(A, u"INT. is on the sign"_s), L(A, u"CUT TO:"_s), L(A, u"@home"_s),
       L(A, u"# no section"_s), L(A, u"= no synopsis"_s), L(A, u">centre<"_s), L(A, u"~la"_s),
@@ -241,7 +243,7 @@ TEST_P(FountainWrite, ForcesWhatNeedsForcing) {
             l.element = Element::action;
         else if (l.element == Element::parenthetical)
             l.text = Element(Element::parenthetical).formatted(l.text);
-        else if (l.element != Element::action && l.element != Element::shot)
+        else if (l.element != Element::action)
             l.text = l.text.trimmed();
     }
     EXPECT_EQ(readOk(Fountain::write(s)).lines, expected);
@@ -331,3 +333,64 @@ TEST(FountainRead, HostileInputKeepsTheInvariant) {
 }
 
 } // namespace
+
+namespace {
+
+// What a screenplay becomes through Fountain, by the exceptions the format forces (see
+// fountain.h): everything else must come back exactly.
+Screenplay throughFountain(Screenplay s) {
+    bool cued = false;
+    for (ScriptLine& l : s.lines) {
+        const Element e = l.element;
+        const bool speech = e == Element::dialogue || e == Element::parenthetical;
+        if (e == Element::parenthetical) {
+            const QString t = l.text.trimmed();
+            l.text = t.size() >= 2 && t.startsWith(u'(') && t.endsWith(u')')
+                         ? t
+                         : Element(Element::parenthetical).formatted(l.text);
+            if (l.text.isEmpty())
+                l.text = u"()"_s;
+        } else if (e != Element::action && !(speech && !cued)) {
+            l.text = l.text.trimmed();
+        }
+        if (speech && !cued)
+            l.element = Element::action;
+        cued = e == Element::character || (speech && cued);
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(FountainRoundTrip, RandomScreenplaysComeBackAsWritten) {
+    // Pieces chosen to hit every marker, prefix and escape at every position.
+    const QString pieces[] = {
+        u"a"_s,     u"B"_s,       u" "_s,        u"*"_s,  u"**"_s, u"_"_s,      u"\\"_s,
+        u"["_s,     u"[["_s,      u"]]"_s,       u"("_s,  u")"_s,  u"~"_s,      u"#"_s,
+        u"#1#"_s,   u"^"_s,       u"<"_s,        u">"_s,  u"!"_s,  u"@"_s,      u"."_s,
+        u".."_s,    u"="_s,       u"==="_s,      u"/*"_s, u"*/"_s, u":"_s,      u"TO:"_s,
+        u"INT. "_s, u"EXT."_s,    u"I/E "_s,     u"\t"_s, u"é"_s,  u"Title:"_s, u"[[shot]]"_s,
+        u"  "_s,    u"CUT TO:"_s, u"Notes: x"_s,
+    };
+    std::mt19937 random(20261230);
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    for (int round = 0; round < 3000; ++round) {
+        Screenplay s;
+        s.lines.clear();
+        const size_t count = 1 + pick(6);
+        for (size_t i = 0; i < count; ++i) {
+            QString text;
+            for (size_t k = pick(6); k > 0; --k)
+                text += pieces[pick(std::size(pieces))];
+            s.lines << L(Element::allCases()[pick(7)], text);
+        }
+        if (pick(4) == 0)
+            s.titlePage =
+                TitlePage{pieces[pick(std::size(pieces))] + u"t"_s, u"A"_s, QString(), true};
+        const Screenplay expected = throughFountain(s);
+        const QString text = Fountain::write(s);
+        const Screenplay back = readOk(text);
+        ASSERT_EQ(back.lines, expected.lines) << text.toStdString();
+        ASSERT_EQ(readOk(Fountain::write(back)), back) << text.toStdString();
+    }
+}
