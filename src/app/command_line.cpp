@@ -94,7 +94,7 @@ std::optional<int> runCommandLine(int argc, char** argv) {
 
     const bool alone = argc >= 2 && std::strcmp(argv[1], option) == 0;
     if (std::strcmp(option, "--export-pdf") == 0) {
-        if (!alone || argc != 4)
+        if (!alone || argc != 4 || !*argv[2] || !*argv[3])
             return usageError(tr("--export-pdf needs exactly two arguments: OUT.pdf and "
                                  "PROJECT.orlithscript"));
         return exportPdf(argv[2], argv[3]);
