@@ -28,21 +28,23 @@ void print(std::FILE* stream, const QString& text) {
 
 QString usage() {
     return tr("Usage: orlithscripts [PROJECT.orlithscript...]\n"
-              "       orlithscripts --export-pdf OUT.pdf IN\n"
-              "       orlithscripts --export-fountain OUT.fountain IN\n"
-              "       orlithscripts --export-fdx OUT.fdx IN\n"
+              "       orlithscripts --export-pdf OUT.pdf PROJECT.orlithscript\n"
+              "       orlithscripts --export-fountain OUT.fountain PROJECT\n"
+              "       orlithscripts --export-fdx OUT.fdx PROJECT\n"
               "       orlithscripts --help | --version\n"
               "\n"
               "Without options, opens the given projects in windows.\n"
               "\n"
-              "  --export-pdf OUT IN       typeset IN as a PDF and write it to OUT;\n"
+              "  --export-pdf OUT PROJECT  typeset PROJECT as a PDF and write it to OUT;\n"
               "                            needs no display\n"
-              "  --export-fountain OUT IN  convert IN to Fountain and write it to OUT\n"
-              "  --export-fdx OUT IN       convert IN to Final Draft (.fdx) and write it to OUT\n"
-              "                            IN is a project (.orlithscript), a Fountain\n"
-              "                            (.fountain, .spmd) or a Final Draft (.fdx) file\n"
+              "  --export-fountain OUT PROJECT\n"
+              "                            convert PROJECT to Fountain and write it to OUT\n"
+              "  --export-fdx OUT PROJECT  convert PROJECT to Final Draft and write it to OUT\n"
               "  --help                    show this help and exit\n"
-              "  --version                 show the version and exit\n");
+              "  --version                 show the version and exit\n"
+              "\n"
+              "A PROJECT to export may also be a Fountain (.fountain, .spmd) or a Final Draft\n"
+              "(.fdx) screenplay.\n");
 }
 
 int fail(const QString& message) {
@@ -116,9 +118,13 @@ std::optional<int> runCommandLine(int argc, char** argv) {
 
     const bool alone = argc >= 2 && std::strcmp(argv[1], option) == 0;
     if (std::strncmp(option, "--export-", 9) == 0) {
-        if (!alone || argc != 4)
-            return usageError(
-                tr("%1 needs exactly two arguments: OUT and IN").arg(QString::fromLatin1(option)));
+        if (!alone || argc != 4 || !*argv[2] || !*argv[3]) {
+            if (std::strcmp(option, "--export-pdf") == 0)
+                return usageError(tr("--export-pdf needs exactly two arguments: OUT.pdf and "
+                                     "PROJECT.orlithscript"));
+            return usageError(tr("%1 needs exactly two arguments: OUT and PROJECT")
+                                  .arg(QString::fromLatin1(option)));
+        }
         return exportFile(argv[2], argv[3], option);
     }
     if (!alone || argc != 2)

@@ -42,6 +42,9 @@ const Style& style() {
         pango_attr_list_insert(attrs, pango_attr_font_desc_new(d));
         // A word broken across lines gets no hyphen: the line holds exactly its characters.
         pango_attr_list_insert(attrs, pango_attr_insert_hyphens_new(FALSE));
+        // Every character takes one fixed cell. Nimbus Mono PS, the usual Courier on Linux,
+        // would join "ff", "fi", "fl", "ffi" into single-cell ligatures.
+        pango_attr_list_insert(attrs, pango_attr_font_features_new("liga 0, clig 0"));
         // Widths straight from the font's metrics: no hinting, no rounding to device pixels.
         cairo_font_options_t* o = cairo_font_options_create();
         cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
@@ -50,6 +53,81 @@ const Style& style() {
     }();
     return s;
 }
+
+// The glyphs of typeset lines, kept from line breaking to drawing so no text is shaped twice.
+// Positions are relative to the line's baseline origin.
+class GlyphStore {
+public:
+    GlyphStore() = default;
+    GlyphStore(const GlyphStore&) = delete;
+    GlyphStore& operator=(const GlyphStore&) = delete;
+    ~GlyphStore() {
+        for (cairo_scaled_font_t* f : m_fonts)
+            cairo_scaled_font_destroy(f);
+    }
+
+    // Keeps the glyphs of one layout line; returns the reference to draw it with.
+    int add(PangoLayoutLine* line) {
+        Line out{m_runs.size(), m_runs.size()};
+        double x = 0;
+        for (GSList* r = line->runs; r; r = r->next) {
+            const auto* run = static_cast<const PangoGlyphItem*>(r->data);
+            cairo_scaled_font_t* font =
+                pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(run->item->analysis.font));
+            const size_t begin = m_glyphs.size();
+            const PangoGlyphString* g = run->glyphs;
+            for (int k = 0; k < g->num_glyphs; ++k) {
+                const PangoGlyphInfo& info = g->glyphs[k];
+                // Empty glyphs and missing ones (which Pango would draw as boxes) leave a gap.
+                if (!(info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) && info.glyph != PANGO_GLYPH_EMPTY) {
+                    m_glyphs.push_back({info.glyph,
+                                        x + double(info.geometry.x_offset) / PANGO_SCALE,
+                                        double(info.geometry.y_offset) / PANGO_SCALE});
+                }
+                x += double(info.geometry.width) / PANGO_SCALE;
+            }
+            if (!font || m_glyphs.size() == begin)
+                continue;
+            if (std::find(m_fonts.begin(), m_fonts.end(), font) == m_fonts.end())
+                m_fonts.push_back(cairo_scaled_font_reference(font));
+            m_runs.push_back({font, begin, m_glyphs.size()});
+        }
+        out.runEnd = m_runs.size();
+        m_lines.push_back(out);
+        return int(m_lines.size() - 1);
+    }
+
+    void draw(cairo_t* cr, int ref, double x, double y) {
+        if (ref < 0)
+            return;
+        const Line& line = m_lines[size_t(ref)];
+        for (size_t r = line.runBegin; r < line.runEnd; ++r) {
+            const Run& run = m_runs[r];
+            m_scratch.assign(m_glyphs.begin() + std::ptrdiff_t(run.begin),
+                             m_glyphs.begin() + std::ptrdiff_t(run.end));
+            for (cairo_glyph_t& g : m_scratch) {
+                g.x += x;
+                g.y += y;
+            }
+            cairo_set_scaled_font(cr, run.font);
+            cairo_show_glyphs(cr, m_scratch.data(), int(m_scratch.size()));
+        }
+    }
+
+private:
+    struct Run {
+        cairo_scaled_font_t* font;
+        size_t begin, end;
+    };
+    struct Line {
+        size_t runBegin, runEnd;
+    };
+    std::vector<cairo_glyph_t> m_glyphs;
+    std::vector<Run> m_runs;
+    std::vector<Line> m_lines;
+    std::vector<cairo_scaled_font_t*> m_fonts; // one reference each
+    std::vector<cairo_glyph_t> m_scratch;
+};
 
 // Pango font maps and layouts are not to be shared between threads, so every thread that
 // typesets gets its own, made on first use and reused by every later call.
@@ -75,9 +153,10 @@ public:
     Typesetter(const Typesetter&) = delete;
     Typesetter& operator=(const Typesetter&) = delete;
 
-    QList<TypesetLine> wrap(const QString& text, double width, bool measure);
-    double lineWidth(const QString& text);
-    void draw(cairo_t* cr, const PlacedLine& line);
+    // With a store, the glyphs of every line go there and `refs` gets their references.
+    QList<TypesetLine> wrap(const QString& text, double width, bool measure,
+                            GlyphStore* store = nullptr, QList<int>* refs = nullptr);
+    double lineWidth(const QString& text, GlyphStore* store = nullptr, int* ref = nullptr);
 
     static Typesetter& forThisThread() {
         thread_local Typesetter t;
@@ -135,7 +214,8 @@ void Typesetter::setText(const QString& text, double width) {
 
 // `measure` asks for each line's width; lines are measured on their own, because Pango gives
 // the space a line was broken at no width and the width here counts trailing spaces.
-QList<TypesetLine> Typesetter::wrap(const QString& text, double width, bool measure) {
+QList<TypesetLine> Typesetter::wrap(const QString& text, double width, bool measure,
+                                    GlyphStore* store, QList<int>* refs) {
     QList<TypesetLine> result;
     if (text.isEmpty())
         return result;
@@ -160,13 +240,20 @@ QList<TypesetLine> Typesetter::wrap(const QString& text, double width, bool meas
     // the line it ends. Pango never breaks inside a character, so no surrogate pair is split.
     QList<qsizetype> starts;
     for (GSList* l = pango_layout_get_lines_readonly(m_layout); l; l = l->next) {
-        const qsizetype start = unitAt(static_cast<PangoLayoutLine*>(l->data)->start_index);
+        auto* line = static_cast<PangoLayoutLine*>(l->data);
+        const qsizetype start = unitAt(line->start_index);
         // The last test drops the empty line Pango adds after a final line break.
-        if (start < text.size() && (starts.isEmpty() || start > starts.last()))
+        if (start < text.size() && (starts.isEmpty() || start > starts.last())) {
             starts.append(start);
+            if (store)
+                refs->append(store->add(line));
+        }
     }
-    if (starts.isEmpty() || starts.first() != 0)
-        starts.prepend(0);
+    if (starts.isEmpty() || starts.first() != 0) {
+        starts.prepend(0); // not reached: Pango's first line starts the text
+        if (store)
+            refs->prepend(-1);
+    }
     result.reserve(starts.size());
     for (qsizetype k = 0; k < starts.size(); ++k) {
         const qsizetype end = k + 1 < starts.size() ? starts[k + 1] : text.size();
@@ -179,38 +266,39 @@ QList<TypesetLine> Typesetter::wrap(const QString& text, double width, bool meas
     return result;
 }
 
-double Typesetter::lineWidth(const QString& text) {
+double Typesetter::lineWidth(const QString& text, GlyphStore* store, int* ref) {
     setText(withoutLineBreaks(text), -1);
     PangoRectangle logical;
     pango_layout_get_extents(m_layout, nullptr, &logical);
+    if (store)
+        *ref = store->add(pango_layout_get_line_readonly(m_layout, 0));
     return double(logical.width) / PANGO_SCALE;
-}
-
-void Typesetter::draw(cairo_t* cr, const PlacedLine& placed) {
-    const QString text = withoutLineBreaks(placed.text);
-    if (text.isEmpty())
-        return;
-    setText(text, -1);
-    cairo_move_to(cr, placed.x, mediaBox.height - placed.y);
-    pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(m_layout, 0));
 }
 
 struct Block {
     Element element;
     QList<TypesetLine> lines;
     QString text;
+    QList<int> glyphs; // references into the glyph store, when there is one
 };
 
 double textWidth(Element e) {
     return body.width - e.left() - e.right();
 }
 
+// Lays out a screenplay. Given a glyph store, it also keeps every line's glyphs there, and
+// `glyphRefs` tells, page by page and line by line, which glyphs draw the line.
 class Paginator {
 public:
-    explicit Paginator(Typesetter& t)
-        : m_t(t) {}
+    Paginator(Typesetter& t, GlyphStore* store)
+        : m_t(t)
+        , m_store(store) {}
 
-    Pagination run(const Screenplay& screenplay) {
+    Pagination result;
+    QList<int> titleGlyphRefs;
+    QList<QList<int>> glyphRefs;
+
+    void run(const Screenplay& screenplay) {
         titlePage(screenplay.titlePage);
 
         QList<Block> blocks;
@@ -219,59 +307,75 @@ public:
             QString text = line.element.formatted(line.text);
             if (text.isEmpty())
                 continue;
-            QList<TypesetLine> lines =
-                m_t.wrap(text, textWidth(line.element), line.element == Element::transition);
-            blocks.append(Block{line.element, std::move(lines), std::move(text)});
+            Block b{line.element, {}, std::move(text), {}};
+            b.lines = m_t.wrap(b.text, textWidth(b.element), b.element == Element::transition,
+                               m_store, &b.glyphs);
+            blocks.append(std::move(b));
         }
 
-        m_result.pages.append(Page{});
+        beginPage();
         m_counter = 1;
         m_y = topBaseline;
         for (qsizetype i = 0; i < blocks.size(); ++i)
             layOut(blocks, i);
-        return std::move(m_result);
     }
 
 private:
+    int ref(const QList<int>& refs, qsizetype k) const { return m_store ? refs[k] : -1; }
+
     void titlePage(const TitlePage& page) {
         if (!page.enabled ||
             (page.title.isEmpty() && page.author.isEmpty() && page.contact.isEmpty()))
             return;
         Page out;
-        auto centred = [&](const TypesetLine& line, double y) {
-            out.lines.append({line.text, body.x + (body.width - line.width) / 2, y});
+        auto add = [&](const QString& text, double x, double y, int glyphs) {
+            out.lines.append({text, x, y});
+            titleGlyphRefs.append(glyphs);
+        };
+        auto centred = [&](const QString& text, double width, double y, int glyphs) {
+            add(text, body.x + (body.width - width) / 2, y, glyphs);
         };
 
+        QList<int> refs;
         const QString title =
             page.title.isEmpty() ? u"UNTITLED SCREENPLAY"_s : page.title.toUpper();
-        const QList<TypesetLine> titleLines = m_t.wrap(title, body.width, true);
-        for (qsizetype k = 0; k < titleLines.size(); ++k)
-            centred(titleLines[k], titleBaseline - titlePitch * double(k));
+        const QList<TypesetLine> titleLines = m_t.wrap(title, body.width, true, m_store, &refs);
+        for (qsizetype k = 0; k < titleLines.size(); ++k) {
+            centred(titleLines[k].text, titleLines[k].width, titleBaseline - titlePitch * double(k),
+                    ref(refs, k));
+        }
         const double y = titleBaseline - titlePitch * double(titleLines.size());
 
         if (!page.author.isEmpty()) {
             const QString writtenBy = u"Written by"_s;
-            centred({writtenBy, m_t.lineWidth(writtenBy)}, y - 15);
-            const QList<TypesetLine> authorLines = m_t.wrap(page.author, body.width, true);
-            for (qsizetype k = 0; k < authorLines.size(); ++k)
-                centred(authorLines[k], y - 33 - titlePitch * double(k));
+            int glyphs = -1;
+            const double width = m_t.lineWidth(writtenBy, m_store, &glyphs);
+            centred(writtenBy, width, y - 15, glyphs);
+            refs.clear();
+            const QList<TypesetLine> author =
+                m_t.wrap(page.author, body.width, true, m_store, &refs);
+            for (qsizetype k = 0; k < author.size(); ++k)
+                centred(author[k].text, author[k].width, y - 33 - titlePitch * double(k),
+                        ref(refs, k));
         }
 
         QList<TypesetLine> contact;
+        refs.clear();
         const QString& c = page.contact;
         qsizetype from = 0;
         for (qsizetype i = 0; i <= c.size(); ++i) {
             if (i == c.size() || isNewline(c[i].unicode())) {
-                contact.append(m_t.wrap(c.sliced(from, i - from), body.width, false));
+                contact.append(
+                    m_t.wrap(c.sliced(from, i - from), body.width, false, m_store, &refs));
                 from = i + 1;
             }
         }
         const qsizetype kept = std::min<qsizetype>(contact.size(), contactLineLimit);
         for (qsizetype m = 0; m < kept; ++m) {
-            out.lines.append(
-                {contact[m].text, body.x, contactBaseline + linePitch * double(kept - 1 - m)});
+            add(contact[m].text, body.x, contactBaseline + linePitch * double(kept - 1 - m),
+                ref(refs, m));
         }
-        m_result.titlePage = std::move(out);
+        result.titlePage = std::move(out);
     }
 
     int neededLines(const QList<Block>& blocks, qsizetype i) const {
@@ -320,7 +424,7 @@ private:
                 pageBreak(j > 0);
             }
             const TypesetLine& line = b.lines[j];
-            place({line.text, x0 + (width - line.width) * align, m_y});
+            place({line.text, x0 + (width - line.width) * align, m_y}, ref(b.glyphs, j));
             m_y -= linePitch;
         }
     }
@@ -333,29 +437,49 @@ private:
         }
         const double cueX = body.x + Element(Element::character).left();
         if (m_y >= bottomLimit)
-            place({u"(MORE)"_s, cueX, m_y});
+            placeUnwrapped(u"(MORE)"_s, cueX, m_y);
         newPage();
-        const QList<TypesetLine> cue = m_t.wrap(
-            *m_cue + u" (CONT’D)"_s, body.width - Element(Element::character).left(), false);
+        QList<int> refs;
+        const QList<TypesetLine> cue =
+            m_t.wrap(*m_cue + u" (CONT’D)"_s, body.width - Element(Element::character).left(),
+                     false, m_store, &refs);
         const qsizetype count = std::min<qsizetype>(cue.size(), 2);
         for (qsizetype k = 0; k < count; ++k)
-            place({cue[k].text, cueX, topBaseline - linePitch * double(k)});
+            place({cue[k].text, cueX, topBaseline - linePitch * double(k)}, ref(refs, k));
         m_y = topBaseline - linePitch * double(count);
     }
 
     void newPage() {
-        m_result.pages.append(Page{});
+        beginPage();
         ++m_counter;
         if (m_counter >= 2) {
             const QString number = QString::number(m_counter) + u'.';
-            place({number, body.x + body.width - m_t.lineWidth(number), pageNumberBaseline});
+            int glyphs = -1;
+            const double width = m_t.lineWidth(number, m_store, &glyphs);
+            place({number, body.x + body.width - width, pageNumberBaseline}, glyphs);
         }
     }
 
-    void place(PlacedLine line) { m_result.pages.last().lines.append(std::move(line)); }
+    void placeUnwrapped(const QString& text, double x, double y) {
+        int glyphs = -1;
+        m_t.lineWidth(text, m_store, &glyphs);
+        place({text, x, y}, glyphs);
+    }
+
+    void beginPage() {
+        result.pages.append(Page{});
+        if (m_store)
+            glyphRefs.append(QList<int>{});
+    }
+
+    void place(PlacedLine line, int glyphs) {
+        result.pages.last().lines.append(std::move(line));
+        if (m_store)
+            glyphRefs.last().append(glyphs);
+    }
 
     Typesetter& m_t;
-    Pagination m_result;
+    GlyphStore* m_store;
     int m_counter = 0;
     double m_y = topBaseline;
     std::optional<QString> m_cue;
@@ -383,12 +507,15 @@ double lineWidth(const QString& text) {
 }
 
 Pagination paginate(const Screenplay& screenplay) {
-    return Paginator(Typesetter::forThisThread()).run(screenplay);
+    Paginator p(Typesetter::forThisThread(), nullptr);
+    p.run(screenplay);
+    return std::move(p.result);
 }
 
 Result<QByteArray> render(const Screenplay& screenplay) {
-    Typesetter& t = Typesetter::forThisThread();
-    const Pagination pagination = Paginator(t).run(screenplay);
+    GlyphStore glyphs;
+    Paginator p(Typesetter::forThisThread(), &glyphs);
+    p.run(screenplay);
 
     QByteArray out;
     cairo_surface_t* surface =
@@ -405,15 +532,17 @@ Result<QByteArray> render(const Screenplay& screenplay) {
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "OrlithScripts");
 
     cairo_t* cr = cairo_create(surface);
-    auto drawPage = [&](const Page& page) {
-        for (const PlacedLine& line : page.lines)
-            t.draw(cr, line);
+    auto drawPage = [&](const Page& page, const QList<int>& refs) {
+        for (qsizetype k = 0; k < page.lines.size(); ++k) {
+            const PlacedLine& line = page.lines[k];
+            glyphs.draw(cr, refs[k], line.x, mediaBox.height - line.y);
+        }
         cairo_show_page(cr);
     };
-    if (pagination.titlePage)
-        drawPage(*pagination.titlePage);
-    for (const Page& page : pagination.pages)
-        drawPage(page);
+    if (p.result.titlePage)
+        drawPage(*p.result.titlePage, p.titleGlyphRefs);
+    for (qsizetype k = 0; k < p.result.pages.size(); ++k)
+        drawPage(p.result.pages[k], p.glyphRefs[k]);
     cairo_destroy(cr);
     cairo_surface_finish(surface);
     const cairo_status_t status = cairo_surface_status(surface);

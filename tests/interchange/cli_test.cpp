@@ -101,14 +101,15 @@ TEST_F(CommandLine, BadInputFailsAndLeavesTheOutputAlone) {
     r = run({u"--export-fdx"_s, path("x.fdx")});
     EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(r.err.startsWith(u"orlithscripts: --export-fdx needs exactly two arguments: OUT "
-                                 "and IN\n\nUsage:"_s))
+                                 "and PROJECT\n\nUsage:"_s))
         << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(path("x.fdx")));
 
     r = run({u"--help"_s});
     EXPECT_EQ(r.code, 0);
-    EXPECT_TRUE(r.out.contains(u"--export-fountain OUT IN"_s));
-    EXPECT_TRUE(r.out.contains(u"--export-fdx OUT IN"_s));
+    EXPECT_TRUE(r.out.contains(u"--export-fountain OUT.fountain PROJECT"_s));
+    EXPECT_TRUE(r.out.contains(u"--export-fdx OUT.fdx PROJECT"_s));
+    EXPECT_TRUE(r.out.contains(u"a Fountain (.fountain, .spmd) or a Final Draft"_s));
 }
 
 } // namespace

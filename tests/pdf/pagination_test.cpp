@@ -92,7 +92,9 @@ const PlacedLine* find(const Page& page, const QString& text) {
 TEST(Font, CourierResolvesToAFaceWithCouriersAdvance) {
     ASSERT_EQ(QString::fromLatin1(ScriptPDF::font.family), u"Courier"_s);
     ASSERT_EQ(ScriptPDF::font.size, 12);
-    for (const QString& s : {u"M"_s, u"i"_s, u" "_s, u"W."_s, u"0123456789"_s}) {
+    // Ligatures would give "office" fewer cells than characters.
+    for (const QString& s :
+         {u"M"_s, u"i"_s, u" "_s, u"W."_s, u"0123456789"_s, u"office"_s, u"fluffy"_s, u"final"_s}) {
         ASSERT_NEAR(ScriptPDF::lineWidth(s), advance * double(s.size()), 0.01)
             << "\"Courier\" 12 pt did not resolve to a face with Courier's 7.2 pt advance "
                "(install a metric-compatible Courier such as Debian's fonts-urw-base35)";
