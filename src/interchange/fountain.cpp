@@ -102,12 +102,9 @@ bool isScenePrefix(QStringView t) {
     static constexpr QStringView prefixes[] = {u"INT./EXT", u"INT/EXT", u"EXT./INT", u"EXT/INT",
                                                u"INT",      u"EXT",     u"EST",      u"I/E"};
     for (QStringView p : prefixes) {
-        if (t.size() >= p.size() && t.startsWith(p, Qt::CaseInsensitive)) {
-            if (t.size() == p.size())
-                return false;
-            const QChar next = t[p.size()];
-            return next == u'.' || next == u' ';
-        }
+        if (t.size() > p.size() && t.startsWith(p, Qt::CaseInsensitive) &&
+            (t[p.size()] == u'.' || t[p.size()] == u' '))
+            return true;
     }
     return false;
 }

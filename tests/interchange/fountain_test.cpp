@@ -30,9 +30,11 @@ const QList<ReadCase> readCases = {
      u"INT. HOUSE - DAY\n\nShe enters."_s,
      {L(S, u"INT. HOUSE - DAY"_s), L(A, u"She enters."_s)}},
     {"every scene prefix, any letter case",
-     u"EXT. ROAD\n\nEST. CITY\n\nINT./EXT. CAR\n\nINT/EXT VAN\n\nI/E TRUCK\n\nint. kitchen"_s,
+     u"EXT. ROAD\n\nEST. CITY\n\nINT./EXT. CAR\n\nINT/EXT VAN\n\nI/E TRUCK\n\nint. kitchen\n\n"
+     "EXT./INT. PORCH\n\nINT./EXTRA ROOM\n\nINT.HOUSE"_s,
      {L(S, u"EXT. ROAD"_s), L(S, u"EST. CITY"_s), L(S, u"INT./EXT. CAR"_s), L(S, u"INT/EXT VAN"_s),
-      L(S, u"I/E TRUCK"_s), L(S, u"int. kitchen"_s)}},
+      L(S, u"I/E TRUCK"_s), L(S, u"int. kitchen"_s), L(S, u"EXT./INT. PORCH"_s),
+      L(S, u"INT./EXTRA ROOM"_s), L(S, u"INT.HOUSE"_s)}},
     {"a prefix run into a word is action",
      u"INTERIOR DESIGN MAGAZINE\n\nESTATE"_s,
      {L(A, u"INTERIOR DESIGN MAGAZINE"_s), L(A, u"ESTATE"_s)}},
