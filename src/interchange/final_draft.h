@@ -16,6 +16,10 @@
 // before a credit such as "Written by" are the title, the next centred line is the author, and
 // everything else is the contact. The XML is read without any document type declaration
 // (refused, so no entity is ever expanded and nothing is fetched) and up to `maxInputSize`.
+//
+// Writing gives every paragraph its type and one text run, a parenthetical its parentheses, and
+// the title page centred title, "Written by" and author lines and left-aligned contact lines.
+// Control characters that XML cannot carry at all are written as U+FFFD.
 class FinalDraft {
 public:
     static constexpr qsizetype maxInputSize = 32 * 1024 * 1024;

@@ -421,7 +421,6 @@ size_t readTitlePage(const std::vector<SourceLine>& lines, TitlePage& page, unsi
 
     QStringList title, author, contact;
     QStringList* target = nullptr;
-    QString pendingKey;
     QStringList credit;
     for (size_t i = 0; i < end; ++i) {
         QStringView key, value;

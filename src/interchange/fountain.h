@@ -21,6 +21,8 @@
 // paragraphs, with three exceptions the format cannot express: a parenthetical without
 // parentheses gains them (as it prints), a dialogue or parenthetical with no character cue
 // before it becomes action, and blanks at the ends of texts other than action are trimmed.
+// Neither Fountain nor Final Draft can keep a title page out of print, so a disabled title page
+// is written all the same and comes back enabled: its text matters more than the switch.
 class Fountain {
 public:
     // Never fails on text; the Result leaves room for callers that treat all formats alike.
