@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+using namespace Qt::StringLiterals;
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -36,6 +38,20 @@ void fountainImport120Pages(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * text.size() * 2);
 }
 BENCHMARK(fountainImport120Pages)->Unit(benchmark::kMillisecond);
+
+// Markers that never pair up, at a size far beyond any screenplay: the import stays linear.
+void fountainImportUnpairedMarkers(benchmark::State& state) {
+    QString text;
+    for (int i = 0; i < 100000; ++i)
+        text += u"[[ /* **x _y \\\n\n"_s;
+    text += u"]] */"_s;
+    for (auto _ : state) {
+        Result<Screenplay> r = Fountain::read(text);
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetBytesProcessed(state.iterations() * text.size() * 2);
+}
+BENCHMARK(fountainImportUnpairedMarkers)->Unit(benchmark::kMillisecond);
 
 void fountainExport120Pages(benchmark::State& state) {
     const Screenplay& s = featureScreenplay();

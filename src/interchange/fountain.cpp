@@ -266,11 +266,6 @@ QString normalised(const QString& text) {
     return out;
 }
 
-// Whether a note's inside holds an empty line, which Fountain does not allow.
-bool spansEmptyLine(QStringView s) {
-    return s.contains(u"\n\n");
-}
-
 std::vector<SourceLine> sourceLines(const QString& s, unsigned& drops) {
     struct Region {
         qsizetype begin, end;
@@ -279,9 +274,17 @@ std::vector<SourceLine> sourceLines(const QString& s, unsigned& drops) {
     std::vector<Region> regions;
     qsizetype pos = 0;
     bool notesClosable = true, boneyardClosable = true;
+    // Every search is remembered while its find still lies ahead, so that the text is passed
+    // over once however the markers interleave.
+    qsizetype nextNote = s.indexOf(u"[["_s), nextBone = s.indexOf(u"/*"_s);
+    qsizetype nextClose = -1, nextEmptyLine = 0;
     while (notesClosable || boneyardClosable) {
-        const qsizetype note = notesClosable ? s.indexOf(u"[["_s, pos) : -1;
-        const qsizetype bone = boneyardClosable ? s.indexOf(u"/*"_s, pos) : -1;
+        if (notesClosable && nextNote >= 0 && nextNote < pos)
+            nextNote = s.indexOf(u"[["_s, pos);
+        if (boneyardClosable && nextBone >= 0 && nextBone < pos)
+            nextBone = s.indexOf(u"/*"_s, pos);
+        const qsizetype note = notesClosable ? nextNote : -1;
+        const qsizetype bone = boneyardClosable ? nextBone : -1;
         if (note < 0 && bone < 0)
             break;
         if (bone >= 0 && (note < 0 || bone < note)) {
@@ -299,16 +302,20 @@ std::vector<SourceLine> sourceLines(const QString& s, unsigned& drops) {
             pos = note + 1;
             continue;
         }
-        const qsizetype close = s.indexOf(u"]]"_s, note + 2);
+        if (nextClose < note + 2)
+            nextClose = s.indexOf(u"]]"_s, note + 2);
+        const qsizetype close = nextClose;
         if (close < 0) {
             notesClosable = false;
             continue;
         }
-        const QStringView inside = QStringView(s).sliced(note + 2, close - note - 2);
-        if (spansEmptyLine(inside)) {
+        if (nextEmptyLine >= 0 && nextEmptyLine < note + 2)
+            nextEmptyLine = s.indexOf(u"\n\n"_s, note + 2);
+        if (nextEmptyLine >= 0 && nextEmptyLine < close) { // a note may not span an empty line
             pos = note + 2;
             continue;
         }
+        const QStringView inside = QStringView(s).sliced(note + 2, close - note - 2);
         bool shot = false;
         if (trimmed(inside).compare(u"shot", Qt::CaseInsensitive) == 0) {
             qsizetype after = close + 2;
