@@ -504,7 +504,13 @@ private:
     unsigned& m_drops;
     QList<ScriptLine> m_out;
 
-    void add(Element e, QStringView text) { m_out.append({e, inlineText(text, m_drops)}); }
+    void add(Element e, QStringView text) {
+        QString t = inlineText(text, m_drops);
+        // A removed marker may uncover blanks at an end, which only action keeps.
+        if (e != Element::action && !t.isEmpty() && (isSpace(t.front()) || isSpace(t.back())))
+            t = trimmed(t).toString();
+        m_out.append({e, std::move(t)});
+    }
 
     // Section, synopsis or page break: dropped wherever it stands outside a speech.
     bool structural(QStringView t) {
