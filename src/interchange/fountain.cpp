@@ -455,8 +455,11 @@ size_t readTitlePage(const std::vector<SourceLine>& lines, TitlePage& page, unsi
         } else {
             value = trimmed(line);
         }
-        if (target && !value.isEmpty())
-            *target << inlineText(value, drops);
+        if (target && !value.isEmpty()) {
+            const QString text = trimmed(inlineText(value, drops)).toString();
+            if (!text.isEmpty())
+                *target << text;
+        }
     }
 
     page.title = title.join(u' ');
