@@ -176,9 +176,9 @@ TEST(FountainTitlePage, KeysMapToTitleAuthorAndContact) {
 TEST(FountainTitlePage, OtherCreditsAreReportedAndTheTitlePageRoundTrips) {
     QStringList dropped;
     const Screenplay s =
-        readOk(u"Title: Night\nCredit: Screenplay by\nAuthor: Ada\n\nINT. A"_s, &dropped);
+        readOk(u"Title: _ Night_\nCredit: Screenplay by\nAuthor: Ada\n\nINT. A"_s, &dropped);
     EXPECT_EQ(s.titlePage, (TitlePage{u"Night"_s, u"Ada"_s, QString(), true}));
-    EXPECT_EQ(dropped, QStringList{u"title page field “Credit”"_s});
+    EXPECT_EQ(dropped, (QStringList{u"emphasis"_s, u"title page field “Credit”"_s}));
 
     Screenplay written;
     written.titlePage =
