@@ -1,6 +1,7 @@
 #include "script_pdf.h"
 
 #include <QCoreApplication>
+#include <QHash>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -308,8 +309,10 @@ public:
             if (text.isEmpty())
                 continue;
             Block b{line.element, {}, std::move(text), {}};
-            b.lines = m_t.wrap(b.text, textWidth(b.element), b.element == Element::transition,
-                               m_store, &b.glyphs);
+            // Screenplays repeat many short paragraphs (cues above all): wrap each text once.
+            const Wrapped& w = wrapped(b.text, b.element);
+            b.lines = w.lines;
+            b.glyphs = w.glyphs;
             blocks.append(std::move(b));
         }
 
@@ -321,6 +324,26 @@ public:
     }
 
 private:
+    struct Wrapped {
+        QList<TypesetLine> lines;
+        QList<int> glyphs;
+    };
+
+    const Wrapped& wrapped(const QString& text, Element e) {
+        // Transitions alone measure their lines, so they never share an entry with the
+        // others of the same width.
+        const bool measure = e == Element::transition;
+        const double width = textWidth(e);
+        auto& cache = m_cache[int(measure)];
+        auto it = cache.find({text, width});
+        if (it == cache.end()) {
+            Wrapped w;
+            w.lines = m_t.wrap(text, width, measure, m_store, &w.glyphs);
+            it = cache.insert({text, width}, std::move(w));
+        }
+        return *it;
+    }
+
     int ref(const QList<int>& refs, qsizetype k) const { return m_store ? refs[k] : -1; }
 
     void titlePage(const TitlePage& page) {
@@ -480,6 +503,7 @@ private:
 
     Typesetter& m_t;
     GlyphStore* m_store;
+    QHash<std::pair<QString, double>, Wrapped> m_cache[2];
     int m_counter = 0;
     double m_y = topBaseline;
     std::optional<QString> m_cue;
