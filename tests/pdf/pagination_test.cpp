@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using ScriptPDF::Page;
@@ -135,7 +137,8 @@ TEST(Wrap, BreaksAtWordsAndGivesBackTheTextExactly) {
 
 TEST(Wrap, SurvivesTextsPangoCannotTakeAsTheyStand) {
     // A NUL and lone surrogates have no place in Pango's UTF-8; the ranges still cover the text.
-    const QString text = u"a"_s + QChar(0) + u"b "_s + QChar(0xD800) + u"c "_s + QChar(0xDC00);
+    const QString text = u"a"_s + QChar(0) + u"b "_s + QChar(0xD800) + u"c "_s + QChar(0xDC00) +
+                         u" \uFFFE\uFFFF \x01\x7F\tz"_s;
     QString joined;
     for (const ScriptPDF::TypesetLine& l : ScriptPDF::wrap(text, 2 * advance)) {
         EXPECT_FALSE(l.text.isEmpty());
@@ -416,4 +419,48 @@ TEST(TitlePage, DrawnOnlyWhenEnabledAndNotEmpty) {
     const auto p = ScriptPDF::paginate(play({}, TitlePage{u"  "_s, u""_s, u""_s, true}));
     ASSERT_TRUE(p.titlePage);
     EXPECT_EQ(p.titlePage->lines.size(), 1);
+}
+
+TEST(Render, NeverFailsForOddScreenplays) {
+    Screenplay noLines;
+    noLines.lines.clear();
+    const QList<Screenplay> cases = {
+        noLines,
+        play({line(Element::action, u"line\nfeed\r\nand\u2028separators\u2029"_s)}),
+        play({line(Element::character, QString(5000, u'x')), line(Element::dialogue, words(3000))}),
+        play({line(Element::transition, u"\t\ttabs\tinside"_s),
+              line(Element::action, u"\U0001F600 \u05E9\u05DC\u05D5\u05DD \u4E2D\u6587"_s)},
+             TitlePage{QString(3000, u'T'), u"A"_s, QString(40, u'\n')}),
+    };
+    for (const Screenplay& s : cases) {
+        const auto pdf = ScriptPDF::render(s);
+        ASSERT_TRUE(pdf.ok());
+        EXPECT_TRUE(pdf.value().startsWith("%PDF-"));
+        EXPECT_TRUE(pdf.value().trimmed().endsWith("%%EOF"));
+    }
+}
+
+TEST(Render, TypesettersOnSeveralThreadsAgree) {
+    QList<ScriptLine> lines;
+    for (int i = 0; i < 40; ++i) {
+        lines.append(line(Element::character, u"mara"_s));
+        lines.append(line(Element::dialogue, speechLines(1 + i % 7)));
+    }
+    const Screenplay s = play(lines, TitlePage{u"Threads"_s, u"A"_s, u"C"_s});
+    const auto expected = ScriptPDF::paginate(s);
+    std::vector<std::thread> threads;
+    std::vector<ScriptPDF::Pagination> results(4);
+    std::vector<char> rendered(4); // not vector<bool>: each thread writes its own element
+    for (size_t t = 0; t < results.size(); ++t) {
+        threads.emplace_back([&, t] {
+            rendered[t] = ScriptPDF::render(s).ok();
+            results[t] = ScriptPDF::paginate(s);
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (size_t t = 0; t < results.size(); ++t) {
+        EXPECT_TRUE(rendered[t]);
+        EXPECT_EQ(results[t], expected);
+    }
 }
