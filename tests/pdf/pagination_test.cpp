@@ -1,3 +1,4 @@
+#include "screenplay_generator.h"
 #include "script_pdf.h"
 
 #include <gtest/gtest.h>
@@ -463,4 +464,36 @@ TEST(Render, TypesettersOnSeveralThreadsAgree) {
         EXPECT_TRUE(rendered[t]);
         EXPECT_EQ(results[t], expected);
     }
+}
+
+// Paragraphs are wrapped several to a layout; the lines must be those of wrapping each alone.
+TEST(Pagination, LinesAreThoseOfEachParagraphWrappedAlone) {
+    Screenplay s = ScreenplayGenerator().screenplay(40);
+    s.lines.append({Element::dialogue, u"Tabs\tand \u00E9l\u00E8ve, \u05E9\u05DC\u05D5\u05DD, "
+                                       u"\U0001F600 and a looooooooooooooooooooooooooooooooong "
+                                       u"word, all in one speech."_s});
+    s.lines.append({Element::action, u"One\nparagraph with\u2028breaks inside."_s});
+    s.lines.append({Element::character, u"mara"_s});
+    s.lines.append({Element::character, u"mara"_s});
+    QStringList expected;
+    for (const ScriptLine& l : s.lines) {
+        const QString text = l.element.formatted(l.text);
+        for (const ScriptPDF::TypesetLine& t :
+             ScriptPDF::wrap(text, 432 - l.element.left() - l.element.right()))
+            expected.append(t.text);
+    }
+    qsizetype next = 0;
+    for (const Page& page : ScriptPDF::paginate(s).pages) {
+        for (const PlacedLine& l : body(page)) {
+            if (next < expected.size() && l.text == expected[next]) {
+                ++next;
+                continue;
+            }
+            // Only what a speech split adds may come between.
+            EXPECT_TRUE(l.text == u"(MORE)"_s || (l.x == 266 && l.y >= 696))
+                << "unexpected line \"" << l.text.toStdString() << "\" before \""
+                << expected.value(next).toStdString() << '"';
+        }
+    }
+    EXPECT_EQ(next, expected.size());
 }
