@@ -1,6 +1,7 @@
 #include "script_pdf.h"
 
 #include <QCoreApplication>
+#include <QHash>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -129,6 +130,12 @@ private:
     std::vector<cairo_glyph_t> m_scratch;
 };
 
+// The lines of one paragraph and, when glyphs are kept, their references in the store.
+struct Wrapped {
+    QList<TypesetLine> lines;
+    QList<int> glyphs;
+};
+
 // Pango font maps and layouts are not to be shared between threads, so every thread that
 // typesets gets its own, made on first use and reused by every later call.
 class Typesetter {
@@ -157,6 +164,11 @@ public:
     QList<TypesetLine> wrap(const QString& text, double width, bool measure,
                             GlyphStore* store = nullptr, QList<int>* refs = nullptr);
     double lineWidth(const QString& text, GlyphStore* store = nullptr, int* ref = nullptr);
+
+    // Wraps several paragraphs of one width in one layout, which costs Pango less than one
+    // layout each. Pango breaks every paragraph of a layout on its own, so the lines are
+    // those `wrap` gives; no text may hold a line-break character.
+    QList<Wrapped> wrapBatch(const QStringList& texts, double width, GlyphStore* store);
 
     static Typesetter& forThisThread() {
         thread_local Typesetter t;
@@ -212,36 +224,57 @@ void Typesetter::setText(const QString& text, double width) {
     pango_layout_set_text(m_layout, m_utf8.constData(), int(m_utf8.size()));
 }
 
+// Counts UTF-16 units along the UTF-8 text Pango was given, forward only: Pango's lines come
+// in order.
+class Utf16Counter {
+public:
+    explicit Utf16Counter(const QByteArray& utf8)
+        : m_bytes(reinterpret_cast<const unsigned char*>(utf8.constData()))
+        , m_size(int(utf8.size())) {}
+
+    qsizetype unitAt(int byte) {
+        while (m_byte < byte && m_byte < m_size) {
+            const unsigned char b = m_bytes[m_byte];
+            const int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+            m_byte += len;
+            m_unit += len == 4 ? 2 : 1;
+        }
+        return m_unit;
+    }
+
+private:
+    const unsigned char* m_bytes;
+    int m_size;
+    int m_byte = 0;
+    qsizetype m_unit = 0;
+};
+
+// A line runs from its start to the next line's start, so a line-break character stays on the
+// line it ends.
+QList<TypesetLine> linesFrom(const QString& text, const QList<qsizetype>& starts) {
+    QList<TypesetLine> result;
+    result.reserve(starts.size());
+    for (qsizetype k = 0; k < starts.size(); ++k) {
+        const qsizetype end = k + 1 < starts.size() ? starts[k + 1] : text.size();
+        result.append({text.sliced(starts[k], end - starts[k]), 0});
+    }
+    return result;
+}
+
 // `measure` asks for each line's width; lines are measured on their own, because Pango gives
 // the space a line was broken at no width and the width here counts trailing spaces.
 QList<TypesetLine> Typesetter::wrap(const QString& text, double width, bool measure,
                                     GlyphStore* store, QList<int>* refs) {
-    QList<TypesetLine> result;
     if (text.isEmpty())
-        return result;
+        return {};
     setText(text, width);
 
-    // Pango gives byte offsets into the UTF-8 text; walk forward once, counting UTF-16 units.
-    const auto* bytes = reinterpret_cast<const unsigned char*>(m_utf8.constData());
-    const int byteCount = int(m_utf8.size());
-    int byte = 0;
-    qsizetype unit = 0;
-    auto unitAt = [&](int target) {
-        while (byte < target && byte < byteCount) {
-            const unsigned char b = bytes[byte];
-            const int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-            byte += len;
-            unit += len == 4 ? 2 : 1;
-        }
-        return unit;
-    };
-
-    // A line runs from its start to the next line's start, so a line-break character stays on
-    // the line it ends. Pango never breaks inside a character, so no surrogate pair is split.
+    // Pango never breaks inside a character, so no surrogate pair is split.
+    Utf16Counter counter(m_utf8);
     QList<qsizetype> starts;
     for (GSList* l = pango_layout_get_lines_readonly(m_layout); l; l = l->next) {
         auto* line = static_cast<PangoLayoutLine*>(l->data);
-        const qsizetype start = unitAt(line->start_index);
+        const qsizetype start = counter.unitAt(line->start_index);
         // The last test drops the empty line Pango adds after a final line break.
         if (start < text.size() && (starts.isEmpty() || start > starts.last())) {
             starts.append(start);
@@ -254,14 +287,49 @@ QList<TypesetLine> Typesetter::wrap(const QString& text, double width, bool meas
         if (store)
             refs->prepend(-1);
     }
-    result.reserve(starts.size());
-    for (qsizetype k = 0; k < starts.size(); ++k) {
-        const qsizetype end = k + 1 < starts.size() ? starts[k + 1] : text.size();
-        result.append({text.sliced(starts[k], end - starts[k]), 0});
-    }
+    QList<TypesetLine> result = linesFrom(text, starts);
     if (measure) {
         for (TypesetLine& line : result)
             line.width = lineWidth(line.text);
+    }
+    return result;
+}
+
+QList<Wrapped> Typesetter::wrapBatch(const QStringList& texts, double width, GlyphStore* store) {
+    const qsizetype n = texts.size();
+    QString joined;
+    QList<qsizetype> from(n); // where each paragraph starts in the joined text
+    for (qsizetype k = 0; k < n; ++k) {
+        if (k)
+            joined += u'\n';
+        from[k] = joined.size();
+        joined += texts[k];
+    }
+    setText(joined, width);
+
+    Utf16Counter counter(m_utf8);
+    QList<QList<qsizetype>> starts(n);
+    QList<Wrapped> result(n);
+    qsizetype p = 0;
+    for (GSList* l = pango_layout_get_lines_readonly(m_layout); l; l = l->next) {
+        auto* line = static_cast<PangoLayoutLine*>(l->data);
+        const qsizetype start = counter.unitAt(line->start_index);
+        while (p + 1 < n && start >= from[p + 1])
+            ++p;
+        const qsizetype at = start - from[p];
+        if (at >= texts[p].size() || (!starts[p].isEmpty() && at <= starts[p].last()))
+            continue;
+        starts[p].append(at);
+        if (store)
+            result[p].glyphs.append(store->add(line));
+    }
+    for (qsizetype k = 0; k < n; ++k) {
+        if (starts[k].isEmpty() || starts[k].first() != 0) {
+            starts[k].prepend(0); // not reached: every paragraph starts a line
+            if (store)
+                result[k].glyphs.prepend(-1);
+        }
+        result[k].lines = linesFrom(texts[k], starts[k]);
     }
     return result;
 }
@@ -305,13 +373,10 @@ public:
         blocks.reserve(screenplay.lines.size());
         for (const ScriptLine& line : screenplay.lines) {
             QString text = line.element.formatted(line.text);
-            if (text.isEmpty())
-                continue;
-            Block b{line.element, {}, std::move(text), {}};
-            b.lines = m_t.wrap(b.text, textWidth(b.element), b.element == Element::transition,
-                               m_store, &b.glyphs);
-            blocks.append(std::move(b));
+            if (!text.isEmpty())
+                blocks.append(Block{line.element, {}, std::move(text), {}});
         }
+        wrapAll(blocks);
 
         beginPage();
         m_counter = 1;
@@ -321,6 +386,50 @@ public:
     }
 
 private:
+    // Wraps every block. Screenplays repeat many short paragraphs (cues above all), so each
+    // distinct text of a width is wrapped once; the rest go to Pango a few at a time.
+    void wrapAll(QList<Block>& blocks) {
+        constexpr qsizetype batchSize = 6;
+        QHash<std::pair<QString, double>, Wrapped> done;
+        QHash<double, QStringList> pending;
+        auto flush = [&](double width) {
+            QStringList& texts = pending[width];
+            const QList<Wrapped> wrapped = m_t.wrapBatch(texts, width, m_store);
+            for (qsizetype k = 0; k < texts.size(); ++k)
+                done[{texts[k], width}] = wrapped[k];
+            texts.clear();
+        };
+        for (const Block& b : std::as_const(blocks)) {
+            const double width = textWidth(b.element);
+            // Transitions alone measure their lines; they get a width class of their own.
+            const bool measure = b.element == Element::transition;
+            const std::pair<QString, double> key{b.text, measure ? -width : width};
+            if (done.contains(key))
+                continue;
+            if (measure || containsNewline(b.text)) {
+                Wrapped w;
+                w.lines = m_t.wrap(b.text, width, measure, m_store, &w.glyphs);
+                done.insert(key, std::move(w));
+                continue;
+            }
+            done.insert(key, Wrapped{}); // filled when its batch is wrapped
+            QStringList& texts = pending[width];
+            texts.append(b.text);
+            if (texts.size() == batchSize)
+                flush(width);
+        }
+        for (auto it = pending.begin(); it != pending.end(); ++it) {
+            if (!it->isEmpty())
+                flush(it.key());
+        }
+        for (Block& b : blocks) {
+            const double width = textWidth(b.element);
+            const Wrapped& w = done[{b.text, b.element == Element::transition ? -width : width}];
+            b.lines = w.lines;
+            b.glyphs = w.glyphs;
+        }
+    }
+
     int ref(const QList<int>& refs, qsizetype k) const { return m_store ? refs[k] : -1; }
 
     void titlePage(const TitlePage& page) {

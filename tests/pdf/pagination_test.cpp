@@ -1,8 +1,11 @@
+#include "screenplay_generator.h"
 #include "script_pdf.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using ScriptPDF::Page;
@@ -135,7 +138,8 @@ TEST(Wrap, BreaksAtWordsAndGivesBackTheTextExactly) {
 
 TEST(Wrap, SurvivesTextsPangoCannotTakeAsTheyStand) {
     // A NUL and lone surrogates have no place in Pango's UTF-8; the ranges still cover the text.
-    const QString text = u"a"_s + QChar(0) + u"b "_s + QChar(0xD800) + u"c "_s + QChar(0xDC00);
+    const QString text = u"a"_s + QChar(0) + u"b "_s + QChar(0xD800) + u"c "_s + QChar(0xDC00) +
+                         u" \uFFFE\uFFFF \x01\x7F\tz"_s;
     QString joined;
     for (const ScriptPDF::TypesetLine& l : ScriptPDF::wrap(text, 2 * advance)) {
         EXPECT_FALSE(l.text.isEmpty());
@@ -416,4 +420,80 @@ TEST(TitlePage, DrawnOnlyWhenEnabledAndNotEmpty) {
     const auto p = ScriptPDF::paginate(play({}, TitlePage{u"  "_s, u""_s, u""_s, true}));
     ASSERT_TRUE(p.titlePage);
     EXPECT_EQ(p.titlePage->lines.size(), 1);
+}
+
+TEST(Render, NeverFailsForOddScreenplays) {
+    Screenplay noLines;
+    noLines.lines.clear();
+    const QList<Screenplay> cases = {
+        noLines,
+        play({line(Element::action, u"line\nfeed\r\nand\u2028separators\u2029"_s)}),
+        play({line(Element::character, QString(5000, u'x')), line(Element::dialogue, words(3000))}),
+        play({line(Element::transition, u"\t\ttabs\tinside"_s),
+              line(Element::action, u"\U0001F600 \u05E9\u05DC\u05D5\u05DD \u4E2D\u6587"_s)},
+             TitlePage{QString(3000, u'T'), u"A"_s, QString(40, u'\n')}),
+    };
+    for (const Screenplay& s : cases) {
+        const auto pdf = ScriptPDF::render(s);
+        ASSERT_TRUE(pdf.ok());
+        EXPECT_TRUE(pdf.value().startsWith("%PDF-"));
+        EXPECT_TRUE(pdf.value().trimmed().endsWith("%%EOF"));
+    }
+}
+
+TEST(Render, TypesettersOnSeveralThreadsAgree) {
+    QList<ScriptLine> lines;
+    for (int i = 0; i < 40; ++i) {
+        lines.append(line(Element::character, u"mara"_s));
+        lines.append(line(Element::dialogue, speechLines(1 + i % 7)));
+    }
+    const Screenplay s = play(lines, TitlePage{u"Threads"_s, u"A"_s, u"C"_s});
+    const auto expected = ScriptPDF::paginate(s);
+    std::vector<std::thread> threads;
+    std::vector<ScriptPDF::Pagination> results(4);
+    std::vector<char> rendered(4); // not vector<bool>: each thread writes its own element
+    for (size_t t = 0; t < results.size(); ++t) {
+        threads.emplace_back([&, t] {
+            rendered[t] = ScriptPDF::render(s).ok();
+            results[t] = ScriptPDF::paginate(s);
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (size_t t = 0; t < results.size(); ++t) {
+        EXPECT_TRUE(rendered[t]);
+        EXPECT_EQ(results[t], expected);
+    }
+}
+
+// Paragraphs are wrapped several to a layout; the lines must be those of wrapping each alone.
+TEST(Pagination, LinesAreThoseOfEachParagraphWrappedAlone) {
+    Screenplay s = ScreenplayGenerator().screenplay(40);
+    s.lines.append({Element::dialogue, u"Tabs\tand \u00E9l\u00E8ve, \u05E9\u05DC\u05D5\u05DD, "
+                                       u"\U0001F600 and a looooooooooooooooooooooooooooooooong "
+                                       u"word, all in one speech."_s});
+    s.lines.append({Element::action, u"One\nparagraph with\u2028breaks inside."_s});
+    s.lines.append({Element::character, u"mara"_s});
+    s.lines.append({Element::character, u"mara"_s});
+    QStringList expected;
+    for (const ScriptLine& l : s.lines) {
+        const QString text = l.element.formatted(l.text);
+        for (const ScriptPDF::TypesetLine& t :
+             ScriptPDF::wrap(text, 432 - l.element.left() - l.element.right()))
+            expected.append(t.text);
+    }
+    qsizetype next = 0;
+    for (const Page& page : ScriptPDF::paginate(s).pages) {
+        for (const PlacedLine& l : body(page)) {
+            if (next < expected.size() && l.text == expected[next]) {
+                ++next;
+                continue;
+            }
+            // Only what a speech split adds may come between.
+            EXPECT_TRUE(l.text == u"(MORE)"_s || (l.x == 266 && l.y >= 696))
+                << "unexpected line \"" << l.text.toStdString() << "\" before \""
+                << expected.value(next).toStdString() << '"';
+        }
+    }
+    EXPECT_EQ(next, expected.size());
 }
