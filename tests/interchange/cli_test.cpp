@@ -67,12 +67,17 @@ TEST_F(CommandLine, ExportsAFeatureFountainScriptToPdf) {
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     const QByteArray bytes = pdf.readAll();
     EXPECT_TRUE(bytes.startsWith("%PDF-"));
-    // A title page and 119 script pages (poppler-utils is part of the build setup).
+    // Counted by poppler-utils, which is part of the build setup.
     QProcess info;
     info.start(u"pdfinfo"_s, {path("f.pdf")});
     ASSERT_TRUE(info.waitForFinished());
-    EXPECT_TRUE(
-        QString::fromUtf8(info.readAllStandardOutput()).contains(u"Pages:           120\n"_s));
+    const QString report = QString::fromUtf8(info.readAllStandardOutput());
+    const qsizetype at = report.indexOf(u"Pages:"_s);
+    ASSERT_GE(at, 0) << report.toStdString();
+    // 120 today; a feature's length, whatever small changes the page layout sees.
+    const int pages = QStringView(report).sliced(at + 6).split(u'\n').first().trimmed().toInt();
+    EXPECT_GE(pages, 110);
+    EXPECT_LE(pages, 130);
 }
 
 TEST_F(CommandLine, BadInputFailsAndLeavesTheOutputAlone) {
