@@ -402,6 +402,8 @@ void DocumentController::removeDocument(ScriptDocument* document) {
     if (!m_documents.removeOne(document))
         return;
     // Closed on purpose: nothing of it is left to recover.
+    document->m_closed = true;
+    document->m_autosaveTimer->stop();
     document->discardRecoveryCopy();
     if (m_current == document) {
         m_current = nullptr;

@@ -426,7 +426,7 @@ std::optional<FileError> ScriptDocument::revertToSaved() {
 
 void ScriptDocument::autosave() {
     m_autosaveTimer->stop();
-    if (!isEdited())
+    if (m_closed || !isEdited())
         return;
     if (!hasFile()) {
         writeRecoveryCopy();

@@ -125,6 +125,7 @@ private:
     bool m_editedOutsideHistory = false;
     bool m_lastEdited = false;
     bool m_diskConflict = false;
+    bool m_closed = false; // closed on purpose: nothing more is written for it
     QTimer* m_autosaveTimer = nullptr;
     QFileSystemWatcher* m_watcher = nullptr;
     std::optional<TextSelection> m_pendingFormatUndo; // the next text step is an element change
