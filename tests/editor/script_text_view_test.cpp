@@ -459,3 +459,30 @@ TEST_F(EditorTest, FocusTaskLeavesAnotherControlsFocusAlone) {
     QCoreApplication::processEvents();
     EXPECT_EQ(empty.focusWidget(), alone->textView());
 }
+
+// The layout of the view: clicks land where the text is drawn, and the caret moves between
+// lines and paragraphs of different indents.
+TEST_F(EditorTest, ClicksAndArrowKeysFollowTheLayout) {
+    load({line(Element::scene, u"INT. HOUSE"_s), line(Element::character, u"ANNA"_s),
+          line(Element::dialogue, u"Hello there."_s)});
+    QCoreApplication::processEvents();
+    for (int target : {2, 12, 13, 20, 25}) {
+        QTextCursor probe(view->document());
+        probe.setPosition(target);
+        const QRect rect = view->cursorRect(probe);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(rect.center().x() + 1, rect.center().y()));
+        EXPECT_EQ(selection(), (TextSelection{target, 0})) << target;
+    }
+    caretAt(0);
+    press(Qt::Key_Down);
+    EXPECT_EQ(view->activeIndex(), 1);
+    EXPECT_EQ(document->activeElement(), Element::character);
+    press(Qt::Key_Down);
+    EXPECT_EQ(view->activeIndex(), 2);
+    // Paragraphs sit at their element's indent, below the space before them.
+    const QRect scene = view->cursorRect(QTextCursor(view->document()->findBlockByNumber(0)));
+    const QRect character = view->cursorRect(QTextCursor(view->document()->findBlockByNumber(1)));
+    EXPECT_NEAR(character.left() - scene.left(), Element(Element::character).left(), 1);
+    EXPECT_GE(character.top() - scene.bottom(), Element(Element::character).gap() - 1);
+}
