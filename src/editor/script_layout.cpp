@@ -139,7 +139,7 @@ void ScriptLayout::announceSize() {
 }
 
 void ScriptLayout::layoutSlice() {
-    constexpr int slice = 400;
+    constexpr int slice = 100; // a few milliseconds, so typing meanwhile stays quick
     QTextBlock block = document()->findBlockByNumber(m_lazyNext);
     int done = 0;
     for (; block.isValid() && done < slice; block = block.next(), ++m_lazyNext, ++done)

@@ -445,3 +445,17 @@ TEST_F(DocumentTest, AScreenplayMadeWithTheKeysSurvivesSavingAndReopening) {
     EXPECT_EQ(again->script().lines[1].element, Element::character);
     EXPECT_TRUE(again->isEdited());
 }
+
+TEST_F(DocumentTest, LeavingTheWindowWritesAtOnce) {
+    ScriptDocument* document = openFile(u"Leave.orlithscript"_s, {line(Element::action, u"A"_s)});
+    ASSERT_TRUE(document);
+    document->setAutosaveInterval(60000);
+    document->window()->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return document->window()->isActiveWindow(); }));
+    type(document, u"x"_s);
+    ScriptDocument* other = controller->newDocument();
+    other->window()->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return !document->isEdited(); }, 2000));
+    EXPECT_TRUE(fileBytes(document->filePath()).contains("\"xA\""));
+    EXPECT_EQ(controller->currentDocument(), other);
+}

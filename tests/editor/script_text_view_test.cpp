@@ -1,6 +1,7 @@
 #include "editor_fixture.h"
 
 #include "brand.h"
+#include "script_layout.h"
 
 #include <QClipboard>
 #include <QFontInfo>
@@ -150,6 +151,29 @@ TEST_F(EditorTest, LineBreakIsShownButStoredAsASpace) {
     press(Qt::Key_Tab);
     EXPECT_EQ(view->document()->begin().text(), u"a b"_s);
     EXPECT_EQ(lines(), (QList<ScriptLine>{line(Element::character, u"a b"_s)}));
+}
+
+// Laying out only the changed paragraphs puts every paragraph where laying out the whole text
+// afresh puts it.
+static void expectSameLayout(QTextDocument* a, QTextDocument* b) {
+    ASSERT_EQ(a->blockCount(), b->blockCount());
+    QTextBlock x = a->begin();
+    QTextBlock y = b->begin();
+    for (; x.isValid(); x = x.next(), y = y.next()) {
+        const QRectF r = a->documentLayout()->blockBoundingRect(x);
+        const QRectF s = b->documentLayout()->blockBoundingRect(y);
+        ASSERT_NEAR(r.top(), s.top(), 0.01) << "paragraph " << x.blockNumber();
+        ASSERT_NEAR(r.height(), s.height(), 0.01) << "paragraph " << x.blockNumber();
+        ASSERT_EQ(r.left(), s.left());
+    }
+    EXPECT_EQ(a->documentLayout()->documentSize(), b->documentLayout()->documentSize());
+}
+
+void EditorTest::expectLayoutOfAFreshCopy() {
+    std::unique_ptr<QTextDocument> copy(view->document()->clone());
+    copy->setDocumentLayout(new ScriptLayout(copy.get(), 36, 32));
+    copy->setPageSize(view->document()->pageSize());
+    expectSameLayout(view->document(), copy.get());
 }
 
 // The incremental refresh must give the same lines as deriving every paragraph afresh, after
