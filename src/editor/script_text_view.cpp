@@ -768,7 +768,3 @@ QMimeData* ScriptTextView::createMimeDataFromSelection() const {
     data->setText(text);
     return data;
 }
-
-void ScriptTextView::focusInEvent(QFocusEvent* event) {
-    QTextEdit::focusInEvent(event);
-}
