@@ -103,6 +103,9 @@ signals:
     void filePathChanged();
     // The file changed on disk while the document had edits: asks whether to reload.
     void externalChangeConflict();
+    // Another program wrote something this program cannot read into the file; the document
+    // keeps its version.
+    void externalChangeUnreadable(const FileError& error);
 
 private:
     friend class DocumentController;
