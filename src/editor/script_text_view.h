@@ -1,0 +1,84 @@
+#pragma once
+
+#include "element.h"
+#include "screenplay.h"
+#include "text_selection.h"
+
+#include <QList>
+#include <QPointer>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextEdit>
+
+class ScriptDocument;
+
+// The screenplay text: one block per paragraph, each tagged with its element and styled by it.
+// After every change the view hands the document the lines it now holds.
+class ScriptTextView : public QTextEdit {
+    Q_OBJECT
+
+public:
+    // The char-format property that holds a paragraph's element as its raw value.
+    static constexpr int screenplayElement = QTextFormat::UserProperty + 0x5e1;
+    static const QString screenplayElementKey; // "tools.orlithtools.screenplay.element"
+
+    struct Paragraph {
+        QString text;
+        TextSelection range; // the line feed belongs to the paragraph before it
+    };
+
+    // The style of one element: character attributes (font, colour, tag) and paragraph style.
+    struct Attributes {
+        QTextCharFormat characters;
+        QTextBlockFormat paragraph;
+    };
+
+    explicit ScriptTextView(QWidget* parent = nullptr);
+    ~ScriptTextView() override;
+
+    ScriptDocument* scriptDocument() const;
+    void setScriptDocument(ScriptDocument* document);
+
+    // Replaces the whole text with `lines`, selects `selection` (clamped) and refreshes.
+    void load(const QList<ScriptLine>& lines, TextSelection selection, Element trailing);
+
+    // Changes the element of every paragraph the selection touches (and the active one).
+    void apply(Element element);
+    // Puts the caret at the start of paragraph `index` and scrolls to it.
+    void jump(int index);
+
+    // Writing keys.
+    void insertTab();
+    void insertBacktab();
+    void insertNewline();
+
+    TextSelection selection() const;
+    void setSelection(TextSelection selection);
+
+    QList<Paragraph> paragraphs() const;
+    int activeIndex() const;
+    Element element(TextSelection range) const;
+    Element trailing() const { return m_trailing; }
+    static Attributes attributes(Element element);
+    static QFont editorFont();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+    QMimeData* createMimeDataFromSelection() const override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    friend class ScriptDocument;
+
+    QPointer<ScriptDocument> m_document;
+    Element m_trailing = Element::scene;
+    bool m_refreshing = false;
+
+    void refresh();
+    void selectionDidChange();
+    void setTrailing(Element element);
+};
