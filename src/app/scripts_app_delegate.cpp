@@ -91,8 +91,12 @@ void ScriptsAppDelegate::openOne(const QString& path) {
     if (!m_documents)
         return;
     const Result<ScriptDocument*> opened = m_documents->openDocument(path, true);
-    if (!opened.ok())
-        m_documents->presentError(opened.error());
+    if (!opened.ok()) {
+        if (m_presentError)
+            m_presentError(opened.error());
+        else
+            m_documents->presentError(opened.error());
+    }
     if (opened.ok() && opened.value())
         hideWelcome();
     else if (m_opening == 0 && m_documents->documents().isEmpty())

@@ -4,9 +4,11 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class BrandWindow;
+struct FileError;
 class DocumentController;
 class DocumentWindow;
 class QAction;
@@ -46,6 +48,12 @@ public:
     void quit();
 
     int opening() const { return m_opening; }
+    bool quitting() const { return m_quitting; }
+
+    // How a file that failed to open is shown; the controller's message box unless replaced
+    // (tests replace it).
+    using ErrorPresenter = std::function<void(const FileError&)>;
+    void setErrorPresenter(ErrorPresenter presenter) { m_presentError = std::move(presenter); }
     BrandWindow* welcomeWindow() const { return m_welcome.get(); }
     BrandWindow* aboutWindow() const { return m_about.get(); }
 
@@ -62,6 +70,7 @@ private:
     int m_opening = 0;
     bool m_lastWindowCheckQueued = false;
     bool m_quitting = false;
+    ErrorPresenter m_presentError;
 
     void installOn(DocumentWindow* window);
     void openOne(const QString& path);
