@@ -15,7 +15,9 @@ namespace {
 const QString appId = u"tools.orlithtools.orlithscripts"_s;
 const QString mimeType = u"application/vnd.orlithtools.orlithscripts.project"_s;
 
-QString dataFile(const QString& name) { return QStringLiteral(ORLITH_SOURCE_DIR "/data/") + name; }
+QString dataFile(const QString& name) {
+    return QStringLiteral(ORLITH_SOURCE_DIR "/data/") + name;
+}
 
 QMap<QString, QString> desktopEntry() {
     QFile file(dataFile(appId + ".desktop"_L1));
