@@ -88,9 +88,14 @@ void SingleInstance::accept() {
                 return;
             }
             const QByteArray line = guard->readLine();
+            const QJsonDocument request = QJsonDocument::fromJson(line);
+            if (!request.isObject()) {
+                // Not one of ours: answer nothing and do nothing.
+                guard->abort();
+                return;
+            }
             QStringList files;
-            const QJsonValue list = QJsonDocument::fromJson(line).object().value(u"files"_s);
-            for (const QJsonValue& v : list.toArray())
+            for (const QJsonValue& v : request.object().value(u"files"_s).toArray())
                 if (v.isString() && !v.toString().isEmpty())
                     files << v.toString();
             guard->write("ok\n");

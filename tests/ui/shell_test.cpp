@@ -10,6 +10,7 @@
 #include "ui_test_support.h"
 #include "writing_window.h"
 
+#include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -341,6 +342,21 @@ TEST(SingleInstanceTest, StaleSocketIsTakenOver) {
     leftover.close();
     EXPECT_TRUE(first.listen());
     EXPECT_TRUE(first.isListening());
+}
+
+TEST(SingleInstanceTest, ForeignRequestsAreIgnored) {
+    testApp();
+    QTemporaryDir dir;
+    SingleInstance instance(dir.filePath(u"s.socket"_s));
+    ASSERT_TRUE(instance.listen());
+    QSignalSpy requests(&instance, &SingleInstance::requested);
+    QLocalSocket socket;
+    socket.connectToServer(instance.name());
+    ASSERT_TRUE(socket.waitForConnected(1000));
+    socket.write("GET / HTTP/1.0\n");
+    socket.flush();
+    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QLocalSocket::UnconnectedState, 3000);
+    EXPECT_EQ(requests.count(), 0);
 }
 
 } // namespace
