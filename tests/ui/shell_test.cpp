@@ -143,6 +143,24 @@ TEST_F(ShellTest, MainMenuTable) {
     EXPECT_NE(menus[1]->menu()->actions()[5]->shortcut(), QKeySequence(u"Ctrl+Shift+S"_s));
 }
 
+TEST_F(ShellTest, HideAndMinimize) {
+    ScriptDocument* document = controller->newDocument();
+    delegate->showAbout();
+    settle();
+    QList<QAction*> menus = document->window()->menuBar()->actions();
+    QApplication::setActiveWindow(document->window());
+    menus[4]->menu()->actions()[1]->trigger(); // Minimize: the front window only
+    EXPECT_TRUE(document->window()->isMinimized());
+    EXPECT_FALSE(delegate->aboutWindow()->isMinimized());
+    document->window()->showNormal();
+    menus[0]->menu()->actions()[2]->trigger(); // Hide: every window of the application
+    EXPECT_TRUE(document->window()->isMinimized());
+    EXPECT_TRUE(delegate->aboutWindow()->isMinimized());
+    // "Welcome Screen" brings the welcome window.
+    menus[4]->menu()->actions()[0]->trigger();
+    EXPECT_TRUE(welcomeVisible());
+}
+
 TEST_F(ShellTest, UndoItemNamesTheStep) {
     ScriptDocument* document = controller->newDocument();
     QAction* undo = document->window()->menuBar()->actions()[2]->menu()->actions()[0];
