@@ -1,0 +1,31 @@
+// Feeds arbitrary bytes to the project reader. Beyond "no crash", it checks that whatever the
+// reader accepts keeps the file's invariants and survives a write and a second read unchanged.
+#include "screenplay.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data),
+                                                     static_cast<qsizetype>(size));
+    const Result<Screenplay> first = Screenplay::decoded(bytes);
+    if (!first.ok()) {
+        const int code = first.error().code;
+        if (first.error().message.isEmpty() ||
+            (code != FileError::fileReadUnknown && code != FileError::fileReadCorruptFile &&
+             code != FileError::readerError))
+            std::abort();
+        return 0;
+    }
+    const Screenplay& s = first.value();
+    if (s.version != 1 || s.lines.isEmpty())
+        std::abort();
+    for (const ScriptLine& line : s.lines) {
+        if (containsNewline(line.text))
+            std::abort();
+    }
+    const Result<Screenplay> second = Screenplay::decoded(s.encoded());
+    if (!second.ok() || !(second.value() == s))
+        std::abort();
+    return 0;
+}
