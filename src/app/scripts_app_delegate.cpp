@@ -249,9 +249,13 @@ void ScriptsAppDelegate::hide() {
 }
 
 void ScriptsAppDelegate::quit() {
-    if (m_documents && !m_documents->closeAll())
-        return;
+    // Set first: closing the documents hides their windows, which must not bring the welcome
+    // window back on the way out.
     m_quitting = true;
+    if (m_documents && !m_documents->closeAll()) {
+        m_quitting = false;
+        return;
+    }
     if (m_welcome)
         m_welcome->hide();
     if (m_about)
