@@ -326,6 +326,19 @@ TEST_F(WritingWindowTest, LogoAsksForAbout) {
     EXPECT_EQ(window->logoButton()->accessibleName(), u"About OrlithScripts"_s);
 }
 
+TEST_F(WritingWindowTest, NavigatorPicture) {
+    QList<ScriptLine> lines = sampleLines();
+    lines.append({Element::scene, u"ext. the long coastal road that winds up past the old "
+                                  u"lighthouse towards the village - continuous"_s});
+    for (int i = 0; i < 12; ++i)
+        lines.append({Element::scene, u"int. room %1 - day"_s.arg(i)});
+    document->updateLines(lines);
+    window->show();
+    QApplication::processEvents();
+    EXPECT_EQ(window->navigator()->countLabel()->text(), u"16"_s);
+    saveGrab(window->navigator(), u"scene-navigator"_s);
+}
+
 TEST_F(WritingWindowTest, Pictures) {
     QList<ScriptLine> lines = sampleLines();
     load(lines);
