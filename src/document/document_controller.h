@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -34,6 +35,17 @@ public:
     static void setSavePathPrompt(SavePathPrompt prompt);
     static QString askSavePath(QWidget* parent, const QString& caption, const QString& proposed,
                                const QString& filter);
+    // The same as a window-modal dialog that calls `done` when it closes (empty: cancelled).
+    static void askSavePathAsync(QWidget* parent, const QString& caption, const QString& proposed,
+                                 const QString& filter, std::function<void(QString)> done);
+
+    // Asks a question in a window-modal message box; returns the index of the chosen button
+    // (the last one, the cancelling one, when dismissed). Replaceable for tests.
+    using Question = std::function<int(QWidget*, const QString& text, const QString& informative,
+                                       const QStringList& buttons)>;
+    static void setQuestion(Question question);
+    static int ask(QWidget* window, const QString& text, const QString& informative,
+                   const QStringList& buttons);
 
     // A new untitled document with its window shown.
     ScriptDocument* newDocument();
@@ -81,4 +93,6 @@ private:
     void removeDocument(ScriptDocument* document);
     void windowActivated(ScriptDocument* document);
     QString nextUntitledName() const;
+    bool prepareClose(ScriptDocument* document);
+    void askAboutExternalChange(ScriptDocument* document);
 };

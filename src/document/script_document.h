@@ -14,7 +14,9 @@
 
 class DocumentWindow;
 class QTextDocument;
+class QFileSystemWatcher;
 class QTimer;
+class QUndoCommand;
 class QUndoStack;
 class ScriptTextView;
 
@@ -78,6 +80,14 @@ public:
     // The suggested PDF name for a document file (empty: never saved).
     static QString suggestedPDFName(const QString& filePath);
 
+    // After the file changed on disk while edited: reload it, or keep this version (the next
+    // save then replaces the other program's version, as the user chose).
+    void resolveExternalChange(bool reload);
+    bool hasExternalChange() const { return m_diskConflict; }
+    // Reads the file again when another program changed it.
+    void checkDisk();
+    QString recoveryPath() const { return m_recoveryPath; }
+
     // The window showing this document, if it was made.
     DocumentWindow* window() const;
 
@@ -115,7 +125,13 @@ private:
     bool m_editedOutsideHistory = false;
     bool m_lastEdited = false;
     bool m_diskConflict = false;
+    bool m_closed = false; // closed on purpose: nothing more is written for it
     QTimer* m_autosaveTimer = nullptr;
+    QFileSystemWatcher* m_watcher = nullptr;
+    std::optional<TextSelection> m_pendingFormatUndo; // the next text step is an element change
+    bool m_changeFromLoad = false;
+    bool m_pushingTextStep = false;
+    QUndoCommand* m_openTyping = nullptr; // the typing step later keystrokes extend
 
     void setWindow(DocumentWindow* window);
     void setUntitledName(const QString& name);
@@ -126,5 +142,10 @@ private:
     std::optional<FileError> writeFile(const QString& path, const QByteArray& bytes);
     void writeRecoveryCopy();
     void discardRecoveryCopy();
-    void checkDisk();
+    void textEdited(ScriptTextView* view, int depthBefore, int depthAfter, bool keystroke,
+                    bool continuesRun);
+    void sealHistory();
+    void historyReset();
+    void watch();
+    void diskChanged();
 };

@@ -11,6 +11,8 @@
 #include <QTextEdit>
 
 class ScriptDocument;
+class QTextBlock;
+class QTextCursor;
 
 // The screenplay text: one block per paragraph, each tagged with its element and styled by it.
 // After every change the view hands the document the lines it now holds.
@@ -55,6 +57,11 @@ public:
     TextSelection selection() const;
     void setSelection(TextSelection selection);
 
+    // For the document's history: undoes or redoes the text's own history until it is
+    // `depth` steps deep, and ends the current step so the next edit starts a new one.
+    void replayHistory(int depth);
+    void breakTypingMerge();
+
     QList<Paragraph> paragraphs() const;
     int activeIndex() const;
     Element element(TextSelection range) const;
@@ -78,7 +85,28 @@ private:
     Element m_trailing = Element::scene;
     bool m_refreshing = false;
 
+    // What changed since the last refresh, in current positions.
+    bool m_dirty = false;
+    int m_dirtyStart = 0;
+    int m_dirtyEnd = 0;
+    bool m_fullRefresh = false; // re-derive every paragraph (after a load)
+    bool m_fullLines = false;   // hand the document the whole list
+    bool m_loading = false;
+    bool m_replaying = false; // an undo or redo of the text's history is running
+    int m_textDepth = 0;      // steps in the text's history at the last refresh
+    int m_lastEditStart = -1;
+    int m_lastEditEnd = -1;
+    bool m_keystroke = false;    // the change since the last refresh could be one keystroke
+    bool m_continuesRun = false; // ... at the place where the previous one ended
+    bool m_inRefresh = false;
+    qsizetype m_lineCount = 1;
+
     void refresh();
+    void noteChange(int position, int removed, int added);
     void selectionDidChange();
     void setTrailing(Element element);
+    void setTypingAttributes(Element element);
+    Element storedElement(const QTextBlock& block) const;
+    bool isStyled(const QTextBlock& block, const Attributes& attributes) const;
+    static void style(QTextCursor& cursor, const QTextBlock& block, const Attributes& attributes);
 };
