@@ -355,6 +355,8 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
     m_alert->setWindowModality(Qt::WindowModal);
     m_alert->setPalette(Brand::darkPalette());
     m_alert->setIconPixmap(Brand::logoPixmap(64, devicePixelRatioF()));
+    m_alert->setStyleSheet(u"QLabel#qt_msgbox_label { font-weight: bold; }"
+                           u"QLabel#qt_msgbox_informativelabel { min-width: 300px; }"_s);
     // Any way the alert goes away clears the problem.
     connect(m_alert, &QDialog::finished, this, [this] {
         if (m_document)

@@ -227,6 +227,8 @@ TEST_F(WritingWindowTest, NavigatorFollowsTheScriptAndJumps) {
                   .toInt(),
               6);
 
+    navigator->activate(2);
+    EXPECT_EQ(view()->activeIndex(), 6);
     // Without an editor a click does nothing.
     document->setEditor(nullptr);
     navigator->activate(0);
