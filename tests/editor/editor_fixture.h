@@ -19,8 +19,9 @@ inline QApplication& testApplication() {
     static int argc = 1;
     static char name[] = "editor_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: the editor's shared fonts and formats outlive every test.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // A document with its editor in a shown window, driven through real key events.
