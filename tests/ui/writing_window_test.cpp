@@ -235,6 +235,33 @@ TEST_F(WritingWindowTest, NavigatorFollowsTheScriptAndJumps) {
     EXPECT_EQ(view()->activeIndex(), 6);
 }
 
+TEST_F(WritingWindowTest, TypingFillsTheNavigator) {
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    view()->setFocus();
+    QTest::keyClicks(view(), u"int. house - day"_s);
+    QTest::keyClick(view(), Qt::Key_Return);
+    QTest::keyClicks(view(), u"Mara waits."_s);
+    QTest::keyClick(view(), Qt::Key_Return);
+    QTest::keyClick(view(), Qt::Key_Tab); // action → character
+    QTest::keyClicks(view(), u"mara"_s);
+    EXPECT_EQ(window->statusElement()->text(), u"Character"_s);
+    EXPECT_EQ(window->picker()->currentText(), u"Character"_s);
+    QTest::keyClick(view(), Qt::Key_Return);
+    QTest::keyClicks(view(), u"Hello."_s);
+    QTest::keyClick(view(), Qt::Key_Return);
+    QTest::keyClicks(view(), u"ext. road"_s);
+    SceneNavigator* navigator = window->navigator();
+    EXPECT_EQ(navigator->countLabel()->text(), u"2"_s);
+    EXPECT_EQ(navigator->model()->data(navigator->model()->index(0)).toString(),
+              u"INT. HOUSE - DAY"_s);
+    EXPECT_EQ(navigator->model()->data(navigator->model()->index(1)).toString(), u"EXT. ROAD"_s);
+    EXPECT_EQ(navigator->model()
+                  ->data(navigator->model()->index(1), SceneListModel::ParagraphRole)
+                  .toInt(),
+              4);
+}
+
 TEST_F(WritingWindowTest, TitleSheetDoneAndCancel) {
     TitlePage stored{u"The Lighthouse Keeper"_s, u"Ada Example"_s, u"Draft 2"_s, true};
     document->setTitlePage(stored);
