@@ -59,14 +59,23 @@ bool SingleInstance::forward(const QStringList& files, int timeoutMilliseconds) 
 bool SingleInstance::listen() {
     if (m_server)
         return m_server->isListening();
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_name)) {
-        // A socket file left behind by a crashed instance: nobody answers on it, so take it.
-        QLocalServer::removeServer(m_name);
-        if (!m_server->listen(m_name))
+    // Listening replaces whatever socket file has the name, so ask first: a live instance
+    // (merely slow to answer a forward) keeps its name and this one runs on its own. A file
+    // nobody answers on was left by a crashed instance.
+    {
+        QLocalSocket probe;
+        probe.connectToServer(m_name);
+        if (probe.waitForConnected(500))
+            return false;
+        if (probe.error() != QLocalSocket::ConnectionRefusedError &&
+            probe.error() != QLocalSocket::ServerNotFoundError)
             return false;
     }
+    QLocalServer::removeServer(m_name);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(m_name))
+        return false;
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
     return true;
 }

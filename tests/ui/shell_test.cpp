@@ -360,6 +360,11 @@ TEST(SingleInstanceTest, StaleSocketIsTakenOver) {
     leftover.close();
     EXPECT_TRUE(first.listen());
     EXPECT_TRUE(first.isListening());
+
+    // A live instance keeps its name.
+    SingleInstance second(name);
+    EXPECT_FALSE(second.listen());
+    EXPECT_TRUE(first.isListening());
 }
 
 TEST(SingleInstanceTest, ForeignRequestsAreIgnored) {
