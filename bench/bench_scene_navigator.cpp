@@ -44,8 +44,9 @@ void navigatorAfterTyping(benchmark::State& state) {
     QApplication::processEvents();
     int n = 0;
     for (auto _ : state) {
+        // The editor hands over only the paragraph that changed.
         lines[5].text.append(QChar(u'a' + (n++ % 26)));
-        document.updateLines(lines);
+        document.replaceLines(5, 1, {lines[5]});
         QApplication::processEvents();
     }
 }
@@ -65,7 +66,7 @@ void navigatorAfterNewHeading(benchmark::State& state) {
         heading = !heading;
         lines[3] = heading ? ScriptLine{Element::scene, u"EXT. ROAD - NIGHT"_s}
                            : ScriptLine{Element::action, u"x"_s};
-        document.updateLines(lines);
+        document.replaceLines(3, 1, {lines[3]});
         navigator.list()->doItemsLayout();
         QApplication::processEvents();
     }

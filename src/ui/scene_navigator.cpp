@@ -13,6 +13,8 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -229,12 +231,43 @@ SceneNavigator::SceneNavigator(ScriptDocument* document, QWidget* parent)
 
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) { activate(i.row()); });
     if (document)
-        connect(document, &ScriptDocument::scriptChanged, this, &SceneNavigator::refresh);
+        connect(document, &ScriptDocument::linesChanged, this, &SceneNavigator::linesChanged);
     refresh();
 }
 
 void SceneNavigator::refresh() {
     m_model->setScenes(m_document ? sceneList(m_document->script().lines) : QList<SceneEntry>{});
+    showCount();
+}
+
+void SceneNavigator::linesChanged(qsizetype first, qsizetype removed, qsizetype added) {
+    if (!m_document)
+        return refresh();
+    const QList<ScriptLine>& lines = m_document->script().lines;
+    const QList<SceneEntry>& old = m_model->scenes();
+    if (first < 0 || removed < 0 || added < 0 || first + added > lines.size())
+        return refresh();
+    const auto before = [](const SceneEntry& e, qsizetype paragraph) {
+        return e.paragraph < paragraph;
+    };
+    const auto lower = std::lower_bound(old.begin(), old.end(), first, before);
+    const auto upper = std::lower_bound(lower, old.end(), first + removed, before);
+
+    QList<SceneEntry> next;
+    next.reserve(old.size() + added);
+    for (auto it = old.begin(); it != lower; ++it)
+        next.append(*it);
+    for (qsizetype i = first; i < first + added; ++i)
+        if (lines[i].element == Element::scene && hasText(lines[i].text))
+            next.append({i, Element(Element::scene).formatted(lines[i].text)});
+    const qsizetype shift = added - removed;
+    for (auto it = upper; it != old.end(); ++it)
+        next.append({it->paragraph + shift, it->heading});
+    m_model->setScenes(std::move(next));
+    showCount();
+}
+
+void SceneNavigator::showCount() {
     const qsizetype count = m_model->scenes().size();
     m_count->setText(tr("%1").arg(count));
     m_placeholder->setVisible(count == 0);

@@ -54,6 +54,9 @@ public:
 
     // Re-derives the list from the document's lines.
     void refresh();
+    // Follows a change of lines [first, first + removed) into `added` lines: only the changed
+    // paragraphs are looked at again, the rest of the list is kept and shifted.
+    void linesChanged(qsizetype first, qsizetype removed, qsizetype added);
     // What a click on row `row` does.
     void activate(int row);
 
@@ -63,4 +66,6 @@ private:
     QListView* m_list;
     QLabel* m_count;
     QLabel* m_placeholder;
+
+    void showCount();
 };

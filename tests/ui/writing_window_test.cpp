@@ -191,6 +191,35 @@ TEST(SceneListTest, ModelUpdatesOnlyWhatChanged) {
     EXPECT_EQ(model.data(model.index(1)).toString(), u"A!"_s);
 }
 
+// Every kind of change of the lines, followed piece by piece, gives the list a full derivation
+// gives.
+TEST_F(WritingWindowTest, NavigatorFollowsEditsIncrementally) {
+    document->setEditor(nullptr); // the document alone, driven directly
+    QList<ScriptLine> lines;
+    for (int i = 0; i < 40; ++i)
+        lines.append({i % 4 == 0 ? Element::scene : Element::action, u"p%1"_s.arg(i)});
+    document->updateLines(lines);
+    quint32 seed = 7;
+    auto next = [&seed](quint32 bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % bound;
+    };
+    const Element kinds[] = {Element::scene, Element::action, Element::dialogue};
+    for (int step = 0; step < 300; ++step) {
+        const qsizetype size = document->script().lines.size();
+        const qsizetype first = next(quint32(size + 1));
+        const qsizetype removed = next(quint32(qMin<qsizetype>(3, size - first) + 1));
+        QList<ScriptLine> added;
+        for (quint32 n = next(4); n > 0; --n)
+            added.append({kinds[next(3)], next(5) == 0 ? u"  "_s : u"s%1"_s.arg(step)});
+        document->replaceLines(first, removed, added);
+        ASSERT_EQ(window->navigator()->model()->scenes(), sceneList(document->script().lines))
+            << "step " << step;
+    }
+    EXPECT_EQ(window->navigator()->countLabel()->text(),
+              QString::number(sceneList(document->script().lines).size()));
+}
+
 TEST_F(WritingWindowTest, NavigatorFollowsTheScriptAndJumps) {
     SceneNavigator* navigator = window->navigator();
     load({{Element::action, QString()}});
