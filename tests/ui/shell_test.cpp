@@ -196,6 +196,16 @@ TEST_F(ShellTest, FormatGoesToTheFrontDocument) {
     for (const ScriptLine& line : document->script().lines)
         EXPECT_EQ(line.element, Element::action);
 
+    // The key itself, typed in the editor, does the same.
+    view->setFocus();
+    view->setSelection({0, 3});
+    QTest::keyClick(view, Qt::Key_4, Qt::ControlModifier);
+    EXPECT_EQ(document->script().lines[0].element, Element::dialogue);
+    EXPECT_EQ(document->script().lines[1].element, Element::dialogue);
+    EXPECT_EQ(document->script().lines[2].element, Element::action);
+    EXPECT_EQ(document->undoStack()->undoText(), u"Change Element"_s);
+    document->undoStack()->undo();
+
     // Out-of-range tags are ignored.
     for (int tag : {-1, 7, 100}) {
         QAction stray;

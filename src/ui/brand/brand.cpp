@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -140,6 +141,16 @@ QPixmap logoPixmap(qreal size, qreal devicePixelRatio) {
     if (icon.isNull())
         icon = appIcon();
     const int device = qMax(1, qRound(size * devicePixelRatio));
+    // Windows repaint their marks often; scale each icon once per size.
+    static QHash<QPair<qint64, int>, QPixmap> cache;
+    const QPair<qint64, int> key(icon.cacheKey(), device);
+    if (const auto found = cache.constFind(key); found != cache.cend()) {
+        QPixmap hit = *found;
+        hit.setDevicePixelRatio(devicePixelRatio);
+        return hit;
+    }
+    if (cache.size() > 64)
+        cache.clear();
     // Take the largest available rendition so scaling down keeps the artwork sharp.
     QSize best;
     for (const QSize& s : icon.availableSizes())
@@ -155,6 +166,7 @@ QPixmap logoPixmap(qreal size, qreal devicePixelRatio) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(fitCentered(source.size(), device), source);
     p.end();
+    cache.insert(key, out);
     out.setDevicePixelRatio(devicePixelRatio);
     return out;
 }
