@@ -24,10 +24,12 @@ int runGui(int argc, char** argv) {
     // open, or Quit.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // Every argument is a file to open; options were served by the command line already.
+    // Every argument is a file to open; options were served by the command line already, and
+    // anything else that looks like one is not taken for a file name.
     QStringList files;
     for (const QString& argument : QApplication::arguments().mid(1))
-        files << QFileInfo(argument).absoluteFilePath();
+        if (!argument.startsWith(u'-'))
+            files << QFileInfo(argument).absoluteFilePath();
 
     SingleInstance instance(SingleInstance::defaultName());
     if (instance.forward(files, 1500))
