@@ -243,6 +243,24 @@ TEST_F(ShellTest, LaunchWithoutFilesShowsWelcomeOnly) {
     EXPECT_FALSE(welcomeVisible());
 }
 
+TEST_F(ShellTest, BrandWindowsAnswerNewAndQuit) {
+    delegate->showWelcome();
+    BrandWindow* welcome = delegate->welcomeWindow();
+    QApplication::setActiveWindow(welcome);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(welcome));
+    EXPECT_FALSE(welcome->findChild<QMenuBar*>());
+    QTest::keyClick(welcome, Qt::Key_N, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(controller->documents().size(), 1);
+
+    delegate->showAbout();
+    QApplication::setActiveWindow(delegate->aboutWindow());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->aboutWindow()));
+    QTest::keyClick(delegate->aboutWindow(), Qt::Key_Q, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(delegate->quitting());
+}
+
 TEST_F(ShellTest, AboutIsMadeOnceAndDoneCloses) {
     delegate->showAbout();
     BrandWindow* about = delegate->aboutWindow();
