@@ -196,6 +196,7 @@ void DocumentController::showWindow(ScriptDocument* document) {
         window->show();
         window->raise();
         window->activateWindow();
+        emit documentShown(document);
         return;
     }
     QWidget* content = m_contentFactory ? m_contentFactory(document) : nullptr;
@@ -212,6 +213,7 @@ void DocumentController::showWindow(ScriptDocument* document) {
         if (editor->window() == window)
             editor->setFocus(Qt::OtherFocusReason);
     }
+    emit documentShown(document);
 }
 
 ScriptDocument* DocumentController::newDocument() {

@@ -80,6 +80,8 @@ signals:
     void currentDocumentChanged(ScriptDocument* document);
     // A document window was made; the application adds its menu bar here.
     void windowCreated(DocumentWindow* window);
+    // A document's window was shown or brought forward (the welcome window hides then).
+    void documentShown(ScriptDocument* document);
 
 private:
     friend class DocumentWindow;

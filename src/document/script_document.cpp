@@ -388,13 +388,10 @@ std::optional<FileError> ScriptDocument::readFrom(const QString& path) {
     QString reason;
     const QFileInfo info(path);
     if (!info.exists())
-        return FileError{FileError::fileReadUnknown,
-                         tr("The file “%1” couldn’t be opened because there is no such file.")
-                             .arg(info.fileName())};
+        return FileError{FileError::fileReadUnknown, tr("There is no such file.")};
     const QByteArray bytes = readAll(path, &reason);
     if (!reason.isEmpty())
-        return FileError{FileError::fileReadUnknown,
-                         tr("The file “%1” couldn’t be opened. %2").arg(info.fileName(), reason)};
+        return FileError{FileError::fileReadUnknown, reason + u'.'};
     if (auto error = read(bytes))
         return error;
     m_diskBytes = bytes;

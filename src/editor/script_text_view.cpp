@@ -2,6 +2,7 @@
 
 #include "brand.h"
 #include "script_document.h"
+#include "script_layout.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -132,9 +133,18 @@ ScriptTextView::ScriptTextView(QWidget* parent)
     palette.setColor(QPalette::Base, Qt::transparent);
     setPalette(palette);
 
-    QTextDocument* text = document();
+    // The text column is inset 36 by 32 inside the view.
+    auto* text = new QTextDocument(this);
+    text->setDocumentLayout(new ScriptLayout(text, 36, 32));
+    setDocument(text);
     text->setDefaultFont(editorFont());
     text->setDocumentMargin(0);
+    // A screenplay page runs left to right; saying so spares the layout a scan of every
+    // paragraph's characters for their direction on each change.
+    QTextOption option = text->defaultTextOption();
+    option.setTextDirection(Qt::LeftToRight);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    text->setDefaultTextOption(option);
     QTextFrameFormat frame = text->rootFrame()->frameFormat();
     frame.setLeftMargin(36);
     frame.setRightMargin(36);
@@ -757,8 +767,4 @@ QMimeData* ScriptTextView::createMimeDataFromSelection() const {
     text.replace(QChar::ParagraphSeparator, u'\n');
     data->setText(text);
     return data;
-}
-
-void ScriptTextView::focusInEvent(QFocusEvent* event) {
-    QTextEdit::focusInEvent(event);
 }

@@ -76,7 +76,6 @@ protected:
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
     QMimeData* createMimeDataFromSelection() const override;
-    void focusInEvent(QFocusEvent* event) override;
 
 private:
     friend class ScriptDocument;

@@ -388,3 +388,74 @@ TEST_F(DocumentTest, ExportWritesThePDFAndReportsFailuresInProblem) {
     untitled->exportPDF();
     EXPECT_EQ(proposals.last(), u"Screenplay.pdf"_s);
 }
+
+// A new user's first session: a screenplay made with typing, Tab and Return only, saved, closed,
+// reopened, and its element changes undone and redone.
+TEST_F(DocumentTest, AScreenplayMadeWithTheKeysSurvivesSavingAndReopening) {
+    ScriptDocument* document = controller->newDocument();
+    ScriptTextView* view = viewOf(document);
+    type(document, u"int. lighthouse - night"_s);
+    QTest::keyClick(view, Qt::Key_Return);
+    type(document, u"Rain."_s);
+    QTest::keyClick(view, Qt::Key_Return);
+    QTest::keyClick(view, Qt::Key_Tab);
+    type(document, u"mara"_s);
+    QTest::keyClick(view, Qt::Key_Return);
+    type(document, u"Nobody comes out here."_s);
+    QTest::keyClick(view, Qt::Key_Return);
+    QTest::keyClick(view, Qt::Key_Tab);
+    QTest::keyClick(view, Qt::Key_Tab);
+    QTest::keyClick(view, Qt::Key_Tab);
+    QTest::keyClick(view, Qt::Key_Tab);
+    type(document, u"cut to:"_s);
+    QTest::keyClick(view, Qt::Key_Return);
+    const QList<ScriptLine> expected = {
+        line(Element::scene, u"INT. LIGHTHOUSE - NIGHT"_s),
+        line(Element::action, u"Rain."_s),
+        line(Element::character, u"MARA"_s),
+        line(Element::dialogue, u"Nobody comes out here."_s),
+        line(Element::transition, u"CUT TO:"_s),
+        line(Element::scene, QString()),
+    };
+    QList<ScriptLine> saved = expected.mid(0, 5);
+    saved[4].text = u"cut to:"_s; // undoing Return takes its formatting back too
+    ASSERT_EQ(document->script().lines, expected);
+
+    savePath = path(u"Lighthouse.orlithscript"_s);
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier); // the last Return
+    ASSERT_TRUE(controller->saveDocument(document));
+    EXPECT_EQ(document->window()->windowTitle(), u"Lighthouse[*]"_s);
+    controller->closeDocument(document);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(questions.isEmpty());
+
+    auto reopened = controller->openDocument(savePath);
+    ASSERT_TRUE(reopened.ok());
+    ScriptDocument* again = reopened.value();
+    EXPECT_EQ(again->script().lines, saved);
+    EXPECT_FALSE(again->isEdited());
+    ScriptTextView* view2 = viewOf(again);
+    view2->setSelection({26, 0}); // in "Rain."
+    QTest::keyClick(view2, Qt::Key_Tab);
+    EXPECT_EQ(again->script().lines[1].element, Element::character);
+    QTest::keyClick(view2, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(again->script().lines[1].element, Element::action);
+    EXPECT_FALSE(again->isEdited());
+    QTest::keyClick(view2, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(again->script().lines[1].element, Element::character);
+    EXPECT_TRUE(again->isEdited());
+}
+
+TEST_F(DocumentTest, LeavingTheWindowWritesAtOnce) {
+    ScriptDocument* document = openFile(u"Leave.orlithscript"_s, {line(Element::action, u"A"_s)});
+    ASSERT_TRUE(document);
+    document->setAutosaveInterval(60000);
+    document->window()->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return document->window()->isActiveWindow(); }));
+    type(document, u"x"_s);
+    ScriptDocument* other = controller->newDocument();
+    other->window()->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return !document->isEdited(); }, 2000));
+    EXPECT_TRUE(fileBytes(document->filePath()).contains("\"xA\""));
+    EXPECT_EQ(controller->currentDocument(), other);
+}

@@ -84,6 +84,8 @@ protected:
         return view->element(paragraphs.at(index).range);
     }
 
+    void expectLayoutOfAFreshCopy();
+
     std::unique_ptr<ScriptDocument> document;
     std::unique_ptr<ScriptEditor> editor;
     ScriptTextView* view = nullptr;

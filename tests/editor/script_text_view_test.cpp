@@ -1,6 +1,7 @@
 #include "editor_fixture.h"
 
 #include "brand.h"
+#include "script_layout.h"
 
 #include <QClipboard>
 #include <QFontInfo>
@@ -150,6 +151,29 @@ TEST_F(EditorTest, LineBreakIsShownButStoredAsASpace) {
     press(Qt::Key_Tab);
     EXPECT_EQ(view->document()->begin().text(), u"a b"_s);
     EXPECT_EQ(lines(), (QList<ScriptLine>{line(Element::character, u"a b"_s)}));
+}
+
+// Laying out only the changed paragraphs puts every paragraph where laying out the whole text
+// afresh puts it.
+static void expectSameLayout(QTextDocument* a, QTextDocument* b) {
+    ASSERT_EQ(a->blockCount(), b->blockCount());
+    QTextBlock x = a->begin();
+    QTextBlock y = b->begin();
+    for (; x.isValid(); x = x.next(), y = y.next()) {
+        const QRectF r = a->documentLayout()->blockBoundingRect(x);
+        const QRectF s = b->documentLayout()->blockBoundingRect(y);
+        ASSERT_NEAR(r.top(), s.top(), 0.01) << "paragraph " << x.blockNumber();
+        ASSERT_NEAR(r.height(), s.height(), 0.01) << "paragraph " << x.blockNumber();
+        ASSERT_EQ(r.left(), s.left());
+    }
+    EXPECT_EQ(a->documentLayout()->documentSize(), b->documentLayout()->documentSize());
+}
+
+void EditorTest::expectLayoutOfAFreshCopy() {
+    std::unique_ptr<QTextDocument> copy(view->document()->clone());
+    copy->setDocumentLayout(new ScriptLayout(copy.get(), 36, 32));
+    copy->setPageSize(view->document()->pageSize());
+    expectSameLayout(view->document(), copy.get());
 }
 
 // The incremental refresh must give the same lines as deriving every paragraph afresh, after
@@ -458,4 +482,31 @@ TEST_F(EditorTest, FocusTaskLeavesAnotherControlsFocusAlone) {
     empty.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(empty.focusWidget(), alone->textView());
+}
+
+// The layout of the view: clicks land where the text is drawn, and the caret moves between
+// lines and paragraphs of different indents.
+TEST_F(EditorTest, ClicksAndArrowKeysFollowTheLayout) {
+    load({line(Element::scene, u"INT. HOUSE"_s), line(Element::character, u"ANNA"_s),
+          line(Element::dialogue, u"Hello there."_s)});
+    QCoreApplication::processEvents();
+    for (int target : {2, 12, 13, 20, 25}) {
+        QTextCursor probe(view->document());
+        probe.setPosition(target);
+        const QRect rect = view->cursorRect(probe);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(rect.center().x() + 1, rect.center().y()));
+        EXPECT_EQ(selection(), (TextSelection{target, 0})) << target;
+    }
+    caretAt(0);
+    press(Qt::Key_Down);
+    EXPECT_EQ(view->activeIndex(), 1);
+    EXPECT_EQ(document->activeElement(), Element::character);
+    press(Qt::Key_Down);
+    EXPECT_EQ(view->activeIndex(), 2);
+    // Paragraphs sit at their element's indent, below the space before them.
+    const QRect scene = view->cursorRect(QTextCursor(view->document()->findBlockByNumber(0)));
+    const QRect character = view->cursorRect(QTextCursor(view->document()->findBlockByNumber(1)));
+    EXPECT_NEAR(character.left() - scene.left(), Element(Element::character).left(), 1);
+    EXPECT_GE(character.top() - scene.bottom(), Element(Element::character).gap() - 1);
 }
