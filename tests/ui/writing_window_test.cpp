@@ -96,6 +96,20 @@ TEST_F(WritingWindowTest, LayoutMeasures) {
     EXPECT_EQ(window->pageColumn()->width(), 790 - 205 - 1 - 40);
 }
 
+TEST_F(WritingWindowTest, DarkWithTheAccentInsideOnly) {
+    // Whatever the desktop's palette, the window stays dark.
+    const QPalette saved = QApplication::palette();
+    QApplication::setPalette(QPalette(Qt::white));
+    WritingWindow light(document.get());
+    QApplication::setPalette(saved);
+    EXPECT_EQ(light.palette().color(QPalette::Window), Brand::ink());
+    EXPECT_EQ(light.palette().color(QPalette::Highlight), Brand::accent());
+    EXPECT_EQ(light.editor()->textView()->palette().color(QPalette::Highlight), Brand::accent());
+    EXPECT_NE(light.titleSheet()->palette().color(QPalette::Highlight), Brand::accent());
+    EXPECT_EQ(light.titleSheet()->palette().color(QPalette::Window), Brand::panel());
+    EXPECT_LT(light.alert()->palette().color(QPalette::Window).lightness(), 60);
+}
+
 TEST_F(WritingWindowTest, PickerListsElementsAndFollowsActiveElement) {
     QComboBox* picker = window->picker();
     ASSERT_EQ(picker->count(), 7);
