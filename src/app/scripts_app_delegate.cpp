@@ -344,6 +344,35 @@ QMenuBar* ScriptsAppDelegate::makeMenuBar(QWidget* window) {
         else if (front)
             front->showMinimized();
     });
+    // Below the two items, the open project windows, as a desktop's window menu lists them;
+    // filled in each time the menu opens.
+    connect(windowMenu, &QMenu::aboutToShow, windowMenu, [windowMenu, documents, front] {
+        const QList<QAction*> items = windowMenu->actions();
+        for (qsizetype i = 2; i < items.size(); ++i) {
+            windowMenu->removeAction(items[i]);
+            items[i]->deleteLater();
+        }
+        if (!documents || documents->documents().isEmpty())
+            return;
+        windowMenu->addSeparator();
+        for (ScriptDocument* open : documents->documents()) {
+            DocumentWindow* window = open->window();
+            if (!window)
+                continue;
+            QAction* item = windowMenu->addAction(open->displayName());
+            item->setCheckable(true);
+            item->setChecked(window == front);
+            QPointer<DocumentWindow> target(window);
+            QObject::connect(item, &QAction::triggered, windowMenu, [target] {
+                if (!target)
+                    return;
+                if (target->isMinimized())
+                    target->showNormal();
+                target->raise();
+                target->activateWindow();
+            });
+        }
+    });
     return bar;
 }
 

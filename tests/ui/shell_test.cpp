@@ -156,6 +156,18 @@ TEST_F(ShellTest, HideAndMinimize) {
     menus[0]->menu()->actions()[2]->trigger(); // Hide: every window of the application
     EXPECT_TRUE(document->window()->isMinimized());
     EXPECT_TRUE(delegate->aboutWindow()->isMinimized());
+    // Opening the Window menu lists the project windows below its own items.
+    QMenu* windowMenu = menus[4]->menu();
+    emit windowMenu->aboutToShow();
+    emit windowMenu->aboutToShow();
+    QList<QAction*> listed = windowMenu->actions();
+    ASSERT_EQ(listed.size(), 4);
+    EXPECT_TRUE(listed[2]->isSeparator());
+    EXPECT_EQ(listed[3]->text(), document->displayName());
+    EXPECT_TRUE(listed[3]->isChecked());
+    listed[3]->trigger();
+    EXPECT_FALSE(document->window()->isMinimized());
+
     // "Welcome Screen" brings the welcome window.
     menus[4]->menu()->actions()[0]->trigger();
     EXPECT_TRUE(welcomeVisible());
