@@ -359,7 +359,8 @@ QMenuBar* ScriptsAppDelegate::makeMenuBar(QWidget* window) {
             DocumentWindow* window = open->window();
             if (!window)
                 continue;
-            QAction* item = windowMenu->addAction(open->displayName());
+            // A file name's "&" is not a mnemonic.
+            QAction* item = windowMenu->addAction(open->displayName().replace(u'&', "&&"_L1));
             item->setCheckable(true);
             item->setChecked(window == front);
             QPointer<DocumentWindow> target(window);

@@ -417,7 +417,10 @@ void WritingWindow::showProblem() {
             m_alert->done(QMessageBox::Ok);
         return;
     }
-    m_alert->setInformativeText(*problem); // shown as it is, never translated
+    m_alert->setTextFormat(Qt::PlainText);
+    m_alert->setInformativeText(*problem); // shown as it is, never translated nor marked up
+    if (auto* label = m_alert->findChild<QLabel*>(u"qt_msgbox_informativelabel"_s))
+        label->setTextFormat(Qt::PlainText);
     if (!m_alert->isVisible())
         m_alert->open();
 }

@@ -381,6 +381,15 @@ TEST_F(WritingWindowTest, ExportAlertClearsProblem) {
     EXPECT_FALSE(document->problem().has_value());
     EXPECT_FALSE(alert->isVisible());
 
+    // The message is shown as it is, markup included.
+    document->setProblem(u"<b>disk</b> full"_s);
+    auto* message = alert->findChild<QLabel*>(u"qt_msgbox_informativelabel"_s);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->textFormat(), Qt::PlainText);
+    EXPECT_EQ(message->text(), u"<b>disk</b> full"_s);
+    alert->done(QMessageBox::Ok);
+    EXPECT_FALSE(document->problem().has_value());
+
     // A second failure shows it again; an empty text still shows it; Escape also clears.
     document->setProblem(QString());
     ASSERT_TRUE(alert->isVisible());
