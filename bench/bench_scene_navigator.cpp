@@ -3,17 +3,20 @@
 #include "brand.h"
 #include "scene_navigator.h"
 #include "script_document.h"
+#include "writing_window.h"
 
 #include <QApplication>
 #include <QListView>
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
-QList<ScriptLine> script(int paragraphs) {
+QList<ScriptLine> screenplay(int paragraphs) {
     QList<ScriptLine> lines;
     lines.reserve(paragraphs);
     for (int i = 0; i < paragraphs; ++i) {
@@ -27,7 +30,7 @@ QList<ScriptLine> script(int paragraphs) {
 }
 
 void deriveSceneList(benchmark::State& state) {
-    const QList<ScriptLine> lines = script(int(state.range(0)));
+    const QList<ScriptLine> lines = screenplay(int(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(sceneList(lines));
 }
@@ -36,7 +39,7 @@ BENCHMARK(deriveSceneList)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMi
 // A typed character in an action paragraph: the list is derived again and nothing changes.
 void navigatorAfterTyping(benchmark::State& state) {
     ScriptDocument document;
-    QList<ScriptLine> lines = script(int(state.range(0)));
+    QList<ScriptLine> lines = screenplay(int(state.range(0)));
     document.updateLines(lines);
     SceneNavigator navigator(&document);
     navigator.resize(205, 700);
@@ -55,7 +58,7 @@ BENCHMARK(navigatorAfterTyping)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark
 // A heading typed near the top: every row below is renumbered.
 void navigatorAfterNewHeading(benchmark::State& state) {
     ScriptDocument document;
-    QList<ScriptLine> lines = script(int(state.range(0)));
+    QList<ScriptLine> lines = screenplay(int(state.range(0)));
     document.updateLines(lines);
     SceneNavigator navigator(&document);
     navigator.resize(205, 700);
@@ -72,6 +75,30 @@ void navigatorAfterNewHeading(benchmark::State& state) {
     }
 }
 BENCHMARK(navigatorAfterNewHeading)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A project of about 400 pages (8,000 paragraphs) opened into a whole writing window, until
+// its first screen is painted: the editor, the scene list and the rest of the window.
+void writingWindowOpen400Pages(benchmark::State& state) {
+    Screenplay script;
+    script.lines = screenplay(8000);
+    const QByteArray bytes = script.encoded();
+    for (auto _ : state) {
+        auto document = std::make_unique<ScriptDocument>();
+        if (document->read(bytes))
+            std::abort();
+        auto window = std::make_unique<WritingWindow>(document.get());
+        window->resize(1060, 755);
+        window->show();
+        window->repaint();
+        benchmark::DoNotOptimize(window->navigator()->model()->rowCount());
+        state.PauseTiming();
+        window.reset();
+        document.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(writingWindowOpen400Pages)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 
