@@ -188,6 +188,15 @@ void DocumentController::addDocument(ScriptDocument* document) {
     m_documents.append(document);
     connect(document, &ScriptDocument::externalChangeConflict, this,
             [this, document] { askAboutExternalChange(document); });
+    connect(document, &ScriptDocument::externalChangeUnreadable, this,
+            [this, document](const FileError& error) {
+                presentError(
+                    FileError{error.code, tr("The file for “%1” was changed by another application "
+                                             "and can’t be read: %2 Your version is kept and will "
+                                             "be saved in its place.")
+                                              .arg(document->displayName(), error.message)},
+                    document->window());
+            });
     emit documentAdded(document);
 }
 
@@ -351,12 +360,30 @@ bool DocumentController::prepareClose(ScriptDocument* document) {
     if (document->hasFile()) {
         if (!document->isEdited())
             return true;
-        // Saved in place, as autosave would have done a moment later.
+        if (document->hasExternalChange() && !QFileInfo::exists(document->filePath())) {
+            // Deleted by another program: writing it back is the user's choice.
+            const int answer =
+                ask(document->window(),
+                    tr("The file for “%1” was deleted. Do you want to save the document again?")
+                        .arg(document->displayName()),
+                    tr("Your changes will be lost if you don’t save them."),
+                    {tr("Save"), tr("Don’t Save"), tr("Cancel")});
+            if (answer == 1)
+                return true;
+            if (answer != 0)
+                return false;
+            if (auto error = document->saveTo(document->filePath())) {
+                presentError(*error, document->window());
+                return false;
+            }
+            return true;
+        }
         if (document->hasExternalChange()) {
             askAboutExternalChange(document);
             if (document->hasExternalChange())
                 return false;
         }
+        // Saved in place, as autosave would have done a moment later.
         document->autosave();
         if (!document->isEdited())
             return true;

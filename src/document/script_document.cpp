@@ -503,10 +503,18 @@ void ScriptDocument::checkDisk() {
     if (!reason.isEmpty() || bytes == m_diskBytes)
         return; // our own write, or nothing new
     if (!isEdited()) {
-        if (!read(bytes)) {
+        if (auto error = read(bytes)) {
+            // Not a project any more: this version stays, edited, and replaces it on the next
+            // write; the user is told why.
             m_diskBytes = bytes;
-            m_savedBytes = bytes;
+            m_editedOutsideHistory = true;
+            noteEditedState();
+            emit externalChangeUnreadable(*error);
+            m_autosaveTimer->start();
+            return;
         }
+        m_diskBytes = bytes;
+        m_savedBytes = bytes;
         return;
     }
     if (m_diskConflict)

@@ -13,7 +13,6 @@
 #include <optional>
 
 class DocumentWindow;
-class QTextDocument;
 class QFileSystemWatcher;
 class QTimer;
 class QUndoCommand;
@@ -42,14 +41,18 @@ public:
     ScriptTextView* editor() const;
     void setEditor(ScriptTextView* editor);
 
-    // One history per document: typing, element changes and title page edits, in order.
+    // One history per document: typing, element changes and title page edits, in order. Undo
+    // and Redo go through this stack only, never through the text view's own undo.
     QUndoStack* undoStack() const { return m_undoStack; }
 
-    // Editing operations.
+    // Editing operations. The lines are the editor's; the document is their only writer and
+    // skips changes that change nothing.
     void updateLines(const QList<ScriptLine>& lines);
     // Replaces `removed` lines from `first` on with `added`; the same outcome as updateLines
     // with the whole new list, without comparing the untouched lines.
     void replaceLines(qsizetype first, qsizetype removed, const QList<ScriptLine>& added);
+    // Called by the editor just before it re-tags paragraphs: the change becomes one "Change
+    // Element" step whose undo restores the previous elements and `selection`.
     void registerFormatUndo(const QList<ScriptLine>& lines, TextSelection selection);
     void setTitlePage(const TitlePage& page);
     void exportPDF();
@@ -92,6 +95,8 @@ public:
     DocumentWindow* window() const;
 
 signals:
+    // Any change of `script`; linesChanged says which lines were replaced (the first, how many
+    // went, how many came) for views that follow the lines one by one.
     void scriptChanged();
     void linesChanged(qsizetype first, qsizetype removed, qsizetype added);
     void titlePageChanged();
@@ -103,6 +108,9 @@ signals:
     void filePathChanged();
     // The file changed on disk while the document had edits: asks whether to reload.
     void externalChangeConflict();
+    // Another program wrote something this program cannot read into the file; the document
+    // keeps its version.
+    void externalChangeUnreadable(const FileError& error);
 
 private:
     friend class DocumentController;

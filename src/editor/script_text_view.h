@@ -20,7 +20,9 @@ class ScriptTextView : public QTextEdit {
     Q_OBJECT
 
 public:
-    // The char-format property that holds a paragraph's element as its raw value.
+    // The format property that holds a paragraph's element as its raw value: on every
+    // character, and on the paragraph itself for an empty one. Qt names properties by number;
+    // the key string is the attribute's name wherever a name is needed.
     static constexpr int screenplayElement = QTextFormat::UserProperty + 0x5e1;
     static const QString screenplayElementKey; // "tools.orlithtools.screenplay.element"
 
@@ -41,7 +43,8 @@ public:
     ScriptDocument* scriptDocument() const;
     void setScriptDocument(ScriptDocument* document);
 
-    // Replaces the whole text with `lines`, selects `selection` (clamped) and refreshes.
+    // Replaces the whole text with `lines`, selects `selection` (clamped) and refreshes. A
+    // load is no edit: the text's history, and with it the document's, starts afresh.
     void load(const QList<ScriptLine>& lines, TextSelection selection, Element trailing);
 
     // Changes the element of every paragraph the selection touches (and the active one).

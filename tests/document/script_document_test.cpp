@@ -459,3 +459,27 @@ TEST_F(DocumentTest, LeavingTheWindowWritesAtOnce) {
     EXPECT_TRUE(fileBytes(document->filePath()).contains("\"xA\""));
     EXPECT_EQ(controller->currentDocument(), other);
 }
+
+TEST_F(DocumentTest, AnUnreadableOrDeletedFileKeepsTheDocumentsVersion) {
+    ScriptDocument* document = openFile(u"Gone.orlithscript"_s, {line(Element::action, u"A"_s)});
+    ASSERT_TRUE(document);
+    document->setAutosaveInterval(60000);
+    writeBytes(document->filePath(), "{ broken");
+    ASSERT_TRUE(waitFor([&] { return !questions.isEmpty(); }));
+    EXPECT_TRUE(questions[0].contains(u"can’t be read"_s)) << questions[0].toStdString();
+    EXPECT_EQ(document->script().lines, (QList<ScriptLine>{line(Element::action, u"A"_s)}));
+    EXPECT_TRUE(document->isEdited());
+    document->autosave();
+    EXPECT_TRUE(fileBytes(document->filePath()).contains("\"A\""));
+
+    // Deleted: closing asks whether to write it again.
+    type(document, u"x"_s);
+    QFile::remove(document->filePath());
+    ASSERT_TRUE(waitFor([&] { return document->hasExternalChange(); }));
+    document->autosave();
+    EXPECT_FALSE(QFile::exists(path(u"Gone.orlithscript"_s)));
+    answers = {2, 0}; // Cancel, then Save
+    EXPECT_FALSE(controller->closeDocument(document));
+    EXPECT_TRUE(controller->closeDocument(document));
+    EXPECT_TRUE(fileBytes(path(u"Gone.orlithscript"_s)).contains("\"xA\""));
+}
