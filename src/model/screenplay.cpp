@@ -25,9 +25,13 @@ bool isNewline(char16_t u) {
     return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
 }
 
-QString tr(const char* text) { return QCoreApplication::translate("Screenplay", text); }
+QString tr(const char* text) {
+    return QCoreApplication::translate("Screenplay", text);
+}
 
-FileError readerError(const QString& what) { return FileError{FileError::readerError, what}; }
+FileError readerError(const QString& what) {
+    return FileError{FileError::readerError, what};
+}
 
 // 1-based line and column of a byte offset, for messages a user can act on.
 QString position(const QByteArray& data, qsizetype offset) {
@@ -106,8 +110,7 @@ bool canonicallyEqual(const QString& a, const QString& b) {
     // Distinct ASCII texts are never equivalent; only other texts need normalising.
     if (isAscii(a) && isAscii(b))
         return false;
-    return a.normalized(QString::NormalizationForm_D) ==
-           b.normalized(QString::NormalizationForm_D);
+    return a.normalized(QString::NormalizationForm_D) == b.normalized(QString::NormalizationForm_D);
 }
 
 bool containsNewline(QStringView text) {
@@ -118,21 +121,119 @@ bool containsNewline(QStringView text) {
     return false;
 }
 
-QByteArray Screenplay::encoded() const {
-    QJsonArray jsonLines;
-    for (const ScriptLine& line : lines) {
-        jsonLines.append(QJsonObject{{u"element"_s, line.element.rawValue()},
-                                     {u"text"_s, line.text}});
+namespace {
+
+// A JSON string as Qt's JSON writer spells it: UTF-8, with \" \\ \b \f \n \r \t, other
+// control characters and lone surrogates as lower-case \u escapes.
+void appendJsonString(QByteArray& out, QStringView text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    // At most six bytes for each UTF-16 unit, and the quotes.
+    const qsizetype at = out.size();
+    out.resize(at + 6 * text.size() + 2);
+    char* o = out.data() + at;
+    auto escape = [&](char16_t u) {
+        *o++ = '\\';
+        *o++ = 'u';
+        *o++ = hex[(u >> 12) & 0xF];
+        *o++ = hex[(u >> 8) & 0xF];
+        *o++ = hex[(u >> 4) & 0xF];
+        *o++ = hex[u & 0xF];
+    };
+    *o++ = '"';
+    const char16_t* p = text.utf16();
+    const char16_t* end = p + text.size();
+    while (p != end) {
+        const char16_t u = *p++;
+        if (u < 0x80) {
+            char e = 0;
+            switch (u) {
+            case u'"':
+                e = '"';
+                break;
+            case u'\\':
+                e = '\\';
+                break;
+            case u'\b':
+                e = 'b';
+                break;
+            case u'\f':
+                e = 'f';
+                break;
+            case u'\n':
+                e = 'n';
+                break;
+            case u'\r':
+                e = 'r';
+                break;
+            case u'\t':
+                e = 't';
+                break;
+            default:
+                break;
+            }
+            if (e) {
+                *o++ = '\\';
+                *o++ = e;
+            } else if (u < 0x20) {
+                escape(u);
+            } else {
+                *o++ = char(u);
+            }
+        } else if (u < 0x800) {
+            *o++ = char(0xC0 | (u >> 6));
+            *o++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isHighSurrogate(u) && p != end && QChar::isLowSurrogate(*p)) {
+            const char32_t c = QChar::surrogateToUcs4(u, *p++);
+            *o++ = char(0xF0 | (c >> 18));
+            *o++ = char(0x80 | ((c >> 12) & 0x3F));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isSurrogate(u)) {
+            escape(u);
+        } else {
+            *o++ = char(0xE0 | (u >> 12));
+            *o++ = char(0x80 | ((u >> 6) & 0x3F));
+            *o++ = char(0x80 | (u & 0x3F));
+        }
     }
-    // QJsonObject keeps its keys sorted, which is the order the file promises.
-    const QJsonObject page{{u"author"_s, titlePage.author},
-                           {u"contact"_s, titlePage.contact},
-                           {u"enabled"_s, titlePage.enabled},
-                           {u"title"_s, titlePage.title}};
-    const QJsonObject root{{u"lines"_s, jsonLines},
-                           {u"titlePage"_s, page},
-                           {u"version"_s, version}};
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    *o++ = '"';
+    out.truncate(o - out.constData());
+}
+
+} // namespace
+
+QByteArray Screenplay::encoded() const {
+    // Written directly, byte for byte what QJsonDocument::toJson(Indented) gives for the same
+    // value (keys sorted: the order the file promises), at a fraction of the cost of building
+    // QJsonObjects for every paragraph.
+    QByteArray out;
+    qsizetype size =
+        256 + titlePage.title.size() + titlePage.author.size() + titlePage.contact.size();
+    for (const ScriptLine& line : lines)
+        size += 96 + line.text.size() * 3 / 2;
+    out.reserve(size);
+
+    out += "{\n    \"lines\": [\n";
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        static const QByteArray raw[] = {"scene",         "action",     "character", "dialogue",
+                                         "parenthetical", "transition", "shot"};
+        out += "        {\n            \"element\": \"";
+        out += raw[lines[i].element.position()];
+        out += "\",\n            \"text\": ";
+        appendJsonString(out, lines[i].text);
+        out += i + 1 < lines.size() ? "\n        },\n" : "\n        }\n";
+    }
+    out += "    ],\n    \"titlePage\": {\n        \"author\": ";
+    appendJsonString(out, titlePage.author);
+    out += ",\n        \"contact\": ";
+    appendJsonString(out, titlePage.contact);
+    out += titlePage.enabled ? ",\n        \"enabled\": true,\n        \"title\": "
+                             : ",\n        \"enabled\": false,\n        \"title\": ";
+    appendJsonString(out, titlePage.title);
+    out += "\n    },\n    \"version\": ";
+    out += QByteArray::number(version);
+    out += "\n}\n";
+    return out;
 }
 
 Result<Screenplay> Screenplay::decoded(const QByteArray& data) {
@@ -177,8 +278,7 @@ Result<Screenplay> Screenplay::decoded(const QByteArray& data) {
                  text("title"_L1, result.titlePage.title);
                  text("author"_L1, result.titlePage.author);
                  text("contact"_L1, result.titlePage.contact);
-                 r.expect(r.member(page, at, "enabled"_L1), at + u".enabled"_s,
-                          QJsonValue::Bool,
+                 r.expect(r.member(page, at, "enabled"_L1), at + u".enabled"_s, QJsonValue::Bool,
                           [&](const QJsonValue& b) { result.titlePage.enabled = b.toBool(); });
              });
 
@@ -204,8 +304,7 @@ Result<Screenplay> Screenplay::decoded(const QByteArray& data) {
                                                      .arg(at, raw));
                                       }
                                   });
-                         r.expect(r.member(o, at, "text"_L1), at + u".text"_s,
-                                  QJsonValue::String,
+                         r.expect(r.member(o, at, "text"_L1), at + u".text"_s, QJsonValue::String,
                                   [&](const QJsonValue& s) { line.text = s.toString(); });
                      });
                      result.lines.append(std::move(line));

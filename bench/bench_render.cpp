@@ -1,0 +1,45 @@
+#include "screenplay_generator.h"
+#include "script_pdf.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+const Screenplay& screenplay(int pages) {
+    static const Screenplay s10 = ScreenplayGenerator().screenplay(10);
+    static const Screenplay s120 = ScreenplayGenerator().screenplay(120);
+    static const Screenplay s400 = ScreenplayGenerator().screenplay(400);
+    return pages <= 10 ? s10 : pages <= 120 ? s120 : s400;
+}
+
+void pageCounters(benchmark::State& state, const Screenplay& s) {
+    const auto p = ScriptPDF::paginate(s);
+    state.counters["pages"] = double(p.pages.size());
+    state.counters["paragraphs"] = double(s.lines.size());
+}
+
+// The whole typesetter: wrapping, pagination and drawing into PDF bytes.
+void BM_Render(benchmark::State& state) {
+    const Screenplay& s = screenplay(int(state.range(0)));
+    for (auto _ : state) {
+        auto pdf = ScriptPDF::render(s);
+        benchmark::DoNotOptimize(pdf);
+    }
+    pageCounters(state, s);
+}
+BENCHMARK(BM_Render)->Arg(10)->Arg(120)->Arg(400)->Unit(benchmark::kMillisecond);
+
+// Wrapping and pagination alone, to tell them from the drawing.
+void BM_Paginate(benchmark::State& state) {
+    const Screenplay& s = screenplay(int(state.range(0)));
+    for (auto _ : state) {
+        auto p = ScriptPDF::paginate(s);
+        benchmark::DoNotOptimize(p);
+    }
+    pageCounters(state, s);
+}
+BENCHMARK(BM_Paginate)->Arg(120)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

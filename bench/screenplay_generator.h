@@ -1,0 +1,84 @@
+#pragma once
+
+// Generated screenplays of a given length with a realistic mix of paragraphs, for benchmarks
+// and for tests that need long documents. The same page count always gives the same text.
+
+#include "screenplay.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+class ScreenplayGenerator {
+public:
+    explicit ScreenplayGenerator(std::uint32_t seed = 20261230)
+        : m_state(seed) {}
+
+    // About `pages` body pages when typeset, with a title page.
+    Screenplay screenplay(int pages) {
+        Screenplay s;
+        s.titlePage = TitlePage{QStringLiteral("The Long Tide"), QStringLiteral("Ines Varga"),
+                                QStringLiteral("Ines Varga\nHarbour Lane 4\nPort Ellery")};
+        s.lines.clear();
+        // One scene averages about 0.64 pages.
+        const int scenes = (pages * 157 + 50) / 100;
+        for (int i = 0; i < scenes; ++i)
+            scene(s.lines, i);
+        return s;
+    }
+
+private:
+    void scene(QList<ScriptLine>& out, int index) {
+        static const char* const places[] = {"INT. LIGHTHOUSE - LAMP ROOM", "EXT. HARBOUR WALL",
+                                             "INT. KITCHEN", "EXT. SKERRY ROCK",
+                                             "INT. FERRY CABIN"};
+        static const char* const times[] = {"DAY", "NIGHT", "DUSK", "CONTINUOUS", "LATER"};
+        out.append({Element::scene,
+                    QStringLiteral("%1 - %2 (%3)")
+                        .arg(QLatin1StringView(places[next(5)]), QLatin1StringView(times[next(5)]))
+                        .arg(index + 1)});
+        out.append({Element::action, sentence(15 + next(30))});
+        const int exchanges = 2 + next(4);
+        for (int k = 0; k < exchanges; ++k) {
+            static const char* const names[] = {"MAREN", "TOBIAH", "RADIO (V.O.)", "BOATMAN"};
+            out.append({Element::character, QLatin1StringView(names[next(4)]).toString()});
+            if (next(5) == 0)
+                out.append({Element::parenthetical, sentence(2 + next(3)).toLower()});
+            out.append({Element::dialogue, sentence(5 + next(next(4) == 0 ? 60 : 25))});
+            if (next(3) == 0)
+                out.append({Element::action, sentence(8 + next(25))});
+        }
+        if (next(4) == 0) {
+            out.append({Element::shot, QStringLiteral("CLOSE ON THE LENS")});
+            out.append({Element::action, sentence(6 + next(12))});
+        }
+        if (next(3) == 0)
+            out.append({Element::transition,
+                        next(2) ? QStringLiteral("CUT TO:") : QStringLiteral("DISSOLVE TO:")});
+    }
+
+    QString sentence(int words) {
+        static const char* const vocabulary[] = {
+            "the",      "sea",     "lamp",   "turns",    "and",  "she",  "watches", "light",
+            "over",     "water",   "keeper", "storm",    "rope", "boat", "slowly",  "never",
+            "again",    "weights", "brass",  "glass",    "wind", "tide", "harbour", "gull",
+            "counting", "steady",  "night",  "a",        "rock", "ship", "radio",   "answers",
+            "Tobiah",   "Maren",   "lens",   "clockwork"};
+        QString s;
+        for (int i = 0; i < words; ++i) {
+            if (i)
+                s += u' ';
+            s += QLatin1StringView(vocabulary[next(std::size(vocabulary))]);
+        }
+        s[0] = s[0].toUpper();
+        return s + u'.';
+    }
+
+    int next(std::uint32_t bound) {
+        m_state = m_state * 1664525u + 1013904223u;
+        return int((m_state >> 8) % bound);
+    }
+
+    std::uint32_t m_state;
+};

@@ -1,0 +1,232 @@
+// Runs the real orlithscripts binary for its headless commands.
+
+#include "command_line.h"
+#include "pdf_reading.h"
+#include "screenplay_generator.h"
+#include "script_pdf.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Runs the binary with no display at all: were it to make a GUI application object, the xcb
+// platform would find no X server and abort.
+Outcome runBinary(const QStringList& args) {
+    QTemporaryDir dir;
+    const QByteArray outPath = QFile::encodeName(dir.filePath(u"stdout"_s));
+    const QByteArray errPath = QFile::encodeName(dir.filePath(u"stderr"_s));
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=") ||
+            entry.starts_with("QT_QPA_PLATFORM="))
+            continue;
+        env.push_back(entry);
+    }
+    env.push_back("QT_QPA_PLATFORM=xcb");
+
+    std::vector<std::string> argStore{ORLITHSCRIPTS_BINARY};
+    for (const QString& a : args)
+        argStore.push_back(QFile::encodeName(a).toStdString());
+    std::vector<char*> argv, envp;
+    for (std::string& a : argStore)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.constData(), O_WRONLY | O_CREAT, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.constData(), O_WRONLY | O_CREAT, 0600);
+    pid_t pid = 0;
+    Outcome o;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    o.out = QString::fromLocal8Bit(readAll(dir.filePath(u"stdout"_s)));
+    o.err = QString::fromLocal8Bit(readAll(dir.filePath(u"stderr"_s)));
+    return o;
+}
+
+const QString example =
+    QStringLiteral(ORLITH_SOURCE_DIR "/examples/the-lighthouse-keeper.orlithscript");
+
+class ExportPdf : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QStringList entries() const {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+};
+
+} // namespace
+
+TEST_F(ExportPdf, WritesThePdfSilently) {
+    const QString out = path(u"lighthouse.pdf"_s);
+    writeFile(out, "an older file");
+    const Outcome o = runBinary({u"--export-pdf"_s, out, example});
+    EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+    EXPECT_EQ(o.out, u""_s);
+    EXPECT_EQ(o.err, u""_s);
+    EXPECT_TRUE(readAll(out).startsWith("%PDF-"));
+    // Renamed into place: no temporary file is left beside it.
+    EXPECT_EQ(entries(), QStringList{u"lighthouse.pdf"_s});
+    const QString info = runTool(u"pdfinfo '%1'"_s.arg(out));
+    EXPECT_TRUE(info.contains(u"Title:           The Lighthouse Keeper\n"_s)) << info.toStdString();
+    EXPECT_TRUE(info.contains(u"Author:          Ines Varga\n"_s));
+}
+
+// A long generated screenplay, exported by the binary: every word where the pagination puts it.
+TEST_F(ExportPdf, LongScreenplayLinesSitWhereThePaginationPutsThem) {
+    const Screenplay s = ScreenplayGenerator().screenplay(60);
+    const QString project = path(u"long.orlithscript"_s);
+    writeFile(project, s.encoded());
+    const QString out = path(u"long.pdf"_s);
+    const Outcome o = runBinary({u"--export-pdf"_s, out, project});
+    ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+    const ScriptPDF::Pagination p = ScriptPDF::paginate(s);
+    ASSERT_GE(p.pages.size(), 55);
+    expectPdfMatches(out, p);
+    const QString info = runTool(u"pdfinfo '%1'"_s.arg(out));
+    EXPECT_TRUE(info.contains(u"Title:           The Long Tide\n"_s)) << info.toStdString();
+    EXPECT_TRUE(info.contains(u"Author:          Ines Varga\n"_s));
+}
+
+TEST_F(ExportPdf, UnreadableProjectsLeaveTheDestinationAlone) {
+    const QString out = path(u"kept.pdf"_s);
+    writeFile(out, "keep me");
+    const QString missing = path(u"missing.orlithscript"_s);
+    const QString newer = path(u"newer.orlithscript"_s);
+    writeFile(newer, R"({"lines":[{"element":"scene","text":""}],"titlePage":{"author":"",)"
+                     R"("contact":"","enabled":true,"title":""},"version":2})");
+    const QString broken = path(u"broken.orlithscript"_s);
+    writeFile(broken, "{\"lines\": [");
+
+    struct Case {
+        QString project;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {missing, u"No such file or directory"_s},
+        {dir.path(), u"file to open is a directory"_s},
+        {newer, u"This project needs a newer version of OrlithScripts."_s},
+        {broken, Screenplay::decoded("{\"lines\": [").error().message},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.project.toStdString());
+        const Outcome o = runBinary({u"--export-pdf"_s, out, c.project});
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_EQ(o.err, u"orlithscripts: cannot open %1: %2\n"_s.arg(c.project, c.message));
+        EXPECT_EQ(o.out, u""_s);
+        EXPECT_EQ(readAll(out), "keep me");
+    }
+}
+
+TEST_F(ExportPdf, UnwritableDestinationsSayWhy) {
+    struct Case {
+        QString out;
+        QString reason;
+    };
+    QDir(dir.path()).mkdir(u"folder"_s);
+    const QList<Case> cases = {
+        {path(u"no-such-folder/x.pdf"_s), u"No such file or directory"_s},
+        {path(u"folder"_s), u"Filename refers to a directory"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out.toStdString());
+        const Outcome o = runBinary({u"--export-pdf"_s, c.out, example});
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_EQ(o.err, u"orlithscripts: cannot write %1: %2\n"_s.arg(c.out, c.reason));
+    }
+    EXPECT_TRUE(QDir(path(u"folder"_s)).isEmpty());
+}
+
+TEST(CommandLine, HelpAndVersion) {
+    const Outcome help = runBinary({u"--help"_s});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.startsWith(u"Usage: orlithscripts"_s));
+    EXPECT_TRUE(help.out.contains(u"--export-pdf OUT PROJECT"_s));
+    EXPECT_EQ(help.err, u""_s);
+
+    const Outcome version = runBinary({u"--version"_s});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, u"orlithscripts " ORLITH_VERSION "\n"_s);
+    EXPECT_EQ(version.err, u""_s);
+}
+
+TEST(CommandLine, WrongUsageExitsWithTwo) {
+    const QList<QStringList> cases = {
+        {u"--export-pdf"_s},
+        {u"--export-pdf"_s, u"out.pdf"_s},
+        {u"--export-pdf"_s, u"out.pdf"_s, example, u"extra"_s},
+        {u"--export-pdf"_s, u""_s, example},
+        {u"--help"_s, u"extra"_s},
+        {u"--version"_s, u"--help"_s},
+        {example, u"--export-pdf"_s, u"out.pdf"_s},
+    };
+    for (const QStringList& args : cases) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        const Outcome o = runBinary(args);
+        EXPECT_EQ(o.exitCode, 2);
+        EXPECT_TRUE(o.err.startsWith(u"orlithscripts: "_s)) << o.err.toStdString();
+        EXPECT_TRUE(o.err.contains(u"Usage: orlithscripts"_s));
+        EXPECT_EQ(o.out, u""_s);
+    }
+}
+
+TEST(CommandLine, OtherArgumentsAreLeftToTheWindows) {
+    const QList<QByteArrayList> cases = {
+        {"orlithscripts"},
+        {"orlithscripts", "a.orlithscript", "b.orlithscript"},
+        {"orlithscripts", "-platform", "offscreen"},
+        {"orlithscripts", "--export-pdf=out.pdf"},
+    };
+    for (QByteArrayList args : cases) {
+        std::vector<char*> argv;
+        for (QByteArray& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(runCommandLine(int(args.size()), argv.data()), std::nullopt)
+            << args.join(' ').toStdString();
+    }
+}

@@ -1,0 +1,98 @@
+// Renders real PDFs and reads them back with poppler's tools, to prove the drawing puts every
+// line where the pagination says.
+
+#include "pdf_reading.h"
+#include "script_pdf.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString saved(const QTemporaryDir& dir, const QByteArray& bytes) {
+    const QString path = dir.filePath(u"out.pdf"_s);
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+    return path;
+}
+
+void expectDrawnAsPaginated(const Screenplay& screenplay) {
+    const auto pdf = ScriptPDF::render(screenplay);
+    ASSERT_TRUE(pdf.ok());
+    QTemporaryDir dir;
+    expectPdfMatches(saved(dir, pdf.value()), ScriptPDF::paginate(screenplay));
+}
+
+Screenplay example() {
+    QFile f(QStringLiteral(ORLITH_SOURCE_DIR "/examples/the-lighthouse-keeper.orlithscript"));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return Screenplay::decoded(f.readAll()).value();
+}
+
+} // namespace
+
+TEST(PdfOutput, ExampleIsDrawnWhereItIsPaginated) {
+    const Screenplay s = example();
+    const auto p = ScriptPDF::paginate(s);
+    // The example shows every kind of line: title page, split speech, page numbers.
+    ASSERT_TRUE(p.titlePage);
+    ASSERT_GE(p.pages.size(), 3);
+    bool more = false;
+    for (const auto& page : p.pages) {
+        for (const auto& line : page.lines)
+            more = more || line.text == u"(MORE)"_s;
+    }
+    EXPECT_TRUE(more);
+    expectDrawnAsPaginated(s);
+}
+
+TEST(PdfOutput, EveryElementAcrossPages) {
+    Screenplay s;
+    s.titlePage = TitlePage{u"Night Ferry"_s, u"A. Writer"_s, u"a@example.org\n555 0100"_s};
+    s.lines.clear();
+    for (int i = 0; i < 40; ++i) {
+        s.lines.append({Element::scene, u"int. ferry deck %1 - night"_s.arg(i)});
+        s.lines.append({Element::action, u"Gulls. Spray. A rope groans against the rail as the "
+                                         u"ferry leans into the swell."_s});
+        s.lines.append({Element::character, u"pilot"_s});
+        s.lines.append({Element::parenthetical, u"shouting"_s});
+        s.lines.append({Element::dialogue, u"Hold her steady! Steady, I said, or we will be "
+                                           u"sleeping with the herring tonight."_s});
+        s.lines.append({Element::shot, u"the compass"_s});
+        s.lines.append({Element::transition, u"cut to:"_s});
+    }
+    expectDrawnAsPaginated(s);
+}
+
+TEST(PdfOutput, DocumentInfoCarriesTitleAndAuthorAsTyped) {
+    Screenplay s;
+    s.titlePage = TitlePage{u"Straße ’n Tide"_s, u"Ingrid Nyström"_s, u""_s, false};
+    const auto pdf = ScriptPDF::render(s);
+    ASSERT_TRUE(pdf.ok());
+    QTemporaryDir dir;
+    const QString path = saved(dir, pdf.value());
+    const QString info = runTool(u"pdfinfo '%1'"_s.arg(path));
+    EXPECT_TRUE(info.contains(u"Title:           Straße ’n Tide\n"_s)) << info.toStdString();
+    EXPECT_TRUE(info.contains(u"Author:          Ingrid Nyström\n"_s)) << info.toStdString();
+    // Disabled title page, one empty paragraph: a single blank page.
+    EXPECT_TRUE(info.contains(u"Pages:           1\n"_s)) << info.toStdString();
+    EXPECT_TRUE(info.contains(u"612 x 792 pts"_s));
+    EXPECT_TRUE(readPdfWords(path).value(0).isEmpty());
+}
+
+TEST(PdfOutput, FontIsEmbeddedAsASubset) {
+    const auto pdf = ScriptPDF::render(example());
+    ASSERT_TRUE(pdf.ok());
+    QTemporaryDir dir;
+    const QString path = saved(dir, pdf.value());
+    const QStringList rows = runTool(u"pdffonts '%1'"_s.arg(path)).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GE(rows.size(), 3); // two heading rows, then one row a font
+    static const QRegularExpression embeddedSubset(u"^[A-Z]{6}\\+\\S+ .* yes +yes +yes "_s);
+    for (const QString& row : rows.sliced(2))
+        EXPECT_TRUE(embeddedSubset.match(row).hasMatch()) << row.toStdString();
+}
