@@ -1,0 +1,423 @@
+#include "scripts_app_delegate.h"
+
+#include "brand.h"
+#include "brand_window.h"
+#include "document_controller.h"
+#include "document_window.h"
+#include "element.h"
+#include "script_document.h"
+#include "script_text_view.h"
+#include "writing_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTimer>
+#include <QUndoStack>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+ScriptsAppDelegate* runningDelegate = nullptr;
+
+QAction* addItem(QMenu* menu, const QString& title, const QKeySequence& key, QObject* context,
+                 std::function<void()> action) {
+    QAction* item = menu->addAction(title);
+    item->setShortcut(key);
+    item->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(item, &QAction::triggered, context,
+                     [action = std::move(action)] { action(); });
+    return item;
+}
+
+// Sends an editing command to whatever has keyboard focus, as a menu item without a target
+// does; widgets without that command ignore it.
+void sendToFocus(const char* command) {
+    if (QWidget* focus = QApplication::focusWidget())
+        QMetaObject::invokeMethod(focus, command);
+}
+
+} // namespace
+
+ScriptsAppDelegate::ScriptsAppDelegate(DocumentController* documents, QObject* parent)
+    : QObject(parent)
+    , m_documents(documents) {
+    runningDelegate = this;
+    if (documents) {
+        // Every document window shows a writing window; its logo asks for the About window.
+        documents->setContentFactory([this](ScriptDocument* document) -> QWidget* {
+            auto* content = new WritingWindow(document);
+            connect(content, &WritingWindow::aboutRequested, this, &ScriptsAppDelegate::showAbout);
+            return content;
+        });
+        connect(documents, &DocumentController::windowCreated, this,
+                &ScriptsAppDelegate::installOn);
+        connect(documents, &DocumentController::documentRemoved, this,
+                &ScriptsAppDelegate::queueLastWindowCheck);
+    }
+}
+
+ScriptsAppDelegate::~ScriptsAppDelegate() {
+    if (runningDelegate == this)
+        runningDelegate = nullptr;
+}
+
+ScriptsAppDelegate* ScriptsAppDelegate::instance() {
+    return runningDelegate;
+}
+
+void ScriptsAppDelegate::applicationDidFinishLaunching(const QStringList& files) {
+    // Files given at launch count as opening already, so the welcome window does not flash up
+    // while they load.
+    m_opening += int(files.size());
+    if ((!m_documents || m_documents->documents().isEmpty()) && m_opening == 0)
+        showWelcome();
+    for (const QString& path : files)
+        QTimer::singleShot(0, this, [this, path] { openOne(path); });
+}
+
+void ScriptsAppDelegate::openFiles(const QStringList& files) {
+    m_opening += int(files.size());
+    for (const QString& path : files)
+        QTimer::singleShot(0, this, [this, path] { openOne(path); });
+}
+
+void ScriptsAppDelegate::openOne(const QString& path) {
+    --m_opening;
+    if (!m_documents)
+        return;
+    const Result<ScriptDocument*> opened = m_documents->openDocument(path, true);
+    if (!opened.ok()) {
+        if (m_presentError)
+            m_presentError(opened.error());
+        else
+            m_documents->presentError(opened.error());
+    }
+    if (opened.ok() && opened.value())
+        hideWelcome();
+    else if (m_opening == 0 && m_documents->documents().isEmpty())
+        showWelcome();
+}
+
+void ScriptsAppDelegate::reopen() {
+    // Bring forward what is there; only with nothing at all does the welcome window come back.
+    QWidget* front = QApplication::activeWindow();
+    if (!front || !front->isVisible() || front->isMinimized()) {
+        front = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isWindow() && w->isVisible() && !w->isMinimized()) {
+                front = w;
+                break;
+            }
+    }
+    if (!front && m_documents) {
+        for (ScriptDocument* document : m_documents->documents())
+            if (DocumentWindow* window = document->window(); window && window->isVisible()) {
+                window->showNormal();
+                front = window;
+            }
+    }
+    if (front) {
+        front->raise();
+        front->activateWindow();
+        return;
+    }
+    if (!m_documents || m_documents->documents().isEmpty())
+        showWelcome();
+}
+
+void ScriptsAppDelegate::handleRequest(const QStringList& files) {
+    if (files.isEmpty())
+        reopen();
+    else
+        openFiles(files);
+}
+
+std::unique_ptr<BrandWindow> ScriptsAppDelegate::makeBrandWindow(bool about) {
+    QPointer<ScriptsAppDelegate> self(this);
+    std::unique_ptr<BrandWindow> window;
+    if (about) {
+        window = std::make_unique<BrandWindow>(true, [self] {
+            if (self && self->m_about)
+                self->m_about->close();
+        });
+        window->setWindowTitle(tr("About OrlithScripts"));
+    } else {
+        window = std::make_unique<BrandWindow>(
+            false,
+            [self] {
+                if (self && self->m_documents)
+                    self->m_documents->newDocument();
+            },
+            [self] {
+                if (self && self->m_documents)
+                    self->m_documents->openDocument();
+            });
+        window->setWindowTitle(tr("OrlithScripts"));
+    }
+    // Titled and closable, neither resizable nor minimisable.
+    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint);
+    window->setFixedSize(BrandWindow::width, BrandWindow::height);
+    window->setWindowIcon(Brand::appIcon());
+    addGlobalShortcuts(window.get());
+    window->installEventFilter(this);
+    return window;
+}
+
+void ScriptsAppDelegate::addGlobalShortcuts(QWidget* window) {
+    auto add = [this, window](const QKeySequence& key, std::function<void()> action) {
+        auto* item = new QAction(window);
+        item->setShortcut(key);
+        item->setShortcutContext(Qt::WindowShortcut);
+        connect(item, &QAction::triggered, this, [action = std::move(action)] { action(); });
+        window->addAction(item);
+    };
+    add(QKeySequence(u"Ctrl+N"_s), [this] {
+        if (m_documents)
+            m_documents->newDocument();
+    });
+    add(QKeySequence(u"Ctrl+O"_s), [this] {
+        if (m_documents)
+            m_documents->openDocument();
+    });
+    add(QKeySequence(u"Ctrl+Q"_s), [this] { quit(); });
+}
+
+void ScriptsAppDelegate::present(QWidget* window, bool centre) {
+    if (centre) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = window->frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            window->move(frame.topLeft());
+        }
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void ScriptsAppDelegate::showWelcome() {
+    if (m_welcome)
+        return present(m_welcome.get(), false);
+    m_welcome = makeBrandWindow(false);
+    present(m_welcome.get(), true);
+}
+
+void ScriptsAppDelegate::hideWelcome() {
+    if (m_welcome)
+        m_welcome->hide();
+}
+
+void ScriptsAppDelegate::showAbout() {
+    if (m_about)
+        return present(m_about.get(), false);
+    m_about = makeBrandWindow(true);
+    present(m_about.get(), true);
+}
+
+void ScriptsAppDelegate::format(QAction* item) {
+    if (!item || !m_documents)
+        return;
+    bool ok = false;
+    const int tag = item->data().toInt(&ok);
+    const auto elements = Element::allCases();
+    if (!ok || tag < 0 || tag >= int(elements.size()))
+        return;
+    ScriptDocument* document = m_documents->currentDocument();
+    if (!document)
+        return;
+    if (ScriptTextView* editor = document->editor())
+        editor->apply(elements[tag]);
+}
+
+void ScriptsAppDelegate::exportPDF() {
+    if (!m_documents)
+        return;
+    if (ScriptDocument* document = m_documents->currentDocument())
+        document->exportPDF();
+}
+
+void ScriptsAppDelegate::hide() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isWindow() && w->isVisible())
+            w->showMinimized();
+}
+
+void ScriptsAppDelegate::quit() {
+    // Set first: closing the documents hides their windows, which must not bring the welcome
+    // window back on the way out.
+    m_quitting = true;
+    if (m_documents && !m_documents->closeAll()) {
+        m_quitting = false;
+        return;
+    }
+    if (m_welcome)
+        m_welcome->hide();
+    if (m_about)
+        m_about->hide();
+    QCoreApplication::quit();
+}
+
+QMenuBar* ScriptsAppDelegate::makeMenuBar(QWidget* window) {
+    auto* bar = new QMenuBar(window);
+    auto* documentWindow = qobject_cast<DocumentWindow*>(window);
+    QPointer<ScriptDocument> document = documentWindow ? documentWindow->document() : nullptr;
+    QPointer<DocumentController> documents = m_documents;
+    QPointer<QWidget> front(window);
+
+    QMenu* app = bar->addMenu(tr("OrlithScripts"));
+    addItem(app, tr("About OrlithScripts"), {}, this, [this] { showAbout(); });
+    app->addSeparator();
+    addItem(app, tr("Hide OrlithScripts"), QKeySequence(u"Ctrl+H"_s), this, [this] { hide(); });
+    addItem(app, tr("Quit OrlithScripts"), QKeySequence(u"Ctrl+Q"_s), this, [this] { quit(); });
+
+    QMenu* file = bar->addMenu(tr("File"));
+    addItem(file, tr("New Screenplay"), QKeySequence(u"Ctrl+N"_s), this, [documents] {
+        if (documents)
+            documents->newDocument();
+    });
+    addItem(file, tr("Open Project…"), QKeySequence(u"Ctrl+O"_s), this, [documents] {
+        if (documents)
+            documents->openDocument();
+    });
+    file->addSeparator();
+    addItem(file, tr("Close"), QKeySequence(u"Ctrl+W"_s), this, [front] {
+        if (front)
+            front->close();
+    });
+    addItem(file, tr("Save"), QKeySequence(u"Ctrl+S"_s), this, [documents, document] {
+        if (documents && document)
+            documents->saveDocument(document);
+    });
+    addItem(file, tr("Save As…"), QKeySequence(u"Ctrl+Alt+Shift+S"_s), this, [documents, document] {
+        if (documents && document)
+            documents->saveDocumentAs(document);
+    });
+    addItem(file, tr("Revert to Saved"), {}, this, [documents, document] {
+        if (documents && document)
+            documents->revertDocument(document);
+    });
+    addItem(file, tr("Export PDF…"), QKeySequence(u"Ctrl+E"_s), this, [this] { exportPDF(); });
+
+    QMenu* edit = bar->addMenu(tr("Edit"));
+    if (document) {
+        // The items name the step they undo ("Undo Change Element").
+        QAction* undo = document->undoStack()->createUndoAction(edit, tr("Undo"));
+        QAction* redo = document->undoStack()->createRedoAction(edit, tr("Redo"));
+        undo->setShortcut(QKeySequence(u"Ctrl+Z"_s));
+        redo->setShortcut(QKeySequence(u"Ctrl+Shift+Z"_s));
+        for (QAction* a : {undo, redo}) {
+            a->setShortcutContext(Qt::WindowShortcut);
+            edit->addAction(a);
+        }
+    } else {
+        addItem(edit, tr("Undo"), QKeySequence(u"Ctrl+Z"_s), this, [] { sendToFocus("undo"); });
+        addItem(edit, tr("Redo"), QKeySequence(u"Ctrl+Shift+Z"_s), this,
+                [] { sendToFocus("redo"); });
+    }
+    addItem(edit, tr("Cut"), QKeySequence(u"Ctrl+X"_s), this, [] { sendToFocus("cut"); });
+    addItem(edit, tr("Copy"), QKeySequence(u"Ctrl+C"_s), this, [] { sendToFocus("copy"); });
+    addItem(edit, tr("Paste"), QKeySequence(u"Ctrl+V"_s), this, [] { sendToFocus("paste"); });
+    addItem(edit, tr("Select All"), QKeySequence(u"Ctrl+A"_s), this,
+            [] { sendToFocus("selectAll"); });
+
+    QMenu* formatMenu = bar->addMenu(tr("Format"));
+    const auto elements = Element::allCases();
+    for (int tag = 0; tag < int(elements.size()); ++tag) {
+        QAction* item = formatMenu->addAction(elements[tag].title());
+        item->setData(tag);
+        item->setShortcut(QKeySequence(u"Ctrl+%1"_s.arg(tag + 1)));
+        item->setShortcutContext(Qt::WindowShortcut);
+        connect(item, &QAction::triggered, this, [this, item] { format(item); });
+    }
+
+    QMenu* windowMenu = bar->addMenu(tr("Window"));
+    addItem(windowMenu, tr("Welcome Screen"), {}, this, [this] { showWelcome(); });
+    addItem(windowMenu, tr("Minimize"), QKeySequence(u"Ctrl+M"_s), this, [front] {
+        if (QWidget* active = QApplication::activeWindow())
+            active->showMinimized();
+        else if (front)
+            front->showMinimized();
+    });
+    // Below the two items, the open project windows, as a desktop's window menu lists them;
+    // filled in each time the menu opens.
+    connect(windowMenu, &QMenu::aboutToShow, windowMenu, [windowMenu, documents, front] {
+        const QList<QAction*> items = windowMenu->actions();
+        for (qsizetype i = 2; i < items.size(); ++i) {
+            windowMenu->removeAction(items[i]);
+            items[i]->deleteLater();
+        }
+        if (!documents || documents->documents().isEmpty())
+            return;
+        windowMenu->addSeparator();
+        for (ScriptDocument* open : documents->documents()) {
+            DocumentWindow* window = open->window();
+            if (!window)
+                continue;
+            // A file name's "&" is not a mnemonic.
+            QAction* item = windowMenu->addAction(open->displayName().replace(u'&', "&&"_L1));
+            item->setCheckable(true);
+            item->setChecked(window == front);
+            QPointer<DocumentWindow> target(window);
+            QObject::connect(item, &QAction::triggered, windowMenu, [target] {
+                if (!target)
+                    return;
+                if (target->isMinimized())
+                    target->showNormal();
+                target->raise();
+                target->activateWindow();
+            });
+        }
+    });
+    return bar;
+}
+
+void ScriptsAppDelegate::installOn(DocumentWindow* window) {
+    if (!window)
+        return;
+    window->setMenuBar(makeMenuBar(window));
+    window->installEventFilter(this);
+}
+
+bool ScriptsAppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && qobject_cast<DocumentWindow*>(watched)) {
+        // Any project window that appears takes the welcome window's place.
+        hideWelcome();
+    } else if (event->type() == QEvent::Close && m_welcome && watched == m_welcome.get()) {
+        // Closing the welcome window with no project open ends the application.
+        if (!m_quitting && (!m_documents || m_documents->documents().isEmpty()))
+            QTimer::singleShot(0, this, [this] { quit(); });
+    } else if (event->type() == QEvent::Close && m_about && watched == m_about.get()) {
+        queueLastWindowCheck();
+    } else if (event->type() == QEvent::Hide && qobject_cast<DocumentWindow*>(watched)) {
+        queueLastWindowCheck();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool ScriptsAppDelegate::anyWindowVisible() const {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isWindow() && w->isVisible())
+            return true;
+    return false;
+}
+
+void ScriptsAppDelegate::queueLastWindowCheck() {
+    if (m_lastWindowCheckQueued)
+        return;
+    m_lastWindowCheckQueued = true;
+    QTimer::singleShot(0, this, &ScriptsAppDelegate::lastWindowCheck);
+}
+
+void ScriptsAppDelegate::lastWindowCheck() {
+    m_lastWindowCheckQueued = false;
+    // With no Dock to click, the welcome window stands in for the application once its last
+    // window has gone.
+    if (!m_quitting && m_opening == 0 && !anyWindowVisible())
+        showWelcome();
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class BrandWindow;
+struct FileError;
+class DocumentController;
+class DocumentWindow;
+class QAction;
+class QMenuBar;
+class QWidget;
+
+// The application shell: the main menu on every document window, the welcome and About
+// windows, file-open requests from the command line and from later launches, and the Format and
+// Export PDF commands for the front document.
+class ScriptsAppDelegate : public QObject {
+    Q_OBJECT
+public:
+    explicit ScriptsAppDelegate(DocumentController* documents, QObject* parent = nullptr);
+    ~ScriptsAppDelegate() override;
+
+    // The delegate of the running application, if one exists.
+    static ScriptsAppDelegate* instance();
+
+    // Launch: raises the open counter for `files`, shows the welcome window when nothing is open
+    // or opening, then opens the files one after the other from the event loop.
+    void applicationDidFinishLaunching(const QStringList& files = {});
+    // A request to open files (from the command line or from a later launch).
+    void openFiles(const QStringList& files);
+    // A later launch without files: bring the application forward.
+    void reopen();
+    // What a later launch sent: files to open, or none.
+    void handleRequest(const QStringList& files);
+
+    void showWelcome();
+    void hideWelcome();
+    void showAbout();
+    // The Format items: the item's tag is the element's position.
+    void format(QAction* item);
+    void exportPDF();
+    // Hides the application: every window is minimised.
+    void hide();
+    void quit();
+
+    int opening() const { return m_opening; }
+    bool quitting() const { return m_quitting; }
+
+    // How a file that failed to open is shown; the controller's message box unless replaced
+    // (tests replace it).
+    using ErrorPresenter = std::function<void(const FileError&)>;
+    void setErrorPresenter(ErrorPresenter presenter) { m_presentError = std::move(presenter); }
+    BrandWindow* welcomeWindow() const { return m_welcome.get(); }
+    BrandWindow* aboutWindow() const { return m_about.get(); }
+
+    // The main menu for a document window. Actions that act on "the front window" use `window`.
+    QMenuBar* makeMenuBar(QWidget* window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<DocumentController> m_documents;
+    std::unique_ptr<BrandWindow> m_welcome;
+    std::unique_ptr<BrandWindow> m_about;
+    int m_opening = 0;
+    bool m_lastWindowCheckQueued = false;
+    bool m_quitting = false;
+    ErrorPresenter m_presentError;
+
+    void installOn(DocumentWindow* window);
+    void openOne(const QString& path);
+    std::unique_ptr<BrandWindow> makeBrandWindow(bool about);
+    void addGlobalShortcuts(QWidget* window);
+    void present(QWidget* window, bool centre);
+    bool anyWindowVisible() const;
+    void queueLastWindowCheck();
+    void lastWindowCheck();
+};

@@ -1,0 +1,281 @@
+#include "scene_navigator.h"
+
+#include "brand.h"
+#include "script_document.h"
+#include "script_text_view.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Blanks for the emptiness test: tab and the Unicode space separators, not line breaks.
+bool isBlank(QChar c) {
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+bool hasText(const QString& text) {
+    for (QChar c : text)
+        if (!isBlank(c))
+            return true;
+    return false;
+}
+
+constexpr int rowPadding = 7;
+constexpr int rowGap = 3;
+constexpr int numberGap = 8;
+
+QFont headingFont() {
+    return Brand::font(11, QFont::Medium);
+}
+
+// Paints one row: the scene number in the accent colour, then the heading, wrapped to the
+// column. Sizes come from the text alone, so a row costs nothing until it is laid out.
+class SceneRowDelegate : public QStyledItemDelegate {
+public:
+    explicit SceneRowDelegate(QListView* view)
+        : QStyledItemDelegate(view)
+        , m_view(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        const int width = rowWidth();
+        const QRectF text = headingRect(index, width);
+        const int height = qMax(qCeil(text.height()), numberMetrics().height());
+        return {width, height + 2 * rowPadding + rowGap};
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        p->save();
+        const QRect row = option.rect.adjusted(0, 0, 0, -rowGap);
+        const QString number = numberText(index);
+        const QFontMetrics nm = numberMetrics();
+        const QFontMetrics hm(headingFont());
+        // The number and the heading's first line share a baseline.
+        const int baseline = row.top() + rowPadding + qMax(nm.ascent(), hm.ascent());
+        p->setFont(Brand::monospacedCaptionFont());
+        p->setPen(Brand::accent());
+        p->drawText(QPoint(row.left() + rowPadding, baseline), number);
+
+        const int textLeft = row.left() + rowPadding + nm.horizontalAdvance(number) + numberGap;
+        const int textWidth = qMax(1, row.right() - rowPadding - textLeft);
+        p->setFont(headingFont());
+        p->setPen(option.palette.color(QPalette::Text));
+        p->drawText(QRect(textLeft, baseline - hm.ascent(), textWidth, row.height()),
+                    Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                    index.data(Qt::DisplayRole).toString());
+        p->restore();
+    }
+
+private:
+    QListView* m_view;
+
+    int rowWidth() const { return qMax(1, m_view->viewport()->width()); }
+    static QFontMetrics numberMetrics() { return QFontMetrics(Brand::monospacedCaptionFont()); }
+    static QString numberText(const QModelIndex& index) {
+        return SceneNavigator::tr("%1").arg(index.data(SceneListModel::NumberRole).toLongLong());
+    }
+    QRectF headingRect(const QModelIndex& index, int width) const {
+        const QString number = numberText(index);
+        const int textWidth =
+            qMax(1, width - 2 * rowPadding - numberMetrics().horizontalAdvance(number) - numberGap);
+        return QFontMetricsF(headingFont())
+            .boundingRect(QRectF(0, 0, textWidth, 1e6), Qt::AlignLeft | Qt::TextWordWrap,
+                          index.data(Qt::DisplayRole).toString());
+    }
+};
+
+} // namespace
+
+QList<SceneEntry> sceneList(const QList<ScriptLine>& lines) {
+    QList<SceneEntry> scenes;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const ScriptLine& line = lines[i];
+        if (line.element == Element::scene && hasText(line.text))
+            scenes.append({i, Element(Element::scene).formatted(line.text)});
+    }
+    return scenes;
+}
+
+void SceneListModel::setScenes(QList<SceneEntry> scenes) {
+    // Rows are compared by what they show; a heading that only moved to another paragraph
+    // keeps its row and just learns its new index.
+    const qsizetype oldCount = m_scenes.size(), newCount = scenes.size();
+    qsizetype prefix = 0;
+    while (prefix < oldCount && prefix < newCount &&
+           m_scenes[prefix].heading == scenes[prefix].heading)
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < oldCount - prefix && suffix < newCount - prefix &&
+           m_scenes[oldCount - 1 - suffix].heading == scenes[newCount - 1 - suffix].heading)
+        ++suffix;
+
+    const qsizetype oldMiddle = oldCount - prefix - suffix;
+    const qsizetype newMiddle = newCount - prefix - suffix;
+    const qsizetype changed = qMin(oldMiddle, newMiddle);
+    for (qsizetype i = 0; i < prefix; ++i)
+        m_scenes[i].paragraph = scenes[i].paragraph;
+    for (qsizetype i = 0; i < changed; ++i)
+        m_scenes[prefix + i] = scenes[prefix + i];
+    if (changed > 0)
+        emit dataChanged(index(int(prefix)), index(int(prefix + changed - 1)));
+    if (newMiddle > oldMiddle) {
+        const qsizetype first = prefix + changed;
+        beginInsertRows({}, int(first), int(first + newMiddle - oldMiddle - 1));
+        m_scenes.insert(first, newMiddle - oldMiddle, SceneEntry{});
+        for (qsizetype i = first; i < first + newMiddle - oldMiddle; ++i)
+            m_scenes[i] = scenes[i];
+        endInsertRows();
+    } else if (oldMiddle > newMiddle) {
+        const qsizetype first = prefix + changed;
+        beginRemoveRows({}, int(first), int(first + oldMiddle - newMiddle - 1));
+        m_scenes.remove(first, oldMiddle - newMiddle);
+        endRemoveRows();
+    }
+    // The rows after a change keep their text but may have moved.
+    for (qsizetype i = newCount - suffix; i < newCount; ++i)
+        m_scenes[i].paragraph = scenes[i].paragraph;
+    Q_ASSERT(m_scenes == scenes);
+}
+
+int SceneListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_scenes.size());
+}
+
+QVariant SceneListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_scenes.size())
+        return {};
+    const SceneEntry& entry = m_scenes[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return entry.heading;
+    case ParagraphRole:
+        return qlonglong(entry.paragraph);
+    case NumberRole:
+        return qlonglong(index.row() + 1);
+    default:
+        return {};
+    }
+}
+
+SceneNavigator::SceneNavigator(ScriptDocument* document, QWidget* parent)
+    : QWidget(parent)
+    , m_document(document)
+    , m_model(new SceneListModel(this))
+    , m_list(new QListView(this))
+    , m_count(new QLabel(this))
+    , m_placeholder(new QLabel(tr("Scene headings appear here as you write."), this)) {
+    setObjectName(u"SceneNavigator"_s);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(15, 15, 15, 15);
+    column->setSpacing(12);
+
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel(tr("Scenes"), this);
+    title->setFont(Brand::headlineFont());
+    header->addWidget(title);
+    header->addStretch(1);
+    m_count->setObjectName(u"SceneCount"_s);
+    m_count->setFont(Brand::monospacedCaptionFont());
+    QPalette mutedPalette = m_count->palette();
+    mutedPalette.setColor(QPalette::WindowText, Brand::muted());
+    m_count->setPalette(mutedPalette);
+    header->addWidget(m_count);
+    column->addLayout(header);
+
+    m_placeholder->setObjectName(u"ScenePlaceholder"_s);
+    m_placeholder->setFont(Brand::captionFont());
+    m_placeholder->setPalette(mutedPalette);
+    m_placeholder->setWordWrap(true);
+    column->addWidget(m_placeholder);
+
+    m_list->setObjectName(u"SceneList"_s);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new SceneRowDelegate(m_list));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setResizeMode(QListView::Adjust);
+    // Long scripts are laid out in slices between events, so the window never stalls.
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(200);
+    m_list->setUniformItemSizes(false);
+    m_list->setMouseTracking(false);
+    m_list->setCursor(Qt::PointingHandCursor);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
+    m_list->setStyleSheet(uR"(
+        QListView { background: transparent; }
+        QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
+        QScrollBar::handle:vertical { background: rgba(255, 255, 255, 46); border-radius: 3px;
+                                      min-height: 24px; }
+        QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
+        QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }
+    )"_s);
+    column->addWidget(m_list, 1);
+
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) { activate(i.row()); });
+    if (document)
+        connect(document, &ScriptDocument::linesChanged, this, &SceneNavigator::linesChanged);
+    refresh();
+}
+
+void SceneNavigator::refresh() {
+    m_model->setScenes(m_document ? sceneList(m_document->script().lines) : QList<SceneEntry>{});
+    showCount();
+}
+
+void SceneNavigator::linesChanged(qsizetype first, qsizetype removed, qsizetype added) {
+    if (!m_document)
+        return refresh();
+    const QList<ScriptLine>& lines = m_document->script().lines;
+    const QList<SceneEntry>& old = m_model->scenes();
+    if (first < 0 || removed < 0 || added < 0 || first + added > lines.size())
+        return refresh();
+    const auto before = [](const SceneEntry& e, qsizetype paragraph) {
+        return e.paragraph < paragraph;
+    };
+    const auto lower = std::lower_bound(old.begin(), old.end(), first, before);
+    const auto upper = std::lower_bound(lower, old.end(), first + removed, before);
+
+    QList<SceneEntry> next;
+    next.reserve(old.size() + added);
+    for (auto it = old.begin(); it != lower; ++it)
+        next.append(*it);
+    for (qsizetype i = first; i < first + added; ++i)
+        if (lines[i].element == Element::scene && hasText(lines[i].text))
+            next.append({i, Element(Element::scene).formatted(lines[i].text)});
+    const qsizetype shift = added - removed;
+    for (auto it = upper; it != old.end(); ++it)
+        next.append({it->paragraph + shift, it->heading});
+    m_model->setScenes(std::move(next));
+    showCount();
+}
+
+void SceneNavigator::showCount() {
+    const qsizetype count = m_model->scenes().size();
+    m_count->setText(tr("%1").arg(count));
+    m_placeholder->setVisible(count == 0);
+}
+
+void SceneNavigator::activate(int row) {
+    if (!m_document || row < 0 || row >= m_model->scenes().size())
+        return;
+    if (ScriptTextView* editor = m_document->editor())
+        editor->jump(int(m_model->scenes()[row].paragraph));
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "screenplay.h"
+#include "script_document.h"
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QListView;
+
+// One entry of the scene list: a scene heading and where it sits in the screenplay.
+struct SceneEntry {
+    qsizetype paragraph = 0; // index of the heading in the screenplay's lines
+    QString heading;         // the heading as shown: trimmed and upper-cased
+
+    friend bool operator==(const SceneEntry&, const SceneEntry&) = default;
+};
+
+// The scene headings of `lines`, in order: scene paragraphs whose text holds more than blanks.
+QList<SceneEntry> sceneList(const QList<ScriptLine>& lines);
+
+// The scene list as a list model. Updates change only the rows whose heading changed, so the
+// view lays out and paints only what it must.
+class SceneListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Roles { ParagraphRole = Qt::UserRole + 1, NumberRole };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    void setScenes(QList<SceneEntry> scenes);
+    const QList<SceneEntry>& scenes() const { return m_scenes; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    QList<SceneEntry> m_scenes;
+};
+
+// The left column of the writing window: "Scenes" with their count, a placeholder while there
+// are none, and the numbered headings; a click puts the editor's caret on that heading.
+class SceneNavigator : public QWidget {
+    Q_OBJECT
+public:
+    explicit SceneNavigator(ScriptDocument* document, QWidget* parent = nullptr);
+
+    SceneListModel* model() const { return m_model; }
+    QListView* list() const { return m_list; }
+    QLabel* countLabel() const { return m_count; }
+    QLabel* placeholder() const { return m_placeholder; }
+
+    // Re-derives the list from the document's lines.
+    void refresh();
+    // Follows a change of lines [first, first + removed) into `added` lines: only the changed
+    // paragraphs are looked at again, the rest of the list is kept and shifted.
+    void linesChanged(qsizetype first, qsizetype removed, qsizetype added);
+    // What a click on row `row` does.
+    void activate(int row);
+
+private:
+    QPointer<ScriptDocument> m_document;
+    SceneListModel* m_model;
+    QListView* m_list;
+    QLabel* m_count;
+    QLabel* m_placeholder;
+
+    void showCount();
+};

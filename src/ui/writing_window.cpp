@@ -1,0 +1,426 @@
+#include "writing_window.h"
+
+#include "brand.h"
+#include "brand_button.h"
+#include "scene_navigator.h"
+#include "script_document.h"
+#include "script_editor.h"
+#include "script_text_view.h"
+#include "title_page_sheet.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qreal pageRadius = 12;
+constexpr int pagePadding = 20;
+
+// A widget that only paints: a fill, a gradient, a line.
+class Painted : public QWidget {
+public:
+    using Painter = std::function<void(QPainter&, const QRect&)>;
+    Painted(Painter painter, QWidget* parent)
+        : QWidget(parent)
+        , m_painter(std::move(painter)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        m_painter(p, rect());
+    }
+
+private:
+    Painter m_painter;
+};
+
+QLinearGradient horizontalGradient(const QRect& r, std::initializer_list<QColor> colours) {
+    QLinearGradient g(r.topLeft(), r.topRight());
+    const qreal step = 1.0 / (qsizetype(colours.size()) - 1);
+    qreal at = 0;
+    for (const QColor& c : colours) {
+        g.setColorAt(at, c);
+        at += step;
+    }
+    return g;
+}
+
+// The logo as a plain button: no bezel, no background.
+class LogoButton : public QAbstractButton {
+public:
+    explicit LogoButton(QWidget* parent)
+        : QAbstractButton(parent) {
+        setObjectName(u"LogoButton"_s);
+        setFixedSize(42, 42);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setAccessibleName(WritingWindow::tr("About OrlithScripts"));
+        setToolTip(WritingWindow::tr("About OrlithScripts"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        if (isDown())
+            p.setOpacity(0.72);
+        p.drawPixmap(0, 0, Brand::logoPixmap(42, devicePixelRatioF()));
+        if (hasFocus()) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(Brand::accent(), 1.5));
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 9, 9);
+        }
+    }
+};
+
+// The page the user writes on: `page` in a rounded rectangle, the editor inside it clipped to
+// the shape, and an outline on top that lets clicks through.
+class PageFrame : public QWidget {
+public:
+    PageFrame(QWidget* content, QWidget* parent)
+        : QWidget(parent)
+        , m_content(content) {
+        setObjectName(u"PageColumn"_s);
+        content->setParent(this);
+        m_outline = new Painted(
+            [](QPainter& p, const QRect& r) {
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setPen(QPen(Brand::border(), 1));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), pageRadius - 0.5,
+                                  pageRadius - 0.5);
+            },
+            this);
+        m_outline->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), pageRadius, pageRadius);
+        p.fillPath(shape, Brand::page());
+    }
+
+    void resizeEvent(QResizeEvent*) override {
+        m_content->setGeometry(rect());
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), pageRadius, pageRadius);
+        m_content->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+        m_outline->setGeometry(rect());
+        m_outline->raise();
+    }
+
+private:
+    QWidget* m_content;
+    QWidget* m_outline;
+};
+
+// Fills the rest of the main area and centres the page column in it: at most 630 wide, 20 in
+// from every edge, the full height.
+class EditorArea : public QWidget {
+public:
+    EditorArea(QWidget* page, QWidget* parent)
+        : QWidget(parent)
+        , m_page(page) {
+        page->setParent(this);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+
+    QSize minimumSizeHint() const override { return {2 * pagePadding, 2 * pagePadding}; }
+    QSize sizeHint() const override {
+        return {WritingWindow::pageMaximumWidth + 2 * pagePadding, 400};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const QRect inner = rect().adjusted(pagePadding, pagePadding, -pagePadding, -pagePadding);
+        const int width = qMin(WritingWindow::pageMaximumWidth, qMax(0, inner.width()));
+        m_page->setGeometry(inner.left() + (inner.width() - width) / 2, inner.top(), width,
+                            qMax(0, inner.height()));
+    }
+
+private:
+    QWidget* m_page;
+};
+
+QString quietScrollBar() {
+    return uR"(
+        QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
+        QScrollBar::handle:vertical { background: rgba(255, 255, 255, 46); border-radius: 3px;
+                                      min-height: 24px; }
+        QScrollBar::handle:vertical:hover { background: rgba(255, 255, 255, 80); }
+        QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
+        QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }
+    )"_s;
+}
+
+// The picker's chevron: the styled drop-down has no arrow of its own.
+class PickerBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QComboBox::paintEvent(event);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Brand::muted(), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF c(width() - 14, height() / 2.0);
+        p.drawPolyline(
+            QPolygonF({c + QPointF(-3.5, -1.5), c + QPointF(0, 2), c + QPointF(3.5, -1.5)}));
+    }
+};
+
+QLabel* captionLabel(const QString& text, const QColor& colour, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(Brand::captionFont());
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colour);
+    label->setPalette(p);
+    return label;
+}
+
+} // namespace
+
+WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
+    : QWidget(parent)
+    , m_document(document) {
+    setObjectName(u"WritingWindow"_s);
+    setMinimumSize(minimumContentSize);
+    // Always dark, with the accent as the tint of every control inside.
+    QPalette palette = Brand::darkPalette();
+    palette.setColor(QPalette::Window, Brand::ink());
+    palette.setColor(QPalette::Highlight, Brand::accent());
+    palette.setColor(QPalette::HighlightedText, Brand::ink());
+    setPalette(palette);
+    setAutoFillBackground(true);
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    // Toolbar.
+    m_toolbar = new Painted(
+        [](QPainter& p, const QRect& r) {
+            p.fillRect(r, horizontalGradient(r, {Brand::withOpacity(Brand::accent(), 0.1),
+                                                 Brand::panel(), Brand::ink()}));
+        },
+        this);
+    m_toolbar->setObjectName(u"Toolbar"_s);
+    m_toolbar->setFixedHeight(toolbarHeight);
+    auto* tools = new QHBoxLayout(m_toolbar);
+    tools->setContentsMargins(20, 0, 20, 0);
+    tools->setSpacing(11);
+    m_logoButton = new LogoButton(m_toolbar);
+    connect(static_cast<QAbstractButton*>(m_logoButton), &QAbstractButton::clicked, this,
+            &WritingWindow::aboutRequested);
+    tools->addWidget(m_logoButton, 0, Qt::AlignVCenter);
+    tools->addWidget(Brand::wordmark(23, m_toolbar), 0, Qt::AlignVCenter);
+    tools->addStretch(1);
+
+    auto* pickerLabel = new QLabel(tr("Element"), m_toolbar);
+    m_picker = new PickerBox(m_toolbar);
+    m_picker->setObjectName(u"ElementPicker"_s);
+    m_picker->setAccessibleName(tr("Element"));
+    pickerLabel->setBuddy(m_picker);
+    for (Element element : Element::allCases())
+        m_picker->addItem(element.title()); // element titles are shown as they are
+    m_picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_picker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_picker->setFocusPolicy(Qt::TabFocus);
+    connect(m_picker, &QComboBox::activated, this, &WritingWindow::choose);
+    m_picker->setStyleSheet(uR"(
+        QComboBox { background: %1; color: white; border: 1px solid %2; border-radius: 6px;
+                    padding: 4px 26px 4px 9px; min-height: 20px; }
+        QComboBox:focus { border-color: %3; }
+        QComboBox::drop-down { border: none; width: 22px; }
+        QComboBox::down-arrow { image: none; }
+        QComboBox QAbstractItemView { background: %1; color: white; border: 1px solid %2;
+                                      selection-background-color: %3; selection-color: %4;
+                                      outline: none; }
+    )"_s.arg(Brand::page().name(), u"rgba(255, 255, 255, 31)"_s, Brand::accent().name(),
+             Brand::ink().name()));
+    tools->addWidget(pickerLabel, 0, Qt::AlignVCenter);
+    tools->addWidget(m_picker, 0, Qt::AlignVCenter);
+
+    m_titleButton = new BrandButton(tr("Title Page"), false, m_toolbar);
+    m_titleButton->setObjectName(u"TitlePageButton"_s);
+    m_titleButton->setFocusPolicy(Qt::TabFocus);
+    connect(m_titleButton, &QPushButton::clicked, this, [this] {
+        if (!m_document)
+            return;
+        m_page = m_document->script().titlePage;
+        m_document->setShowTitle(true);
+    });
+    tools->addWidget(m_titleButton, 0, Qt::AlignVCenter);
+
+    m_exportButton = new BrandButton(tr("Export PDF…"), true, m_toolbar);
+    m_exportButton->setObjectName(u"ExportButton"_s);
+    m_exportButton->setFocusPolicy(Qt::TabFocus);
+    connect(m_exportButton, &QPushButton::clicked, this, [this] {
+        if (m_document)
+            m_document->exportPDF();
+    });
+    tools->addWidget(m_exportButton, 0, Qt::AlignVCenter);
+    stack->addWidget(m_toolbar);
+
+    // The rule under the toolbar.
+    auto* rule = new Painted(
+        [](QPainter& p, const QRect& r) {
+            p.fillRect(r, horizontalGradient(r, {Brand::withOpacity(Brand::accent(), 0.54),
+                                                 Brand::border(), QColor(Qt::transparent)}));
+        },
+        this);
+    rule->setObjectName(u"ToolbarRule"_s);
+    rule->setFixedHeight(1);
+    stack->addWidget(rule);
+
+    // Main area: navigator, a line, the page.
+    auto* main = new QHBoxLayout;
+    main->setContentsMargins(0, 0, 0, 0);
+    main->setSpacing(0);
+    m_navigator = new SceneNavigator(document, this);
+    m_navigator->setFixedWidth(navigatorWidth);
+    QPalette navigatorPalette = m_navigator->palette();
+    navigatorPalette.setColor(QPalette::Window, Brand::panel());
+    m_navigator->setPalette(navigatorPalette);
+    m_navigator->setAutoFillBackground(true);
+    main->addWidget(m_navigator);
+    auto* line =
+        new Painted([](QPainter& p, const QRect& r) { p.fillRect(r, Brand::border()); }, this);
+    line->setFixedWidth(1);
+    main->addWidget(line);
+
+    m_editor = new ScriptEditor(document);
+    // The page colour behind the editor is the paper; the editor paints none of its own.
+    if (QTextEdit* text = m_editor->textView()) {
+        QPalette paper = text->palette();
+        paper.setColor(QPalette::Base, Qt::transparent);
+        text->setPalette(paper);
+        text->viewport()->setAutoFillBackground(false);
+        text->setFrameShape(QFrame::NoFrame);
+        text->verticalScrollBar()->setStyleSheet(quietScrollBar());
+    }
+    auto* frame = new PageFrame(m_editor, nullptr);
+    m_pageColumn = frame;
+    main->addWidget(new EditorArea(frame, this), 1);
+    stack->addLayout(main, 1);
+
+    // Status bar.
+    m_statusBar =
+        new Painted([](QPainter& p, const QRect& r) { p.fillRect(r, Brand::panel()); }, this);
+    m_statusBar->setObjectName(u"StatusBar"_s);
+    m_statusBar->setFixedHeight(statusBarHeight);
+    auto* status = new QHBoxLayout(m_statusBar);
+    status->setContentsMargins(20, 0, 20, 0);
+    m_statusElement = captionLabel(QString(), Brand::accent(), m_statusBar);
+    m_statusElement->setObjectName(u"StatusElement"_s);
+    status->addWidget(m_statusElement, 0, Qt::AlignVCenter);
+    status->addStretch(1);
+    auto* hint =
+        captionLabel(tr("Tab changes element · Return continues"), Brand::muted(), m_statusBar);
+    hint->setObjectName(u"StatusHint"_s);
+    status->addWidget(hint, 0, Qt::AlignVCenter);
+    stack->addWidget(m_statusBar);
+
+    // The sheet and the alert belong to the window but are windows of their own, so the
+    // window's accent tint does not reach them.
+    m_sheet = new TitlePageSheet(this);
+    connect(m_sheet, &TitlePageSheet::pageEdited, this, [this](const TitlePage& p) { m_page = p; });
+    connect(m_sheet, &TitlePageSheet::doneChosen, this, [this] {
+        if (!m_document)
+            return;
+        m_document->setTitlePage(m_page);
+        m_document->setShowTitle(false);
+    });
+    connect(m_sheet, &TitlePageSheet::cancelChosen, this, [this] {
+        if (m_document)
+            m_document->setShowTitle(false);
+    });
+
+    m_alert = new QMessageBox(QMessageBox::Warning, tr("Couldn’t export PDF"),
+                              tr("Couldn’t export PDF"), QMessageBox::Ok, this);
+    m_alert->setObjectName(u"ExportAlert"_s);
+    m_alert->setWindowModality(Qt::WindowModal);
+    m_alert->setPalette(Brand::darkPalette());
+    m_alert->setIconPixmap(Brand::logoPixmap(64, devicePixelRatioF()));
+    m_alert->setStyleSheet(u"QLabel#qt_msgbox_label { font-weight: bold; }"
+                           u"QLabel#qt_msgbox_informativelabel { min-width: 300px; }"_s);
+    // Any way the alert goes away clears the problem.
+    connect(m_alert, &QDialog::finished, this, [this] {
+        if (m_document)
+            m_document->setProblem(std::nullopt);
+    });
+
+    if (document) {
+        connect(document, &ScriptDocument::activeElementChanged, this,
+                &WritingWindow::showActiveElement);
+        connect(document, &ScriptDocument::showTitleChanged, this, &WritingWindow::showTitleSheet);
+        connect(document, &ScriptDocument::problemChanged, this, &WritingWindow::showProblem);
+    }
+    showActiveElement();
+    if (document && document->showTitle())
+        showTitleSheet(true);
+    if (document && document->problem())
+        showProblem();
+}
+
+WritingWindow::~WritingWindow() = default;
+
+void WritingWindow::choose(int pickerIndex) {
+    const auto elements = Element::allCases();
+    if (m_document && pickerIndex >= 0 && pickerIndex < int(elements.size())) {
+        if (ScriptTextView* editor = m_document->editor())
+            editor->apply(elements[pickerIndex]);
+    }
+    // The picker always shows what the document publishes, whatever became of the choice.
+    showActiveElement();
+}
+
+void WritingWindow::showActiveElement() {
+    const Element active = m_document ? m_document->activeElement() : Element(Element::scene);
+    if (m_picker->currentIndex() != active.position()) {
+        const QSignalBlocker blocker(m_picker);
+        m_picker->setCurrentIndex(active.position());
+    }
+    m_statusElement->setText(active.title());
+}
+
+void WritingWindow::showTitleSheet(bool show) {
+    if (show) {
+        if (!m_sheet->isVisible()) {
+            m_sheet->setPage(m_page);
+            m_sheet->open();
+        }
+    } else if (m_sheet->isVisible()) {
+        m_sheet->hide();
+    }
+}
+
+void WritingWindow::showProblem() {
+    if (!m_document)
+        return;
+    const std::optional<QString>& problem = m_document->problem();
+    if (!problem) {
+        if (m_alert->isVisible())
+            m_alert->done(QMessageBox::Ok);
+        return;
+    }
+    m_alert->setTextFormat(Qt::PlainText);
+    m_alert->setInformativeText(*problem); // shown as it is, never translated nor marked up
+    if (auto* label = m_alert->findChild<QLabel*>(u"qt_msgbox_informativelabel"_s))
+        label->setTextFormat(Qt::PlainText);
+    if (!m_alert->isVisible())
+        m_alert->open();
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "screenplay.h"
+#include "script_document.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class BrandButton;
+class QComboBox;
+class QLabel;
+class QMessageBox;
+class SceneNavigator;
+class ScriptEditor;
+class TitlePageSheet;
+
+// The content of a document window: toolbar, scene navigator, the page with the editor and the
+// status bar, plus the title page sheet and the export alert. It keeps no screenplay data; it
+// draws from the document's signals and passes every action on.
+class WritingWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit WritingWindow(ScriptDocument* document, QWidget* parent = nullptr);
+    ~WritingWindow() override;
+
+    static constexpr QSize minimumContentSize{790, 510};
+    static constexpr int toolbarHeight = 66;
+    static constexpr int statusBarHeight = 33;
+    static constexpr int navigatorWidth = 205;
+    static constexpr int pageMaximumWidth = 630;
+
+    ScriptDocument* document() const { return m_document; }
+    // The working copy of the title page that the sheet edits.
+    const TitlePage& page() const { return m_page; }
+
+    QWidget* toolbar() const { return m_toolbar; }
+    QWidget* logoButton() const { return m_logoButton; }
+    QComboBox* picker() const { return m_picker; }
+    BrandButton* titlePageButton() const { return m_titleButton; }
+    BrandButton* exportButton() const { return m_exportButton; }
+    SceneNavigator* navigator() const { return m_navigator; }
+    QWidget* pageColumn() const { return m_pageColumn; }
+    ScriptEditor* editor() const { return m_editor; }
+    QWidget* statusBar() const { return m_statusBar; }
+    QLabel* statusElement() const { return m_statusElement; }
+    TitlePageSheet* titleSheet() const { return m_sheet; }
+    QMessageBox* alert() const { return m_alert; }
+
+    // The picker's choice: handed to the editor, never written to the document.
+    void choose(int pickerIndex);
+
+signals:
+    // The logo was clicked: the application shows its About window.
+    void aboutRequested();
+
+private:
+    QPointer<ScriptDocument> m_document;
+    TitlePage m_page;
+
+    QWidget* m_toolbar = nullptr;
+    QWidget* m_logoButton = nullptr;
+    QComboBox* m_picker = nullptr;
+    BrandButton* m_titleButton = nullptr;
+    BrandButton* m_exportButton = nullptr;
+    SceneNavigator* m_navigator = nullptr;
+    QWidget* m_pageColumn = nullptr;
+    ScriptEditor* m_editor = nullptr;
+    QWidget* m_statusBar = nullptr;
+    QLabel* m_statusElement = nullptr;
+    TitlePageSheet* m_sheet = nullptr;
+    QMessageBox* m_alert = nullptr;
+
+    void showActiveElement();
+    void showTitleSheet(bool show);
+    void showProblem();
+};

@@ -1,0 +1,425 @@
+#include "brand_button.h"
+#include "brand_window.h"
+#include "document_controller.h"
+#include "document_window.h"
+#include "script_document.h"
+#include "script_editor.h"
+#include "script_text_view.h"
+#include "scripts_app_delegate.h"
+#include "single_instance.h"
+#include "ui_test_support.h"
+#include "writing_window.h"
+
+#include <QLocalSocket>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testApp();
+        ASSERT_TRUE(dir.isValid());
+        controller = std::make_unique<DocumentController>();
+        delegate = std::make_unique<ScriptsAppDelegate>(controller.get());
+        delegate->setErrorPresenter([this](const FileError& e) { errors << e.message; });
+    }
+
+    void TearDown() override {
+        for (ScriptDocument* d : controller->documents())
+            if (d->window())
+                d->window()->hide();
+        delegate.reset();
+        controller.reset();
+        QApplication::processEvents();
+    }
+
+    // A project file on disk; `valid` false writes one that cannot be read.
+    QString project(const QString& name, bool valid = true) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        Screenplay script;
+        script.lines = {{Element::scene, u"INT. ROOM - DAY"_s}, {Element::action, u"Rain."_s}};
+        file.write(valid ? script.encoded() : QByteArray("{ not json"));
+        return path;
+    }
+
+    static void settle() {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    }
+
+    bool welcomeVisible() const {
+        return delegate->welcomeWindow() && delegate->welcomeWindow()->isVisible();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<DocumentController> controller;
+    std::unique_ptr<ScriptsAppDelegate> delegate;
+    QStringList errors;
+};
+
+struct MenuItem {
+    QString title; // "-" for a separator
+    QString key;
+};
+
+TEST_F(ShellTest, MainMenuTable) {
+    ScriptDocument* document = controller->newDocument();
+    ASSERT_TRUE(document && document->window());
+    QMenuBar* bar = document->window()->menuBar();
+    ASSERT_TRUE(bar);
+
+    const QList<std::pair<QString, QList<MenuItem>>> expected = {
+        {u"OrlithScripts"_s,
+         {{u"About OrlithScripts"_s, {}},
+          {u"-"_s, {}},
+          {u"Hide OrlithScripts"_s, u"Ctrl+H"_s},
+          {u"Quit OrlithScripts"_s, u"Ctrl+Q"_s}}},
+        {u"File"_s,
+         {{u"New Screenplay"_s, u"Ctrl+N"_s},
+          {u"Open Project…"_s, u"Ctrl+O"_s},
+          {u"-"_s, {}},
+          {u"Close"_s, u"Ctrl+W"_s},
+          {u"Save"_s, u"Ctrl+S"_s},
+          {u"Save As…"_s, u"Ctrl+Alt+Shift+S"_s},
+          {u"Revert to Saved"_s, {}},
+          {u"Export PDF…"_s, u"Ctrl+E"_s}}},
+        {u"Edit"_s,
+         {{u"Undo"_s, u"Ctrl+Z"_s},
+          {u"Redo"_s, u"Ctrl+Shift+Z"_s},
+          {u"Cut"_s, u"Ctrl+X"_s},
+          {u"Copy"_s, u"Ctrl+C"_s},
+          {u"Paste"_s, u"Ctrl+V"_s},
+          {u"Select All"_s, u"Ctrl+A"_s}}},
+        {u"Format"_s,
+         {{u"Scene Heading"_s, u"Ctrl+1"_s},
+          {u"Action"_s, u"Ctrl+2"_s},
+          {u"Character"_s, u"Ctrl+3"_s},
+          {u"Dialogue"_s, u"Ctrl+4"_s},
+          {u"Parenthetical"_s, u"Ctrl+5"_s},
+          {u"Transition"_s, u"Ctrl+6"_s},
+          {u"Shot"_s, u"Ctrl+7"_s}}},
+        {u"Window"_s, {{u"Welcome Screen"_s, {}}, {u"Minimize"_s, u"Ctrl+M"_s}}},
+    };
+
+    const QList<QAction*> menus = bar->actions();
+    ASSERT_EQ(menus.size(), expected.size());
+    for (qsizetype m = 0; m < menus.size(); ++m) {
+        SCOPED_TRACE(expected[m].first.toStdString());
+        EXPECT_EQ(menus[m]->text(), expected[m].first);
+        ASSERT_TRUE(menus[m]->menu());
+        const QList<QAction*> items = menus[m]->menu()->actions();
+        ASSERT_EQ(items.size(), expected[m].second.size());
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const MenuItem& want = expected[m].second[i];
+            SCOPED_TRACE(want.title.toStdString());
+            if (want.title == "-"_L1) {
+                EXPECT_TRUE(items[i]->isSeparator());
+                continue;
+            }
+            EXPECT_EQ(items[i]->text(), want.title);
+            EXPECT_EQ(items[i]->shortcut(), QKeySequence(want.key));
+        }
+    }
+    // Format items carry the element's position as their tag.
+    const QList<QAction*> format = menus[3]->menu()->actions();
+    for (int tag = 0; tag < 7; ++tag)
+        EXPECT_EQ(format[tag]->data().toInt(), tag);
+    // "Save As…" is not Ctrl+Shift+S.
+    EXPECT_NE(menus[1]->menu()->actions()[5]->shortcut(), QKeySequence(u"Ctrl+Shift+S"_s));
+}
+
+TEST_F(ShellTest, HideAndMinimize) {
+    ScriptDocument* document = controller->newDocument();
+    delegate->showAbout();
+    settle();
+    QList<QAction*> menus = document->window()->menuBar()->actions();
+    QApplication::setActiveWindow(document->window());
+    menus[4]->menu()->actions()[1]->trigger(); // Minimize: the front window only
+    EXPECT_TRUE(document->window()->isMinimized());
+    EXPECT_FALSE(delegate->aboutWindow()->isMinimized());
+    document->window()->showNormal();
+    menus[0]->menu()->actions()[2]->trigger(); // Hide: every window of the application
+    EXPECT_TRUE(document->window()->isMinimized());
+    EXPECT_TRUE(delegate->aboutWindow()->isMinimized());
+    // Opening the Window menu lists the project windows below its own items.
+    QMenu* windowMenu = menus[4]->menu();
+    emit windowMenu->aboutToShow();
+    emit windowMenu->aboutToShow();
+    QList<QAction*> listed = windowMenu->actions();
+    ASSERT_EQ(listed.size(), 4);
+    EXPECT_TRUE(listed[2]->isSeparator());
+    EXPECT_EQ(listed[3]->text(), document->displayName());
+    EXPECT_TRUE(listed[3]->isChecked());
+    listed[3]->trigger();
+    EXPECT_FALSE(document->window()->isMinimized());
+
+    // "Welcome Screen" brings the welcome window.
+    menus[4]->menu()->actions()[0]->trigger();
+    EXPECT_TRUE(welcomeVisible());
+}
+
+TEST_F(ShellTest, UndoItemNamesTheStep) {
+    ScriptDocument* document = controller->newDocument();
+    QAction* undo = document->window()->menuBar()->actions()[2]->menu()->actions()[0];
+    EXPECT_EQ(undo->text(), u"Undo"_s);
+    EXPECT_FALSE(undo->isEnabled());
+    document->setTitlePage({u"New"_s, {}, {}, true});
+    EXPECT_EQ(undo->text(), u"Undo Edit Title Page"_s);
+    EXPECT_TRUE(undo->isEnabled());
+    undo->trigger();
+    EXPECT_EQ(document->script().titlePage.title, QString());
+}
+
+TEST_F(ShellTest, FormatGoesToTheFrontDocument) {
+    ScriptDocument* document = controller->newDocument();
+    ScriptTextView* view = document->editor();
+    ASSERT_TRUE(view);
+    view->load({{Element::action, u"a"_s},
+                {Element::action, u"b"_s},
+                {Element::action, u"c"_s},
+                {Element::action, u"d"_s}},
+               {0, 5}, Element::action);
+    QApplication::setActiveWindow(document->window());
+    settle();
+    QAction* dialogue = document->window()->menuBar()->actions()[3]->menu()->actions()[3];
+    dialogue->trigger();
+    const QList<ScriptLine>& lines = document->script().lines;
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0].element, Element::dialogue);
+    EXPECT_EQ(lines[1].element, Element::dialogue);
+    EXPECT_EQ(lines[2].element, Element::dialogue);
+    EXPECT_EQ(lines[3].element, Element::action);
+    document->undoStack()->undo();
+    for (const ScriptLine& line : document->script().lines)
+        EXPECT_EQ(line.element, Element::action);
+
+    // The key itself, typed in the editor, does the same.
+    view->setFocus();
+    view->setSelection({0, 3});
+    QTest::keyClick(view, Qt::Key_4, Qt::ControlModifier);
+    EXPECT_EQ(document->script().lines[0].element, Element::dialogue);
+    EXPECT_EQ(document->script().lines[1].element, Element::dialogue);
+    EXPECT_EQ(document->script().lines[2].element, Element::action);
+    EXPECT_EQ(document->undoStack()->undoText(), u"Change Element"_s);
+    document->undoStack()->undo();
+
+    // Out-of-range tags are ignored.
+    for (int tag : {-1, 7, 100}) {
+        QAction stray;
+        stray.setData(tag);
+        delegate->format(&stray);
+    }
+    for (const ScriptLine& line : document->script().lines)
+        EXPECT_EQ(line.element, Element::action);
+}
+
+TEST_F(ShellTest, LaunchWithoutFilesShowsWelcomeOnly) {
+    delegate->applicationDidFinishLaunching({});
+    settle();
+    EXPECT_TRUE(welcomeVisible());
+    EXPECT_TRUE(controller->documents().isEmpty());
+
+    // Showing it again reuses the window and does not re-centre it.
+    BrandWindow* first = delegate->welcomeWindow();
+    first->move(first->pos() + QPoint(37, 21));
+    const QPoint moved = first->pos();
+    delegate->showWelcome();
+    EXPECT_EQ(delegate->welcomeWindow(), first);
+    EXPECT_EQ(first->pos(), moved);
+    EXPECT_EQ(first->size(), QSize(750, 386));
+    EXPECT_EQ(first->windowTitle(), u"OrlithScripts"_s);
+    EXPECT_FALSE(first->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(first->windowFlags() & Qt::WindowMaximizeButtonHint);
+
+    // "New Screenplay" opens a writing window, which takes the welcome window's place.
+    first->primaryButton()->click();
+    settle();
+    ASSERT_EQ(controller->documents().size(), 1);
+    EXPECT_TRUE(
+        qobject_cast<WritingWindow*>(controller->documents()[0]->window()->centralWidget()));
+    EXPECT_FALSE(welcomeVisible());
+}
+
+TEST_F(ShellTest, BrandWindowsAnswerNewAndQuit) {
+    delegate->showWelcome();
+    BrandWindow* welcome = delegate->welcomeWindow();
+    QApplication::setActiveWindow(welcome);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(welcome));
+    EXPECT_FALSE(welcome->findChild<QMenuBar*>());
+    QTest::keyClick(welcome, Qt::Key_N, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(controller->documents().size(), 1);
+
+    delegate->showAbout();
+    QApplication::setActiveWindow(delegate->aboutWindow());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->aboutWindow()));
+    QTest::keyClick(delegate->aboutWindow(), Qt::Key_Q, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(delegate->quitting());
+}
+
+TEST_F(ShellTest, AboutIsMadeOnceAndDoneCloses) {
+    delegate->showAbout();
+    BrandWindow* about = delegate->aboutWindow();
+    ASSERT_TRUE(about && about->isVisible());
+    EXPECT_TRUE(about->about());
+    EXPECT_EQ(about->windowTitle(), u"About OrlithScripts"_s);
+    about->primaryButton()->click();
+    settle();
+    EXPECT_FALSE(about->isVisible());
+    delegate->showAbout();
+    EXPECT_EQ(delegate->aboutWindow(), about);
+    EXPECT_TRUE(about->isVisible());
+
+    // The writing window's logo asks for the same window.
+    about->close();
+    ScriptDocument* document = controller->newDocument();
+    auto* content = qobject_cast<WritingWindow*>(document->window()->centralWidget());
+    ASSERT_TRUE(content);
+    QTest::mouseClick(content->logoButton(), Qt::LeftButton);
+    EXPECT_EQ(delegate->aboutWindow(), about);
+    EXPECT_TRUE(about->isVisible());
+}
+
+TEST_F(ShellTest, FailedOpensAtLaunchShowWelcomeAfterTheLast) {
+    const QStringList files = {project(u"a.orlithscript"_s, false), dir.filePath(u"missing"_s)};
+    delegate->applicationDidFinishLaunching(files);
+    // Opening is under way: no welcome window yet.
+    EXPECT_EQ(delegate->opening(), 2);
+    EXPECT_FALSE(welcomeVisible());
+    settle();
+    EXPECT_EQ(delegate->opening(), 0);
+    EXPECT_EQ(errors.size(), 2);
+    EXPECT_TRUE(welcomeVisible());
+    EXPECT_TRUE(controller->documents().isEmpty());
+}
+
+TEST_F(ShellTest, OpeningAtLaunchShowsNoWelcome) {
+    const QString good = project(u"Pilot.orlithscript"_s);
+    delegate->applicationDidFinishLaunching({good, project(u"bad.orlithscript"_s, false)});
+    settle();
+    EXPECT_EQ(errors.size(), 1);
+    ASSERT_EQ(controller->documents().size(), 1);
+    EXPECT_FALSE(delegate->welcomeWindow() && delegate->welcomeWindow()->isVisible());
+
+    // Opening it again brings the same document forward and hides the welcome window.
+    delegate->showWelcome();
+    delegate->openFiles({good});
+    settle();
+    EXPECT_EQ(controller->documents().size(), 1);
+    EXPECT_FALSE(welcomeVisible());
+}
+
+TEST_F(ShellTest, ReopenWithNothingVisibleShowsWelcome) {
+    delegate->reopen();
+    EXPECT_TRUE(welcomeVisible());
+    // With a project window shown, re-activation leaves the welcome window hidden.
+    ScriptDocument* document = controller->newDocument();
+    settle();
+    EXPECT_FALSE(welcomeVisible());
+    delegate->reopen();
+    EXPECT_FALSE(welcomeVisible());
+    EXPECT_TRUE(document->window()->isVisible());
+}
+
+TEST_F(ShellTest, LastWindowClosedBringsWelcomeAndClosingItQuits) {
+    ScriptDocument* document = controller->newDocument();
+    settle();
+    EXPECT_FALSE(welcomeVisible());
+    document->window()->close();
+    settle();
+    EXPECT_TRUE(welcomeVisible());
+    EXPECT_FALSE(delegate->quitting());
+    if (controller->documents().isEmpty()) {
+        delegate->welcomeWindow()->close();
+        settle();
+        EXPECT_TRUE(delegate->quitting());
+    }
+}
+
+TEST_F(ShellTest, SecondLaunchHandsItsFilesToTheRunningOne) {
+    const QString socket = dir.filePath(u"instance.socket"_s);
+    SingleInstance instance(socket);
+    ASSERT_TRUE(instance.listen());
+    QObject::connect(&instance, &SingleInstance::requested, delegate.get(),
+                     &ScriptsAppDelegate::handleRequest);
+    const QString file = project(u"Second.orlithscript"_s);
+
+    // The real program, started as a second launch with a relative path.
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"ORLITH_INSTANCE_SOCKET"_s, socket);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    second.setProcessEnvironment(env);
+    second.setWorkingDirectory(dir.path());
+    QSignalSpy finished(&second, &QProcess::finished);
+    second.start(QStringLiteral(ORLITH_BINARY_DIR "/src/app/orlithscripts"),
+                 {u"Second.orlithscript"_s});
+    ASSERT_TRUE(finished.wait(20000)) << second.readAllStandardError().toStdString();
+    EXPECT_EQ(second.exitCode(), 0);
+    settle();
+    ASSERT_EQ(controller->documents().size(), 1);
+    EXPECT_EQ(QFileInfo(controller->documents()[0]->filePath()).canonicalFilePath(),
+              QFileInfo(file).canonicalFilePath());
+
+    // A launch without files only brings the application forward.
+    SingleInstance client(socket);
+    QSignalSpy requests(&instance, &SingleInstance::requested);
+    second.start(QStringLiteral(ORLITH_BINARY_DIR "/src/app/orlithscripts"), {});
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_EQ(second.exitCode(), 0);
+    ASSERT_EQ(requests.count(), 1);
+    EXPECT_TRUE(requests[0][0].toStringList().isEmpty());
+    EXPECT_EQ(controller->documents().size(), 1);
+}
+
+TEST(SingleInstanceTest, StaleSocketIsTakenOver) {
+    testApp();
+    QTemporaryDir dir;
+    const QString name = dir.filePath(u"stale.socket"_s);
+    // Nobody listens: forwarding fails at once and listening takes the name.
+    SingleInstance first(name);
+    EXPECT_FALSE(first.forward({u"x"_s}, 200));
+    QFile leftover(name);
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly)); // a file left behind by a crash
+    leftover.close();
+    EXPECT_TRUE(first.listen());
+    EXPECT_TRUE(first.isListening());
+
+    // A live instance keeps its name.
+    SingleInstance second(name);
+    EXPECT_FALSE(second.listen());
+    EXPECT_TRUE(first.isListening());
+}
+
+TEST(SingleInstanceTest, ForeignRequestsAreIgnored) {
+    testApp();
+    QTemporaryDir dir;
+    SingleInstance instance(dir.filePath(u"s.socket"_s));
+    ASSERT_TRUE(instance.listen());
+    QSignalSpy requests(&instance, &SingleInstance::requested);
+    QLocalSocket socket;
+    socket.connectToServer(instance.name());
+    ASSERT_TRUE(socket.waitForConnected(1000));
+    socket.write("GET / HTTP/1.0\n");
+    socket.flush();
+    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QLocalSocket::UnconnectedState, 3000);
+    EXPECT_EQ(requests.count(), 0);
+}
+
+} // namespace

@@ -1,0 +1,447 @@
+#include "brand_button.h"
+#include "scene_navigator.h"
+#include "script_document.h"
+#include "script_editor.h"
+#include "script_text_view.h"
+#include "title_page_sheet.h"
+#include "ui_test_support.h"
+#include "writing_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QList<ScriptLine> sampleLines() {
+    return {
+        {Element::scene, u"int. lighthouse - night"_s},
+        {Element::action, u"Rain hammers the glass. MARA climbs the last steps."_s},
+        {Element::character, u"MARA"_s},
+        {Element::dialogue, u"Still burning. Every night, still burning."_s},
+        {Element::transition, u"CUT TO:"_s},
+        {Element::scene, u"EXT. HARBOUR - DAWN"_s},
+        {Element::action, u"Boats knock against the pier."_s},
+        {Element::scene, u"   "_s},
+        {Element::scene, u"INT. KEEPER'S COTTAGE - DAY"_s},
+        {Element::action, u"A kettle. A letter, unopened."_s},
+    };
+}
+
+class WritingWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testApp();
+        document = std::make_unique<ScriptDocument>();
+        window = std::make_unique<WritingWindow>(document.get());
+        window->resize(1060, 755);
+    }
+
+    void TearDown() override {
+        window.reset();
+        document.reset();
+    }
+
+    ScriptTextView* view() const { return window->editor()->textView(); }
+
+    void load(const QList<ScriptLine>& lines) {
+        view()->load(lines, {0, 0},
+                     lines.isEmpty() ? Element(Element::scene) : lines.back().element);
+    }
+
+    std::unique_ptr<ScriptDocument> document;
+    std::unique_ptr<WritingWindow> window;
+};
+
+TEST_F(WritingWindowTest, LayoutMeasures) {
+    EXPECT_EQ(window->minimumSize(), QSize(790, 510));
+    for (QSize size : {QSize(790, 510), QSize(1060, 755), QSize(2200, 900)}) {
+        window->resize(size);
+        window->show();
+        QApplication::processEvents();
+        SCOPED_TRACE(size.width());
+        EXPECT_EQ(window->toolbar()->height(), 66);
+        EXPECT_EQ(window->statusBar()->height(), 33);
+        EXPECT_EQ(window->navigator()->width(), 205);
+        EXPECT_EQ(window->navigator()->height(), size.height() - 66 - 1 - 33);
+        QWidget* page = window->pageColumn();
+        QWidget* area = page->parentWidget();
+        EXPECT_LE(page->width(), 630);
+        EXPECT_EQ(page->width(), qMin(630, area->width() - 40));
+        // Centred, with the full height less the padding.
+        EXPECT_LE(qAbs(page->x() - (area->width() - page->x() - page->width())), 1);
+        EXPECT_EQ(page->height(), area->height() - 40);
+        EXPECT_EQ(page->y(), 20);
+        // The right-hand controls keep to the right edge.
+        const QRect exportRect = window->exportButton()->geometry();
+        EXPECT_EQ(exportRect.right() + 1, size.width() - 20);
+        EXPECT_EQ(window->editor()->geometry(), page->rect());
+    }
+    window->resize(790, 510);
+    QApplication::processEvents();
+    EXPECT_EQ(window->pageColumn()->width(), 790 - 205 - 1 - 40);
+}
+
+TEST_F(WritingWindowTest, DarkWithTheAccentInsideOnly) {
+    // Whatever the desktop's palette, the window stays dark.
+    const QPalette saved = QApplication::palette();
+    QApplication::setPalette(QPalette(Qt::white));
+    WritingWindow light(document.get());
+    QApplication::setPalette(saved);
+    EXPECT_EQ(light.palette().color(QPalette::Window), Brand::ink());
+    EXPECT_EQ(light.palette().color(QPalette::Highlight), Brand::accent());
+    EXPECT_EQ(light.editor()->textView()->palette().color(QPalette::Highlight), Brand::accent());
+    EXPECT_NE(light.titleSheet()->palette().color(QPalette::Highlight), Brand::accent());
+    EXPECT_EQ(light.titleSheet()->palette().color(QPalette::Window), Brand::panel());
+    EXPECT_LT(light.alert()->palette().color(QPalette::Window).lightness(), 60);
+}
+
+TEST_F(WritingWindowTest, PickerListsElementsAndFollowsActiveElement) {
+    QComboBox* picker = window->picker();
+    ASSERT_EQ(picker->count(), 7);
+    const auto all = Element::allCases();
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(picker->itemText(i), all[i].title());
+    document->setActiveElement(Element::parenthetical);
+    EXPECT_EQ(picker->currentIndex(), Element(Element::parenthetical).position());
+    EXPECT_EQ(window->statusElement()->text(), Element(Element::parenthetical).title());
+}
+
+TEST_F(WritingWindowTest, PickerGoesThroughTheEditor) {
+    load({{Element::action, u"Rain."_s}, {Element::action, u"More rain."_s}});
+    view()->setSelection({0, 0});
+    QApplication::processEvents();
+    ASSERT_EQ(document->activeElement(), Element::action);
+    const int steps = document->undoStack()->count();
+
+    window->picker()->setCurrentIndex(Element(Element::dialogue).position());
+    emit window->picker()->activated(Element(Element::dialogue).position());
+    EXPECT_EQ(document->script().lines[0].element, Element::dialogue);
+    EXPECT_EQ(document->script().lines[1].element, Element::action);
+    EXPECT_EQ(document->activeElement(), Element::dialogue);
+    EXPECT_EQ(window->picker()->currentIndex(), Element(Element::dialogue).position());
+    EXPECT_EQ(window->statusElement()->text(), u"Dialogue"_s);
+    EXPECT_EQ(document->undoStack()->count(), steps + 1);
+    EXPECT_EQ(document->undoStack()->undoText(), u"Change Element"_s);
+}
+
+TEST_F(WritingWindowTest, PickerWithoutEditorKeepsTheElement) {
+    document->setActiveElement(Element::character);
+    document->setEditor(nullptr);
+    const Screenplay before = document->script();
+    window->choose(Element(Element::shot).position());
+    EXPECT_EQ(window->picker()->currentIndex(), Element(Element::character).position());
+    EXPECT_EQ(document->activeElement(), Element::character);
+    EXPECT_EQ(document->script(), before);
+}
+
+TEST(SceneListTest, Derivation) {
+    struct Case {
+        const char* name;
+        QList<ScriptLine> lines;
+        QList<SceneEntry> expected;
+    };
+    const Case cases[] = {
+        {"empty", {}, {}},
+        {"only an empty scene", {{Element::scene, QString()}}, {}},
+        {"blanks and tabs only", {{Element::scene, u" \t\u00a0\u2003"_s}}, {}},
+        {"line separator counts as text",
+         {{Element::scene, u"\u2028"_s}},
+         {{0, Element(Element::scene).formatted(u"\u2028"_s)}}},
+        {"formatted",
+         {{Element::scene, u"  int. kitchen - day"_s}},
+         {{0, u"INT. KITCHEN - DAY"_s}}},
+        {"action looking like a heading is not listed",
+         {{Element::action, u"INT. HOUSE"_s}, {Element::scene, u"EXT. ROAD"_s}},
+         {{1, u"EXT. ROAD"_s}}},
+        {"numbers have no gaps",
+         {{Element::scene, u"A"_s},
+          {Element::action, u"x"_s},
+          {Element::scene, u"  "_s},
+          {Element::scene, u"B"_s}},
+         {{0, u"A"_s}, {3, u"B"_s}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sceneList(c.lines), c.expected) << c.name;
+}
+
+TEST(SceneListTest, ModelUpdatesOnlyWhatChanged) {
+    SceneListModel model;
+    model.setScenes({{0, u"A"_s}, {4, u"B"_s}, {9, u"C"_s}});
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+
+    // Paragraphs inserted above: rows keep their text and learn their new indices.
+    model.setScenes({{2, u"A"_s}, {6, u"B"_s}, {11, u"C"_s}});
+    EXPECT_EQ(inserted.count() + removed.count() + changed.count(), 0);
+    EXPECT_EQ(model.data(model.index(2), SceneListModel::ParagraphRole).toInt(), 11);
+
+    model.setScenes({{0, u"NEW"_s}, {2, u"A"_s}, {6, u"B"_s}, {11, u"C"_s}});
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 0);
+    EXPECT_EQ(model.data(model.index(3), SceneListModel::NumberRole).toInt(), 4);
+
+    model.setScenes({{0, u"NEW"_s}, {2, u"A!"_s}, {11, u"C"_s}});
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.data(model.index(1)).toString(), u"A!"_s);
+}
+
+// Every kind of change of the lines, followed piece by piece, gives the list a full derivation
+// gives.
+TEST_F(WritingWindowTest, NavigatorFollowsEditsIncrementally) {
+    document->setEditor(nullptr); // the document alone, driven directly
+    QList<ScriptLine> lines;
+    for (int i = 0; i < 40; ++i)
+        lines.append({i % 4 == 0 ? Element::scene : Element::action, u"p%1"_s.arg(i)});
+    document->updateLines(lines);
+    quint32 seed = 7;
+    auto next = [&seed](quint32 bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % bound;
+    };
+    const Element kinds[] = {Element::scene, Element::action, Element::dialogue};
+    for (int step = 0; step < 300; ++step) {
+        const qsizetype size = document->script().lines.size();
+        const qsizetype first = next(quint32(size + 1));
+        const qsizetype removed = next(quint32(qMin<qsizetype>(3, size - first) + 1));
+        QList<ScriptLine> added;
+        for (quint32 n = next(4); n > 0; --n)
+            added.append({kinds[next(3)], next(5) == 0 ? u"  "_s : u"s%1"_s.arg(step)});
+        document->replaceLines(first, removed, added);
+        ASSERT_EQ(window->navigator()->model()->scenes(), sceneList(document->script().lines))
+            << "step " << step;
+    }
+    EXPECT_EQ(window->navigator()->countLabel()->text(),
+              QString::number(sceneList(document->script().lines).size()));
+}
+
+TEST_F(WritingWindowTest, NavigatorFollowsTheScriptAndJumps) {
+    SceneNavigator* navigator = window->navigator();
+    load({{Element::action, QString()}});
+    EXPECT_EQ(navigator->countLabel()->text(), u"0"_s);
+    EXPECT_FALSE(navigator->placeholder()->isHidden());
+    EXPECT_EQ(navigator->placeholder()->text(), u"Scene headings appear here as you write."_s);
+
+    QList<ScriptLine> lines;
+    for (int i = 0; i < 10; ++i)
+        lines.append(
+            {i == 0 || i == 5 || i == 9 ? Element::scene : Element::action, u"line %1"_s.arg(i)});
+    load(lines);
+    EXPECT_EQ(navigator->countLabel()->text(), u"3"_s);
+    EXPECT_TRUE(navigator->placeholder()->isHidden());
+    EXPECT_EQ(navigator->model()->data(navigator->model()->index(1)).toString(), u"LINE 5"_s);
+
+    window->show();
+    QApplication::processEvents();
+    QListView* list = navigator->list();
+    const QRect second = list->visualRect(navigator->model()->index(1));
+    ASSERT_TRUE(second.isValid());
+    // Clicking the empty right part of the row counts too.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      QPoint(second.right() - 4, second.center().y()));
+    EXPECT_EQ(view()->activeIndex(), 5);
+    EXPECT_EQ(view()->selection(), (TextSelection{view()->paragraphs()[5].range.location, 0}));
+
+    // A heading added above renumbers those below.
+    lines.prepend({Element::scene, u"prologue"_s});
+    load(lines);
+    EXPECT_EQ(navigator->countLabel()->text(), u"4"_s);
+    EXPECT_EQ(navigator->model()
+                  ->data(navigator->model()->index(2), SceneListModel::ParagraphRole)
+                  .toInt(),
+              6);
+
+    navigator->activate(2);
+    EXPECT_EQ(view()->activeIndex(), 6);
+    // Without an editor a click does nothing.
+    document->setEditor(nullptr);
+    navigator->activate(0);
+    EXPECT_EQ(view()->activeIndex(), 6);
+}
+
+TEST_F(WritingWindowTest, TypingFillsTheNavigator) {
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    view()->setFocus();
+    QTest::keyClicks(view(), u"int. house - day"_s);
+    QTest::keyClick(view(), Qt::Key_Return);
+    QTest::keyClicks(view(), u"Mara waits."_s);
+    QTest::keyClick(view(), Qt::Key_Return);
+    QTest::keyClick(view(), Qt::Key_Tab); // action → character
+    QTest::keyClicks(view(), u"mara"_s);
+    EXPECT_EQ(window->statusElement()->text(), u"Character"_s);
+    EXPECT_EQ(window->picker()->currentText(), u"Character"_s);
+    QTest::keyClick(view(), Qt::Key_Return);
+    QTest::keyClicks(view(), u"Hello."_s);
+    QTest::keyClick(view(), Qt::Key_Return);
+    QTest::keyClicks(view(), u"ext. road"_s);
+    SceneNavigator* navigator = window->navigator();
+    EXPECT_EQ(navigator->countLabel()->text(), u"2"_s);
+    EXPECT_EQ(navigator->model()->data(navigator->model()->index(0)).toString(),
+              u"INT. HOUSE - DAY"_s);
+    EXPECT_EQ(navigator->model()->data(navigator->model()->index(1)).toString(), u"EXT. ROAD"_s);
+    EXPECT_EQ(navigator->model()
+                  ->data(navigator->model()->index(1), SceneListModel::ParagraphRole)
+                  .toInt(),
+              4);
+}
+
+TEST_F(WritingWindowTest, TitleSheetDoneAndCancel) {
+    TitlePage stored{u"The Lighthouse Keeper"_s, u"Ada Example"_s, u"Draft 2"_s, true};
+    document->setTitlePage(stored);
+    document->undoStack()->clear();
+    window->show();
+    TitlePageSheet* sheet = window->titleSheet();
+
+    // Cancel after editing every field leaves the document alone.
+    QTest::mouseClick(window->titlePageButton(), Qt::LeftButton);
+    ASSERT_TRUE(document->showTitle());
+    ASSERT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->page(), stored);
+    sheet->titleField()->clear();
+    QTest::keyClicks(sheet->titleField(), u"Other"_s);
+    QTest::keyClicks(sheet->authorField(), u"!"_s);
+    sheet->contactEditor()->setPlainText(u"x"_s);
+    sheet->enabledToggle()->click();
+    EXPECT_EQ(window->page().title, u"Other"_s);
+    QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(document->showTitle());
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(document->script().titlePage, stored);
+    EXPECT_EQ(document->undoStack()->count(), 0);
+    EXPECT_FALSE(document->isEdited());
+
+    // Reopening starts from the document, not from the cancelled edits.
+    QTest::mouseClick(window->titlePageButton(), Qt::LeftButton);
+    EXPECT_EQ(sheet->page(), stored);
+    // Done without edits changes nothing.
+    QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(document->undoStack()->count(), 0);
+
+    // Done stores the page, line breaks kept, as one undoable step; only `enabled` changes
+    // when the toggle is all that changed.
+    QTest::mouseClick(window->titlePageButton(), Qt::LeftButton);
+    sheet->enabledToggle()->click();
+    sheet->contactEditor()->setPlainText(u"Draft 2\nagent@example.com"_s);
+    QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
+    TitlePage expected = stored;
+    expected.enabled = false;
+    expected.contact = u"Draft 2\nagent@example.com"_s;
+    EXPECT_EQ(document->script().titlePage, expected);
+    EXPECT_EQ(document->undoStack()->undoText(), u"Edit Title Page"_s);
+    document->undoStack()->undo();
+    EXPECT_EQ(document->script().titlePage, stored);
+
+    // After the undo the sheet opens with the document's values again.
+    QTest::mouseClick(window->titlePageButton(), Qt::LeftButton);
+    EXPECT_EQ(sheet->page(), stored);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(document->showTitle());
+
+    // Return in a field is "Done".
+    QTest::mouseClick(window->titlePageButton(), Qt::LeftButton);
+    sheet->authorField()->setFocus();
+    QTest::keyClicks(sheet->authorField(), u" Jr"_s);
+    QTest::keyClick(sheet->authorField(), Qt::Key_Return);
+    EXPECT_FALSE(document->showTitle());
+    EXPECT_EQ(document->script().titlePage.author, u"Ada Example Jr"_s);
+}
+
+TEST_F(WritingWindowTest, ExportAlertClearsProblem) {
+    window->show();
+    QMessageBox* alert = window->alert();
+    EXPECT_FALSE(alert->isVisible());
+    document->setProblem(u"You don’t have permission to save the file “a.pdf”."_s);
+    ASSERT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->text(), u"Couldn’t export PDF"_s);
+    EXPECT_EQ(alert->informativeText(), u"You don’t have permission to save the file “a.pdf”."_s);
+    EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+    QTest::mouseClick(alert->button(QMessageBox::Ok), Qt::LeftButton);
+    EXPECT_FALSE(document->problem().has_value());
+    EXPECT_FALSE(alert->isVisible());
+
+    // The message is shown as it is, markup included.
+    document->setProblem(u"<b>disk</b> full"_s);
+    auto* message = alert->findChild<QLabel*>(u"qt_msgbox_informativelabel"_s);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->textFormat(), Qt::PlainText);
+    EXPECT_EQ(message->text(), u"<b>disk</b> full"_s);
+    alert->done(QMessageBox::Ok);
+    EXPECT_FALSE(document->problem().has_value());
+
+    // A second failure shows it again; an empty text still shows it; Escape also clears.
+    document->setProblem(QString());
+    ASSERT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->informativeText(), QString());
+    QTest::keyClick(alert, Qt::Key_Escape);
+    EXPECT_FALSE(document->problem().has_value());
+    EXPECT_FALSE(alert->isVisible());
+}
+
+TEST_F(WritingWindowTest, LogoAsksForAbout) {
+    QSignalSpy about(window.get(), &WritingWindow::aboutRequested);
+    window->show();
+    QTest::mouseClick(window->logoButton(), Qt::LeftButton);
+    EXPECT_EQ(about.count(), 1);
+    EXPECT_EQ(window->logoButton()->accessibleName(), u"About OrlithScripts"_s);
+}
+
+TEST_F(WritingWindowTest, NavigatorPicture) {
+    QList<ScriptLine> lines = sampleLines();
+    lines.append({Element::scene, u"ext. the long coastal road that winds up past the old "
+                                  u"lighthouse towards the village - continuous"_s});
+    for (int i = 0; i < 12; ++i)
+        lines.append({Element::scene, u"int. room %1 - day"_s.arg(i)});
+    document->updateLines(lines);
+    window->show();
+    QApplication::processEvents();
+    EXPECT_EQ(window->navigator()->countLabel()->text(), u"16"_s);
+    saveGrab(window->navigator(), u"scene-navigator"_s);
+}
+
+TEST_F(WritingWindowTest, Pictures) {
+    QList<ScriptLine> lines = sampleLines();
+    load(lines);
+    TitlePage page{u"The Lighthouse Keeper"_s, u"Ada Example"_s, u"Draft 2\nada@example.com"_s,
+                   true};
+    document->setTitlePage(page);
+    window->resize(1060, 755);
+    window->show();
+    view()->setSelection({int(lines[0].text.size()) + 5, 0});
+    QApplication::processEvents();
+    saveGrab(window.get(), u"writing-window"_s);
+
+    QTest::mouseClick(window->titlePageButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    saveGrab(window->titleSheet(), u"title-page-sheet"_s);
+    window->titleSheet()->reject();
+
+    document->setProblem(
+        u"The file “Pilot.pdf” couldn’t be saved because you don’t have permission."_s);
+    QApplication::processEvents();
+    saveGrab(window->alert(), u"export-alert"_s);
+    window->alert()->done(QMessageBox::Ok);
+}
+
+} // namespace
