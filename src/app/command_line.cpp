@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QString>
 
@@ -57,6 +58,11 @@ int exportPdf(const char* outArg, const char* projectArg) {
     const Result<Screenplay> screenplay = Screenplay::decoded(data);
     if (!screenplay)
         return fail(tr("cannot open %1: %2").arg(projectPath, screenplay.error().message));
+
+    // Writing over the project would lose the screenplay for a PDF.
+    const QString canonicalOut = QFileInfo(outPath).canonicalFilePath();
+    if (!canonicalOut.isEmpty() && canonicalOut == QFileInfo(projectPath).canonicalFilePath())
+        return fail(tr("cannot write %1: it is the project being exported").arg(outPath));
 
     const Result<QByteArray> pdf = ScriptPDF::render(screenplay.value());
     if (!pdf)
