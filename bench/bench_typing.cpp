@@ -1,0 +1,139 @@
+// Cost of typing one character into screenplays of growing length, and of opening a long
+// project until the editor shows it.
+#include "script_document.h"
+#include "script_editor.h"
+#include "script_text_view.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTextBlock>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "bench_typing";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+// A screenplay of `count` paragraphs in the usual rhythm of headings, action and speeches;
+// about twenty paragraphs make a page.
+QList<ScriptLine> screenplay(int count) {
+    static const ScriptLine pattern[] = {
+        {Element::scene, u"INT. KITCHEN - NIGHT"_s},
+        {Element::action,
+         u"The kettle rattles on the stove. Rain runs down the window over the sink, and the "
+         u"radio murmurs the late news to nobody."_s},
+        {Element::character, u"ANNA"_s},
+        {Element::parenthetical, u"(not looking up)"_s},
+        {Element::dialogue,
+         u"You said you'd be back before the storm. That was three hours ago."_s},
+        {Element::character, u"TOM"_s},
+        {Element::dialogue, u"The road was out past the bridge. I walked the last mile."_s},
+        {Element::action, u"He drops his coat on the chair. Water pools on the floor."_s},
+        {Element::character, u"ANNA"_s},
+        {Element::dialogue, u"Sit down. I'll find you something dry."_s},
+        {Element::transition, u"CUT TO:"_s},
+    };
+    QList<ScriptLine> lines;
+    lines.reserve(count);
+    for (int i = 0; i < count; ++i)
+        lines.append(pattern[i % std::size(pattern)]);
+    return lines;
+}
+
+struct Session {
+    std::unique_ptr<ScriptDocument> document;
+    std::unique_ptr<ScriptEditor> editor;
+};
+
+Session open(const QList<ScriptLine>& lines) {
+    Session session;
+    session.document = std::make_unique<ScriptDocument>();
+    Screenplay script;
+    script.lines = lines;
+    if (session.document->read(script.encoded()))
+        std::abort();
+    session.editor = std::make_unique<ScriptEditor>(session.document.get());
+    session.editor->resize(630, 700);
+    session.editor->show();
+    return session;
+}
+
+void BM_TypeCharacter(benchmark::State& state) {
+    application();
+    const int count = int(state.range(0));
+    Session session = open(screenplay(count));
+    ScriptTextView* view = session.editor->textView();
+    view->setFocus();
+    // The caret at the end of a dialogue paragraph in the middle of the script.
+    int middle = count / 2;
+    while (middle < count && session.document->script().lines[middle].element != Element::dialogue)
+        ++middle;
+    const QTextBlock block = view->document()->findBlockByNumber(middle);
+    view->setSelection({block.position() + block.length() - 1, 0});
+    QCoreApplication::processEvents();
+
+    const QList<ScriptLine>& lines = session.document->script().lines;
+    qsizetype expected = lines[middle].text.size();
+    int typed = 0;
+    for (auto _ : state) {
+        // Typing and deleting in turn keeps the paragraph the same size over the run.
+        if (typed % 2 == 0) {
+            QTest::keyClick(view, Qt::Key_A);
+            ++expected;
+        } else {
+            QTest::keyClick(view, Qt::Key_Backspace);
+            --expected;
+        }
+        ++typed;
+        if (lines[middle].text.size() != expected)
+            state.SkipWithError("the document does not hold the typed line");
+        // Painting happens between keystrokes, as in the running application.
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["paragraphs"] = count;
+}
+BENCHMARK(BM_TypeCharacter)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// About 400 pages: decoding the file, building the editor and painting its first screen.
+void BM_Open400Pages(benchmark::State& state) {
+    application();
+    Screenplay script;
+    script.lines = screenplay(8000);
+    const QByteArray bytes = script.encoded();
+    for (auto _ : state) {
+        auto document = std::make_unique<ScriptDocument>();
+        if (document->read(bytes))
+            std::abort();
+        auto editor = std::make_unique<ScriptEditor>(document.get());
+        editor->resize(630, 700);
+        editor->show();
+        editor->textView()->viewport()->repaint();
+        benchmark::DoNotOptimize(document->script().lines.size());
+        state.PauseTiming();
+        editor.reset();
+        document.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["bytes"] = double(bytes.size());
+}
+BENCHMARK(BM_Open400Pages)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+BENCHMARK_MAIN();

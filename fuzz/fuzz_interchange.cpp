@@ -1,0 +1,56 @@
+// Feeds arbitrary bytes to the Fountain and Final Draft readers (the first byte picks which).
+// Whatever they accept must hold no newline inside a paragraph, and a second trip through the
+// writer and reader must be stable.
+#include "final_draft.h"
+#include "fountain.h"
+#include "screenplay.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void checkInvariants(const Screenplay& s) {
+    if (s.lines.isEmpty())
+        std::abort();
+    for (const ScriptLine& line : s.lines) {
+        if (containsNewline(line.text))
+            std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0)
+        return 0;
+    const bool fdx = data[0] & 1;
+    const QByteArray bytes = QByteArray(reinterpret_cast<const char*>(data + 1),
+                                        static_cast<qsizetype>(size - 1));
+    if (fdx) {
+        const Result<Screenplay> first = FinalDraft::read(bytes);
+        if (!first.ok())
+            return 0;
+        checkInvariants(first.value());
+        const Result<Screenplay> second = FinalDraft::read(FinalDraft::write(first.value()));
+        if (!second.ok())
+            std::abort();
+        checkInvariants(second.value());
+        const Result<Screenplay> third = FinalDraft::read(FinalDraft::write(second.value()));
+        if (!third.ok() || !(third.value() == second.value()))
+            std::abort();
+    } else {
+        const Result<Screenplay> first = Fountain::read(QString::fromUtf8(bytes));
+        if (!first.ok())
+            return 0;
+        checkInvariants(first.value());
+        const Result<Screenplay> second = Fountain::read(Fountain::write(first.value()));
+        if (!second.ok())
+            std::abort();
+        checkInvariants(second.value());
+        const Result<Screenplay> third = Fountain::read(Fountain::write(second.value()));
+        if (!third.ok() || !(third.value() == second.value()))
+            std::abort();
+    }
+    return 0;
+}

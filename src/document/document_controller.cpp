@@ -1,0 +1,495 @@
+#include "document_controller.h"
+
+#include "document_window.h"
+#include "script_document.h"
+#include "script_text_view.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+DocumentController* sharedController = nullptr;
+DocumentController::SavePathPrompt savePrompt;
+DocumentController::Question questionHandler;
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("DocumentController", text);
+}
+
+QString projectFilter() {
+    return tr("OrlithScripts Project (*.%1)").arg(Screenplay::fileExtension);
+}
+
+QFileDialog* makeSaveDialog(QWidget* parent, const QString& caption, const QString& proposed,
+                            const QString& filter) {
+    auto* dialog = new QFileDialog(parent, caption);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(filter);
+    dialog->setWindowModality(Qt::WindowModal);
+    const QFileInfo info(proposed);
+    if (info.isAbsolute())
+        dialog->setDirectory(info.absolutePath());
+    dialog->selectFile(info.fileName());
+    return dialog;
+}
+
+QString withExtension(QString path) {
+    const QString suffix = u'.' + Screenplay::fileExtension;
+    if (!path.isEmpty() && !path.endsWith(suffix, Qt::CaseInsensitive))
+        path += suffix;
+    return path;
+}
+
+} // namespace
+
+DocumentController::DocumentController(QObject* parent)
+    : QObject(parent) {
+    sharedController = this;
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        // Leaving the application or ending it writes every edited document at once.
+        connect(app, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) {
+                    if (state != Qt::ApplicationActive) {
+                        for (ScriptDocument* document : m_documents)
+                            document->autosave();
+                    }
+                });
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            for (ScriptDocument* document : m_documents)
+                document->autosave();
+        });
+    }
+}
+
+DocumentController::~DocumentController() {
+    if (sharedController == this)
+        sharedController = nullptr;
+    const QList<ScriptDocument*> documents = m_documents;
+    m_documents.clear();
+    for (ScriptDocument* document : documents) {
+        if (DocumentWindow* window = document->window()) {
+            window->m_closingFromController = true;
+            delete window;
+        }
+        delete document;
+    }
+}
+
+DocumentController* DocumentController::shared() {
+    return sharedController;
+}
+
+// --- Dialogs ---------------------------------------------------------------------------------
+
+void DocumentController::setSavePathPrompt(SavePathPrompt prompt) {
+    savePrompt = std::move(prompt);
+}
+
+QString DocumentController::askSavePath(QWidget* parent, const QString& caption,
+                                        const QString& proposed, const QString& filter) {
+    if (savePrompt)
+        return savePrompt(parent, caption, proposed, filter);
+    QFileDialog* dialog = makeSaveDialog(parent, caption, proposed, filter);
+    QString result;
+    if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+        result = dialog->selectedFiles().constFirst();
+    delete dialog;
+    return result;
+}
+
+void DocumentController::askSavePathAsync(QWidget* parent, const QString& caption,
+                                          const QString& proposed, const QString& filter,
+                                          std::function<void(QString)> done) {
+    if (savePrompt) {
+        done(savePrompt(parent, caption, proposed, filter));
+        return;
+    }
+    QFileDialog* dialog = makeSaveDialog(parent, caption, proposed, filter);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::finished, dialog, [dialog, done](int result) {
+        const QStringList files = dialog->selectedFiles();
+        done(result == QDialog::Accepted && !files.isEmpty() ? files.constFirst() : QString());
+    });
+    dialog->open();
+}
+
+void DocumentController::setQuestion(Question question) {
+    questionHandler = std::move(question);
+}
+
+int DocumentController::ask(QWidget* window, const QString& text, const QString& informative,
+                            const QStringList& buttons) {
+    if (questionHandler)
+        return questionHandler(window, text, informative, buttons);
+    QMessageBox box(window);
+    box.setIcon(QMessageBox::Warning);
+    box.setText(text);
+    box.setInformativeText(informative);
+    box.setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    QList<QAbstractButton*> made;
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        QMessageBox::ButtonRole role = QMessageBox::AcceptRole;
+        if (buttons.size() > 1 && i == buttons.size() - 1)
+            role = QMessageBox::RejectRole;
+        else if (i > 0)
+            role = QMessageBox::DestructiveRole;
+        made.append(box.addButton(buttons[i], role));
+    }
+    if (!made.isEmpty())
+        box.setDefaultButton(qobject_cast<QPushButton*>(made.constFirst()));
+    if (made.size() > 1)
+        box.setEscapeButton(made.constLast());
+    box.exec();
+    const qsizetype index = made.indexOf(box.clickedButton());
+    return index < 0 ? int(buttons.size()) - 1 : int(index);
+}
+
+void DocumentController::presentError(const FileError& error, QWidget* window) {
+    if (!window) {
+        if (ScriptDocument* current = currentDocument())
+            window = current->window();
+    }
+    ask(window, error.message, QString(), {tr("OK")});
+}
+
+// --- Documents -------------------------------------------------------------------------------
+
+QString DocumentController::nextUntitledName() const {
+    QStringList used;
+    for (ScriptDocument* document : m_documents) {
+        if (!document->hasFile())
+            used.append(document->m_untitledName);
+    }
+    const QString first = tr("Untitled");
+    if (!used.contains(first))
+        return first;
+    for (int n = 2;; ++n) {
+        const QString name = tr("Untitled %1").arg(n);
+        if (!used.contains(name))
+            return name;
+    }
+}
+
+void DocumentController::addDocument(ScriptDocument* document) {
+    document->setParent(this);
+    if (!document->hasFile())
+        document->setUntitledName(nextUntitledName());
+    m_documents.append(document);
+    connect(document, &ScriptDocument::externalChangeConflict, this,
+            [this, document] { askAboutExternalChange(document); });
+    connect(document, &ScriptDocument::externalChangeUnreadable, this,
+            [this, document](const FileError& error) {
+                presentError(
+                    FileError{error.code, tr("The file for “%1” was changed by another application "
+                                             "and can’t be read: %2 Your version is kept and will "
+                                             "be saved in its place.")
+                                              .arg(document->displayName(), error.message)},
+                    document->window());
+            });
+    emit documentAdded(document);
+}
+
+void DocumentController::showWindow(ScriptDocument* document) {
+    if (DocumentWindow* window = document->window()) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+        emit documentShown(document);
+        return;
+    }
+    QWidget* content = m_contentFactory ? m_contentFactory(document) : nullptr;
+    auto* window = new DocumentWindow(document, content);
+    document->setWindow(window);
+    emit windowCreated(window);
+    window->fitToContent();
+    window->show();
+    window->raise();
+    window->activateWindow();
+    windowActivated(document);
+    // Typing goes straight into the screenplay.
+    if (ScriptTextView* editor = document->editor()) {
+        if (editor->window() == window)
+            editor->setFocus(Qt::OtherFocusReason);
+    }
+    emit documentShown(document);
+}
+
+ScriptDocument* DocumentController::newDocument() {
+    auto* document = new ScriptDocument(this);
+    addDocument(document);
+    showWindow(document);
+    return document;
+}
+
+void DocumentController::openDocument() {
+    QWidget* parent = nullptr;
+    if (ScriptDocument* current = currentDocument())
+        parent = current->window();
+    const QStringList paths =
+        QFileDialog::getOpenFileNames(parent, tr("Open Project"), QString(), projectFilter());
+    for (const QString& path : paths) {
+        auto opened = openDocument(path);
+        if (!opened)
+            presentError(opened.error());
+    }
+}
+
+Result<ScriptDocument*> DocumentController::openDocument(const QString& path, bool display) {
+    if (ScriptDocument* open = document(path)) {
+        if (display)
+            showWindow(open);
+        return open;
+    }
+    auto* document = new ScriptDocument;
+    if (auto error = document->readFrom(path)) {
+        delete document;
+        FileError presented = *error;
+        presented.message = tr("The document “%1” could not be opened. %2")
+                                .arg(QFileInfo(path).fileName(), error->message);
+        return presented;
+    }
+    addDocument(document);
+    if (display)
+        showWindow(document);
+    return document;
+}
+
+ScriptDocument* DocumentController::document(const QString& path) const {
+    const QFileInfo info(path);
+    const QString wanted =
+        info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
+    for (ScriptDocument* document : m_documents) {
+        if (!document->hasFile())
+            continue;
+        const QFileInfo other(document->filePath());
+        const QString have =
+            other.exists() ? other.canonicalFilePath() : QDir::cleanPath(other.absoluteFilePath());
+        if (have == wanted)
+            return document;
+    }
+    return nullptr;
+}
+
+ScriptDocument* DocumentController::currentDocument() const {
+    if (QWidget* active = QApplication::activeWindow()) {
+        for (ScriptDocument* document : m_documents) {
+            if (document->window() == active)
+                return document;
+        }
+    }
+    return m_documents.contains(m_current) ? m_current : nullptr;
+}
+
+void DocumentController::windowActivated(ScriptDocument* document) {
+    if (m_current == document)
+        return;
+    m_current = document;
+    emit currentDocumentChanged(document);
+}
+
+// --- Saving and closing ----------------------------------------------------------------------
+
+bool DocumentController::saveDocument(ScriptDocument* document) {
+    if (!document)
+        return false;
+    if (!document->hasFile())
+        return saveDocumentAs(document);
+    if (auto error = document->saveTo(document->filePath())) {
+        presentError(*error, document->window());
+        return false;
+    }
+    return true;
+}
+
+bool DocumentController::saveDocumentAs(ScriptDocument* document) {
+    if (!document)
+        return false;
+    const QString name = document->displayName() + u'.' + Screenplay::fileExtension;
+    const QString proposed =
+        document->hasFile() ? QFileInfo(document->filePath()).absoluteDir().filePath(name) : name;
+    const QString path =
+        withExtension(askSavePath(document->window(), tr("Save As"), proposed, projectFilter()));
+    if (path.isEmpty())
+        return false;
+    if (ScriptDocument* other = this->document(path); other && other != document) {
+        presentError(FileError{FileError::fileWriteUnknown,
+                               tr("The document “%1” is open in another window; close it "
+                                  "before saving over it.")
+                                   .arg(QFileInfo(path).fileName())},
+                     document->window());
+        return false;
+    }
+    if (auto error = document->saveTo(path)) {
+        presentError(*error, document->window());
+        return false;
+    }
+    return true;
+}
+
+bool DocumentController::revertDocument(ScriptDocument* document) {
+    if (!document || !document->hasFile())
+        return false;
+    if (document->isEdited() || document->m_savedBytes != document->m_diskBytes) {
+        const int answer =
+            ask(document->window(),
+                tr("Do you want to revert “%1” to the version you last saved?")
+                    .arg(document->displayName()),
+                tr("Your current changes will be lost."), {tr("Revert"), tr("Cancel")});
+        if (answer != 0)
+            return false;
+    }
+    if (auto error = document->revertToSaved()) {
+        presentError(*error, document->window());
+        return false;
+    }
+    return true;
+}
+
+bool DocumentController::prepareClose(ScriptDocument* document) {
+    if (document->hasFile()) {
+        if (!document->isEdited())
+            return true;
+        if (document->hasExternalChange() && !QFileInfo::exists(document->filePath())) {
+            // Deleted by another program: writing it back is the user's choice.
+            const int answer =
+                ask(document->window(),
+                    tr("The file for “%1” was deleted. Do you want to save the document again?")
+                        .arg(document->displayName()),
+                    tr("Your changes will be lost if you don’t save them."),
+                    {tr("Save"), tr("Don’t Save"), tr("Cancel")});
+            if (answer == 1)
+                return true;
+            if (answer != 0)
+                return false;
+            if (auto error = document->saveTo(document->filePath())) {
+                presentError(*error, document->window());
+                return false;
+            }
+            return true;
+        }
+        if (document->hasExternalChange()) {
+            askAboutExternalChange(document);
+            if (document->hasExternalChange())
+                return false;
+        }
+        // Saved in place, as autosave would have done a moment later.
+        document->autosave();
+        if (!document->isEdited())
+            return true;
+        if (auto error = document->saveTo(document->filePath())) {
+            presentError(*error, document->window());
+            return false;
+        }
+        return true;
+    }
+    if (!document->isEdited())
+        return true;
+    const int answer =
+        ask(document->window(),
+            tr("Do you want to save the changes you made to “%1”?").arg(document->displayName()),
+            tr("Your changes will be lost if you don’t save them."),
+            {tr("Save…"), tr("Don’t Save"), tr("Cancel")});
+    if (answer == 0)
+        return saveDocumentAs(document);
+    return answer == 1;
+}
+
+bool DocumentController::closeDocument(ScriptDocument* document) {
+    if (!document || !m_documents.contains(document))
+        return true;
+    if (DocumentWindow* window = document->window()) {
+        // The window's close asks, and removes the document when it closes.
+        return window->close();
+    }
+    if (!prepareClose(document))
+        return false;
+    removeDocument(document);
+    return true;
+}
+
+bool DocumentController::closeAll() {
+    const QList<ScriptDocument*> documents = m_documents;
+    for (ScriptDocument* document : documents) {
+        if (!closeDocument(document))
+            return false;
+    }
+    return true;
+}
+
+void DocumentController::removeDocument(ScriptDocument* document) {
+    if (!m_documents.removeOne(document))
+        return;
+    // Closed on purpose: nothing of it is left to recover.
+    document->m_closed = true;
+    document->m_autosaveTimer->stop();
+    document->discardRecoveryCopy();
+    if (m_current == document) {
+        m_current = nullptr;
+        emit currentDocumentChanged(nullptr);
+    }
+    emit documentRemoved(document);
+    if (DocumentWindow* window = document->window())
+        window->deleteLater();
+    document->deleteLater();
+}
+
+void DocumentController::askAboutExternalChange(ScriptDocument* document) {
+    if (!m_documents.contains(document) || !document->hasExternalChange())
+        return;
+    if (!QFileInfo::exists(document->filePath()))
+        return; // deleted: kept edited until saved again
+    const int answer = ask(
+        document->window(),
+        tr("The file for “%1” was changed by another application.").arg(document->displayName()),
+        tr("Do you want to keep your version, or reload the version on disk and lose your "
+           "changes?"),
+        {tr("Keep My Version"), tr("Reload")});
+    document->resolveExternalChange(answer == 1);
+}
+
+// --- Crash recovery --------------------------------------------------------------------------
+
+QString DocumentController::recoveryDirectory() {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (base.isEmpty())
+        return {};
+    return QDir(base).filePath(u"Recovery"_s);
+}
+
+QList<ScriptDocument*> DocumentController::reopenRecovered() {
+    QList<ScriptDocument*> result;
+    const QDir directory(recoveryDirectory());
+    if (recoveryDirectory().isEmpty() || !directory.exists())
+        return result;
+    const QStringList names = directory.entryList({u"*."_s + Screenplay::fileExtension},
+                                                  QDir::Files, QDir::Time | QDir::Reversed);
+    for (const QString& name : names) {
+        const QString path = directory.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        auto* document = new ScriptDocument;
+        if (document->read(file.readAll())) {
+            delete document; // not a project: leave the file for the user to look at
+            continue;
+        }
+        document->m_recoveryPath = path;
+        document->m_editedOutsideHistory = true;
+        document->noteEditedState();
+        addDocument(document);
+        showWindow(document);
+        result.append(document);
+    }
+    return result;
+}

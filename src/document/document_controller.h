@@ -1,0 +1,100 @@
+#pragma once
+
+#include "file_error.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class DocumentWindow;
+class QWidget;
+class ScriptDocument;
+
+// Creates, opens, finds and closes documents, and knows the current one. The application
+// registers the factory for the windows' content; without one a window is empty.
+class DocumentController : public QObject {
+    Q_OBJECT
+
+public:
+    using ContentFactory = std::function<QWidget*(ScriptDocument*)>;
+    // Asks for a path to save to: parent window, caption, proposed path, name filter. An empty
+    // result means cancelled. Replaceable so tests need no dialog.
+    using SavePathPrompt =
+        std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
+
+    explicit DocumentController(QObject* parent = nullptr);
+    ~DocumentController() override;
+
+    // The controller of the running application (the last one made).
+    static DocumentController* shared();
+
+    void setContentFactory(ContentFactory factory) { m_contentFactory = std::move(factory); }
+    static void setSavePathPrompt(SavePathPrompt prompt);
+    static QString askSavePath(QWidget* parent, const QString& caption, const QString& proposed,
+                               const QString& filter);
+    // The same as a window-modal dialog that calls `done` when it closes (empty: cancelled).
+    static void askSavePathAsync(QWidget* parent, const QString& caption, const QString& proposed,
+                                 const QString& filter, std::function<void(QString)> done);
+
+    // Asks a question in a window-modal message box; returns the index of the chosen button
+    // (the last one, the cancelling one, when dismissed). Replaceable for tests.
+    using Question = std::function<int(QWidget*, const QString& text, const QString& informative,
+                                       const QStringList& buttons)>;
+    static void setQuestion(Question question);
+    static int ask(QWidget* window, const QString& text, const QString& informative,
+                   const QStringList& buttons);
+
+    // A new untitled document with its window shown.
+    ScriptDocument* newDocument();
+    // Runs the open dialog and opens every chosen project; failures are presented.
+    void openDocument();
+    // Opens the project at `path`, or brings its window forward when it is already open. No
+    // window is made for a file that fails; the caller presents the error.
+    Result<ScriptDocument*> openDocument(const QString& path, bool display = true);
+    ScriptDocument* document(const QString& path) const;
+    ScriptDocument* currentDocument() const;
+    QList<ScriptDocument*> documents() const { return m_documents; }
+
+    // Shows a file error as a window-modal message (application-modal without a window).
+    void presentError(const FileError& error, QWidget* window = nullptr);
+
+    bool saveDocument(ScriptDocument* document);
+    bool saveDocumentAs(ScriptDocument* document);
+    bool revertDocument(ScriptDocument* document);
+    // Closes on purpose: writes an edited document with a file, asks about an edited untitled
+    // one. False when the user cancelled.
+    bool closeDocument(ScriptDocument* document);
+    // For quitting: closes every document, false when one was kept.
+    bool closeAll();
+
+    // Reopens documents left behind by a crash, as edited untitled documents.
+    QList<ScriptDocument*> reopenRecovered();
+    static QString recoveryDirectory();
+
+signals:
+    void documentAdded(ScriptDocument* document);
+    void documentRemoved(ScriptDocument* document);
+    void currentDocumentChanged(ScriptDocument* document);
+    // A document window was made; the application adds its menu bar here.
+    void windowCreated(DocumentWindow* window);
+    // A document's window was shown or brought forward (the welcome window hides then).
+    void documentShown(ScriptDocument* document);
+
+private:
+    friend class DocumentWindow;
+
+    QList<ScriptDocument*> m_documents;
+    ScriptDocument* m_current = nullptr;
+    ContentFactory m_contentFactory;
+
+    void addDocument(ScriptDocument* document);
+    void showWindow(ScriptDocument* document);
+    void removeDocument(ScriptDocument* document);
+    void windowActivated(ScriptDocument* document);
+    QString nextUntitledName() const;
+    bool prepareClose(ScriptDocument* document);
+    void askAboutExternalChange(ScriptDocument* document);
+};

@@ -1,0 +1,106 @@
+#include "document_window.h"
+
+#include "brand.h"
+#include "document_controller.h"
+#include "script_document.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+
+using namespace Qt::StringLiterals;
+
+QPalette DocumentWindow::darkPalette() {
+    const QColor text = QColor::fromRgbF(0.91f, 0.91f, 0.91f);
+    QPalette p;
+    p.setColor(QPalette::Window, Brand::ink());
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, Brand::page());
+    p.setColor(QPalette::AlternateBase, Brand::panel());
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, Brand::panel());
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::Light, Brand::page().lighter(150));
+    p.setColor(QPalette::Midlight, Brand::page().lighter(120));
+    p.setColor(QPalette::Mid, Brand::panel());
+    p.setColor(QPalette::Dark, Brand::ink());
+    p.setColor(QPalette::Shadow, Qt::black);
+    p.setColor(QPalette::Highlight, Brand::accent().darker(170));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, Brand::accent());
+    p.setColor(QPalette::ToolTipBase, Brand::panel());
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, Brand::muted());
+    for (auto role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+        p.setColor(QPalette::Disabled, role, Brand::muted());
+    return p;
+}
+
+DocumentWindow::DocumentWindow(ScriptDocument* document, QWidget* content)
+    : m_document(document) {
+    setPalette(darkPalette());
+    setAutoFillBackground(true);
+    if (!content)
+        content = new QWidget;
+    content->setMinimumSize(minimumContentSize);
+    setCentralWidget(content);
+    if (document) {
+        connect(document, &ScriptDocument::displayNameChanged, this, &DocumentWindow::updateTitle);
+        connect(document, &ScriptDocument::editedChanged, this, &DocumentWindow::updateTitle);
+    }
+    updateTitle();
+    fitToContent();
+}
+
+DocumentWindow::~DocumentWindow() = default;
+
+ScriptDocument* DocumentWindow::document() const {
+    return m_document.data();
+}
+
+void DocumentWindow::fitToContent() {
+    const int bar = menuWidget() ? menuWidget()->sizeHint().height() : 0;
+    setMinimumSize(minimumContentSize.width(), minimumContentSize.height() + bar);
+    resize(contentSize.width(), contentSize.height() + bar);
+    if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void DocumentWindow::updateTitle() {
+    if (!m_document)
+        return;
+    // "[*]" is where the window shows the edited marker.
+    setWindowTitle(m_document->displayName() + u"[*]"_s);
+    setWindowModified(m_document->isEdited());
+}
+
+void DocumentWindow::closeEvent(QCloseEvent* event) {
+    DocumentController* controller = DocumentController::shared();
+    if (m_closingFromController || !m_document || !controller) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    if (!controller->prepareClose(m_document)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    controller->removeDocument(m_document);
+}
+
+void DocumentWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !m_document)
+        return;
+    if (isActiveWindow()) {
+        if (DocumentController* controller = DocumentController::shared())
+            controller->windowActivated(m_document);
+    } else {
+        m_document->autosave();
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPalette>
+#include <QPointer>
+
+class ScriptDocument;
+
+// The one window of a document. Its content comes from the factory the application registers
+// on the document controller; closing the window closes the document.
+class DocumentWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit DocumentWindow(ScriptDocument* document, QWidget* content);
+    ~DocumentWindow() override;
+
+    ScriptDocument* document() const;
+
+    // Content size, and the smallest the content can be made.
+    static constexpr QSize contentSize{1060, 755};
+    static constexpr QSize minimumContentSize{790, 510};
+
+    // The application's windows are dark whatever the desktop's theme.
+    static QPalette darkPalette();
+
+    // Sizes the window so its content area has `contentSize`, above any menu bar, and centres
+    // it on its screen.
+    void fitToContent();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    friend class DocumentController;
+
+    QPointer<ScriptDocument> m_document;
+    bool m_closingFromController = false;
+    void updateTitle();
+};

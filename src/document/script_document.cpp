@@ -1,0 +1,584 @@
+#include "script_document.h"
+
+#include "document_controller.h"
+#include "document_window.h"
+#include "script_pdf.h"
+#include "script_text_view.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QSaveFile>
+#include <QTimer>
+#include <QUndoCommand>
+#include <QUndoStack>
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("ScriptDocument", text);
+}
+
+// One step of the editor's text: a run of typing, Return, paste, cut, or an element change. The
+// text keeps the changes in its own history; this command takes that history back to the depth
+// it had before the step, or forward to the depth after it, in its place among the document's
+// other changes.
+class TextStepCommand : public QUndoCommand {
+public:
+    TextStepCommand(ScriptTextView* view, int before, int after,
+                    std::optional<TextSelection> formatSelection)
+        : m_view(view)
+        , m_before(before)
+        , m_after(after)
+        , m_undoSelection(formatSelection) {
+        setText(formatSelection ? tr("Change Element") : tr("Typing"));
+    }
+
+    ScriptTextView* view() const { return m_view.data(); }
+    void extend(int after) { m_after = after; }
+
+    void undo() override {
+        if (!m_view)
+            return;
+        if (m_undoSelection)
+            m_redoSelection = m_view->selection();
+        m_view->replayHistory(m_before);
+        if (m_undoSelection)
+            m_view->setSelection(*m_undoSelection);
+    }
+
+    void redo() override {
+        if (m_first) {
+            m_first = false; // the text has already done it
+            return;
+        }
+        if (!m_view)
+            return;
+        m_view->replayHistory(m_after);
+        if (m_undoSelection && m_redoSelection)
+            m_view->setSelection(*m_redoSelection);
+    }
+
+private:
+    QPointer<ScriptTextView> m_view;
+    int m_before;
+    int m_after;
+    std::optional<TextSelection> m_undoSelection;
+    std::optional<TextSelection> m_redoSelection;
+    bool m_first = true;
+};
+
+// An element change recorded while no editor shows the document: there is no text to restore,
+// so undo and redo only keep the history's order.
+class EmptyFormatCommand : public QUndoCommand {
+public:
+    EmptyFormatCommand() { setText(tr("Change Element")); }
+    void undo() override {}
+    void redo() override {}
+};
+
+class TitlePageCommand : public QUndoCommand {
+public:
+    TitlePageCommand(ScriptDocument* document, TitlePage before, TitlePage after,
+                     std::function<void(const TitlePage&)> store)
+        : m_document(document)
+        , m_before(std::move(before))
+        , m_after(std::move(after))
+        , m_store(std::move(store)) {
+        setText(tr("Edit Title Page"));
+    }
+    void undo() override {
+        if (m_document)
+            m_store(m_before);
+    }
+    void redo() override {
+        if (m_document)
+            m_store(m_after);
+    }
+
+private:
+    QPointer<ScriptDocument> m_document;
+    TitlePage m_before;
+    TitlePage m_after;
+    std::function<void(const TitlePage&)> m_store;
+};
+
+QByteArray readAll(const QString& path, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return {};
+    }
+    return file.readAll();
+}
+
+} // namespace
+
+ScriptDocument::ScriptDocument(QObject* parent)
+    : QObject(parent)
+    , m_undoStack(new QUndoStack(this))
+    , m_autosaveTimer(new QTimer(this))
+    , m_watcher(new QFileSystemWatcher(this)) {
+    m_autosaveTimer->setSingleShot(true);
+    m_autosaveTimer->setInterval(2000);
+    connect(m_autosaveTimer, &QTimer::timeout, this, &ScriptDocument::autosave);
+    connect(m_undoStack, &QUndoStack::cleanChanged, this, &ScriptDocument::noteEditedState);
+    connect(m_undoStack, &QUndoStack::indexChanged, this, [this] {
+        // Anything but a new text step (an undo, a redo, a title page edit) ends the text's
+        // current step, so later typing is not merged into a step from before it.
+        if (!m_pushingTextStep)
+            sealHistory();
+        noteEditedState();
+        if (isEdited())
+            m_autosaveTimer->start();
+    });
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &ScriptDocument::diskChanged);
+}
+
+ScriptDocument::~ScriptDocument() = default;
+
+ScriptTextView* ScriptDocument::editor() const {
+    return m_editor.data();
+}
+
+DocumentWindow* ScriptDocument::window() const {
+    return m_window.data();
+}
+
+// --- Observable state ------------------------------------------------------------------------
+
+void ScriptDocument::setActiveElement(Element element) {
+    if (element == m_activeElement)
+        return;
+    m_activeElement = element;
+    emit activeElementChanged(element);
+}
+
+void ScriptDocument::setShowTitle(bool show) {
+    if (show == m_showTitle)
+        return;
+    m_showTitle = show;
+    emit showTitleChanged(show);
+}
+
+void ScriptDocument::setProblem(const std::optional<QString>& problem) {
+    if (problem == m_problem)
+        return;
+    m_problem = problem;
+    emit problemChanged();
+}
+
+void ScriptDocument::setEditor(ScriptTextView* editor) {
+    m_editor = editor;
+}
+
+// --- Editing ---------------------------------------------------------------------------------
+
+void ScriptDocument::updateLines(const QList<ScriptLine>& lines) {
+    if (lines == m_script.lines)
+        return;
+    const qsizetype removed = m_script.lines.size();
+    m_script.lines = lines;
+    emit linesChanged(0, removed, lines.size());
+    changeDone();
+}
+
+void ScriptDocument::replaceLines(qsizetype first, qsizetype removed,
+                                  const QList<ScriptLine>& added) {
+    QList<ScriptLine>& lines = m_script.lines;
+    first = std::clamp<qsizetype>(first, 0, lines.size());
+    removed = std::clamp<qsizetype>(removed, 0, lines.size() - first);
+    if (removed == added.size()) {
+        bool equal = true;
+        for (qsizetype i = 0; i < removed && equal; ++i)
+            equal = lines[first + i] == added[i];
+        if (equal)
+            return;
+        for (qsizetype i = 0; i < removed; ++i)
+            lines[first + i] = added[i];
+    } else {
+        lines.remove(first, removed);
+        lines.insert(first, added.size(), ScriptLine{});
+        for (qsizetype i = 0; i < added.size(); ++i)
+            lines[first + i] = added[i];
+    }
+    emit linesChanged(first, removed, added.size());
+    changeDone();
+}
+
+void ScriptDocument::changeDone() {
+    // Edits in the editor are steps of the history, which knows whether the document is back
+    // at its saved state; anything else leaves it edited until the next save.
+    if (!m_editor || m_changeFromLoad)
+        m_editedOutsideHistory = true;
+    emit scriptChanged();
+    noteEditedState();
+    if (isEdited())
+        m_autosaveTimer->start();
+}
+
+void ScriptDocument::registerFormatUndo(const QList<ScriptLine>& lines, TextSelection selection) {
+    Q_UNUSED(lines); // the text's own step restores them, formats and all
+    if (m_editor) {
+        m_pendingFormatUndo = selection;
+        return;
+    }
+    m_undoStack->push(new EmptyFormatCommand);
+}
+
+void ScriptDocument::textEdited(ScriptTextView* view, int depthBefore, int depthAfter,
+                                bool keystroke, bool continuesRun) {
+    const std::optional<TextSelection> format = m_pendingFormatUndo;
+    m_pendingFormatUndo.reset();
+    auto* open = dynamic_cast<TextStepCommand*>(m_openTyping);
+    if (!format && continuesRun && open && open->view() == view &&
+        m_undoStack->index() == m_undoStack->count() &&
+        m_undoStack->command(m_undoStack->index() - 1) == m_openTyping) {
+        open->extend(depthAfter);
+        return;
+    }
+    if (depthAfter == depthBefore && !format)
+        return;
+    auto* command = new TextStepCommand(view, depthBefore, depthAfter, format);
+    m_pushingTextStep = true;
+    m_undoStack->push(command);
+    m_pushingTextStep = false;
+    // Only a run of typing goes on in the same step.
+    m_openTyping = !format && keystroke ? command : nullptr;
+    if (!m_openTyping && view)
+        view->breakTypingMerge();
+}
+
+void ScriptDocument::sealHistory() {
+    m_openTyping = nullptr;
+    if (m_editor)
+        m_editor->breakTypingMerge();
+}
+
+void ScriptDocument::historyReset() {
+    m_pendingFormatUndo.reset();
+    m_openTyping = nullptr;
+    m_pushingTextStep = true;
+    m_undoStack->clear();
+    m_pushingTextStep = false;
+}
+
+void ScriptDocument::setTitlePage(const TitlePage& page) {
+    if (page == m_script.titlePage)
+        return;
+    auto store = [this](const TitlePage& value) {
+        if (value == m_script.titlePage)
+            return;
+        m_script.titlePage = value;
+        emit titlePageChanged();
+        emit scriptChanged();
+    };
+    m_undoStack->push(new TitlePageCommand(this, m_script.titlePage, page, store));
+}
+
+void ScriptDocument::noteEditedState() {
+    const bool edited = isEdited();
+    if (edited == m_lastEdited)
+        return;
+    m_lastEdited = edited;
+    emit editedChanged(edited);
+}
+
+bool ScriptDocument::isEdited() const {
+    return m_editedOutsideHistory || !m_undoStack->isClean();
+}
+
+// --- Reading and writing ---------------------------------------------------------------------
+
+std::optional<FileError> ScriptDocument::read(const QByteArray& bytes) {
+    auto decoded = Screenplay::decoded(bytes);
+    if (!decoded)
+        return decoded.error();
+    const bool titleChanged = decoded.value().titlePage != m_script.titlePage;
+    const qsizetype removed = m_script.lines.size();
+    m_script = std::move(decoded).value();
+    emit linesChanged(0, removed, m_script.lines.size());
+    if (titleChanged)
+        emit titlePageChanged();
+    emit scriptChanged();
+    if (ScriptTextView* view = m_editor.data()) {
+        const Element trailing =
+            m_script.lines.isEmpty() ? Element(Element::action) : m_script.lines.last().element;
+        view->load(m_script.lines, TextSelection{0, 0}, trailing);
+    }
+    // The content is the file's again.
+    historyReset();
+    m_editedOutsideHistory = false;
+    m_undoStack->setClean();
+    m_autosaveTimer->stop();
+    noteEditedState();
+    return std::nullopt;
+}
+
+QString ScriptDocument::displayName() const {
+    if (hasFile())
+        return QFileInfo(m_filePath).completeBaseName();
+    return m_untitledName.isEmpty() ? tr("Untitled") : m_untitledName;
+}
+
+void ScriptDocument::setUntitledName(const QString& name) {
+    if (name == m_untitledName)
+        return;
+    m_untitledName = name;
+    if (!hasFile())
+        emit displayNameChanged();
+}
+
+void ScriptDocument::setFilePath(const QString& path) {
+    if (path == m_filePath)
+        return;
+    if (!m_filePath.isEmpty())
+        m_watcher->removePath(m_filePath);
+    m_filePath = path;
+    watch();
+    emit filePathChanged();
+    emit displayNameChanged();
+}
+
+void ScriptDocument::watch() {
+    if (!m_filePath.isEmpty() && !m_watcher->files().contains(m_filePath) &&
+        QFileInfo::exists(m_filePath))
+        m_watcher->addPath(m_filePath);
+}
+
+std::optional<FileError> ScriptDocument::writeFile(const QString& path, const QByteArray& bytes) {
+    // Written beside the file and renamed over it: a crash or a full disk leaves the previous
+    // file whole.
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return std::nullopt;
+    const QString reason = file.errorString();
+    file.cancelWriting();
+    return FileError{
+        FileError::fileWriteUnknown,
+        tr("The document “%1” could not be saved. %2").arg(QFileInfo(path).fileName(), reason)};
+}
+
+std::optional<FileError> ScriptDocument::saveTo(const QString& path) {
+    const QByteArray bytes = data();
+    if (auto error = writeFile(path, bytes))
+        return error;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    m_diskBytes = bytes;
+    m_savedBytes = bytes;
+    m_diskConflict = false;
+    setFilePath(absolute);
+    watch();
+    m_editedOutsideHistory = false;
+    m_undoStack->setClean();
+    sealHistory();
+    m_autosaveTimer->stop();
+    noteEditedState();
+    discardRecoveryCopy();
+    return std::nullopt;
+}
+
+std::optional<FileError> ScriptDocument::readFrom(const QString& path) {
+    QString reason;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return FileError{FileError::fileReadUnknown, tr("There is no such file.")};
+    const QByteArray bytes = readAll(path, &reason);
+    if (!reason.isEmpty())
+        return FileError{FileError::fileReadUnknown, reason + u'.'};
+    if (auto error = read(bytes))
+        return error;
+    m_diskBytes = bytes;
+    m_savedBytes = bytes;
+    setFilePath(info.absoluteFilePath());
+    return std::nullopt;
+}
+
+std::optional<FileError> ScriptDocument::revertToSaved() {
+    if (!hasFile())
+        return std::nullopt;
+    const QByteArray saved = m_savedBytes;
+    if (auto error = read(saved))
+        return error;
+    if (saved != m_diskBytes) {
+        if (auto error = writeFile(m_filePath, saved)) {
+            // The window shows the saved version; it still has to reach the file.
+            m_editedOutsideHistory = true;
+            noteEditedState();
+            return error;
+        }
+        m_diskBytes = saved;
+        watch();
+    }
+    m_diskConflict = false;
+    discardRecoveryCopy();
+    return std::nullopt;
+}
+
+void ScriptDocument::autosave() {
+    m_autosaveTimer->stop();
+    if (m_closed || !isEdited())
+        return;
+    if (!hasFile()) {
+        writeRecoveryCopy();
+        return;
+    }
+    if (m_diskConflict)
+        return;
+    // Never write over a change another program made since our last read or write.
+    QString reason;
+    const QByteArray onDisk = readAll(m_filePath, &reason);
+    if (reason.isEmpty() && onDisk != m_diskBytes) {
+        diskChanged();
+        return;
+    }
+    const QByteArray bytes = data();
+    if (writeFile(m_filePath, bytes)) {
+        // Kept safe beside the application's data until the file can be written.
+        writeRecoveryCopy();
+        return;
+    }
+    m_diskBytes = bytes;
+    watch();
+    m_editedOutsideHistory = false;
+    m_undoStack->setClean();
+    sealHistory();
+    noteEditedState();
+    discardRecoveryCopy();
+}
+
+void ScriptDocument::setAutosaveInterval(int milliseconds) {
+    m_autosaveTimer->setInterval(milliseconds);
+}
+
+int ScriptDocument::autosaveInterval() const {
+    return m_autosaveTimer->interval();
+}
+
+void ScriptDocument::writeRecoveryCopy() {
+    const QString directory = DocumentController::recoveryDirectory();
+    if (directory.isEmpty() || !QDir().mkpath(directory))
+        return;
+    if (m_recoveryPath.isEmpty())
+        m_recoveryPath = QDir(directory).filePath(
+            QUuid::createUuid().toString(QUuid::WithoutBraces) + u'.' + Screenplay::fileExtension);
+    writeFile(m_recoveryPath, data());
+}
+
+void ScriptDocument::discardRecoveryCopy() {
+    if (m_recoveryPath.isEmpty())
+        return;
+    QFile::remove(m_recoveryPath);
+    m_recoveryPath.clear();
+}
+
+void ScriptDocument::diskChanged() {
+    // Give the other program's write a moment to finish, then look once.
+    QTimer::singleShot(100, this, &ScriptDocument::checkDisk);
+}
+
+void ScriptDocument::checkDisk() {
+    if (!hasFile())
+        return;
+    watch();
+    if (!QFileInfo::exists(m_filePath)) {
+        // Deleted: the window keeps the content, edited, until the user saves it again.
+        if (!m_diskConflict) {
+            m_diskConflict = true;
+            m_diskBytes.clear();
+            m_editedOutsideHistory = true;
+            noteEditedState();
+            writeRecoveryCopy();
+        }
+        return;
+    }
+    QString reason;
+    const QByteArray bytes = readAll(m_filePath, &reason);
+    if (!reason.isEmpty() || bytes == m_diskBytes)
+        return; // our own write, or nothing new
+    if (!isEdited()) {
+        if (auto error = read(bytes)) {
+            // Not a project any more: this version stays, edited, and replaces it on the next
+            // write; the user is told why.
+            m_diskBytes = bytes;
+            m_editedOutsideHistory = true;
+            noteEditedState();
+            emit externalChangeUnreadable(*error);
+            m_autosaveTimer->start();
+            return;
+        }
+        m_diskBytes = bytes;
+        m_savedBytes = bytes;
+        return;
+    }
+    if (m_diskConflict)
+        return;
+    m_diskConflict = true;
+    emit externalChangeConflict();
+}
+
+void ScriptDocument::resolveExternalChange(bool reload) {
+    if (!m_diskConflict)
+        return;
+    QString reason;
+    const QByteArray bytes = hasFile() ? readAll(m_filePath, &reason) : QByteArray();
+    m_diskConflict = false;
+    if (reload && reason.isEmpty() && !read(bytes)) {
+        m_diskBytes = bytes;
+        m_savedBytes = bytes;
+        discardRecoveryCopy();
+        return;
+    }
+    // Keeping this version: the other program's version is what the next write replaces.
+    m_diskBytes = bytes;
+    m_editedOutsideHistory = true;
+    noteEditedState();
+    m_autosaveTimer->start();
+}
+
+// --- Export ----------------------------------------------------------------------------------
+
+QString ScriptDocument::suggestedPDFName(const QString& filePath) {
+    const QString base =
+        filePath.isEmpty() ? u"Screenplay"_s : QFileInfo(filePath).completeBaseName();
+    return base + u".pdf"_s;
+}
+
+void ScriptDocument::exportPDF() {
+    DocumentWindow* window = m_window.data();
+    if (!window)
+        return;
+    const QString suggested = suggestedPDFName(m_filePath);
+    const QString proposed =
+        hasFile() ? QFileInfo(m_filePath).absoluteDir().filePath(suggested) : suggested;
+    QPointer<ScriptDocument> self(this);
+    DocumentController::askSavePathAsync(
+        window, tr("Export PDF"), proposed, tr("PDF Document (*.pdf)"), [self](QString path) {
+            if (!self || path.isEmpty())
+                return;
+            if (!path.endsWith(u".pdf"_s, Qt::CaseInsensitive))
+                path += u".pdf"_s;
+            auto pdf = ScriptPDF::render(self->m_script);
+            if (!pdf) {
+                self->setProblem(pdf.error().message);
+                return;
+            }
+            QSaveFile file(path);
+            const QByteArray& bytes = pdf.value();
+            if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
+                file.commit())
+                return;
+            self->setProblem(tr("The file “%1” couldn’t be saved. %2")
+                                 .arg(QFileInfo(path).fileName(), file.errorString()));
+        });
+}
+
+void ScriptDocument::setWindow(DocumentWindow* window) {
+    m_window = window;
+}

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "file_error.h"
+#include "screenplay.h"
+#include "text_selection.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class DocumentWindow;
+class QFileSystemWatcher;
+class QTimer;
+class QUndoCommand;
+class QUndoStack;
+class ScriptTextView;
+
+// One project: its screenplay, its file, its undo history and the small window state the
+// writing window draws from. Every property signal fires only when the value really changes.
+class ScriptDocument : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ScriptDocument(QObject* parent = nullptr);
+    ~ScriptDocument() override;
+
+    // Observable state.
+    const Screenplay& script() const { return m_script; }
+    Element activeElement() const { return m_activeElement; }
+    void setActiveElement(Element element);
+    bool showTitle() const { return m_showTitle; }
+    void setShowTitle(bool show);
+    const std::optional<QString>& problem() const { return m_problem; }
+    void setProblem(const std::optional<QString>& problem);
+
+    // The text view that shows this document, if it still exists. Never owned.
+    ScriptTextView* editor() const;
+    void setEditor(ScriptTextView* editor);
+
+    // One history per document: typing, element changes and title page edits, in order. Undo
+    // and Redo go through this stack only, never through the text view's own undo.
+    QUndoStack* undoStack() const { return m_undoStack; }
+
+    // Editing operations. The lines are the editor's; the document is their only writer and
+    // skips changes that change nothing.
+    void updateLines(const QList<ScriptLine>& lines);
+    // Replaces `removed` lines from `first` on with `added`; the same outcome as updateLines
+    // with the whole new list, without comparing the untouched lines.
+    void replaceLines(qsizetype first, qsizetype removed, const QList<ScriptLine>& added);
+    // Called by the editor just before it re-tags paragraphs: the change becomes one "Change
+    // Element" step whose undo restores the previous elements and `selection`.
+    void registerFormatUndo(const QList<ScriptLine>& lines, TextSelection selection);
+    void setTitlePage(const TitlePage& page);
+    void exportPDF();
+
+    // Reading and writing the project file.
+    QByteArray data() const { return m_script.encoded(); }
+    std::optional<FileError> read(const QByteArray& bytes);
+
+    // File state.
+    QString filePath() const { return m_filePath; }
+    bool hasFile() const { return !m_filePath.isEmpty(); }
+    QString displayName() const;
+    bool isEdited() const;
+
+    // Writes the project to `path` atomically and makes it the document's file. Clears the
+    // edited state and the crash-recovery copy.
+    std::optional<FileError> saveTo(const QString& path);
+    // Reads `path` into the document and makes it the document's file (for opening).
+    std::optional<FileError> readFrom(const QString& path);
+    // Restores the content as of the last explicit save or open, and writes it back.
+    std::optional<FileError> revertToSaved();
+    // Writes an edited document with a file in place; writes the recovery copy of one without.
+    void autosave();
+    // Interval between the last edit and the automatic write; 2 s unless a test changes it.
+    void setAutosaveInterval(int milliseconds);
+    int autosaveInterval() const;
+
+    // The suggested PDF name for a document file (empty: never saved).
+    static QString suggestedPDFName(const QString& filePath);
+
+    // After the file changed on disk while edited: reload it, or keep this version (the next
+    // save then replaces the other program's version, as the user chose).
+    void resolveExternalChange(bool reload);
+    bool hasExternalChange() const { return m_diskConflict; }
+    // Reads the file again when another program changed it.
+    void checkDisk();
+    QString recoveryPath() const { return m_recoveryPath; }
+
+    // The window showing this document, if it was made.
+    DocumentWindow* window() const;
+
+signals:
+    // Any change of `script`; linesChanged says which lines were replaced (the first, how many
+    // went, how many came) for views that follow the lines one by one.
+    void scriptChanged();
+    void linesChanged(qsizetype first, qsizetype removed, qsizetype added);
+    void titlePageChanged();
+    void activeElementChanged(Element element);
+    void showTitleChanged(bool show);
+    void problemChanged();
+    void editedChanged(bool edited);
+    void displayNameChanged();
+    void filePathChanged();
+    // The file changed on disk while the document had edits: asks whether to reload.
+    void externalChangeConflict();
+    // Another program wrote something this program cannot read into the file; the document
+    // keeps its version.
+    void externalChangeUnreadable(const FileError& error);
+
+private:
+    friend class DocumentController;
+    friend class DocumentWindow;
+    friend class ScriptTextView;
+
+    Screenplay m_script;
+    Element m_activeElement = Element::scene;
+    bool m_showTitle = false;
+    std::optional<QString> m_problem;
+    QPointer<ScriptTextView> m_editor;
+    QPointer<DocumentWindow> m_window;
+    QUndoStack* m_undoStack = nullptr;
+
+    QString m_filePath;
+    QString m_untitledName;
+    QString m_recoveryPath;
+    QByteArray m_diskBytes;  // what the file held when this document last read or wrote it
+    QByteArray m_savedBytes; // the content of the last explicit save or open
+    bool m_editedOutsideHistory = false;
+    bool m_lastEdited = false;
+    bool m_diskConflict = false;
+    bool m_closed = false; // closed on purpose: nothing more is written for it
+    QTimer* m_autosaveTimer = nullptr;
+    QFileSystemWatcher* m_watcher = nullptr;
+    std::optional<TextSelection> m_pendingFormatUndo; // the next text step is an element change
+    bool m_changeFromLoad = false;
+    bool m_pushingTextStep = false;
+    QUndoCommand* m_openTyping = nullptr; // the typing step later keystrokes extend
+
+    void setWindow(DocumentWindow* window);
+    void setUntitledName(const QString& name);
+    void setFilePath(const QString& path);
+    void changeDone();
+    void noteEditedState();
+    void storeLines(QList<ScriptLine> lines);
+    std::optional<FileError> writeFile(const QString& path, const QByteArray& bytes);
+    void writeRecoveryCopy();
+    void discardRecoveryCopy();
+    void textEdited(ScriptTextView* view, int depthBefore, int depthAfter, bool keystroke,
+                    bool continuesRun);
+    void sealHistory();
+    void historyReset();
+    void watch();
+    void diskChanged();
+};

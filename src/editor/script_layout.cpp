@@ -1,0 +1,289 @@
+#include "script_layout.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+
+ScriptLayout::ScriptLayout(QTextDocument* document, qreal horizontalInset, qreal verticalInset)
+    : QAbstractTextDocumentLayout(document)
+    , m_horizontalInset(horizontalInset)
+    , m_verticalInset(verticalInset) {
+    m_lazyTimer.setInterval(0);
+    connect(&m_lazyTimer, &QTimer::timeout, this, &ScriptLayout::layoutSlice);
+}
+
+qreal ScriptLayout::columnWidth() const {
+    const qreal page = document()->pageSize().width();
+    return std::max<qreal>(1, page - 2 * m_horizontalInset);
+}
+
+qreal ScriptLayout::layoutBlock(const QTextBlock& block) const {
+    QTextLayout* layout = block.layout();
+    const QTextBlockFormat format = block.blockFormat();
+    QTextOption option = document()->defaultTextOption();
+    option.setAlignment(format.alignment());
+    option.setTextDirection(Qt::LeftToRight);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+
+    const qreal left = format.leftMargin();
+    const qreal available = std::max<qreal>(1, columnWidth() - left - format.rightMargin());
+    const qreal minimum =
+        format.lineHeightType() == QTextBlockFormat::MinimumHeight ? format.lineHeight() : 0;
+    qreal y = 0;
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(available);
+        const qreal height = std::max(line.height(), minimum);
+        // A taller line keeps its glyphs at the bottom, over the baseline grid of its height.
+        line.setPosition(QPointF(left, y + height - line.height()));
+        y += height;
+    }
+    layout->endLayout();
+    return format.topMargin() + y + format.bottomMargin();
+}
+
+void ScriptLayout::rebuildTree() {
+    const qsizetype n = m_heights.size();
+    m_tree = m_heights;
+    for (qsizetype i = 1; i <= n; ++i) {
+        const qsizetype parent = i + (i & -i);
+        if (parent <= n)
+            m_tree[parent - 1] += m_tree[i - 1];
+    }
+    m_total = 0;
+    for (qreal h : m_heights)
+        m_total += h;
+}
+
+void ScriptLayout::addHeight(int index, qreal delta) {
+    m_heights[index] += delta;
+    m_total += delta;
+    for (qsizetype i = index + 1; i <= m_tree.size(); i += i & -i)
+        m_tree[i - 1] += delta;
+}
+
+qreal ScriptLayout::top(int index) const {
+    qreal sum = 0;
+    for (qsizetype i = std::min<qsizetype>(index, m_tree.size()); i > 0; i -= i & -i)
+        sum += m_tree[i - 1];
+    return m_verticalInset + sum;
+}
+
+int ScriptLayout::indexAt(qreal y) const {
+    y -= m_verticalInset;
+    const qsizetype n = m_tree.size();
+    if (n == 0)
+        return 0;
+    qsizetype position = 0;
+    qsizetype step = 1;
+    while (step * 2 <= n)
+        step *= 2;
+    for (; step > 0; step /= 2) {
+        if (position + step <= n && m_tree[position + step - 1] <= y) {
+            position += step;
+            y -= m_tree[position - 1];
+        }
+    }
+    return int(std::min<qsizetype>(position, n - 1));
+}
+
+qreal ScriptLayout::estimate(const QTextBlock& block) const {
+    const QTextBlockFormat format = block.blockFormat();
+    const QFontMetricsF metrics(document()->defaultFont());
+    const qreal advance = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('M')));
+    const qreal available =
+        std::max<qreal>(1, columnWidth() - format.leftMargin() - format.rightMargin());
+    const qreal perLine = std::max<qreal>(1, std::floor(available / advance));
+    const qreal lines = std::max<qreal>(1, std::ceil((block.length() - 1) / perLine));
+    const qreal minimum =
+        format.lineHeightType() == QTextBlockFormat::MinimumHeight ? format.lineHeight() : 0;
+    return format.topMargin() + lines * std::max(metrics.height(), minimum) + format.bottomMargin();
+}
+
+void ScriptLayout::relayoutAll() {
+    m_width = columnWidth();
+    m_heights.clear();
+    m_heights.reserve(document()->blockCount());
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        block.layout()->clearLayout();
+        m_heights.append(estimate(block));
+    }
+    rebuildTree();
+    m_lazyNext = 0;
+    m_lazyTimer.start();
+}
+
+void ScriptLayout::ensureLaidOut(const QTextBlock& block, int index) const {
+    if (block.layout()->lineCount() > 0)
+        return;
+    auto* self = const_cast<ScriptLayout*>(this);
+    const qreal delta = layoutBlock(block) - m_heights[index];
+    if (delta == 0)
+        return;
+    self->addHeight(index, delta);
+    // Announced once the current paint or query is over.
+    if (self->m_sizeAnnounced) {
+        self->m_sizeAnnounced = false;
+        QTimer::singleShot(0, self, &ScriptLayout::announceSize);
+    }
+}
+
+void ScriptLayout::announceSize() {
+    m_sizeAnnounced = true;
+    emit documentSizeChanged(documentSize());
+    emit update(QRectF(QPointF(), documentSize()));
+}
+
+void ScriptLayout::layoutSlice() {
+    constexpr int slice = 100; // a few milliseconds, so typing meanwhile stays quick
+    QTextBlock block = document()->findBlockByNumber(m_lazyNext);
+    int done = 0;
+    for (; block.isValid() && done < slice; block = block.next(), ++m_lazyNext, ++done)
+        ensureLaidOut(block, m_lazyNext);
+    if (!block.isValid())
+        m_lazyTimer.stop();
+}
+
+void ScriptLayout::documentChanged(int position, int charsRemoved, int charsAdded) {
+    Q_UNUSED(charsRemoved);
+    const QSizeF oldSize = documentSize();
+    QTextDocument* text = document();
+    const int count = text->blockCount();
+    int first = 0;
+    if (m_width != columnWidth() || m_heights.isEmpty()) {
+        relayoutAll();
+    } else {
+        const int end = std::max(0, text->characterCount() - 1);
+        QTextBlock from = text->findBlock(std::clamp(position, 0, end));
+        QTextBlock to = text->findBlock(std::clamp(position + charsAdded, 0, end));
+        if (!from.isValid())
+            from = text->begin();
+        if (!to.isValid())
+            to = text->lastBlock();
+        first = from.blockNumber();
+        const int last = std::max(first, to.blockNumber());
+        const int delta = count - int(m_heights.size());
+        const int oldLast = last - delta;
+        // A large change (a load, a long paste) is laid out when shown, like a new script.
+        const bool large = last - first > 64;
+        auto height = [&](const QTextBlock& block) {
+            if (!large)
+                return layoutBlock(block);
+            block.layout()->clearLayout();
+            return estimate(block);
+        };
+        if (large) {
+            m_lazyNext = std::min(m_lazyNext, first);
+            m_lazyTimer.start();
+        }
+        if (delta != 0 || oldLast < first) {
+            // Paragraphs came or went: the heights of those around them stay, shifted.
+            QList<qreal> heights;
+            heights.reserve(count);
+            heights.append(m_heights.mid(0, first));
+            QTextBlock block = from;
+            for (int i = first; i <= last && block.isValid(); ++i, block = block.next())
+                heights.append(height(block));
+            heights.append(m_heights.mid(std::max(oldLast + 1, first)));
+            if (heights.size() != count) {
+                relayoutAll();
+            } else {
+                m_heights = std::move(heights);
+                rebuildTree();
+            }
+        } else {
+            QTextBlock block = from;
+            for (int i = first; i <= last && block.isValid(); ++i, block = block.next())
+                addHeight(i, height(block) - m_heights[i]);
+        }
+    }
+    const QSizeF size = documentSize();
+    if (size != oldSize)
+        emit documentSizeChanged(size);
+    emit update(QRectF(0, top(first) - 1, size.width(), size.height() + 1e6));
+}
+
+QSizeF ScriptLayout::documentSize() const {
+    return QSizeF(document()->pageSize().width(), 2 * m_verticalInset + m_total);
+}
+
+QRectF ScriptLayout::frameBoundingRect(QTextFrame*) const {
+    return QRectF(QPointF(0, 0), documentSize());
+}
+
+QRectF ScriptLayout::blockBoundingRect(const QTextBlock& block) const {
+    if (!block.isValid())
+        return {};
+    const int index = block.blockNumber();
+    if (index >= m_heights.size())
+        return {};
+    ensureLaidOut(block, index);
+    QTextLayout* layout = block.layout();
+    const qreal before = block.blockFormat().topMargin();
+    layout->setPosition(QPointF(m_horizontalInset, top(index) + before));
+    return QRectF(layout->position(), QSizeF(columnWidth(), m_heights[index] - before));
+}
+
+int ScriptLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const {
+    if (m_heights.isEmpty())
+        return 0;
+    const QTextBlock block = document()->findBlockByNumber(indexAt(point.y()));
+    if (!block.isValid())
+        return -1;
+    const QRectF rect = blockBoundingRect(block);
+    if (accuracy == Qt::ExactHit && !rect.contains(point))
+        return -1;
+    QTextLayout* layout = block.layout();
+    const QPointF local = point - layout->position();
+    QTextLine hit;
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        hit = line;
+        if (local.y() < line.y() + line.height())
+            break;
+    }
+    if (!hit.isValid())
+        return block.position();
+    return block.position() + hit.xToCursor(local.x());
+}
+
+void ScriptLayout::draw(QPainter* painter, const PaintContext& context) {
+    if (m_heights.isEmpty())
+        return;
+    const QRectF clip = context.clip.isValid() ? context.clip : QRectF(QPointF(), documentSize());
+    const QColor textColour = context.palette.color(QPalette::Text);
+    for (QTextBlock block = document()->findBlockByNumber(indexAt(clip.top())); block.isValid();
+         block = block.next()) {
+        const QRectF rect = blockBoundingRect(block);
+        if (rect.top() - block.blockFormat().topMargin() > clip.bottom())
+            break;
+        QTextLayout* layout = block.layout();
+        const int start = block.position();
+        const int length = block.length();
+
+        QList<QTextLayout::FormatRange> selections;
+        for (const Selection& selection : context.selections) {
+            const int from = std::max(selection.cursor.selectionStart() - start, 0);
+            const int to = std::min(selection.cursor.selectionEnd() - start, length);
+            if (to <= from)
+                continue;
+            QTextLayout::FormatRange range;
+            range.start = from;
+            range.length = to - from;
+            range.format = selection.format;
+            selections.append(range);
+        }
+        painter->setPen(textColour);
+        layout->draw(painter, QPointF(), selections, clip);
+
+        const int cursor = context.cursorPosition;
+        if (cursor >= start && cursor < start + length) {
+            painter->setPen(textColour);
+            layout->drawCursor(painter, QPointF(), cursor - start, 1);
+        }
+    }
+}

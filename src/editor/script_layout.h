@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QAbstractTextDocumentLayout>
+#include <QList>
+#include <QTimer>
+
+class QTextBlock;
+class QTextDocument;
+
+// Lays out the screenplay text: one column inset in the view, each paragraph with its own
+// indents, space before, alignment and minimum line height. An edit lays out only the
+// paragraphs it touched; the rest keep their lines and only move, through a sum of heights that
+// is updated in logarithmic time. (The general document layout walks every paragraph after the
+// edit, which makes typing slow down as a script grows.)
+class ScriptLayout : public QAbstractTextDocumentLayout {
+    Q_OBJECT
+
+public:
+    explicit ScriptLayout(QTextDocument* document, qreal horizontalInset, qreal verticalInset);
+
+    void draw(QPainter* painter, const PaintContext& context) override;
+    int hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const override;
+    int pageCount() const override { return 1; }
+    QSizeF documentSize() const override;
+    QRectF frameBoundingRect(QTextFrame* frame) const override;
+    QRectF blockBoundingRect(const QTextBlock& block) const override;
+
+    static constexpr qreal minimumLineHeight = 16;
+
+protected:
+    void documentChanged(int position, int charsRemoved, int charsAdded) override;
+
+private:
+    qreal m_horizontalInset;
+    qreal m_verticalInset;
+    qreal m_width = -1;
+    QList<qreal> m_heights; // per paragraph, space before included
+    QList<qreal> m_tree;    // Fenwick tree over m_heights
+    qreal m_total = 0;
+    // A long script is shown before all of it is laid out: paragraphs not laid out yet count
+    // with an estimate from their length (the type is monospaced), and are laid out when shown
+    // or, a slice at a time, when the application is idle.
+    QTimer m_lazyTimer;
+    int m_lazyNext = 0;
+    bool m_sizeAnnounced = true;
+
+    qreal columnWidth() const;
+    qreal layoutBlock(const QTextBlock& block) const;
+    void rebuildTree();
+    void addHeight(int index, qreal delta);
+    qreal top(int index) const; // of paragraph `index`, in document coordinates
+    int indexAt(qreal y) const; // the paragraph at height y
+    void relayoutAll();
+    qreal estimate(const QTextBlock& block) const;
+    void ensureLaidOut(const QTextBlock& block, int index) const;
+    void layoutSlice();
+    void announceSize();
+};

@@ -1,0 +1,770 @@
+#include "script_text_view.h"
+
+#include "brand.h"
+#include "script_document.h"
+#include "script_layout.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTimer>
+#include <QUndoStack>
+
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+const QString ScriptTextView::screenplayElementKey = u"tools.orlithtools.screenplay.element"_s;
+
+namespace {
+
+bool isNewlineChar(char16_t u) {
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+// The model's copy of a paragraph: every newline character (the line separator of
+// Shift+Return among them) becomes one space; nothing is trimmed.
+QString cleaned(QString text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isNewlineChar(text[i].unicode()))
+            text[i] = u' ';
+    }
+    return text;
+}
+
+bool holdsNewline(const QString& text) {
+    for (QChar c : text) {
+        if (isNewlineChar(c.unicode()))
+            return true;
+    }
+    return false;
+}
+
+// The element a format's tag names: none without a text tag, action for an unknown text.
+std::optional<Element> tagOf(const QTextFormat& format) {
+    const QVariant value = format.property(ScriptTextView::screenplayElement);
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return Element::fromRawValue(value.toString()).value_or(Element::action);
+}
+
+int textLength(const QTextBlock& block) {
+    return block.length() - 1;
+}
+
+bool isLastBlock(const QTextBlock& block) {
+    return !block.next().isValid();
+}
+
+// Paragraph range length as the model counts it: the line feed belongs to the paragraph
+// before it, so only the last paragraph has no extra unit.
+int rangeLength(const QTextBlock& block) {
+    return isLastBlock(block) ? textLength(block) : block.length();
+}
+
+} // namespace
+
+QFont ScriptTextView::editorFont() {
+    static const QFont font = [] {
+        // Points of the layout are pixels of the view, so the page keeps its proportions on
+        // any screen.
+        QFont courier(u"Courier"_s);
+        courier.setStyleHint(QFont::TypeWriter);
+        courier.setPixelSize(14);
+        if (QFontInfo(courier).fixedPitch())
+            return courier;
+        QFont fallback = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        fallback.setPixelSize(14);
+        fallback.setWeight(QFont::Normal);
+        return fallback;
+    }();
+    return font;
+}
+
+ScriptTextView::Attributes ScriptTextView::attributes(Element element) {
+    static const std::array<Attributes, 7> all = [] {
+        std::array<Attributes, 7> result;
+        const QColor grey = QColor::fromRgbF(0.91f, 0.91f, 0.91f, 1.0f);
+        for (Element e : Element::allCases()) {
+            Attributes& a = result[e.position()];
+            a.characters.setFont(editorFont(), QTextCharFormat::FontPropertiesAll);
+            a.characters.setForeground(e == Element::scene ? Brand::accentNS() : grey);
+            a.characters.setProperty(screenplayElement, e.rawValue());
+            a.paragraph.setLeftMargin(e.left());
+            a.paragraph.setTextIndent(0);
+            a.paragraph.setRightMargin(e.right());
+            a.paragraph.setTopMargin(e.gap());
+            a.paragraph.setBottomMargin(0);
+            a.paragraph.setLineHeight(16, QTextBlockFormat::MinimumHeight);
+            a.paragraph.setAlignment(e == Element::transition ? Qt::AlignRight : Qt::AlignLeft);
+            // The paragraph's own tag: the only one an empty paragraph has.
+            a.paragraph.setProperty(screenplayElement, e.rawValue());
+        }
+        return result;
+    }();
+    return all[element.position()];
+}
+
+ScriptTextView::ScriptTextView(QWidget* parent)
+    : QTextEdit(parent) {
+    setAcceptRichText(false);
+    setTabChangesFocus(false);
+    setFrameShape(QFrame::NoFrame);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setAccessibleName(tr("Screenplay editor"));
+    setUndoRedoEnabled(true);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    // The caret is painted in the text colour of the palette; the characters carry their own.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Text, Brand::accentNS());
+    palette.setColor(QPalette::Base, Qt::transparent);
+    setPalette(palette);
+
+    // The text column is inset 36 by 32 inside the view.
+    auto* text = new QTextDocument(this);
+    text->setDocumentLayout(new ScriptLayout(text, 36, 32));
+    setDocument(text);
+    text->setDefaultFont(editorFont());
+    text->setDocumentMargin(0);
+    // A screenplay page runs left to right; saying so spares the layout a scan of every
+    // paragraph's characters for their direction on each change.
+    QTextOption option = text->defaultTextOption();
+    option.setTextDirection(Qt::LeftToRight);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    text->setDefaultTextOption(option);
+    QTextFrameFormat frame = text->rootFrame()->frameFormat();
+    frame.setLeftMargin(36);
+    frame.setRightMargin(36);
+    frame.setTopMargin(32);
+    frame.setBottomMargin(32);
+    text->rootFrame()->setFrameFormat(frame);
+    {
+        QTextCursor cursor(text);
+        const Attributes a = attributes(m_trailing);
+        cursor.setBlockFormat(a.paragraph);
+        setCurrentCharFormat(a.characters);
+    }
+    text->clearUndoRedoStacks();
+    m_lineCount = text->blockCount();
+
+    connect(text, &QTextDocument::contentsChange, this, &ScriptTextView::noteChange);
+    connect(text, &QTextDocument::contentsChanged, this, [this] {
+        if (!m_refreshing)
+            refresh();
+    });
+    connect(this, &QTextEdit::cursorPositionChanged, this, &ScriptTextView::selectionDidChange);
+}
+
+ScriptTextView::~ScriptTextView() = default;
+
+ScriptDocument* ScriptTextView::scriptDocument() const {
+    return m_document.data();
+}
+
+void ScriptTextView::setScriptDocument(ScriptDocument* document) {
+    m_document = document;
+}
+
+// --- Paragraphs ------------------------------------------------------------------------------
+
+QList<ScriptTextView::Paragraph> ScriptTextView::paragraphs() const {
+    QList<Paragraph> result;
+    result.reserve(document()->blockCount());
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        result.append(Paragraph{block.text(), TextSelection{block.position(), rangeLength(block)}});
+    return result;
+}
+
+int ScriptTextView::activeIndex() const {
+    const int location = textCursor().selectionStart();
+    const QTextBlock block = document()->findBlock(location);
+    if (!block.isValid())
+        return std::max(0, document()->blockCount() - 1);
+    return block.blockNumber();
+}
+
+Element ScriptTextView::element(TextSelection range) const {
+    if (range.length <= 0)
+        return m_trailing;
+    return storedElement(document()->findBlock(range.location));
+}
+
+Element ScriptTextView::storedElement(const QTextBlock& block) const {
+    if (!block.isValid())
+        return m_trailing;
+    if (textLength(block) == 0) {
+        // An empty paragraph's only unit is its line feed, whose tag is the block's own.
+        if (isLastBlock(block))
+            return m_trailing;
+        return tagOf(block.blockFormat()).value_or(m_trailing);
+    }
+    const QTextBlock::iterator first = block.begin();
+    return tagOf(first.fragment().charFormat()).value_or(m_trailing);
+}
+
+bool ScriptTextView::isStyled(const QTextBlock& block, const Attributes& a) const {
+    if (block.blockFormat() != a.paragraph)
+        return false;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        if (it.fragment().charFormat() != a.characters)
+            return false;
+    }
+    return true;
+}
+
+void ScriptTextView::style(QTextCursor& cursor, const QTextBlock& block, const Attributes& a) {
+    cursor.setPosition(block.position());
+    cursor.setPosition(block.position() + textLength(block), QTextCursor::KeepAnchor);
+    cursor.setCharFormat(a.characters);
+    cursor.setBlockFormat(a.paragraph);
+}
+
+// --- Refresh ---------------------------------------------------------------------------------
+
+void ScriptTextView::noteChange(int position, int removed, int added) {
+    if (m_inRefresh)
+        return; // refresh's own restyling of paragraphs it has just derived
+    // A run of keystrokes, typing or deleting at one place within a paragraph, is one step of
+    // the document's history.
+    const bool contiguous =
+        m_lastEditEnd >= 0 &&
+        (position == m_lastEditEnd || (added == 0 && position + removed == m_lastEditStart) ||
+         (added == 0 && position == m_lastEditStart));
+    m_keystroke = !m_dirty && added <= 1;
+    m_continuesRun = !m_dirty && contiguous;
+    m_lastEditStart = position;
+    m_lastEditEnd = position + added;
+    if (!m_dirty) {
+        m_dirty = true;
+        m_dirtyStart = position;
+        m_dirtyEnd = position + added;
+        return;
+    }
+    // Carry the earlier range over the new change, then widen it to cover the change.
+    auto map = [&](int p) {
+        if (p >= position + removed)
+            return p + added - removed;
+        if (p > position)
+            return position + added;
+        return p;
+    };
+    m_dirtyStart = std::min(map(m_dirtyStart), position);
+    m_dirtyEnd = std::max(map(m_dirtyEnd), position + added);
+}
+
+void ScriptTextView::refresh() {
+    if (m_refreshing)
+        return;
+    m_refreshing = true;
+    m_inRefresh = true;
+    QTextDocument* text = document();
+    const int blockCount = text->blockCount();
+
+    // Only the paragraphs a change touched can have new text or a new element; every other
+    // one kept both since the last refresh, which left them consistent.
+    int first = 0;
+    int last = blockCount - 1;
+    qsizetype oldCount = m_lineCount;
+    if (m_fullRefresh) {
+        m_fullRefresh = false;
+    } else if (m_dirty) {
+        const int end = text->characterCount() - 1;
+        QTextBlock firstBlock = text->findBlock(std::clamp(m_dirtyStart, 0, end));
+        QTextBlock lastBlock = text->findBlock(std::clamp(m_dirtyEnd, 0, end));
+        first = firstBlock.isValid() ? firstBlock.blockNumber() : 0;
+        last = lastBlock.isValid() ? lastBlock.blockNumber() : blockCount - 1;
+        oldCount = m_lineCount - first - (blockCount - 1 - last);
+    } else {
+        first = 0;
+        last = -1;
+        oldCount = 0;
+    }
+    m_dirty = false;
+    if (m_replaying) {
+        // The element of an empty last paragraph lives outside the text; the paragraph's tag
+        // carries it through the history.
+        const QTextBlock lastBlock = text->lastBlock();
+        if (textLength(lastBlock) == 0)
+            m_trailing = tagOf(lastBlock.blockFormat()).value_or(m_trailing);
+    }
+    const int active = activeIndex();
+
+    QTextCursor cursor(text);
+    bool editing = false;
+    QList<ScriptLine> lines;
+    lines.reserve(std::max(0, last - first + 1));
+    std::optional<ScriptLine> activeLine;
+
+    auto process = [&](const QTextBlock& block, int index) {
+        const QString model = cleaned(block.text());
+        const Element stored = storedElement(block);
+        const Element computed = Element::inferred(model, stored);
+        if (rangeLength(block) > 0) {
+            const Attributes a = attributes(computed);
+            // The active paragraph is always brought to its element's style; rewriting equal
+            // formats would only add steps to the text's undo history.
+            const bool restyle = stored != computed || (index == active && !isStyled(block, a));
+            if (restyle && !m_replaying) {
+                if (!editing) {
+                    cursor.beginEditBlock();
+                    editing = true;
+                }
+                style(cursor, block, a);
+            }
+        }
+        return ScriptLine{computed, model};
+    };
+
+    QTextBlock block = first <= last ? text->findBlockByNumber(first) : QTextBlock();
+    for (int i = first; i <= last && block.isValid(); ++i, block = block.next())
+        lines.append(process(block, i));
+    if (active < first || active > last) {
+        const QTextBlock activeBlock = text->findBlockByNumber(active);
+        if (activeBlock.isValid())
+            activeLine = process(activeBlock, active);
+    }
+    if (editing)
+        cursor.endEditBlock(); // replayed with the edit that caused it
+    m_inRefresh = false;
+
+    Element activeElement = m_trailing;
+    if (active >= first && active <= last && active - first < lines.size())
+        activeElement = lines[active - first].element;
+    else if (activeLine)
+        activeElement = activeLine->element;
+    if (m_document)
+        m_document->setActiveElement(activeElement);
+    setTypingAttributes(activeElement);
+
+    // A change of paragraphs is no keystroke of a typing run.
+    const bool keystroke = m_keystroke && blockCount == m_lineCount;
+    const bool continues = keystroke && m_continuesRun;
+    m_keystroke = m_continuesRun = false;
+    m_lineCount = blockCount;
+    if (m_document && !m_replaying && !m_loading) {
+        const int depth = text->availableUndoSteps();
+        if (depth != m_textDepth || m_document->m_pendingFormatUndo)
+            m_document->textEdited(this, m_textDepth, depth, keystroke, continues);
+        m_textDepth = depth;
+    }
+    if (m_document) {
+        m_document->m_changeFromLoad = m_loading;
+        if (m_fullLines)
+            m_document->updateLines(lines);
+        else if (oldCount != 0 || !lines.isEmpty())
+            m_document->replaceLines(first, oldCount, lines);
+        if (activeLine)
+            m_document->replaceLines(active, 1, {*activeLine});
+        m_document->m_changeFromLoad = false;
+    }
+    m_fullLines = false;
+    m_refreshing = false;
+}
+
+void ScriptTextView::setTypingAttributes(Element element) {
+    const Attributes a = attributes(element);
+    QTextCursor cursor = textCursor();
+    // With a selection the format would be applied to the selected text; typed text then
+    // takes the format at the selection's start, the paragraph's own.
+    if (cursor.hasSelection() || cursor.charFormat() == a.characters)
+        return;
+    const bool wasRefreshing = m_refreshing;
+    m_refreshing = true;
+    setCurrentCharFormat(a.characters);
+    m_refreshing = wasRefreshing;
+}
+
+void ScriptTextView::setTrailing(Element element) {
+    m_trailing = element;
+}
+
+void ScriptTextView::load(const QList<ScriptLine>& lines, TextSelection selection,
+                          Element trailing) {
+    m_refreshing = true;
+    QTextDocument* text = document();
+    // A load is no edit of the user's: it leaves nothing in the text's own history.
+    text->setUndoRedoEnabled(false);
+    QTextCursor cursor(text);
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const Attributes a = attributes(lines[i].element);
+        if (i == 0) {
+            cursor.setBlockFormat(a.paragraph);
+        } else {
+            cursor.insertBlock(a.paragraph, a.characters);
+        }
+        cursor.insertText(lines[i].text, a.characters);
+    }
+    if (lines.isEmpty()) {
+        cursor.setBlockFormat(attributes(trailing).paragraph);
+    }
+    const QTextBlock lastBlock = text->lastBlock();
+    if (textLength(lastBlock) == 0) {
+        // The tag an empty last paragraph keeps when text follows it, and after undo.
+        cursor.movePosition(QTextCursor::End);
+        cursor.setBlockFormat(attributes(trailing).paragraph);
+    }
+    cursor.endEditBlock();
+    setTrailing(trailing);
+
+    const int length = text->characterCount() - 1;
+    const int location = std::min(length, std::max(0, selection.location));
+    const int selected = std::min(length - location, std::max(0, selection.length));
+    QTextCursor select(text);
+    select.setPosition(location);
+    select.setPosition(location + selected, QTextCursor::KeepAnchor);
+    setTextCursor(select);
+    m_refreshing = false;
+
+    if (m_document)
+        m_document->historyReset();
+    m_dirty = false;
+    m_fullRefresh = true;
+    m_fullLines = true;
+    m_loading = true;
+    refresh();
+    m_loading = false;
+    text->setUndoRedoEnabled(true);
+    m_textDepth = 0;
+    m_lastEditStart = m_lastEditEnd = -1;
+}
+
+// --- Writing keys and commands ---------------------------------------------------------------
+
+TextSelection ScriptTextView::selection() const {
+    const QTextCursor cursor = textCursor();
+    return TextSelection{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+}
+
+void ScriptTextView::setSelection(TextSelection selection) {
+    const int length = document()->characterCount() - 1;
+    const int location = std::min(length, std::max(0, selection.location));
+    const int selected = std::min(length - location, std::max(0, selection.length));
+    QTextCursor cursor(document());
+    cursor.setPosition(location);
+    cursor.setPosition(location + selected, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+void ScriptTextView::selectionDidChange() {
+    if (m_refreshing)
+        return;
+    const QTextBlock block = document()->findBlockByNumber(activeIndex());
+    const Element element =
+        block.isValid() && rangeLength(block) > 0 ? storedElement(block) : m_trailing;
+    if (m_document)
+        m_document->setActiveElement(element);
+    setTypingAttributes(element);
+}
+
+void ScriptTextView::insertTab() {
+    const Element current = m_document ? m_document->activeElement() : Element(Element::action);
+    apply(current.nextOnTab());
+}
+
+void ScriptTextView::insertBacktab() {
+    static constexpr std::array<Element::Kind, 6> order{
+        Element::scene,    Element::action,        Element::character,
+        Element::dialogue, Element::parenthetical, Element::transition};
+    const Element current = m_document ? m_document->activeElement() : Element(Element::action);
+    int position = 1; // shot is not in the list and counts as action
+    for (int i = 0; i < 6; ++i) {
+        if (order[i] == current.kind())
+            position = i;
+    }
+    apply(order[(position + 5) % 6]);
+}
+
+void ScriptTextView::apply(Element element) {
+    if (!m_document)
+        return;
+    const QList<ScriptLine> lines = m_document->script().lines;
+    const TextSelection s = selection();
+    QTextDocument* text = document();
+
+    // Targets: the active paragraph and every paragraph sharing a unit with the selection.
+    const int active = activeIndex();
+    int firstTarget = active;
+    int lastTarget = active;
+    if (s.length > 0) {
+        const QTextBlock from = text->findBlock(s.location);
+        const QTextBlock to = text->findBlock(s.location + s.length - 1);
+        if (from.isValid())
+            firstTarget = std::min(firstTarget, from.blockNumber());
+        if (to.isValid())
+            lastTarget = std::max(lastTarget, to.blockNumber());
+    }
+
+    QList<ScriptLine> copy = lines;
+    for (int i = firstTarget; i <= lastTarget; ++i) {
+        if (i < copy.size())
+            copy[i].element = element;
+    }
+    bool changed = false;
+    for (int i = firstTarget; i <= lastTarget && i < copy.size(); ++i)
+        changed = changed || copy[i].element != lines[i].element;
+    if (!changed)
+        return;
+
+    m_document->registerFormatUndo(lines, s);
+    const Element trailing = copy.isEmpty() ? element : copy.last().element;
+
+    // The text becomes what the lines say: targets re-tagged, every paragraph in the style of
+    // its line, newline characters inside a paragraph shown as the spaces the model stores.
+    // Only paragraphs that differ from that are rewritten, as one step of the text's history.
+    m_refreshing = true;
+    QTextCursor cursor(text);
+    cursor.beginEditBlock();
+    int index = 0;
+    for (QTextBlock block = text->begin(); block.isValid(); block = block.next(), ++index) {
+        const Element wanted = index < copy.size() ? copy[index].element : trailing;
+        const Attributes a = attributes(wanted);
+        const QString blockText = block.text();
+        if (holdsNewline(blockText)) {
+            cursor.setPosition(block.position());
+            cursor.setPosition(block.position() + textLength(block), QTextCursor::KeepAnchor);
+            cursor.insertText(cleaned(blockText), a.characters);
+            style(cursor, block, a);
+        } else if ((index >= firstTarget && index <= lastTarget) || !isStyled(block, a)) {
+            style(cursor, block, a);
+        }
+    }
+    setTrailing(trailing);
+    cursor.endEditBlock();
+    m_refreshing = false;
+
+    m_fullRefresh = false;
+    setSelection(s);
+    refresh();
+}
+
+void ScriptTextView::insertNewline() {
+    QTextDocument* text = document();
+    if (!m_document || isReadOnly()) {
+        if (isReadOnly())
+            return;
+        QTextCursor cursor = textCursor();
+        cursor.beginEditBlock();
+        cursor.removeSelectedText();
+        cursor.insertBlock();
+        cursor.endEditBlock();
+        setTextCursor(cursor);
+        return;
+    }
+
+    const QTextBlock paragraph = text->findBlockByNumber(activeIndex());
+    const QString t = paragraph.text();
+    const int location = paragraph.position();
+    const Element c = Element::inferred(t, storedElement(paragraph));
+    const TextSelection s = selection();
+    const bool atEnd = s.length == 0 && s.location == location + t.size();
+
+    // The formatting of the finished paragraph and the new paragraph are one step of the
+    // history, so one undo takes back one press of Return.
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    if (atEnd) {
+        const QString f = c.formatted(t);
+        if (!f.isEmpty() && f != t) {
+            cursor.setPosition(location);
+            cursor.setPosition(location + t.size(), QTextCursor::KeepAnchor);
+            cursor.insertText(f, attributes(c).characters);
+            cursor.setPosition(location + f.size());
+        }
+    }
+    const Element e = t.isEmpty() ? Element(Element::action) : atEnd ? c.next() : c;
+    const int before = cursor.selectionStart();
+    cursor.removeSelectedText();
+    cursor.insertBlock();
+    const bool inserted = cursor.position() > before;
+    if (inserted) {
+        const QTextBlock q = cursor.block();
+        const Attributes a = attributes(e);
+        if (rangeLength(q) == 0) {
+            setTrailing(e);
+            // The empty paragraph shows the caret at its element's indent and keeps the tag
+            // once text follows it.
+            cursor.setBlockFormat(a.paragraph);
+        } else {
+            QTextCursor styler(text);
+            style(styler, q, a);
+        }
+        cursor.setCharFormat(a.characters);
+    }
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    if (!inserted)
+        return;
+    setTypingAttributes(e);
+    m_document->setActiveElement(e);
+    refresh();
+}
+
+void ScriptTextView::jump(int index) {
+    if (index < 0 || index >= document()->blockCount())
+        return;
+    const QTextBlock block = document()->findBlockByNumber(index);
+    if (window())
+        setFocus(Qt::OtherFocusReason);
+    QTextCursor cursor(document());
+    cursor.setPosition(block.position());
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void ScriptTextView::replayHistory(int depth) {
+    QTextDocument* text = document();
+    QTextCursor cursor = textCursor();
+    m_replaying = true;
+    // Step by step, as the text's history counts them, to the depth a command recorded.
+    for (int now = text->availableUndoSteps(); now > depth;) {
+        text->undo(&cursor);
+        const int next = text->availableUndoSteps();
+        if (next >= now)
+            break;
+        now = next;
+    }
+    for (int now = text->availableUndoSteps(); now < depth;) {
+        text->redo(&cursor);
+        const int next = text->availableUndoSteps();
+        if (next <= now)
+            break;
+        now = next;
+    }
+    m_replaying = false;
+    m_textDepth = text->availableUndoSteps();
+    m_lastEditStart = m_lastEditEnd = -1;
+    setTextCursor(cursor);
+}
+
+void ScriptTextView::breakTypingMerge() {
+    // The text's history merges a keystroke into the step before only while the text counts
+    // as modified; clearing the flag starts a new step with the next edit.
+    document()->setModified(false);
+}
+
+// --- Events ----------------------------------------------------------------------------------
+
+bool ScriptTextView::event(QEvent* event) {
+    // Tab and Shift+Tab change the element; they never move the focus out of the editor.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const auto mods = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+        if (mods == Qt::NoModifier &&
+            (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+            if (key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier))
+                insertBacktab();
+            else
+                insertTab();
+            key->accept();
+            return true;
+        }
+    } else if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key == QKeySequence::Undo || key == QKeySequence::Redo) {
+            key->accept();
+            return true;
+        }
+    }
+    return QTextEdit::event(event);
+}
+
+void ScriptTextView::keyPressEvent(QKeyEvent* event) {
+    if (event == QKeySequence::Undo) {
+        if (m_document)
+            m_document->undoStack()->undo();
+        event->accept();
+        return;
+    }
+    if (event == QKeySequence::Redo) {
+        if (m_document)
+            m_document->undoStack()->redo();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+        if (mods == Qt::ShiftModifier) {
+            // A line break inside the paragraph; the model stores it as a space.
+            if (!isReadOnly())
+                textCursor().insertText(QString(QChar::LineSeparator));
+            event->accept();
+            return;
+        }
+        if (mods == Qt::NoModifier) {
+            insertNewline();
+            event->accept();
+            return;
+        }
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void ScriptTextView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu(event->pos());
+    // Undo and Redo go through the document's history, the same as the keys.
+    for (QAction* action : menu->actions()) {
+        const QString name = action->objectName();
+        if (name != "edit-undo"_L1 && name != "edit-redo"_L1)
+            continue;
+        action->disconnect();
+        const bool undo = name == "edit-undo"_L1;
+        QUndoStack* stack = m_document ? m_document->undoStack() : nullptr;
+        action->setEnabled(stack && (undo ? stack->canUndo() : stack->canRedo()));
+        if (stack) {
+            connect(action, &QAction::triggered, stack, [stack, undo] {
+                if (undo)
+                    stack->undo();
+                else
+                    stack->redo();
+            });
+        }
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+bool ScriptTextView::canInsertFromMimeData(const QMimeData* source) const {
+    return source->hasText();
+}
+
+void ScriptTextView::insertFromMimeData(const QMimeData* source) {
+    if (!source->hasText()) {
+        QTextEdit::insertFromMimeData(source);
+        return;
+    }
+    QString text = source->text();
+    text.replace(u"\r\n"_s, u"\n"_s);
+    text.replace(u'\r', u'\n');
+    // Typed in place of the selection with the caret paragraph's style and tag; the refresh
+    // then recognises scene headings among the pasted paragraphs.
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+QMimeData* ScriptTextView::createMimeDataFromSelection() const {
+    auto* data = new QMimeData;
+    QString text = textCursor().selectedText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    data->setText(text);
+    return data;
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "element.h"
+#include "screenplay.h"
+#include "text_selection.h"
+
+#include <QList>
+#include <QPointer>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextEdit>
+
+class ScriptDocument;
+class QTextBlock;
+class QTextCursor;
+
+// The screenplay text: one block per paragraph, each tagged with its element and styled by it.
+// After every change the view hands the document the lines it now holds.
+class ScriptTextView : public QTextEdit {
+    Q_OBJECT
+
+public:
+    // The format property that holds a paragraph's element as its raw value: on every
+    // character, and on the paragraph itself for an empty one. Qt names properties by number;
+    // the key string is the attribute's name wherever a name is needed.
+    static constexpr int screenplayElement = QTextFormat::UserProperty + 0x5e1;
+    static const QString screenplayElementKey; // "tools.orlithtools.screenplay.element"
+
+    struct Paragraph {
+        QString text;
+        TextSelection range; // the line feed belongs to the paragraph before it
+    };
+
+    // The style of one element: character attributes (font, colour, tag) and paragraph style.
+    struct Attributes {
+        QTextCharFormat characters;
+        QTextBlockFormat paragraph;
+    };
+
+    explicit ScriptTextView(QWidget* parent = nullptr);
+    ~ScriptTextView() override;
+
+    ScriptDocument* scriptDocument() const;
+    void setScriptDocument(ScriptDocument* document);
+
+    // Replaces the whole text with `lines`, selects `selection` (clamped) and refreshes. A
+    // load is no edit: the text's history, and with it the document's, starts afresh.
+    void load(const QList<ScriptLine>& lines, TextSelection selection, Element trailing);
+
+    // Changes the element of every paragraph the selection touches (and the active one).
+    void apply(Element element);
+    // Puts the caret at the start of paragraph `index` and scrolls to it.
+    void jump(int index);
+
+    // Writing keys.
+    void insertTab();
+    void insertBacktab();
+    void insertNewline();
+
+    TextSelection selection() const;
+    void setSelection(TextSelection selection);
+
+    // For the document's history: undoes or redoes the text's own history until it is
+    // `depth` steps deep, and ends the current step so the next edit starts a new one.
+    void replayHistory(int depth);
+    void breakTypingMerge();
+
+    QList<Paragraph> paragraphs() const;
+    int activeIndex() const;
+    Element element(TextSelection range) const;
+    Element trailing() const { return m_trailing; }
+    static Attributes attributes(Element element);
+    static QFont editorFont();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+    QMimeData* createMimeDataFromSelection() const override;
+
+private:
+    friend class ScriptDocument;
+
+    QPointer<ScriptDocument> m_document;
+    Element m_trailing = Element::scene;
+    bool m_refreshing = false;
+
+    // What changed since the last refresh, in current positions.
+    bool m_dirty = false;
+    int m_dirtyStart = 0;
+    int m_dirtyEnd = 0;
+    bool m_fullRefresh = false; // re-derive every paragraph (after a load)
+    bool m_fullLines = false;   // hand the document the whole list
+    bool m_loading = false;
+    bool m_replaying = false; // an undo or redo of the text's history is running
+    int m_textDepth = 0;      // steps in the text's history at the last refresh
+    int m_lastEditStart = -1;
+    int m_lastEditEnd = -1;
+    bool m_keystroke = false;    // the change since the last refresh could be one keystroke
+    bool m_continuesRun = false; // ... at the place where the previous one ended
+    bool m_inRefresh = false;
+    qsizetype m_lineCount = 1;
+
+    void refresh();
+    void noteChange(int position, int removed, int added);
+    void selectionDidChange();
+    void setTrailing(Element element);
+    void setTypingAttributes(Element element);
+    Element storedElement(const QTextBlock& block) const;
+    bool isStyled(const QTextBlock& block, const Attributes& attributes) const;
+    static void style(QTextCursor& cursor, const QTextBlock& block, const Attributes& attributes);
+};

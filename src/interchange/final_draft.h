@@ -1,0 +1,29 @@
+#pragma once
+
+#include "file_error.h"
+#include "screenplay.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+// Final Draft's XML screenplay format (.fdx) to and from the screenplay model.
+//
+// Reading accepts a `FinalDraft` document and takes its `Content` paragraphs by type; types the
+// model lacks ("General", "Lyrics", outline types, …) become action, and lyrics after a cue
+// become dialogue. The runs of a paragraph are joined without their styles, and a paragraph
+// holding line breaks becomes one paragraph per line. Speeches inside `DualDialogue` are kept
+// one after the other. The title page paragraphs are read back by position: the centred lines
+// before a credit such as "Written by" are the title, the next centred line is the author, and
+// everything else is the contact. The XML is read without any document type declaration
+// (refused, so no entity is ever expanded and nothing is fetched) and up to `maxInputSize`.
+//
+// Writing gives every paragraph its type and one text run, a parenthetical its parentheses, and
+// the title page centred title, "Written by" and author lines and left-aligned contact lines.
+// Control characters that XML cannot carry at all are written as U+FFFD.
+class FinalDraft {
+public:
+    static constexpr qsizetype maxInputSize = 32 * 1024 * 1024;
+
+    static Result<Screenplay> read(const QByteArray& data, QStringList* dropped = nullptr);
+    static QByteArray write(const Screenplay& screenplay);
+};

@@ -1,0 +1,858 @@
+#include "fountain.h"
+
+#include <QCoreApplication>
+
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("Fountain", text);
+}
+
+// What a Fountain file may hold that the model has no place for. The order is the order of the
+// summary.
+enum Drop : unsigned {
+    dropNotes = 1u << 0,
+    dropBoneyard = 1u << 1,
+    dropSections = 1u << 2,
+    dropSynopses = 1u << 3,
+    dropPageBreaks = 1u << 4,
+    dropEmphasis = 1u << 5,
+    dropDualDialogue = 1u << 6,
+    dropSceneNumbers = 1u << 7,
+    dropCentring = 1u << 8,
+    dropLyrics = 1u << 9,
+};
+
+QStringList dropNames(unsigned drops, const QStringList& titleKeys) {
+    static const char* const names[] = {
+        QT_TRANSLATE_NOOP("Fountain", "notes"),
+        QT_TRANSLATE_NOOP("Fountain", "boneyard"),
+        QT_TRANSLATE_NOOP("Fountain", "sections"),
+        QT_TRANSLATE_NOOP("Fountain", "synopses"),
+        QT_TRANSLATE_NOOP("Fountain", "page breaks"),
+        QT_TRANSLATE_NOOP("Fountain", "emphasis"),
+        QT_TRANSLATE_NOOP("Fountain", "dual dialogue"),
+        QT_TRANSLATE_NOOP("Fountain", "scene numbers"),
+        QT_TRANSLATE_NOOP("Fountain", "centring"),
+        QT_TRANSLATE_NOOP("Fountain", "lyric marks"),
+    };
+    QStringList out;
+    for (unsigned i = 0; i < std::size(names); ++i) {
+        if (drops & (1u << i))
+            out << tr(names[i]);
+    }
+    for (const QString& key : titleKeys)
+        out << tr("title page field “%1”").arg(key);
+    return out;
+}
+
+bool isSpace(QChar c) {
+    return c == u' ' || c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+QStringView trimmed(QStringView s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && isSpace(s[b]))
+        ++b;
+    while (e > b && isSpace(s[e - 1]))
+        --e;
+    return s.sliced(b, e - b);
+}
+
+QStringView trimmedEnd(QStringView s) {
+    qsizetype e = s.size();
+    while (e > 0 && isSpace(s[e - 1]))
+        --e;
+    return s.first(e);
+}
+
+bool isBlank(QStringView s) {
+    return trimmed(s).isEmpty();
+}
+
+// Fountain's "two spaces" line: a deliberate empty line inside a speech.
+bool isTwoSpaces(QStringView s) {
+    if (s.size() < 2)
+        return false;
+    for (QChar c : s) {
+        if (c != u' ')
+            return false;
+    }
+    return true;
+}
+
+// At least one upper-case letter and no lower-case one: how Fountain tells cues and transitions
+// from action. Scripts without letter case never qualify; they force their cues with "@".
+bool isUpperText(QStringView s) {
+    bool upper = false;
+    for (QChar c : s) {
+        if (c.isLower())
+            return false;
+        if (c.isUpper() || c.isTitleCase())
+            upper = true;
+    }
+    return upper;
+}
+
+bool isScenePrefix(QStringView t) {
+    static constexpr QStringView prefixes[] = {u"INT./EXT", u"INT/EXT", u"EXT./INT", u"EXT/INT",
+                                               u"INT",      u"EXT",     u"EST",      u"I/E"};
+    for (QStringView p : prefixes) {
+        if (t.size() > p.size() && t.startsWith(p, Qt::CaseInsensitive) &&
+            (t[p.size()] == u'.' || t[p.size()] == u' '))
+            return true;
+    }
+    return false;
+}
+
+bool isTransitionText(QStringView t) {
+    return t.endsWith(u"TO:") && isUpperText(t);
+}
+
+// The name part of a cue: what comes before an extension such as "(V.O.)", which may be in
+// lower case.
+QStringView cueName(QStringView t) {
+    const qsizetype paren = t.indexOf(u'(');
+    return trimmed(paren < 0 ? t : t.first(paren));
+}
+
+bool endsUnescaped(QStringView t, QChar c) {
+    return t.endsWith(c) && !(t.size() >= 2 && t[t.size() - 2] == u'\\');
+}
+
+bool isEscapable(QChar c) {
+    switch (c.unicode()) {
+    case u'\\':
+    case u'*':
+    case u'_':
+    case u'[':
+    case u'(':
+    case u'~':
+    case u'#':
+    case u'<':
+    case u'^':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Removes emphasis markers (*italic*, **bold**, ***both***, _underline_) and resolves
+// backslash escapes. Unpaired markers stay as typed.
+QString inlineText(QStringView s, unsigned& drops) {
+    bool special = false;
+    for (QChar c : s) {
+        if (c == u'*' || c == u'_' || c == u'\\') {
+            special = true;
+            break;
+        }
+    }
+    if (!special)
+        return s.toString();
+
+    struct Unit {
+        QChar c;
+        bool literal;
+        bool removed;
+    };
+    std::vector<Unit> units;
+    units.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] == u'\\' && i + 1 < s.size() && isEscapable(s[i + 1])) {
+            units.push_back({s[i + 1], true, false});
+            ++i;
+        } else {
+            units.push_back({s[i], false, false});
+        }
+    }
+    auto isMarker = [&](size_t i, QChar m) { return units[i].c == m && !units[i].literal; };
+
+    std::vector<size_t> underscores;
+    for (size_t i = 0; i < units.size(); ++i) {
+        if (isMarker(i, u'_'))
+            underscores.push_back(i);
+    }
+    for (size_t k = 0; k + 1 < underscores.size(); k += 2)
+        units[underscores[k]].removed = units[underscores[k + 1]].removed = true;
+
+    // Runs of asterisks pair up like brackets: a run after a blank can only open, a run before
+    // a blank can only close. Runs longer than three are decoration, not emphasis.
+    struct Run {
+        size_t begin;
+        size_t length;
+        size_t left;
+    };
+    std::vector<Run> open;
+    for (size_t i = 0; i < units.size();) {
+        if (!isMarker(i, u'*')) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < units.size() && isMarker(end, u'*'))
+            ++end;
+        size_t length = end - i;
+        if (length <= 3) {
+            const bool canOpen = end < units.size() && !isSpace(units[end].c);
+            const bool canClose = i > 0 && !isSpace(units[i - 1].c);
+            size_t closing = 0;
+            while (canClose && length > 0 && !open.empty()) {
+                Run& top = open.back();
+                const size_t n = std::min(length, top.left);
+                for (size_t k = 0; k < n; ++k)
+                    units[top.begin + top.left - 1 - k].removed = true;
+                for (size_t k = 0; k < n; ++k)
+                    units[i + closing + k].removed = true;
+                closing += n;
+                top.left -= n;
+                length -= n;
+                if (top.left == 0)
+                    open.pop_back();
+            }
+            if (length > 0 && canOpen)
+                open.push_back({i + closing, length, length});
+        }
+        i = end;
+    }
+
+    QString out;
+    out.reserve(s.size());
+    for (const Unit& u : units) {
+        if (u.removed)
+            drops |= dropEmphasis;
+        else
+            out += u.c;
+    }
+    return out;
+}
+
+// One source line after notes and boneyard are gone; `shot` marks the line this program's
+// writer tagged with the note "[[shot]]".
+struct SourceLine {
+    QString text;
+    bool shot = false;
+};
+
+bool isNewlineChar(char16_t c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// Drops a BOM and turns CR LF, CR and the other line separators into LF.
+QString normalised(const QString& text) {
+    QStringView in(text);
+    if (in.startsWith(QChar(0xFEFF)))
+        in = in.sliced(1);
+    bool clean = true;
+    for (QChar c : in) {
+        if (c.unicode() != u'\n' && isNewlineChar(c.unicode())) {
+            clean = false;
+            break;
+        }
+    }
+    if (clean)
+        return in.size() == text.size() ? text : in.toString();
+    QString out;
+    out.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const char16_t c = in[i].unicode();
+        if (c == u'\r' && i + 1 < in.size() && in[i + 1] == u'\n')
+            continue;
+        out += isNewlineChar(c) ? QChar(u'\n') : QChar(c);
+    }
+    return out;
+}
+
+std::vector<SourceLine> sourceLines(const QString& s, unsigned& drops) {
+    struct Region {
+        qsizetype begin, end;
+        bool shot;
+    };
+    std::vector<Region> regions;
+    qsizetype pos = 0;
+    bool notesClosable = true, boneyardClosable = true;
+    // Every search is remembered while its find still lies ahead, so that the text is passed
+    // over once however the markers interleave.
+    qsizetype nextNote = s.indexOf(u"[["_s), nextBone = s.indexOf(u"/*"_s);
+    qsizetype nextClose = -1, nextEmptyLine = 0;
+    while (notesClosable || boneyardClosable) {
+        if (notesClosable && nextNote >= 0 && nextNote < pos)
+            nextNote = s.indexOf(u"[["_s, pos);
+        if (boneyardClosable && nextBone >= 0 && nextBone < pos)
+            nextBone = s.indexOf(u"/*"_s, pos);
+        const qsizetype note = notesClosable ? nextNote : -1;
+        const qsizetype bone = boneyardClosable ? nextBone : -1;
+        if (note < 0 && bone < 0)
+            break;
+        if (bone >= 0 && (note < 0 || bone < note)) {
+            const qsizetype close = s.indexOf(u"*/"_s, bone + 2);
+            if (close < 0) {
+                boneyardClosable = false; // an unclosed boneyard stays text
+                continue;
+            }
+            regions.push_back({bone, close + 2, false});
+            drops |= dropBoneyard;
+            pos = close + 2;
+            continue;
+        }
+        if (note > 0 && s[note - 1] == u'\\') {
+            pos = note + 1;
+            continue;
+        }
+        if (nextClose < note + 2)
+            nextClose = s.indexOf(u"]]"_s, note + 2);
+        const qsizetype close = nextClose;
+        if (close < 0) {
+            notesClosable = false;
+            continue;
+        }
+        if (nextEmptyLine >= 0 && nextEmptyLine < note + 2)
+            nextEmptyLine = s.indexOf(u"\n\n"_s, note + 2);
+        if (nextEmptyLine >= 0 && nextEmptyLine < close) { // a note may not span an empty line
+            pos = note + 2;
+            continue;
+        }
+        const QStringView inside = QStringView(s).sliced(note + 2, close - note - 2);
+        bool shot = false;
+        if (trimmed(inside).compare(u"shot", Qt::CaseInsensitive) == 0) {
+            qsizetype after = close + 2;
+            while (after < s.size() && s[after] != u'\n' && isSpace(s[after]))
+                ++after;
+            shot = after == s.size() || s[after] == u'\n';
+        }
+        if (!shot)
+            drops |= dropNotes;
+        regions.push_back({note, close + 2, shot});
+        pos = close + 2;
+    }
+
+    std::vector<SourceLine> lines;
+    lines.reserve(s.size() / 24 + 1);
+    QString current;
+    bool removed = false, shot = false;
+    auto endLine = [&] {
+        if (removed) // what stood before a removed note or boneyard at the line's end
+            current = trimmedEnd(current).toString();
+        if (!(removed && current.isEmpty()))
+            lines.push_back({std::move(current), shot});
+        current = QString();
+        removed = shot = false;
+    };
+    auto append = [&](qsizetype from, qsizetype to) {
+        while (from < to) {
+            qsizetype nl = s.indexOf(u'\n', from);
+            if (nl < 0 || nl >= to) {
+                current += QStringView(s).sliced(from, to - from);
+                return;
+            }
+            if (current.isEmpty())
+                current = s.sliced(from, nl - from);
+            else
+                current += QStringView(s).sliced(from, nl - from);
+            endLine();
+            from = nl + 1;
+        }
+    };
+    qsizetype from = 0;
+    for (const Region& r : regions) {
+        append(from, r.begin);
+        removed = true;
+        if (r.shot) {
+            shot = true;
+            current = trimmedEnd(current).toString();
+        }
+        from = r.end;
+    }
+    append(from, s.size());
+    if (!current.isEmpty() || removed)
+        endLine();
+    return lines;
+}
+
+// --- title page ----------------------------------------------------------------------------
+
+// "Key:" with a key of letters, digits and blanks, at the very start of a line.
+bool titleKey(QStringView line, QStringView& key, QStringView& value) {
+    if (line.isEmpty() || isSpace(line[0]))
+        return false;
+    const qsizetype colon = line.indexOf(u':');
+    if (colon <= 0 || colon > 40)
+        return false;
+    for (QChar c : line.first(colon)) {
+        if (!(c.isLetterOrNumber() || c == u' ' || c == u'-' || c == u'_'))
+            return false;
+    }
+    key = trimmed(line.first(colon));
+    value = trimmed(line.sliced(colon + 1));
+    return !key.isEmpty();
+}
+
+enum class TitleField { title, credit, author, contact, unknown };
+
+TitleField titleField(QStringView key) {
+    static constexpr std::pair<QStringView, TitleField> keys[] = {
+        {u"title", TitleField::title},       {u"credit", TitleField::credit},
+        {u"author", TitleField::author},     {u"authors", TitleField::author},
+        {u"contact", TitleField::contact},   {u"draft date", TitleField::contact},
+        {u"date", TitleField::contact},      {u"notes", TitleField::contact},
+        {u"copyright", TitleField::contact}, {u"source", TitleField::contact},
+    };
+    for (const auto& [name, field] : keys) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return field;
+    }
+    return TitleField::unknown;
+}
+
+// Reads the title page block at the top, if there is one; returns the index of the first line
+// after it. A block counts only when every line is a key or an indented value and at least one
+// key is known, so that a script opening with "FADE IN:" keeps it.
+size_t readTitlePage(const std::vector<SourceLine>& lines, TitlePage& page, unsigned& drops,
+                     QStringList& unknownKeys) {
+    size_t end = 0;
+    bool known = false;
+    while (end < lines.size() && !isBlank(lines[end].text)) {
+        QStringView key, value;
+        const QStringView line(lines[end].text);
+        if (titleKey(line, key, value))
+            known = known || titleField(key) != TitleField::unknown;
+        else if (!(end > 0 && isSpace(line[0])))
+            return 0;
+        ++end;
+    }
+    if (!known)
+        return 0;
+
+    QStringList title, author, contact;
+    QStringList* target = nullptr;
+    QStringList credit;
+    for (size_t i = 0; i < end; ++i) {
+        QStringView key, value;
+        const QStringView line(lines[i].text);
+        if (titleKey(line, key, value)) {
+            switch (titleField(key)) {
+            case TitleField::title:
+                target = &title;
+                break;
+            case TitleField::credit:
+                target = &credit;
+                break;
+            case TitleField::author:
+                target = &author;
+                break;
+            case TitleField::contact:
+                target = &contact;
+                break;
+            case TitleField::unknown:
+                target = nullptr;
+                if (!unknownKeys.contains(key.toString()))
+                    unknownKeys << key.toString();
+                break;
+            }
+        } else {
+            value = trimmed(line);
+        }
+        if (target && !value.isEmpty()) {
+            const QString text = trimmed(inlineText(value, drops)).toString();
+            if (!text.isEmpty())
+                *target << text;
+        }
+    }
+
+    page.title = title.join(u' ');
+    QString authors;
+    for (const QString& name : std::as_const(author)) {
+        if (authors.isEmpty())
+            authors = name;
+        else if (name.startsWith(u'&') || name.startsWith(u"and ", Qt::CaseInsensitive))
+            authors += u' ' + name;
+        else
+            authors += u" & "_s + name;
+    }
+    page.author = authors;
+    page.contact = contact.join(u'\n');
+    // The page always reads "Written by"; any other credit has no place.
+    const QString creditText = credit.join(u' ');
+    if (!creditText.isEmpty() && creditText.compare(u"written by", Qt::CaseInsensitive) != 0 &&
+        creditText.compare(u"by", Qt::CaseInsensitive) != 0) {
+        unknownKeys << u"Credit"_s;
+    }
+    return end;
+}
+
+// --- body ----------------------------------------------------------------------------------
+
+class BodyReader {
+public:
+    BodyReader(const std::vector<SourceLine>& lines, unsigned& drops)
+        : m_lines(lines)
+        , m_drops(drops) {}
+
+    QList<ScriptLine> read(size_t from) {
+        size_t i = from;
+        while (i < m_lines.size()) {
+            if (isBlank(m_lines[i].text))
+                ++i;
+            else
+                i = paragraph(i);
+        }
+        return std::move(m_out);
+    }
+
+private:
+    const std::vector<SourceLine>& m_lines;
+    unsigned& m_drops;
+    QList<ScriptLine> m_out;
+
+    void add(Element e, QStringView text) {
+        QString t = inlineText(text, m_drops);
+        // A removed marker may uncover blanks at an end, which only action keeps.
+        if (e != Element::action && !t.isEmpty() && (isSpace(t.front()) || isSpace(t.back())))
+            t = trimmed(t).toString();
+        m_out.append({e, std::move(t)});
+    }
+
+    // Section, synopsis or page break: dropped wherever it stands outside a speech.
+    bool structural(QStringView t) {
+        if (t.startsWith(u'#')) {
+            m_drops |= dropSections;
+            return true;
+        }
+        if (t.startsWith(u'=')) {
+            bool allEquals = t.size() >= 3;
+            for (QChar c : t)
+                allEquals = allEquals && c == u'=';
+            m_drops |= allEquals ? dropPageBreaks : dropSynopses;
+            return true;
+        }
+        return false;
+    }
+
+    QStringView withoutSceneNumber(QStringView t) {
+        if (!t.endsWith(u'#') || t.size() < 3 || t[t.size() - 2] == u'\\')
+            return t;
+        const qsizetype open = t.lastIndexOf(u'#', t.size() - 2);
+        if (open < 0 || open + 1 == t.size() - 1)
+            return t;
+        for (QChar c : t.sliced(open + 1, t.size() - open - 2)) {
+            if (!(c.isLetterOrNumber() || c == u'.' || c == u'-'))
+                return t;
+        }
+        if (open > 0 && !isSpace(t[open - 1]))
+            return t;
+        m_drops |= dropSceneNumbers;
+        return trimmed(t.first(open));
+    }
+
+    bool nextStartsSpeech(size_t i) const {
+        if (i + 1 >= m_lines.size())
+            return false;
+        const QString& next = m_lines[i + 1].text;
+        return !isBlank(next) || isTwoSpaces(next);
+    }
+
+    // Reads the paragraph that starts at line i; returns the first line after what it used.
+    size_t paragraph(size_t i) {
+        const QStringView raw(m_lines[i].text);
+        const QStringView t = trimmed(raw);
+        if (structural(t))
+            return i + 1;
+        if (t.startsWith(u'!') || t.startsWith(u'~'))
+            return action(i);
+        if (t.startsWith(u'@'))
+            return speech(i, trimmed(t.sliced(1)));
+        if (t.startsWith(u'.') && !t.startsWith(u"..")) {
+            add(Element::scene, withoutSceneNumber(trimmed(t.sliced(1))));
+            return i + 1;
+        }
+        if (t.startsWith(u'>')) {
+            if (endsUnescaped(t, u'<'))
+                return action(i);
+            add(Element::transition, trimmed(t.sliced(1)));
+            return i + 1;
+        }
+        if (isScenePrefix(t)) {
+            add(Element::scene, withoutSceneNumber(t));
+            return i + 1;
+        }
+        if (isTransitionText(t)) {
+            add(Element::transition, t);
+            return i + 1;
+        }
+        if (nextStartsSpeech(i)) {
+            QStringView cue = t;
+            if (endsUnescaped(cue, u'^'))
+                cue = trimmed(cue.chopped(1));
+            if (isUpperText(cueName(cue)))
+                return speech(i, t);
+        }
+        return action(i);
+    }
+
+    // A cue and the dialogue and parentheticals under it, up to the next blank line.
+    size_t speech(size_t i, QStringView cue) {
+        if (endsUnescaped(cue, u'^')) {
+            m_drops |= dropDualDialogue;
+            cue = trimmed(cue.chopped(1));
+        }
+        add(Element::character, cue);
+        size_t j = i + 1;
+        for (; j < m_lines.size(); ++j) {
+            const QStringView raw(m_lines[j].text);
+            if (isTwoSpaces(raw)) {
+                m_out.append({Element::dialogue, QString()});
+                continue;
+            }
+            const QStringView t = trimmed(raw);
+            if (t.isEmpty())
+                break;
+            if (t.startsWith(u'(') && t.endsWith(u')')) {
+                add(Element::parenthetical, t);
+            } else if (t.startsWith(u'~')) {
+                m_drops |= dropLyrics;
+                add(Element::dialogue, trimmed(t.sliced(1)));
+            } else {
+                add(Element::dialogue, t);
+            }
+        }
+        return j;
+    }
+
+    // Action lines up to the next blank line, one paragraph each. Inside action, a line that
+    // merely looks like a heading or a cue ("INT." after other action) stays action.
+    size_t action(size_t i) {
+        size_t j = i;
+        for (; j < m_lines.size(); ++j) {
+            const QStringView raw(m_lines[j].text);
+            const QStringView t = trimmed(raw);
+            if (t.isEmpty())
+                break;
+            if (j > i && (t.startsWith(u'#') || t.startsWith(u'='))) {
+                structural(t);
+                continue;
+            }
+            const Element kind = m_lines[j].shot ? Element::shot : Element::action;
+            if (t.startsWith(u'>') && endsUnescaped(t, u'<')) {
+                m_drops |= dropCentring;
+                add(kind, trimmed(t.sliced(1, t.size() - 2)));
+            } else if (t.startsWith(u'~')) {
+                m_drops |= dropLyrics;
+                add(kind, trimmed(t.sliced(1)));
+            } else if (t.startsWith(u'!')) {
+                // The forced line keeps its indentation after the "!".
+                add(kind, raw.sliced(raw.indexOf(u'!') + 1));
+            } else {
+                add(kind, raw);
+            }
+        }
+        return j;
+    }
+};
+
+// --- writing -------------------------------------------------------------------------------
+
+QString escaped(QStringView s) {
+    QString out;
+    out.reserve(s.size() + 8);
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (isNewlineChar(c.unicode())) {
+            out += u' '; // cannot occur in a valid screenplay; a line break would split it
+        } else if (c == u'*' || c == u'_') {
+            out += u'\\';
+            out += c;
+        } else if (c == u'\\' && i + 1 < s.size() && isEscapable(s[i + 1])) {
+            out += u"\\\\"_s;
+        } else if (c == u'[' && i > 0 && s[i - 1] == u'[') {
+            out += u"\\["_s; // "[[" would open a note
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Escapes a last character that would otherwise be read as a marker.
+QString escapedEnd(QString s, QChar marker) {
+    if (s.endsWith(marker))
+        s.insert(s.size() - 1, u'\\');
+    return s;
+}
+
+bool startsWithMarker(QStringView t) {
+    if (t.isEmpty())
+        return false;
+    switch (t[0].unicode()) {
+    case u'!':
+    case u'@':
+    case u'~':
+    case u'.':
+    case u'>':
+    case u'#':
+    case u'=':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool looksLikeTitleKey(QStringView line) {
+    QStringView key, value;
+    return titleKey(line, key, value);
+}
+
+QString actionLine(const QString& text) {
+    const QString e = escaped(text);
+    const QStringView t = trimmed(e);
+    if (t.isEmpty() || startsWithMarker(t) || isScenePrefix(t) || isTransitionText(t))
+        return u'!' + e;
+    return e;
+}
+
+class Writer {
+public:
+    explicit Writer(const Screenplay& s)
+        : m_s(s) {}
+
+    QString write() {
+        const TitlePage& page = m_s.titlePage;
+        const bool hasTitlePage =
+            !page.title.isEmpty() || !page.author.isEmpty() || !page.contact.isEmpty();
+        if (hasTitlePage) {
+            // Title page values hold no line breaks except the contact's.
+            auto oneLine = [](const QString& v) { return escaped(trimmed(v)); };
+            if (!trimmed(page.title).isEmpty())
+                m_out += u"Title: "_s + oneLine(page.title) + u'\n';
+            if (!trimmed(page.author).isEmpty()) {
+                m_out += u"Credit: Written by\n"_s;
+                m_out += u"Author: "_s + oneLine(page.author) + u'\n';
+            }
+            QStringList contact;
+            qsizetype from = 0;
+            const QString& c = page.contact;
+            for (qsizetype i = 0; i <= c.size(); ++i) {
+                if (i == c.size() || isNewlineChar(c[i].unicode())) {
+                    const QStringView piece = trimmed(QStringView(c).sliced(from, i - from));
+                    if (!piece.isEmpty()) // an empty line would end the title page
+                        contact << escaped(piece);
+                    from = i + 1;
+                }
+            }
+            if (contact.size() == 1) {
+                m_out += u"Contact: "_s + contact[0] + u'\n';
+            } else if (!contact.isEmpty()) {
+                m_out += u"Contact:\n"_s;
+                for (const QString& line : std::as_const(contact))
+                    m_out += u"    "_s + line + u'\n';
+            }
+        }
+
+        const bool wroteTitlePage = !m_out.isEmpty();
+        const QList<ScriptLine>& lines = m_s.lines;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const Element e = lines[i].element;
+            const bool inSpeech =
+                (e == Element::dialogue || e == Element::parenthetical) && i > 0 && m_speech;
+            const QString line = render(i, inSpeech);
+            if (!wroteTitlePage && m_out.isEmpty() && looksLikeTitleKey(line))
+                m_out += u'\n'; // keeps an opening "Notes: …" out of the title page
+            else if (!m_out.isEmpty() && !inSpeech)
+                m_out += u'\n';
+            m_out += line + u'\n';
+        }
+        return m_out;
+    }
+
+private:
+    const Screenplay& m_s;
+    QString m_out;
+    bool m_speech = false; // the previous paragraph belongs to a speech
+
+    QString render(qsizetype i, bool inSpeech) {
+        const ScriptLine& l = m_s.lines[i];
+        const Element e = l.element;
+        m_speech = e == Element::character ||
+                   (inSpeech && (e == Element::dialogue || e == Element::parenthetical));
+        switch (e) {
+        case Element::scene: {
+            QString t = escapedEnd(escaped(trimmed(l.text)), u'#');
+            if (!t.isEmpty() && isScenePrefix(t))
+                return t;
+            return (t.startsWith(u'.') ? u". "_s : u"."_s) + t;
+        }
+        case Element::character: {
+            const QString t = escapedEnd(escaped(trimmed(l.text)), u'^');
+            const bool speechFollows =
+                i + 1 < m_s.lines.size() && (m_s.lines[i + 1].element == Element::dialogue ||
+                                             m_s.lines[i + 1].element == Element::parenthetical);
+            if (speechFollows && isUpperText(cueName(t)) && !startsWithMarker(t) &&
+                !t.startsWith(u'(') && !isScenePrefix(t) && !isTransitionText(t))
+                return t;
+            return u'@' + t;
+        }
+        case Element::dialogue: {
+            if (!inSpeech)
+                return actionLine(l.text); // Fountain has no speech without a cue
+            QString t = escaped(trimmed(l.text));
+            if (t.isEmpty())
+                return u"  "_s;
+            if ((t.startsWith(u'(') && t.endsWith(u')')) || t.startsWith(u'~'))
+                t.prepend(u'\\');
+            return t;
+        }
+        case Element::parenthetical: {
+            const QStringView t = trimmed(l.text);
+            QString p = t.startsWith(u'(') && t.endsWith(u')') && t.size() >= 2
+                            ? t.toString()
+                            : Element(Element::parenthetical).formatted(l.text);
+            if (p.isEmpty())
+                p = u"()"_s;
+            if (!inSpeech)
+                return actionLine(p);
+            return escaped(p);
+        }
+        case Element::transition: {
+            const QString t = escapedEnd(escaped(trimmed(l.text)), u'<');
+            if (isTransitionText(t) && !startsWithMarker(t) && !isScenePrefix(t))
+                return t;
+            return u'>' + t;
+        }
+        case Element::shot:
+            return actionLine(trimmed(l.text).toString()) + u" [[shot]]"_s;
+        case Element::action:
+            break;
+        }
+        return actionLine(l.text);
+    }
+};
+
+} // namespace
+
+Result<Screenplay> Fountain::read(const QString& text, QStringList* dropped) {
+    unsigned drops = 0;
+    QStringList unknownKeys;
+    const QString source = normalised(text);
+    const std::vector<SourceLine> lines = sourceLines(source, drops);
+
+    Screenplay screenplay;
+    const size_t bodyStart = readTitlePage(lines, screenplay.titlePage, drops, unknownKeys);
+    QList<ScriptLine> body = BodyReader(lines, drops).read(bodyStart);
+    if (!body.isEmpty())
+        screenplay.lines = std::move(body);
+    if (dropped)
+        *dropped = dropNames(drops, unknownKeys);
+    return screenplay;
+}
+
+QString Fountain::write(const Screenplay& screenplay) {
+    return Writer(screenplay).write();
+}
+
+QString Fountain::droppedSummary(const QStringList& dropped) {
+    if (dropped.isEmpty())
+        return QString();
+    return tr("Not imported: %1.").arg(dropped.join(u", "_s));
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "file_error.h"
+#include "screenplay.h"
+
+#include <QString>
+#include <QStringList>
+
+// Fountain, the plain-text screenplay markup (fountain.io), to and from the screenplay model.
+//
+// Reading follows the Fountain 1.1 rules. What the model cannot hold is left out and named once
+// in `dropped` (notes, boneyard, sections, synopses, page breaks, emphasis, dual dialogue
+// markers, scene numbers, centring, lyric marks, unknown title page fields); the text around it
+// is kept. Every line of a multi-line action or speech becomes a paragraph of its own, since a
+// paragraph holds no line break. Tabs inside a text are kept as tabs.
+//
+// Writing forces whatever a Fountain reader would otherwise take for another element. Fountain
+// has no shot, so a shot is written as the action line a Fountain tool prints just like a shot,
+// tagged with the note "[[shot]]" at its end: other tools show an action line (notes do not
+// print), this reader makes it a shot again. Reading what was written gives the same
+// paragraphs, with three exceptions the format cannot express: a parenthetical without
+// parentheses gains them (as it prints), a dialogue or parenthetical with no character cue
+// before it becomes action, and blanks at the ends of texts other than action are trimmed.
+// Neither Fountain nor Final Draft can keep a title page out of print, so a disabled title page
+// is written all the same and comes back enabled: its text matters more than the switch.
+class Fountain {
+public:
+    // Never fails on text; the Result leaves room for callers that treat all formats alike.
+    static Result<Screenplay> read(const QString& text, QStringList* dropped = nullptr);
+    static QString write(const Screenplay& screenplay);
+
+    // The one sentence an import shows about what it left out, or empty when nothing was.
+    static QString droppedSummary(const QStringList& dropped);
+};

@@ -1,0 +1,128 @@
+#include "script_file.h"
+
+#include "final_draft.h"
+#include "fountain.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("ScriptFile", text);
+}
+
+FileError corrupt(const QString& message) {
+    return FileError{FileError::fileReadCorruptFile, message};
+}
+
+} // namespace
+
+std::optional<ScriptFile::Format> ScriptFile::formatFor(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix();
+    if (suffix.compare(Screenplay::fileExtension, Qt::CaseInsensitive) == 0)
+        return Format::project;
+    if (suffix.compare("fountain"_L1, Qt::CaseInsensitive) == 0 ||
+        suffix.compare("spmd"_L1, Qt::CaseInsensitive) == 0)
+        return Format::fountain;
+    if (suffix.compare("fdx"_L1, Qt::CaseInsensitive) == 0)
+        return Format::finalDraft;
+    return std::nullopt;
+}
+
+QString ScriptFile::openFilter() {
+    return tr("Screenplays (*.orlithscript *.fountain *.spmd *.fdx)");
+}
+
+Result<Screenplay> ScriptFile::read(const QString& path, QStringList* dropped) {
+    if (dropped)
+        dropped->clear();
+    const QString name = QFileInfo(path).fileName();
+    const std::optional<Format> format = formatFor(path);
+    if (!format) {
+        return corrupt(tr("“%1” is not a screenplay file. Files ending in .orlithscript, "
+                          ".fountain, .spmd or .fdx can be read.")
+                           .arg(name));
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return FileError{FileError::fileReadUnknown,
+                         tr("Couldn’t read “%1”: %2.").arg(name, file.errorString())};
+    }
+    // Read one byte past the limit so an oversized file is told apart from one at the limit.
+    const QByteArray data = file.read(maxInputSize + 1);
+    if (file.error() != QFileDevice::NoError) {
+        return FileError{FileError::fileReadUnknown,
+                         tr("Couldn’t read “%1”: %2.").arg(name, file.errorString())};
+    }
+    if (data.size() > maxInputSize) {
+        return corrupt(tr("“%1” is larger than %2 MB, too large for a screenplay.")
+                           .arg(name)
+                           .arg(maxInputSize / (1024 * 1024)));
+    }
+    return decode(data, *format, name, dropped);
+}
+
+Result<Screenplay> ScriptFile::decode(const QByteArray& data, Format format, const QString& name,
+                                      QStringList* dropped) {
+    if (dropped)
+        dropped->clear();
+    switch (format) {
+    case Format::project:
+        return Screenplay::decoded(data);
+    case Format::finalDraft:
+        return FinalDraft::read(data, dropped);
+    case Format::fountain: {
+        if (data.size() > maxInputSize) {
+            return corrupt(tr("“%1” is larger than %2 MB, too large for a screenplay.")
+                               .arg(name)
+                               .arg(maxInputSize / (1024 * 1024)));
+        }
+        Result<QString> text = decodeText(data, name);
+        if (!text)
+            return text.error();
+        return Fountain::read(text.value(), dropped);
+    }
+    }
+    return corrupt(tr("“%1” is not a screenplay file.").arg(name));
+}
+
+QByteArray ScriptFile::encode(const Screenplay& screenplay, Format format) {
+    switch (format) {
+    case Format::project:
+        return screenplay.encoded();
+    case Format::fountain:
+        return Fountain::write(screenplay).toUtf8();
+    case Format::finalDraft:
+        return FinalDraft::write(screenplay);
+    }
+    return QByteArray();
+}
+
+Result<QString> ScriptFile::decodeText(const QByteArray& data, const QString& name) {
+    if (const std::optional<QStringConverter::Encoding> bom =
+            QStringConverter::encodingForData(data, u'\n');
+        bom && *bom != QStringConverter::Utf8) {
+        QStringDecoder decoder(*bom);
+        QString text = decoder.decode(data);
+        if (!decoder.hasError())
+            return text;
+    }
+    if (data.contains('\0'))
+        return corrupt(tr("“%1” is not a text file.").arg(name));
+    QStringDecoder utf8(QStringConverter::Utf8);
+    QString text = utf8.decode(data);
+    if (!utf8.hasError())
+        return text;
+    QStringDecoder legacy("windows-1252");
+    if (legacy.isValid()) {
+        text = legacy.decode(data);
+        if (!legacy.hasError())
+            return text;
+    }
+    return QString::fromLatin1(data);
+}

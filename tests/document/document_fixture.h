@@ -1,0 +1,131 @@
+#pragma once
+
+#include "document_controller.h"
+#include "document_window.h"
+#include "script_document.h"
+#include "script_editor.h"
+#include "script_text_view.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+inline QApplication& testApplication() {
+    static int argc = 1;
+    static char name[] = "document_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        auto* made = new QApplication(argc, argv);
+        QApplication::setApplicationName(u"OrlithScripts"_s);
+        QApplication::setOrganizationName(u"OrlithTools"_s);
+        return made;
+    }();
+    return *app;
+}
+
+inline ScriptLine line(Element element, const QString& text) {
+    return ScriptLine{element, text};
+}
+
+inline std::ostream& operator<<(std::ostream& out, const ScriptLine& l) {
+    return out << l.element.rawValue().toStdString() << ":'" << l.text.toStdString() << "'";
+}
+
+inline QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// Runs the event loop until `condition` holds or `ms` pass.
+inline bool waitFor(const std::function<bool()>& condition, int ms = 3000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+inline QByteArray projectWith(const QList<ScriptLine>& lines, const QString& title = QString()) {
+    Screenplay screenplay;
+    screenplay.lines = lines;
+    screenplay.titlePage.title = title;
+    return screenplay.encoded();
+}
+
+// A controller whose windows host the editor, with the dialogs answered by the test and the
+// data folder in a temporary directory.
+class DocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testApplication();
+        ASSERT_TRUE(directory.isValid());
+        qputenv("XDG_DATA_HOME", directory.filePath(u"data"_s).toUtf8());
+        controller = std::make_unique<DocumentController>();
+        controller->setContentFactory(
+            [](ScriptDocument* document) -> QWidget* { return new ScriptEditor(document); });
+        DocumentController::setQuestion([this](QWidget*, const QString& text, const QString&,
+                                               const QStringList& buttons) {
+            questions.append(text);
+            const int answer = answers.isEmpty() ? int(buttons.size()) - 1 : answers.takeFirst();
+            return answer;
+        });
+        DocumentController::setSavePathPrompt(
+            [this](QWidget*, const QString&, const QString& proposed, const QString&) {
+                proposals.append(proposed);
+                return savePath;
+            });
+    }
+
+    void TearDown() override {
+        controller.reset();
+        DocumentController::setQuestion({});
+        DocumentController::setSavePathPrompt({});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QString path(const QString& name) const { return directory.filePath(name); }
+
+    ScriptDocument* openFile(const QString& name, const QList<ScriptLine>& lines) {
+        writeBytes(path(name), projectWith(lines));
+        auto opened = controller->openDocument(path(name));
+        EXPECT_TRUE(opened.ok());
+        return opened.ok() ? opened.value() : nullptr;
+    }
+
+    static ScriptTextView* viewOf(ScriptDocument* document) { return document->editor(); }
+
+    static void type(ScriptDocument* document, const QString& text) {
+        QTest::keyClicks(document->editor(), text);
+    }
+
+    QStringList recoveryFiles() const {
+        return QDir(DocumentController::recoveryDirectory()).entryList(QDir::Files);
+    }
+
+    QTemporaryDir directory;
+    std::unique_ptr<DocumentController> controller;
+    QStringList questions;
+    QList<int> answers;
+    QStringList proposals;
+    QString savePath;
+};

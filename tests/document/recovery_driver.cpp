@@ -1,0 +1,57 @@
+// A stand-in for the application in the crash recovery test. "type TEXT" opens a new document,
+// types TEXT, says "ready" once the recovery copy is written and waits to be killed. "recover"
+// reopens what the crash left and prints each document's lines and edited state.
+#include "document_controller.h"
+#include "script_document.h"
+#include "script_editor.h"
+#include "script_text_view.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(u"OrlithScripts"_s);
+    QApplication::setOrganizationName(u"OrlithTools"_s);
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() < 2)
+        return 2;
+
+    DocumentController controller;
+    controller.setContentFactory(
+        [](ScriptDocument* document) -> QWidget* { return new ScriptEditor(document); });
+
+    if (arguments[1] == "type"_L1 && arguments.size() > 2) {
+        ScriptDocument* document = controller.newDocument();
+        document->setAutosaveInterval(100);
+        QTest::keyClicks(document->editor(), arguments[2]);
+        auto* poll = new QTimer(&app);
+        QObject::connect(poll, &QTimer::timeout, &app, [poll] {
+            if (QDir(DocumentController::recoveryDirectory()).isEmpty(QDir::Files))
+                return;
+            std::puts("ready");
+            std::fflush(stdout);
+            poll->stop();
+        });
+        poll->start(20);
+        return QApplication::exec();
+    }
+    if (arguments[1] == "recover"_L1) {
+        for (ScriptDocument* document : controller.reopenRecovered()) {
+            QStringList texts;
+            for (const ScriptLine& line : document->script().lines)
+                texts.append(line.element.rawValue() + u':' + line.text);
+            std::printf("%s|%s|%s\n", qPrintable(texts.join(u'/')),
+                        document->isEdited() ? "edited" : "clean",
+                        qPrintable(document->displayName()));
+        }
+        return 0;
+    }
+    return 2;
+}

@@ -1,0 +1,47 @@
+#include "document_fixture.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace {
+
+QProcess* driver(const QString& data, const QStringList& arguments) {
+    auto* process = new QProcess;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"XDG_DATA_HOME"_s, data);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    process->setProcessEnvironment(environment);
+    process->setProgram(QString::fromUtf8(RECOVERY_DRIVER));
+    process->setArguments(arguments);
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->start();
+    return process;
+}
+
+} // namespace
+
+// Work typed into an untitled document survives the process being killed outright.
+TEST_F(DocumentTest, AKilledSessionsUntitledWorkIsReopenedAsEdited) {
+    const QString data = directory.filePath(u"data"_s);
+    std::unique_ptr<QProcess> typing(driver(data, {u"type"_s, u"ext. road - night"_s}));
+    ASSERT_TRUE(typing->waitForStarted(5000));
+    ASSERT_TRUE(typing->waitForReadyRead(10000)) << typing->readAllStandardError().toStdString();
+    EXPECT_EQ(typing->readLine().trimmed(), "ready");
+    typing->kill(); // SIGKILL: no chance to clean up
+    ASSERT_TRUE(typing->waitForFinished(5000));
+    EXPECT_EQ(typing->exitStatus(), QProcess::CrashExit);
+
+    std::unique_ptr<QProcess> relaunch(driver(data, {u"recover"_s}));
+    ASSERT_TRUE(relaunch->waitForFinished(10000));
+    EXPECT_EQ(relaunch->readAllStandardOutput().trimmed(),
+              "scene:ext. road - night|edited|Untitled");
+
+    // Saving the recovered document discards its recovery copy.
+    const QList<ScriptDocument*> recovered = controller->reopenRecovered();
+    ASSERT_EQ(recovered.size(), 1);
+    EXPECT_TRUE(recovered[0]->isEdited());
+    EXPECT_EQ(recovered[0]->script().lines[0].text, u"ext. road - night"_s);
+    savePath = path(u"Road.orlithscript"_s);
+    ASSERT_TRUE(controller->saveDocument(recovered[0]));
+    EXPECT_TRUE(recoveryFiles().isEmpty());
+}

@@ -1,0 +1,485 @@
+#include "document_fixture.h"
+
+#include "script_pdf.h"
+
+#include <QSignalSpy>
+
+// --- The document's own rules, without a window ----------------------------------------------
+
+TEST(ScriptDocumentModel, NewDocumentStartsWithOneEmptySceneParagraph) {
+    testApplication();
+    ScriptDocument document;
+    EXPECT_EQ(document.script().version, 1);
+    EXPECT_EQ(document.script().titlePage, TitlePage{});
+    EXPECT_TRUE(document.script().titlePage.enabled);
+    EXPECT_EQ(document.script().lines, (QList<ScriptLine>{line(Element::scene, QString())}));
+    EXPECT_EQ(document.activeElement(), Element::scene);
+    EXPECT_FALSE(document.showTitle());
+    EXPECT_FALSE(document.problem());
+    EXPECT_FALSE(document.isEdited());
+    EXPECT_EQ(document.autosaveInterval(), 2000);
+}
+
+TEST(ScriptDocumentModel, UpdateLinesStoresOnlyRealChanges) {
+    testApplication();
+    ScriptDocument document;
+    QSignalSpy changes(&document, &ScriptDocument::scriptChanged);
+    QSignalSpy edited(&document, &ScriptDocument::editedChanged);
+    document.updateLines({line(Element::scene, QString())});
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_FALSE(document.isEdited());
+    // Canonically equal text is no change either.
+    document.updateLines({line(Element::scene, u"Caf\u00e9"_s)});
+    changes.clear();
+    document.updateLines({line(Element::scene, u"Cafe\u0301"_s)});
+    EXPECT_EQ(changes.count(), 0);
+    document.updateLines({line(Element::action, u"Caf\u00e9"_s)});
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_TRUE(document.isEdited());
+    EXPECT_EQ(edited.count(), 1);
+}
+
+TEST(ScriptDocumentModel, ReplacingARangeMatchesReplacingTheWholeList) {
+    testApplication();
+    ScriptDocument document;
+    document.updateLines({line(Element::scene, u"A"_s), line(Element::action, u"B"_s),
+                          line(Element::action, u"C"_s)});
+    QSignalSpy changes(&document, &ScriptDocument::linesChanged);
+    document.replaceLines(1, 1, {line(Element::action, u"B"_s)});
+    EXPECT_EQ(changes.count(), 0);
+    document.replaceLines(1, 1,
+                          {line(Element::character, u"X"_s), line(Element::dialogue, u"Y"_s)});
+    document.replaceLines(3, 1, {});
+    EXPECT_EQ(document.script().lines,
+              (QList<ScriptLine>{line(Element::scene, u"A"_s), line(Element::character, u"X"_s),
+                                 line(Element::dialogue, u"Y"_s)}));
+    ASSERT_EQ(changes.count(), 2);
+    EXPECT_EQ(changes[0], (QList<QVariant>{1, 1, 2}));
+}
+
+TEST(ScriptDocumentModel, PropertiesAnnounceOnlyRealChanges) {
+    testApplication();
+    ScriptDocument document;
+    QSignalSpy element(&document, &ScriptDocument::activeElementChanged);
+    QSignalSpy title(&document, &ScriptDocument::showTitleChanged);
+    QSignalSpy problem(&document, &ScriptDocument::problemChanged);
+    document.setActiveElement(Element::scene);
+    document.setShowTitle(false);
+    document.setProblem(std::nullopt);
+    EXPECT_EQ(element.count() + title.count() + problem.count(), 0);
+    document.setActiveElement(Element::dialogue);
+    document.setShowTitle(true);
+    document.setProblem(QString());
+    document.setProblem(QString());
+    EXPECT_EQ(element.count(), 1);
+    EXPECT_EQ(title.count(), 1);
+    EXPECT_EQ(problem.count(), 1); // an empty text is a problem too
+    EXPECT_FALSE(document.isEdited());
+}
+
+TEST(ScriptDocumentModel, TitlePageEditsAreUndoable) {
+    testApplication();
+    ScriptDocument document;
+    document.setTitlePage(TitlePage{});
+    EXPECT_EQ(document.undoStack()->count(), 0);
+    EXPECT_FALSE(document.isEdited());
+
+    TitlePage page;
+    page.title = u"Pilot"_s;
+    page.author = u"Ann Lee"_s;
+    document.setTitlePage(page);
+    EXPECT_EQ(document.undoStack()->undoText(), u"Edit Title Page"_s);
+    EXPECT_TRUE(document.isEdited());
+    document.undoStack()->undo();
+    EXPECT_EQ(document.script().titlePage, TitlePage{});
+    EXPECT_FALSE(document.isEdited());
+    document.undoStack()->redo();
+    EXPECT_EQ(document.script().titlePage, page);
+}
+
+TEST(ScriptDocumentModel, ElementUndoWithoutAnEditorOnlyKeepsTheHistory) {
+    testApplication();
+    ScriptDocument document;
+    document.registerFormatUndo(document.script().lines, {0, 0});
+    EXPECT_EQ(document.undoStack()->undoText(), u"Change Element"_s);
+    document.undoStack()->undo();
+    EXPECT_EQ(document.script().lines, (QList<ScriptLine>{line(Element::scene, QString())}));
+    EXPECT_EQ(document.undoStack()->redoText(), u"Change Element"_s);
+}
+
+TEST(ScriptDocumentModel, SuggestedPDFNames) {
+    const std::pair<QString, QString> cases[] = {
+        {QString(), u"Screenplay.pdf"_s},
+        {u"/tmp/Pilot.orlithscript"_s, u"Pilot.pdf"_s},
+        {u"/tmp/Act One.orlithscript"_s, u"Act One.pdf"_s},
+        {u"/tmp/My.Script.final.orlithscript"_s, u"My.Script.final.pdf"_s},
+    };
+    for (const auto& [file, expected] : cases)
+        EXPECT_EQ(ScriptDocument::suggestedPDFName(file), expected) << file.toStdString();
+}
+
+TEST(ScriptDocumentModel, ReadingReloadsAnOpenEditorAndAFailureChangesNothing) {
+    testApplication();
+    ScriptDocument document;
+    ScriptEditor editor(&document);
+    editor.show();
+    ScriptTextView* view = editor.textView();
+    QTest::keyClicks(view, u"INT. HOUSE"_s);
+    QTest::keyClick(view, Qt::Key_Return);
+    QTest::keyClicks(view, u"Rain."_s);
+
+    const QList<ScriptLine> before = document.script().lines;
+    const QString textBefore = view->toPlainText();
+    for (const QByteArray& bad : {QByteArray("{"), QByteArray("{\"version\": 99}")}) {
+        EXPECT_TRUE(document.read(bad));
+        EXPECT_EQ(document.script().lines, before);
+        EXPECT_EQ(view->toPlainText(), textBefore);
+    }
+
+    ASSERT_FALSE(document.read(
+        projectWith({line(Element::character, u"ANNA"_s), line(Element::dialogue, u"Hello."_s)})));
+    EXPECT_EQ(view->toPlainText(), u"ANNA\nHello."_s);
+    EXPECT_EQ(view->selection(), (TextSelection{0, 0}));
+    EXPECT_EQ(view->trailing(), Element::dialogue);
+    EXPECT_EQ(document.activeElement(), Element::character);
+    EXPECT_FALSE(document.isEdited());
+    EXPECT_FALSE(document.undoStack()->canUndo());
+}
+
+// --- Files, windows and the controller -------------------------------------------------------
+
+TEST_F(DocumentTest, SaveWritesTheWholeFileAtomically) {
+    ScriptDocument* document = controller->newDocument();
+    type(document, u"EXT. ROAD"_s);
+    EXPECT_TRUE(document->isEdited());
+    savePath = path(u"Road"_s);
+    ASSERT_TRUE(controller->saveDocument(document));
+    EXPECT_EQ(proposals, QStringList{u"Untitled.orlithscript"_s});
+    EXPECT_EQ(document->filePath(), path(u"Road.orlithscript"_s));
+    EXPECT_EQ(document->displayName(), u"Road"_s);
+    EXPECT_FALSE(document->isEdited());
+    EXPECT_EQ(fileBytes(document->filePath()), document->data());
+    // Nothing is left beside the file.
+    EXPECT_EQ(QDir(directory.path()).entryList(QDir::Files), QStringList{u"Road.orlithscript"_s});
+
+    // A place that cannot be written gives a message naming the file and changes nothing.
+    writeBytes(path(u"plain"_s), "x");
+    EXPECT_TRUE(document->saveTo(path(u"plain/Inside.orlithscript"_s)));
+    EXPECT_EQ(document->filePath(), path(u"Road.orlithscript"_s));
+    savePath = path(u"plain/Inside.orlithscript"_s);
+    type(document, u"!"_s);
+    EXPECT_FALSE(controller->saveDocumentAs(document));
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains(u"Inside.orlithscript"_s)) << questions[0].toStdString();
+    EXPECT_TRUE(document->isEdited());
+    EXPECT_EQ(fileBytes(path(u"Road.orlithscript"_s)).contains("ROAD!"), false);
+}
+
+TEST_F(DocumentTest, AutosaveWritesInPlaceAfterTheLastEdit) {
+    ScriptDocument* document = openFile(u"Pilot.orlithscript"_s, {line(Element::action, u"A"_s)});
+    ASSERT_TRUE(document);
+    document->setAutosaveInterval(200);
+    const QByteArray original = fileBytes(document->filePath());
+    viewOf(document)->setSelection({1, 0});
+    type(document, u"b"_s);
+    QTest::qWait(120);
+    type(document, u"c"_s); // restarts the interval
+    QTest::qWait(120);
+    EXPECT_EQ(fileBytes(document->filePath()), original);
+    EXPECT_TRUE(document->isEdited());
+    ASSERT_TRUE(waitFor([&] { return !document->isEdited(); }));
+    EXPECT_TRUE(fileBytes(document->filePath()).contains("\"Abc\""));
+    // Its own write is no change on disk.
+    QTest::qWait(300);
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_EQ(document->script().lines, (QList<ScriptLine>{line(Element::action, u"Abc"_s)}));
+    // Closing an edited document with a file writes it without asking.
+    type(document, u"d"_s);
+    controller->closeDocument(document);
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_TRUE(controller->documents().isEmpty());
+    EXPECT_TRUE(fileBytes(path(u"Pilot.orlithscript"_s)).contains("\"Abcd\""));
+}
+
+TEST_F(DocumentTest, AutosaveWaitsTwoSecondsByDefault) {
+    ScriptDocument* document = openFile(u"Slow.orlithscript"_s, {line(Element::action, u"A"_s)});
+    ASSERT_TRUE(document);
+    const QByteArray original = fileBytes(document->filePath());
+    type(document, u"x"_s);
+    QTest::qWait(1600);
+    EXPECT_EQ(fileBytes(document->filePath()), original);
+    ASSERT_TRUE(waitFor([&] { return !document->isEdited(); }, 1500));
+    EXPECT_NE(fileBytes(document->filePath()), original);
+}
+
+TEST_F(DocumentTest, RevertRestoresTheSavedVersionIntoTheOpenEditor) {
+    ScriptDocument* document =
+        openFile(u"Draft.orlithscript"_s,
+                 {line(Element::scene, u"INT. HOUSE"_s), line(Element::action, u"Quiet."_s)});
+    ASSERT_TRUE(document);
+    viewOf(document)->setSelection({17, 0});
+    type(document, u" Too quiet."_s);
+    document->autosave(); // the file now holds the edit
+    EXPECT_TRUE(fileBytes(document->filePath()).contains("Too quiet."));
+    answers = {0};
+    ASSERT_TRUE(controller->revertDocument(document));
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_EQ(viewOf(document)->toPlainText(), u"INT. HOUSE\nQuiet."_s);
+    EXPECT_EQ(viewOf(document)->selection(), (TextSelection{0, 0}));
+    EXPECT_FALSE(document->isEdited());
+    EXPECT_FALSE(fileBytes(document->filePath()).contains("Too quiet."));
+}
+
+TEST_F(DocumentTest, AFileThatFailsToOpenMakesNoWindow) {
+    writeBytes(path(u"Broken.orlithscript"_s), "{ not json");
+    auto broken = controller->openDocument(path(u"Broken.orlithscript"_s));
+    ASSERT_FALSE(broken.ok());
+    EXPECT_EQ(broken.error().code, FileError::readerError);
+    EXPECT_TRUE(broken.error().message.contains(u"Broken.orlithscript"_s));
+    auto missing = controller->openDocument(path(u"Missing.orlithscript"_s));
+    ASSERT_FALSE(missing.ok());
+    EXPECT_TRUE(missing.error().message.contains(u"Missing.orlithscript"_s));
+    EXPECT_TRUE(controller->documents().isEmpty());
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<DocumentWindow*>(widget), nullptr);
+}
+
+TEST_F(DocumentTest, OpeningAnOpenFileFindsItsDocument) {
+    ScriptDocument* first = openFile(u"Same.orlithscript"_s, {line(Element::action, u"A"_s)});
+    auto again = controller->openDocument(directory.path() + u"/./Same.orlithscript"_s);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(again.value(), first);
+    EXPECT_EQ(controller->documents().size(), 1);
+    EXPECT_EQ(controller->document(path(u"Same.orlithscript"_s)), first);
+}
+
+TEST_F(DocumentTest, UntitledDocumentsAreNumbered) {
+    ScriptDocument* one = controller->newDocument();
+    ScriptDocument* two = controller->newDocument();
+    ScriptDocument* three = controller->newDocument();
+    EXPECT_EQ(one->displayName(), u"Untitled"_s);
+    EXPECT_EQ(two->displayName(), u"Untitled 2"_s);
+    EXPECT_EQ(three->displayName(), u"Untitled 3"_s);
+    controller->closeDocument(one);
+    EXPECT_EQ(controller->newDocument()->displayName(), u"Untitled"_s);
+}
+
+TEST_F(DocumentTest, WindowIsDarkSizedAndTitled) {
+    ScriptDocument* document = controller->newDocument();
+    DocumentWindow* window = document->window();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->centralWidget()->size(), DocumentWindow::contentSize);
+    EXPECT_EQ(window->centralWidget()->minimumSize(), DocumentWindow::minimumContentSize);
+    EXPECT_LT(window->palette().color(QPalette::Window).lightness(), 40);
+    EXPECT_EQ(window->windowTitle(), u"Untitled[*]"_s);
+    EXPECT_FALSE(window->isWindowModified());
+    type(document, u"x"_s);
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_EQ(window->focusWidget(), viewOf(document));
+}
+
+TEST_F(DocumentTest, ClosingAnEditedUntitledDocumentAsks) {
+    ScriptDocument* document = controller->newDocument();
+    document->setAutosaveInterval(50);
+    type(document, u"Keep me"_s);
+    ASSERT_TRUE(waitFor([&] { return recoveryFiles().size() == 1; }));
+    answers = {2}; // Cancel
+    EXPECT_FALSE(controller->closeDocument(document));
+    EXPECT_EQ(controller->documents().size(), 1);
+    EXPECT_TRUE(document->window()->isVisible());
+    answers = {0}; // Save…
+    savePath = path(u"Kept.orlithscript"_s);
+    EXPECT_TRUE(controller->closeDocument(document));
+    EXPECT_TRUE(fileBytes(savePath).contains("Keep me"));
+    EXPECT_TRUE(recoveryFiles().isEmpty());
+
+    ScriptDocument* other = controller->newDocument();
+    other->setAutosaveInterval(50);
+    type(other, u"Drop me"_s);
+    ASSERT_TRUE(waitFor([&] { return recoveryFiles().size() == 1; }));
+    answers = {1}; // Don't Save
+    EXPECT_TRUE(controller->closeDocument(other));
+    EXPECT_TRUE(recoveryFiles().isEmpty());
+    EXPECT_EQ(questions.size(), 3);
+}
+
+TEST_F(DocumentTest, AChangeOnDiskReloadsAnUneditedDocument) {
+    ScriptDocument* document = openFile(u"Shared.orlithscript"_s, {line(Element::action, u"A"_s)});
+    ASSERT_TRUE(document);
+    viewOf(document)->setSelection({1, 0});
+    QTest::qWait(50);
+    writeBytes(document->filePath(), projectWith({line(Element::action, u"From elsewhere"_s)}));
+    ASSERT_TRUE(waitFor([&] { return document->script().lines[0].text == u"From elsewhere"_s; }));
+    EXPECT_EQ(viewOf(document)->toPlainText(), u"From elsewhere"_s);
+    EXPECT_EQ(viewOf(document)->selection(), (TextSelection{0, 0}));
+    EXPECT_FALSE(document->isEdited());
+    EXPECT_TRUE(questions.isEmpty());
+
+    // A second change is seen as well: the watch survives the other program's write.
+    writeBytes(document->filePath(), projectWith({line(Element::action, u"Again"_s)}));
+    EXPECT_TRUE(waitFor([&] { return document->script().lines[0].text == u"Again"_s; }));
+}
+
+TEST_F(DocumentTest, AChangeOnDiskWhileEditedAsksAndNeverOverwritesSilently) {
+    ScriptDocument* document = openFile(u"Both.orlithscript"_s, {line(Element::action, u"A"_s)});
+    ASSERT_TRUE(document);
+    document->setAutosaveInterval(60000);
+    viewOf(document)->setSelection({1, 0});
+    type(document, u" mine"_s);
+    const QByteArray theirs = projectWith({line(Element::action, u"theirs"_s)});
+    answers = {0}; // keep my version
+    writeBytes(document->filePath(), theirs);
+    ASSERT_TRUE(waitFor([&] { return !questions.isEmpty(); }));
+    EXPECT_EQ(document->script().lines[0].text, u"A mine"_s);
+    EXPECT_EQ(fileBytes(document->filePath()), theirs);
+    // Keeping means the next save writes this version, as chosen.
+    document->autosave();
+    EXPECT_TRUE(fileBytes(document->filePath()).contains("A mine"));
+
+    answers = {1}; // reload
+    type(document, u"!"_s);
+    writeBytes(document->filePath(), theirs);
+    ASSERT_TRUE(waitFor([&] { return questions.size() == 2; }));
+    EXPECT_EQ(document->script().lines[0].text, u"theirs"_s);
+    EXPECT_EQ(viewOf(document)->toPlainText(), u"theirs"_s);
+    EXPECT_FALSE(document->isEdited());
+}
+
+TEST_F(DocumentTest, AutosaveDoesNotWriteOverAnUnseenChange) {
+    ScriptDocument* document = openFile(u"Race.orlithscript"_s, {line(Element::action, u"A"_s)});
+    ASSERT_TRUE(document);
+    document->setAutosaveInterval(60000);
+    type(document, u"x"_s);
+    const QByteArray theirs = projectWith({line(Element::action, u"theirs"_s)});
+    answers = {1};
+    writeBytes(document->filePath(), theirs);
+    document->autosave(); // before the watcher has told the document
+    EXPECT_EQ(fileBytes(document->filePath()), theirs);
+    EXPECT_TRUE(waitFor([&] { return document->script().lines[0].text == u"theirs"_s; }));
+}
+
+TEST_F(DocumentTest, ExportWritesThePDFAndReportsFailuresInProblem) {
+    ScriptDocument* document =
+        openFile(u"My.Script.final.orlithscript"_s, {line(Element::scene, u"INT. HOUSE"_s)});
+    ASSERT_TRUE(document);
+    savePath = path(u"Out.pdf"_s);
+    writeBytes(savePath, "old content that is longer than the new one, to see a full replace");
+    document->exportPDF();
+    EXPECT_EQ(proposals.last(), path(u"My.Script.final.pdf"_s));
+    auto pdf = ScriptPDF::render(document->script());
+    ASSERT_TRUE(pdf.ok());
+    EXPECT_EQ(fileBytes(savePath), pdf.value());
+    EXPECT_FALSE(document->problem());
+    EXPECT_FALSE(document->isEdited());
+    EXPECT_FALSE(document->undoStack()->canUndo());
+
+    savePath.clear(); // cancelled
+    document->exportPDF();
+    EXPECT_FALSE(document->problem());
+
+    writeBytes(path(u"file"_s), "x");
+    savePath = path(u"file/Out.pdf"_s);
+    document->exportPDF();
+    ASSERT_TRUE(document->problem());
+    EXPECT_TRUE(document->problem()->contains(u"Out.pdf"_s));
+
+    ScriptDocument* untitled = controller->newDocument();
+    savePath.clear();
+    untitled->exportPDF();
+    EXPECT_EQ(proposals.last(), u"Screenplay.pdf"_s);
+}
+
+// A new user's first session: a screenplay made with typing, Tab and Return only, saved, closed,
+// reopened, and its element changes undone and redone.
+TEST_F(DocumentTest, AScreenplayMadeWithTheKeysSurvivesSavingAndReopening) {
+    ScriptDocument* document = controller->newDocument();
+    ScriptTextView* view = viewOf(document);
+    type(document, u"int. lighthouse - night"_s);
+    QTest::keyClick(view, Qt::Key_Return);
+    type(document, u"Rain."_s);
+    QTest::keyClick(view, Qt::Key_Return);
+    QTest::keyClick(view, Qt::Key_Tab);
+    type(document, u"mara"_s);
+    QTest::keyClick(view, Qt::Key_Return);
+    type(document, u"Nobody comes out here."_s);
+    QTest::keyClick(view, Qt::Key_Return);
+    QTest::keyClick(view, Qt::Key_Tab);
+    QTest::keyClick(view, Qt::Key_Tab);
+    QTest::keyClick(view, Qt::Key_Tab);
+    QTest::keyClick(view, Qt::Key_Tab);
+    type(document, u"cut to:"_s);
+    QTest::keyClick(view, Qt::Key_Return);
+    const QList<ScriptLine> expected = {
+        line(Element::scene, u"INT. LIGHTHOUSE - NIGHT"_s),
+        line(Element::action, u"Rain."_s),
+        line(Element::character, u"MARA"_s),
+        line(Element::dialogue, u"Nobody comes out here."_s),
+        line(Element::transition, u"CUT TO:"_s),
+        line(Element::scene, QString()),
+    };
+    QList<ScriptLine> saved = expected.mid(0, 5);
+    saved[4].text = u"cut to:"_s; // undoing Return takes its formatting back too
+    ASSERT_EQ(document->script().lines, expected);
+
+    savePath = path(u"Lighthouse.orlithscript"_s);
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier); // the last Return
+    ASSERT_TRUE(controller->saveDocument(document));
+    EXPECT_EQ(document->window()->windowTitle(), u"Lighthouse[*]"_s);
+    controller->closeDocument(document);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(questions.isEmpty());
+
+    auto reopened = controller->openDocument(savePath);
+    ASSERT_TRUE(reopened.ok());
+    ScriptDocument* again = reopened.value();
+    EXPECT_EQ(again->script().lines, saved);
+    EXPECT_FALSE(again->isEdited());
+    ScriptTextView* view2 = viewOf(again);
+    view2->setSelection({26, 0}); // in "Rain."
+    QTest::keyClick(view2, Qt::Key_Tab);
+    EXPECT_EQ(again->script().lines[1].element, Element::character);
+    QTest::keyClick(view2, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(again->script().lines[1].element, Element::action);
+    EXPECT_FALSE(again->isEdited());
+    QTest::keyClick(view2, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(again->script().lines[1].element, Element::character);
+    EXPECT_TRUE(again->isEdited());
+}
+
+TEST_F(DocumentTest, LeavingTheWindowWritesAtOnce) {
+    ScriptDocument* document = openFile(u"Leave.orlithscript"_s, {line(Element::action, u"A"_s)});
+    ASSERT_TRUE(document);
+    document->setAutosaveInterval(60000);
+    document->window()->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return document->window()->isActiveWindow(); }));
+    type(document, u"x"_s);
+    ScriptDocument* other = controller->newDocument();
+    other->window()->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return !document->isEdited(); }, 2000));
+    EXPECT_TRUE(fileBytes(document->filePath()).contains("\"xA\""));
+    EXPECT_EQ(controller->currentDocument(), other);
+}
+
+TEST_F(DocumentTest, AnUnreadableOrDeletedFileKeepsTheDocumentsVersion) {
+    ScriptDocument* document = openFile(u"Gone.orlithscript"_s, {line(Element::action, u"A"_s)});
+    ASSERT_TRUE(document);
+    document->setAutosaveInterval(60000);
+    writeBytes(document->filePath(), "{ broken");
+    ASSERT_TRUE(waitFor([&] { return !questions.isEmpty(); }));
+    EXPECT_TRUE(questions[0].contains(u"can’t be read"_s)) << questions[0].toStdString();
+    EXPECT_EQ(document->script().lines, (QList<ScriptLine>{line(Element::action, u"A"_s)}));
+    EXPECT_TRUE(document->isEdited());
+    document->autosave();
+    EXPECT_TRUE(fileBytes(document->filePath()).contains("\"A\""));
+
+    // Deleted: closing asks whether to write it again.
+    type(document, u"x"_s);
+    QFile::remove(document->filePath());
+    ASSERT_TRUE(waitFor([&] { return document->hasExternalChange(); }));
+    document->autosave();
+    EXPECT_FALSE(QFile::exists(path(u"Gone.orlithscript"_s)));
+    answers = {2, 0}; // Cancel, then Save
+    EXPECT_FALSE(controller->closeDocument(document));
+    EXPECT_TRUE(controller->closeDocument(document));
+    EXPECT_TRUE(fileBytes(path(u"Gone.orlithscript"_s)).contains("\"xA\""));
+}

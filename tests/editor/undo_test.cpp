@@ -1,0 +1,113 @@
+#include "editor_fixture.h"
+
+// Typing, element changes and title page edits share one history, in the order they happened.
+TEST_F(EditorTest, OneHistoryInterleavesTypingElementChangesAndTitlePage) {
+    open({line(Element::action, QString())});
+    QUndoStack* stack = document->undoStack();
+    type(u"Anna"_s);
+    press(Qt::Key_Tab);
+    type(u" Lee"_s);
+    TitlePage page;
+    page.title = u"Pilot"_s;
+    document->setTitlePage(page);
+
+    struct State {
+        QList<ScriptLine> lines;
+        TextSelection selection;
+        QString title;
+    };
+    const State states[] = {
+        {{line(Element::action, QString())}, {0, 0}, QString()},
+        {{line(Element::action, u"Anna"_s)}, {4, 0}, QString()},
+        {{line(Element::character, u"Anna"_s)}, {4, 0}, QString()},
+        {{line(Element::character, u"Anna Lee"_s)}, {8, 0}, QString()},
+        {{line(Element::character, u"Anna Lee"_s)}, {8, 0}, u"Pilot"_s},
+    };
+    ASSERT_EQ(stack->count(), 4);
+    EXPECT_EQ(stack->text(1), u"Change Element"_s);
+    EXPECT_EQ(stack->text(3), u"Edit Title Page"_s);
+    auto expectState = [&](int index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(lines(), states[index].lines);
+        EXPECT_EQ(selection(), states[index].selection);
+        EXPECT_EQ(document->script().titlePage.title, states[index].title);
+        EXPECT_EQ(tagOf(0), states[index].lines[0].element);
+    };
+    expectState(4);
+    for (int i = 3; i >= 0; --i) {
+        press(Qt::Key_Z, Qt::ControlModifier);
+        expectState(i);
+    }
+    EXPECT_FALSE(stack->canUndo());
+    EXPECT_FALSE(document->isEdited());
+    for (int i = 1; i <= 4; ++i) {
+        press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        expectState(i);
+    }
+    EXPECT_FALSE(stack->canRedo());
+    EXPECT_TRUE(document->isEdited());
+}
+
+TEST_F(EditorTest, TypingMergesIntoOneStepUntilSomethingElseHappens) {
+    open({line(Element::action, QString())});
+    QUndoStack* stack = document->undoStack();
+    type(u"int. house at night"_s); // recognised as a heading halfway through
+    const int afterTyping = stack->count();
+    EXPECT_LE(afterTyping, 2);
+    TitlePage page;
+    page.author = u"A"_s;
+    document->setTitlePage(page);
+    type(u"!"_s);
+    ASSERT_EQ(stack->count(), afterTyping + 2);
+    stack->undo();
+    EXPECT_EQ(lines()[0].text, u"int. house at night"_s);
+    stack->undo();
+    EXPECT_EQ(document->script().titlePage.author, QString());
+    EXPECT_EQ(lines()[0].text, u"int. house at night"_s);
+    while (stack->canUndo())
+        stack->undo();
+    EXPECT_EQ(lines(), (QList<ScriptLine>{line(Element::action, QString())}));
+    EXPECT_EQ(tagOf(0), Element::action);
+}
+
+TEST_F(EditorTest, TypingAfterAnUndoStartsANewStep) {
+    open({line(Element::action, QString())});
+    QUndoStack* stack = document->undoStack();
+    type(u"ab"_s);
+    press(Qt::Key_Return);
+    stack->undo(); // the new paragraph goes
+    type(u"cd"_s);
+    EXPECT_EQ(lines(), (QList<ScriptLine>{line(Element::action, u"abcd"_s)}));
+    stack->undo();
+    EXPECT_EQ(lines(), (QList<ScriptLine>{line(Element::action, u"ab"_s)}));
+    stack->undo();
+    EXPECT_EQ(lines(), (QList<ScriptLine>{line(Element::action, QString())}));
+}
+
+TEST_F(EditorTest, ElementChangeUndoRestoresSelectionAndRedoTheLaterOne) {
+    open({line(Element::action, u"one"_s), line(Element::action, u"two"_s),
+          line(Element::action, u"three"_s)});
+    caretAt(1, 5); // "one" and "two"
+    view->apply(Element::dialogue);
+    EXPECT_EQ(lines()[1].element, Element::dialogue);
+    caretAt(9);
+    document->undoStack()->undo();
+    EXPECT_EQ(lines(),
+              (QList<ScriptLine>{line(Element::action, u"one"_s), line(Element::action, u"two"_s),
+                                 line(Element::action, u"three"_s)}));
+    EXPECT_EQ(selection(), (TextSelection{1, 5}));
+    document->undoStack()->redo();
+    EXPECT_EQ(lines()[0].element, Element::dialogue);
+    EXPECT_EQ(lines()[1].element, Element::dialogue);
+    EXPECT_EQ(lines()[2].element, Element::action);
+    EXPECT_EQ(selection(), (TextSelection{9, 0}));
+}
+
+TEST_F(EditorTest, ReturnIsOneStepOfTheHistory) {
+    open({line(Element::character, u"john"_s)}, {4, 0});
+    press(Qt::Key_Return);
+    EXPECT_EQ(document->undoStack()->count(), 1);
+    document->undoStack()->undo();
+    EXPECT_EQ(lines(), (QList<ScriptLine>{line(Element::character, u"john"_s)}));
+    EXPECT_EQ(selection(), (TextSelection{4, 0}));
+}

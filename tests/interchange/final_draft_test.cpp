@@ -1,0 +1,196 @@
+#include "final_draft.h"
+
+#include "interchange_test_support.h"
+
+#include <QXmlStreamReader>
+
+#include <random>
+
+namespace {
+
+constexpr Element::Kind S = Element::scene, A = Element::action, C = Element::character,
+                        D = Element::dialogue, P = Element::parenthetical, T = Element::transition,
+                        H = Element::shot;
+
+TEST(FinalDraftRead, TakesParagraphsByTypeAndJoinsRuns) {
+    QStringList dropped;
+    const Result<Screenplay> r = FinalDraft::read(fixture("harbour.fdx"), &dropped);
+    ASSERT_TRUE(r.ok()) << r.error().message.toStdString();
+    const Screenplay& s = r.value();
+    const QList<ScriptLine> expected = {
+        L(S, u"INT. HARBOUR OFFICE - NIGHT"_s),
+        L(A, u"Rain on the glass. MARA waits, a brass compass in hand."_s),
+        L(A, u"First line."_s),
+        L(A, u"Second line."_s),
+        L(C, u"MARA"_s),
+        L(P, u"(quietly)"_s),
+        L(D, u"They’re late & the light’s out."_s),
+        L(D, u"Row me home, row me home."_s), // lyrics under a cue are sung dialogue
+        L(C, u"TOM"_s),
+        L(D, u"Now?"_s),
+        L(C, u"JUNE"_s),
+        L(D, u"Now!"_s),
+        L(H, u"CLOSE ON THE LAMP"_s),
+        L(A, u"A general paragraph."_s),
+        L(A, u"A lyric with no singer."_s),
+        L(A, QString()),
+        L(T, u"CUT TO:"_s),
+    };
+    EXPECT_EQ(s.lines, expected);
+    EXPECT_EQ(s.titlePage,
+              (TitlePage{u"The Harbour"_s, u"Nell Arden"_s,
+                         u"Based on a story by the pilots\n14 Quay Lane\nCarrow"_s, true}));
+    EXPECT_EQ(dropped, (QStringList{u"dual dialogue"_s, u"script notes"_s, u"text styles"_s}));
+    expectNoNewlines(s);
+}
+
+TEST(FinalDraftRoundTrip, ModelToFdxToModelKeepsEverything) {
+    const Screenplay s = everyElementScreenplay();
+    const QByteArray fdx = FinalDraft::write(s);
+    QStringList dropped;
+    const Result<Screenplay> back = FinalDraft::read(fdx, &dropped);
+    ASSERT_TRUE(back.ok()) << back.error().message.toStdString();
+    EXPECT_EQ(back.value(), s);
+    EXPECT_TRUE(dropped.isEmpty());
+    EXPECT_EQ(FinalDraft::write(back.value()), fdx);
+}
+
+TEST(FinalDraftRoundTrip, RandomTextsComeBackExactly) {
+    const QString pieces[] = {u"a"_s,          u" "_s,     u"<"_s,          u">"_s,
+                              u"&"_s,          u"&amp;"_s, u"\""_s,         u"'"_s,
+                              u"]]>"_s,        u"\t"_s,    u"<!--"_s,       u"é"_s,
+                              u"\U0001F30A"_s, u"by"_s,    u"Written by"_s, u"\u00A0"_s};
+    std::mt19937 random(4242);
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    auto text = [&] {
+        QString t;
+        for (size_t k = pick(6); k > 0; --k)
+            t += pieces[pick(std::size(pieces))];
+        return t;
+    };
+    for (int round = 0; round < 500; ++round) {
+        Screenplay s;
+        s.lines.clear();
+        for (size_t i = 1 + pick(8); i > 0; --i) {
+            const Element e = Element::allCases()[pick(7)];
+            s.lines << L(e, e == Element::parenthetical ? u'(' + text() + u')' : text());
+        }
+        const Result<Screenplay> back = FinalDraft::read(FinalDraft::write(s));
+        ASSERT_TRUE(back.ok()) << back.error().message.toStdString();
+        ASSERT_EQ(back.value().lines, s.lines);
+    }
+}
+
+TEST(FinalDraftWrite, IsAFinalDraftScriptDocument) {
+    Screenplay s;
+    s.lines = {L(S, u"INT. A"_s), L(C, u"BOB"_s), L(P, u"beat"_s), L(D, u"Hi."_s)};
+    s.titlePage = TitlePage{u"Stand By"_s, QString(), QString(), true};
+    const QByteArray fdx = FinalDraft::write(s);
+    EXPECT_TRUE(fdx.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\""));
+
+    QXmlStreamReader xml(fdx);
+    ASSERT_TRUE(xml.readNextStartElement());
+    EXPECT_EQ(xml.name(), "FinalDraft"_L1);
+    EXPECT_EQ(xml.attributes().value("DocumentType"_L1), "Script"_L1);
+    ASSERT_TRUE(xml.readNextStartElement());
+    EXPECT_EQ(xml.name(), "Content"_L1);
+    QStringList types;
+    while (xml.readNextStartElement()) {
+        types << xml.attributes().value("Type"_L1).toString();
+        xml.skipCurrentElement();
+    }
+    EXPECT_EQ(types,
+              (QStringList{u"Scene Heading"_s, u"Character"_s, u"Parenthetical"_s, u"Dialogue"_s}));
+
+    // A parenthetical gets the parentheses Final Draft would otherwise not show; a title that
+    // ends in "by" is not taken for a credit.
+    const Screenplay back = FinalDraft::read(fdx).value();
+    EXPECT_EQ(back.lines[2], L(P, u"(beat)"_s));
+    EXPECT_EQ(back.titlePage, s.titlePage);
+}
+
+TEST(FinalDraftWrite, CharactersXmlCannotHoldBecomeReplacementCharacters) {
+    Screenplay s;
+    s.lines = {L(A, u"bell\x07 and nul\x00 end"_s)};
+    s.lines << L(A, u"emoji \U0001F30A kept"_s);
+    const Result<Screenplay> back = FinalDraft::read(FinalDraft::write(s));
+    ASSERT_TRUE(back.ok()) << back.error().message.toStdString();
+    EXPECT_EQ(back.value().lines[0].text, u"bell\uFFFD and nul\uFFFD end"_s);
+    EXPECT_EQ(back.value().lines[1].text, u"emoji \U0001F30A kept"_s);
+}
+
+struct BadCase {
+    const char* name;
+    QByteArray data;
+    const char* message; // a part of the message
+};
+
+const QList<BadCase> badCases = {
+    {"not XML", "This is a Fountain file, really.", "not well-formed XML"},
+    {"empty", "", "not a Final Draft document"},
+    {"cut off", "<?xml version=\"1.0\"?><FinalDraft><Content><Paragraph Type=\"Action\"><Text>Hi",
+     "ends too early"},
+    {"another XML document", "<?xml version=\"1.0\"?><html><body/></html>",
+     "not a Final Draft document"},
+    {"entity expansion bomb",
+     "<?xml version=\"1.0\"?><!DOCTYPE FinalDraft [<!ENTITY a \"aaaaaaaaaa\">"
+     "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+     "]><FinalDraft><Content><Paragraph><Text>&c;</Text></Paragraph></Content></FinalDraft>",
+     "document type"},
+    {"external entity",
+     "<?xml version=\"1.0\"?><!DOCTYPE FinalDraft [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+     "<FinalDraft><Content><Paragraph><Text>&x;</Text></Paragraph></Content></FinalDraft>",
+     "document type"},
+    {"undeclared entity",
+     "<FinalDraft><Content><Paragraph><Text>&x;</Text></Paragraph></Content></FinalDraft>",
+     "not well-formed XML"},
+    {"text after the root", "<FinalDraft><Content/></FinalDraft><Extra/>", "not well-formed XML"},
+};
+
+class FinalDraftBad : public testing::TestWithParam<BadCase> {};
+
+TEST_P(FinalDraftBad, FailsWithAClearMessage) {
+    const Result<Screenplay> r = FinalDraft::read(GetParam().data);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().code, FileError::fileReadCorruptFile);
+    EXPECT_TRUE(r.error().message.contains(QLatin1StringView(GetParam().message)))
+        << r.error().message.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Malformed, FinalDraftBad, testing::ValuesIn(badCases),
+                         [](const testing::TestParamInfo<BadCase>& info) {
+                             std::string n;
+                             for (const char* p = info.param.name; *p; ++p)
+                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return n;
+                         });
+
+TEST(FinalDraftRead, RefusesInputOverTheLimitBeforeParsing) {
+    QByteArray huge("<FinalDraft><Content><Paragraph><Text>");
+    huge.append(QByteArray(FinalDraft::maxInputSize, 'a'));
+    const Result<Screenplay> r = FinalDraft::read(huge);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message,
+              u"The Final Draft file is larger than 32 MB, too large for a screenplay."_s);
+}
+
+TEST(FinalDraftRead, AnEmptyScriptIsTheEmptyScreenplay) {
+    const Result<Screenplay> r =
+        FinalDraft::read("<FinalDraft DocumentType=\"Script\"><Content/></FinalDraft>");
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.value(), Screenplay());
+}
+
+TEST(FinalDraftRead, DeeplyNestedParagraphsDoNotRecurse) {
+    QByteArray deep = "<FinalDraft><Content>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<Paragraph><DualDialogue>";
+    deep += "<Paragraph Type=\"Action\"><Text>x</Text></Paragraph>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "</DualDialogue></Paragraph>";
+    deep += "</Content></FinalDraft>";
+    const Result<Screenplay> r = FinalDraft::read(deep);
+    EXPECT_TRUE(r.ok() || r.error().code == FileError::fileReadCorruptFile);
+}
+
+} // namespace

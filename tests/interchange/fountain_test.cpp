@@ -1,0 +1,402 @@
+#include "fountain.h"
+
+#include "interchange_test_support.h"
+
+#include <QList>
+
+#include <random>
+
+namespace {
+
+constexpr Element::Kind S = Element::scene, A = Element::action, C = Element::character,
+                        D = Element::dialogue, P = Element::parenthetical, T = Element::transition,
+                        H = Element::shot;
+
+struct ReadCase {
+    const char* name;
+    QString fountain;
+    QList<ScriptLine> lines;
+    QStringList dropped = {};
+};
+
+Screenplay readOk(const QString& text, QStringList* dropped = nullptr) {
+    Result<Screenplay> r = Fountain::read(text, dropped);
+    EXPECT_TRUE(r.ok());
+    return r.ok() ? r.value() : Screenplay();
+}
+
+const QList<ReadCase> readCases = {
+    {"scene heading then action",
+     u"INT. HOUSE - DAY\n\nShe enters."_s,
+     {L(S, u"INT. HOUSE - DAY"_s), L(A, u"She enters."_s)}},
+    {"every scene prefix, any letter case",
+     u"EXT. ROAD\n\nEST. CITY\n\nINT./EXT. CAR\n\nINT/EXT VAN\n\nI/E TRUCK\n\nint. kitchen\n\n"
+     "EXT./INT. PORCH\n\nINT./EXTRA ROOM\n\nINT.HOUSE"_s,
+     {L(S, u"EXT. ROAD"_s), L(S, u"EST. CITY"_s), L(S, u"INT./EXT. CAR"_s), L(S, u"INT/EXT VAN"_s),
+      L(S, u"I/E TRUCK"_s), L(S, u"int. kitchen"_s), L(S, u"EXT./INT. PORCH"_s),
+      L(S, u"INT./EXTRA ROOM"_s), L(S, u"INT.HOUSE"_s)}},
+    {"a prefix run into a word is action",
+     u"INTERIOR DESIGN MAGAZINE\n\nESTATE"_s,
+     {L(A, u"INTERIOR DESIGN MAGAZINE"_s), L(A, u"ESTATE"_s)}},
+    {"forced scene heading, ellipsis is not",
+     u".SNIPER SCOPE POV\n\n...and then nothing."_s,
+     {L(S, u"SNIPER SCOPE POV"_s), L(A, u"...and then nothing."_s)}},
+    {"scene numbers are dropped",
+     u"INT. HOUSE - DAY #1A#\n\n.DREAM #12#"_s,
+     {L(S, u"INT. HOUSE - DAY"_s), L(S, u"DREAM"_s)},
+     {u"scene numbers"_s}},
+    {"heading with no blank line after it",
+     u"INT. HOUSE - DAY\nBob enters."_s,
+     {L(S, u"INT. HOUSE - DAY"_s), L(A, u"Bob enters."_s)}},
+    {"cue, parenthetical and dialogue lines",
+     u"BOB\n(beat)\nLine one.\nLine two."_s,
+     {L(C, u"BOB"_s), L(P, u"(beat)"_s), L(D, u"Line one."_s), L(D, u"Line two."_s)}},
+    {"cue extensions may be lower case",
+     u"BOB (cont'd)\nHi.\n\nR2D2 (O.S.)\nBeep."_s,
+     {L(C, u"BOB (cont'd)"_s), L(D, u"Hi."_s), L(C, u"R2D2 (O.S.)"_s), L(D, u"Beep."_s)}},
+    {"forced cue with lower case",
+     u"@McCLANE\nYippee ki-yay."_s,
+     {L(C, u"McCLANE"_s), L(D, u"Yippee ki-yay."_s)}},
+    {"mixed case line before text is action",
+     u"Bob\nsits down."_s,
+     {L(A, u"Bob"_s), L(A, u"sits down."_s)}},
+    {"a lone upper-case line with no dialogue is action",
+     u"BANG!\n\nShe falls.\n\nTHE END"_s,
+     {L(A, u"BANG!"_s), L(A, u"She falls."_s), L(A, u"THE END"_s)}},
+    {"digits alone are no cue", u"23\nskidoo"_s, {L(A, u"23"_s), L(A, u"skidoo"_s)}},
+    {"dual dialogue marker is dropped",
+     u"BOB\nHi.\n\nALICE ^\nHey."_s,
+     {L(C, u"BOB"_s), L(D, u"Hi."_s), L(C, u"ALICE"_s), L(D, u"Hey."_s)},
+     {u"dual dialogue"_s}},
+    {"two spaces keep a speech going",
+     u"BOB\nOne.\n  \nTwo."_s,
+     {L(C, u"BOB"_s), L(D, u"One."_s), L(D, QString()), L(D, u"Two."_s)}},
+    {"transitions end in TO: or are forced",
+     u"CUT TO:\n\n> Fade out.\n\nCut to:"_s,
+     {L(T, u"CUT TO:"_s), L(T, u"Fade out."_s), L(A, u"Cut to:"_s)}},
+    {"centred text is action",
+     u">THE END<\n\n> INTERMISSION <"_s,
+     {L(A, u"THE END"_s), L(A, u"INTERMISSION"_s)},
+     {u"centring"_s}},
+    {"forced action",
+     u"!SCANNING THE AISLES\nWhere is it?\n\n!  INT. is on the sign"_s,
+     {L(A, u"SCANNING THE AISLES"_s), L(A, u"Where is it?"_s), L(A, u"  INT. is on the sign"_s)}},
+    {"INT. inside action stays action",
+     u"She reads the sign.\nINT. GARAGE, it says.\nBOB\nleaves."_s,
+     {L(A, u"She reads the sign."_s), L(A, u"INT. GARAGE, it says."_s), L(A, u"BOB"_s),
+      L(A, u"leaves."_s)}},
+    {"CR LF, lone CR and Unicode separators",
+     u"INT. A\r\n\r\nBOB\r\nHi.\rSo.\u2028Yes.\r\n"_s,
+     {L(S, u"INT. A"_s), L(C, u"BOB"_s), L(D, u"Hi."_s), L(D, u"So."_s), L(D, u"Yes."_s)}},
+    {"a BOM before the title page", u"\uFEFFTitle: Night\n\nINT. A"_s, {L(S, u"INT. A"_s)}},
+    {"tabs: kept in action, ignored as indent of a speech",
+     u"\tIndented\taction.\n\n\tBOB\n\t\tHello.\t"_s,
+     {L(A, u"\tIndented\taction."_s), L(C, u"BOB"_s), L(D, u"Hello."_s)}},
+    {"notes are dropped, also on lines of their own",
+     u"He waits. [[Check this.]]\n\nBOB\n[[cut?]]\nHi [[a note\nover two lines]]there."_s,
+     {L(A, u"He waits."_s), L(C, u"BOB"_s), L(D, u"Hi there."_s)},
+     {u"notes"_s}},
+    {"a note may not span an empty line",
+     u"Odd [[text\n\nhere]] end"_s,
+     {L(A, u"Odd [[text"_s), L(A, u"here]] end"_s)}},
+    {"boneyard is dropped, an unclosed one is text",
+     u"/*\nINT. CUT SCENE\n\nGone.\n*/\nINT. KEPT\n\nA /* never closed"_s,
+     {L(S, u"INT. KEPT"_s), L(A, u"A /* never closed"_s)},
+     {u"boneyard"_s}},
+    {"sections, synopses and page breaks",
+     u"# ACT ONE\n\n= Setup.\n\nINT. A\n\n===\n\nEXT. B"_s,
+     {L(S, u"INT. A"_s), L(S, u"EXT. B"_s)},
+     {u"sections"_s, u"synopses"_s, u"page breaks"_s}},
+    {"emphasis markers go, escaped and unpaired ones stay",
+     u"*Italic*, **bold**, _under_, ***both***, \\*not\\*, 5 * 3, snake_case."_s,
+     {L(A, u"Italic, bold, under, both, *not*, 5 * 3, snake_case."_s)},
+     {u"emphasis"_s}},
+    {"blanks uncovered by a removed marker are trimmed outside action",
+     u"BOB\n_ Hello_\n\n_ Indeed_"_s,
+     {L(C, u"BOB"_s), L(D, u"Hello"_s), L(A, u" Indeed"_s)},
+     {u"emphasis"_s}},
+    {"lyrics",
+     u"BOB\n~Happy birthday\n\n~La la la"_s,
+     {L(C, u"BOB"_s), L(D, u"Happy birthday"_s), L(A, u"La la la"_s)},
+     {u"lyric marks"_s}},
+    {"FADE IN: is not a title page",
+     u"FADE IN:\n\nINT. A"_s,
+     {L(A, u"FADE IN:"_s), L(S, u"INT. A"_s)}},
+    {"nothing but blanks gives the empty screenplay", u"\n\n   \n"_s, {L(S, QString())}},
+};
+
+class FountainRead : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(FountainRead, GivesTheseParagraphs) {
+    const ReadCase& c = GetParam();
+    QStringList dropped;
+    const Screenplay s = readOk(c.fountain, &dropped);
+    EXPECT_EQ(s.lines, c.lines);
+    EXPECT_EQ(dropped, c.dropped);
+    expectNoNewlines(s);
+
+    // Reading what was written gives the same screenplay again.
+    const Screenplay again = readOk(Fountain::write(s));
+    EXPECT_EQ(again, s) << Fountain::write(s).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Syntax, FountainRead, testing::ValuesIn(readCases),
+                         [](const testing::TestParamInfo<ReadCase>& info) {
+                             std::string n;
+                             for (const char* p = info.param.name; *p; ++p)
+                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return n;
+                         });
+
+TEST(FountainTitlePage, KeysMapToTitleAuthorAndContact) {
+    QStringList dropped;
+    const Screenplay s = readOk(u"Title:\n    _**BRICK & STEEL**_\n    FULL RETIRED\n"
+                                "Credit: Written by\n"
+                                "Authors:\n\tStu Maschwitz\n\tand Ann Other\n\tCal Dunn\n"
+                                "Source: Story by KTM\n"
+                                "Draft date: 1/20/2012\n"
+                                "Contact:\n    Next Level Productions\n    1588 Mission Dr.\n"
+                                "Notes: Final draft\n"
+                                "Format: screenplay\n"
+                                "\n"
+                                "EXT. BRICK'S PATIO - DAY"_s,
+                                &dropped);
+    EXPECT_EQ(s.titlePage.title, u"BRICK & STEEL FULL RETIRED"_s);
+    EXPECT_EQ(s.titlePage.author, u"Stu Maschwitz and Ann Other & Cal Dunn"_s);
+    EXPECT_EQ(s.titlePage.contact, u"Story by KTM\n1/20/2012\nNext Level Productions\n"
+                                   "1588 Mission Dr.\nFinal draft"_s);
+    EXPECT_TRUE(s.titlePage.enabled);
+    EXPECT_EQ(s.lines, QList<ScriptLine>{L(S, u"EXT. BRICK'S PATIO - DAY"_s)});
+    EXPECT_EQ(dropped, (QStringList{u"emphasis"_s, u"title page field “Format”"_s}));
+    EXPECT_EQ(Fountain::droppedSummary(dropped),
+              u"Not imported: emphasis, title page field “Format”."_s);
+    EXPECT_EQ(Fountain::droppedSummary({}), QString());
+}
+
+TEST(FountainTitlePage, OtherCreditsAreReportedAndTheTitlePageRoundTrips) {
+    QStringList dropped;
+    const Screenplay s =
+        readOk(u"Title: _ Night_\nCredit: Screenplay by\nAuthor: Ada\n\nINT. A"_s, &dropped);
+    EXPECT_EQ(s.titlePage, (TitlePage{u"Night"_s, u"Ada"_s, QString(), true}));
+    EXPECT_EQ(dropped, (QStringList{u"emphasis"_s, u"title page field “Credit”"_s}));
+
+    Screenplay written;
+    written.titlePage =
+        TitlePage{u"Night: A Story"_s, u"Ada *Brook*"_s, u"one\n\n  two  \nthree"_s, true};
+    const Screenplay back = readOk(Fountain::write(written));
+    // Empty contact lines cannot be written inside a title page (nor do they print).
+    EXPECT_EQ(back.titlePage,
+              (TitlePage{u"Night: A Story"_s, u"Ada *Brook*"_s, u"one\ntwo\nthree"_s, true}));
+}
+
+struct WriteCase {
+    const char* name;
+    QList<ScriptLine> lines;
+    QString body; // what is written, without the final newline
+};
+
+const QList<WriteCase> writeCases = {
+    {"standard heading plain, others forced",
+     {L(S, u"INT. HOUSE"_s), L(S, u"int. kitchen"_s), L(S, u"The Void"_s), L(S, u".hidden"_s),
+      L(S, QString()), L(S, u"INT. ROOM #4#"_s)},
+     u"INT. HOUSE\n\nint. kitchen\n\n.The Void\n\n. .hidden\n\n.\n\nINT. ROOM #4\\#"_s},
+    {"cue plain only when upper case with a speech after it",
+     {L(C, u"BOB"_s), L(D, u"Hi."_s), L(C, u"McClane"_s), L(D, u"Yo."_s), L(C, u"ALONE"_s),
+      L(C, u"INT. SPY"_s), L(P, u"(beat)"_s), L(C, u"BOB ^"_s), L(D, QString())},
+     u"BOB\nHi.\n\n@McClane\nYo.\n\n@ALONE\n\n@INT. SPY\n(beat)\n\nBOB \\^\n  "_s},
+    {"transition plain only when it reads as one",
+     {L(T, u"CUT TO:"_s), L(T, u"FADE OUT."_s), L(T, u"cut to:"_s), L(T, QString())},
+     u"\nCUT TO:\n\n>FADE OUT.\n\n>cut to:\n\n>"_s},
+    {"action forced when it would read as something else",
+     {L(A, u"BOOM!"_s), L(A, u"INT. is on the sign"_s), L(A, u"CUT TO:"_s), L(A, u"@home"_s),
+      L(A, u"# no section"_s), L(A, u"= no synopsis"_s), L(A, u">centre<"_s), L(A, u"~la"_s),
+      L(A, QString()), L(A, u"   "_s)},
+     u"BOOM!\n\n!INT. is on the sign\n\n!CUT TO:\n\n!@home\n\n!# no section\n\n"
+     "!= no synopsis\n\n!>centre<\n\n!~la\n\n!\n\n!   "_s},
+    {"shot is an action line with a shot note",
+     {L(H, u"CLOSE ON HANDS"_s), L(H, u"INT. TRAIN"_s), L(H, QString())},
+     u"CLOSE ON HANDS [[shot]]\n\n!INT. TRAIN [[shot]]\n\n! [[shot]]"_s},
+    {"markup characters are escaped",
+     {L(A, u"5*3 and snake_case, a \\ and \\*, [[no note]]"_s)},
+     u"5\\*3 and snake\\_case, a \\ and \\\\\\*, [\\[no note]]"_s},
+    {"parentheses: added to a parenthetical, escaped on dialogue",
+     {L(C, u"BOB"_s), L(P, u"beat"_s), L(D, u"(sic)"_s), L(D, u"~humming"_s)},
+     u"BOB\n(beat)\n\\(sic)\n\\~humming"_s},
+    {"speech without a cue is written as action",
+     {L(A, u"He speaks."_s), L(D, u"CUT TO:"_s), L(P, u"(aside)"_s)},
+     u"He speaks.\n\n!CUT TO:\n\n(aside)"_s},
+    {"an opening that looks like a title page key is kept out of it",
+     {L(A, u"Notes: none"_s)},
+     u"\nNotes: none"_s},
+};
+
+class FountainWrite : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(FountainWrite, ForcesWhatNeedsForcing) {
+    const WriteCase& c = GetParam();
+    Screenplay s;
+    s.lines = c.lines;
+    EXPECT_EQ(Fountain::write(s), c.body + u'\n');
+
+    // What this program writes, it reads back the same, but for what Fountain cannot say.
+    QList<ScriptLine> expected = c.lines;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        ScriptLine& l = expected[i];
+        const bool cued = i > 0 && (expected[i - 1].element == Element::character ||
+                                    expected[i - 1].element == Element::dialogue ||
+                                    expected[i - 1].element == Element::parenthetical);
+        if ((l.element == Element::dialogue || l.element == Element::parenthetical) && !cued)
+            l.element = Element::action;
+        else if (l.element == Element::parenthetical)
+            l.text = Element(Element::parenthetical).formatted(l.text);
+        else if (l.element != Element::action)
+            l.text = l.text.trimmed();
+    }
+    EXPECT_EQ(readOk(Fountain::write(s)).lines, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forcing, FountainWrite, testing::ValuesIn(writeCases),
+                         [](const testing::TestParamInfo<WriteCase>& info) {
+                             std::string n;
+                             for (const char* p = info.param.name; *p; ++p)
+                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return n;
+                         });
+
+TEST(FountainRoundTrip, ModelToFountainToModelKeepsEveryElement) {
+    const Screenplay s = everyElementScreenplay();
+    const QString text = Fountain::write(s);
+    QStringList dropped;
+    const Screenplay back = readOk(text, &dropped);
+    EXPECT_EQ(back, s) << text.toStdString();
+    EXPECT_TRUE(dropped.isEmpty()) << dropped.join(u", "_s).toStdString();
+    EXPECT_EQ(Fountain::write(back), text);
+}
+
+TEST(FountainRoundTrip, ADisabledTitlePageComesBackEnabled) {
+    // Fountain has no way to keep a title page out of print; its text matters more.
+    Screenplay s;
+    s.titlePage = TitlePage{u"T"_s, QString(), QString(), false};
+    EXPECT_EQ(readOk(Fountain::write(s)).titlePage,
+              (TitlePage{u"T"_s, QString(), QString(), true}));
+    EXPECT_EQ(readOk(Fountain::write(Screenplay())), Screenplay());
+}
+
+TEST(FountainRoundTrip, FeatureSampleIsStable) {
+    const QString text = QString::fromUtf8(fixture("feature.fountain"));
+    QStringList dropped;
+    const Screenplay first = readOk(text, &dropped);
+    expectNoNewlines(first);
+    EXPECT_GT(first.lines.size(), 2500);
+    EXPECT_EQ(first.titlePage.title, u"THE SALT ROAD"_s);
+    for (Element e : Element::allCases()) {
+        EXPECT_TRUE(std::any_of(first.lines.begin(), first.lines.end(), [e](const ScriptLine& l) {
+            return l.element == e;
+        })) << e.rawValue().toStdString();
+    }
+    const Screenplay second = readOk(Fountain::write(first));
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(Fountain::write(second), Fountain::write(first));
+}
+
+TEST(FountainRead, HostileInputKeepsTheInvariant) {
+    // Markers at every edge, unclosed, nested and at the end of the text.
+    const QString texts[] = {
+        u"[["_s,
+        u"]]"_s,
+        u"/*"_s,
+        u"*/"_s,
+        u"@"_s,
+        u"."_s,
+        u">"_s,
+        u"><"_s,
+        u"!"_s,
+        u"~"_s,
+        u"\\"_s,
+        u"*"_s,
+        u"***"_s,
+        u"_"_s,
+        u"^"_s,
+        u"#"_s,
+        u"="_s,
+        u"Title:"_s,
+        u"[[a]]"_s,
+        u"[[shot]]"_s,
+        u"/* [[ */ ]]"_s,
+        u"BOB\n"_s,
+        u"BOB\n  "_s,
+        u"\r\r\r"_s,
+        u"Title: A\n  \n"_s,
+        u"\u2029\u2028\u0085\v\f"_s,
+        u"**a*b***c_"_s,
+        u"\\\\\\"_s,
+    };
+    for (const QString& t : texts) {
+        const Screenplay s = readOk(t);
+        expectNoNewlines(s);
+        EXPECT_EQ(readOk(Fountain::write(s)), s) << t.toStdString();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// What a screenplay becomes through Fountain, by the exceptions the format forces (see
+// fountain.h): everything else must come back exactly.
+Screenplay throughFountain(Screenplay s) {
+    bool cued = false;
+    for (ScriptLine& l : s.lines) {
+        const Element e = l.element;
+        const bool speech = e == Element::dialogue || e == Element::parenthetical;
+        if (e == Element::parenthetical) {
+            const QString t = l.text.trimmed();
+            l.text = t.size() >= 2 && t.startsWith(u'(') && t.endsWith(u')')
+                         ? t
+                         : Element(Element::parenthetical).formatted(l.text);
+            if (l.text.isEmpty())
+                l.text = u"()"_s;
+        } else if (e != Element::action && !(speech && !cued)) {
+            l.text = l.text.trimmed();
+        }
+        if (speech && !cued)
+            l.element = Element::action;
+        cued = e == Element::character || (speech && cued);
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(FountainRoundTrip, RandomScreenplaysComeBackAsWritten) {
+    // Pieces chosen to hit every marker, prefix and escape at every position.
+    const QString pieces[] = {
+        u"a"_s,     u"B"_s,       u" "_s,        u"*"_s,  u"**"_s, u"_"_s,      u"\\"_s,
+        u"["_s,     u"[["_s,      u"]]"_s,       u"("_s,  u")"_s,  u"~"_s,      u"#"_s,
+        u"#1#"_s,   u"^"_s,       u"<"_s,        u">"_s,  u"!"_s,  u"@"_s,      u"."_s,
+        u".."_s,    u"="_s,       u"==="_s,      u"/*"_s, u"*/"_s, u":"_s,      u"TO:"_s,
+        u"INT. "_s, u"EXT."_s,    u"I/E "_s,     u"\t"_s, u"é"_s,  u"Title:"_s, u"[[shot]]"_s,
+        u"  "_s,    u"CUT TO:"_s, u"Notes: x"_s,
+    };
+    std::mt19937 random(20261230);
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    for (int round = 0; round < 3000; ++round) {
+        Screenplay s;
+        s.lines.clear();
+        const size_t count = 1 + pick(6);
+        for (size_t i = 0; i < count; ++i) {
+            QString text;
+            for (size_t k = pick(6); k > 0; --k)
+                text += pieces[pick(std::size(pieces))];
+            s.lines << L(Element::allCases()[pick(7)], text);
+        }
+        if (pick(4) == 0)
+            s.titlePage =
+                TitlePage{pieces[pick(std::size(pieces))] + u"t"_s, u"A"_s, QString(), true};
+        const Screenplay expected = throughFountain(s);
+        const QString text = Fountain::write(s);
+        const Screenplay back = readOk(text);
+        ASSERT_EQ(back.lines, expected.lines) << text.toStdString();
+        ASSERT_EQ(readOk(Fountain::write(back)), back) << text.toStdString();
+    }
+}

@@ -1,0 +1,99 @@
+#include "script_file.h"
+
+#include "interchange_test_support.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace {
+
+using Format = ScriptFile::Format;
+
+TEST(ScriptFileFormat, ComesFromTheExtension) {
+    EXPECT_EQ(ScriptFile::formatFor(u"/a/b.orlithscript"_s), Format::project);
+    EXPECT_EQ(ScriptFile::formatFor(u"b.fountain"_s), Format::fountain);
+    EXPECT_EQ(ScriptFile::formatFor(u"B.SPMD"_s), Format::fountain);
+    EXPECT_EQ(ScriptFile::formatFor(u"x.y.Fdx"_s), Format::finalDraft);
+    EXPECT_EQ(ScriptFile::formatFor(u"notes.txt"_s), std::nullopt);
+    EXPECT_EQ(ScriptFile::formatFor(u"fountain"_s), std::nullopt);
+    EXPECT_EQ(ScriptFile::openFilter(), u"Screenplays (*.orlithscript *.fountain *.spmd *.fdx)"_s);
+}
+
+class ScriptFileRead : public testing::Test {
+protected:
+    QTemporaryDir dir;
+
+    QString write(const QString& name, const QByteArray& data) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+        return f.fileName();
+    }
+};
+
+TEST_F(ScriptFileRead, ReadsEachFormatAndEncodesBack) {
+    const Screenplay s = everyElementScreenplay(2);
+    for (Format f : {Format::project, Format::fountain, Format::finalDraft}) {
+        const char* ext = f == Format::project    ? "x.orlithscript"
+                          : f == Format::fountain ? "x.fountain"
+                                                  : "x.fdx";
+        const QString path = write(QString::fromLatin1(ext), ScriptFile::encode(s, f));
+        QStringList dropped{u"stale"_s};
+        const Result<Screenplay> r = ScriptFile::read(path, &dropped);
+        ASSERT_TRUE(r.ok()) << r.error().message.toStdString();
+        EXPECT_EQ(r.value(), s) << ext;
+        EXPECT_TRUE(dropped.isEmpty());
+    }
+}
+
+TEST_F(ScriptFileRead, TextEncodings) {
+    const QString text = u"INT. CAFÉ – NIGHT\n\nSHE\nÇa va ?"_s;
+    const QList<ScriptLine> expected = {L(Element::scene, u"INT. CAFÉ – NIGHT"_s),
+                                        L(Element::character, u"SHE"_s),
+                                        L(Element::dialogue, u"Ça va ?"_s)};
+    QByteArray utf16("\xFF\xFE");
+    utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    QByteArray utf8bom("\xEF\xBB\xBF");
+    utf8bom.append(text.toUtf8());
+    // Windows-1252: "É" is 0xC9, "–" is 0x96, "Ç" is 0xC7.
+    const QByteArray legacy("INT. CAF\xC9 \x96 NIGHT\n\nSHE\n\xC7"
+                            "a va ?");
+    for (const QByteArray& data : {text.toUtf8(), utf8bom, utf16, legacy}) {
+        const Result<Screenplay> r = ScriptFile::read(write(u"t.fountain"_s, data));
+        ASSERT_TRUE(r.ok()) << r.error().message.toStdString();
+        EXPECT_EQ(r.value().lines, expected);
+    }
+}
+
+TEST_F(ScriptFileRead, BadFilesSayWhy) {
+    struct Case {
+        QString path;
+        int code;
+        QString message;
+    };
+    const QString big = write(u"big.fountain"_s, QByteArray(ScriptFile::maxInputSize + 1, 'a'));
+    const Case cases[] = {
+        {dir.filePath(u"missing.fountain"_s), FileError::fileReadUnknown,
+         u"Couldn’t read “missing.fountain”: No such file or directory."_s},
+        {write(u"script.txt"_s, "INT. A"), FileError::fileReadCorruptFile,
+         u"“script.txt” is not a screenplay file. Files ending in .orlithscript, .fountain, "
+         ".spmd or .fdx can be read."_s},
+        {write(u"image.fountain"_s, QByteArray("\x89PNG\r\n\x1a\n\0\0\0", 11)),
+         FileError::fileReadCorruptFile, u"“image.fountain” is not a text file."_s},
+        {big, FileError::fileReadCorruptFile,
+         u"“big.fountain” is larger than 32 MB, too large for a screenplay."_s},
+        {write(u"bad.fdx"_s, "{}"), FileError::fileReadCorruptFile,
+         u"The file is not a Final Draft document."_s},
+    };
+    for (const Case& c : cases) {
+        const Result<Screenplay> r = ScriptFile::read(c.path);
+        ASSERT_FALSE(r.ok()) << c.path.toStdString();
+        EXPECT_EQ(r.error().code, c.code);
+        EXPECT_EQ(r.error().message, c.message);
+    }
+    const Result<Screenplay> project = ScriptFile::read(write(u"p.orlithscript"_s, "{"));
+    ASSERT_FALSE(project.ok());
+    EXPECT_EQ(project.error().code, FileError::readerError);
+}
+
+} // namespace
