@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QString>
 
@@ -74,6 +75,11 @@ int exportFile(const char* outArg, const char* projectArg, const char* option) {
     if (!dropped.isEmpty())
         print(stderr, u"orlithscripts: "_s + projectPath + u": "_s +
                           Fountain::droppedSummary(dropped) + u'\n');
+
+    // Writing over the project would lose the screenplay for the export.
+    const QString canonicalOut = QFileInfo(outPath).canonicalFilePath();
+    if (!canonicalOut.isEmpty() && canonicalOut == QFileInfo(projectPath).canonicalFilePath())
+        return fail(tr("cannot write %1: it is the project being exported").arg(outPath));
 
     Result<QByteArray> bytes = QByteArray();
     if (std::strcmp(option, "--export-fountain") == 0)

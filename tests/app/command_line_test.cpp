@@ -179,6 +179,17 @@ TEST_F(ExportPdf, UnwritableDestinationsSayWhy) {
         EXPECT_EQ(o.err, u"orlithscripts: cannot write %1: %2\n"_s.arg(c.out, c.reason));
     }
     EXPECT_TRUE(QDir(path(u"folder"_s)).isEmpty());
+
+    // The project itself, under another spelling of its path: refused, the project kept.
+    const QString project = path(u"story.orlithscript"_s);
+    const QByteArray bytes = readAll(example);
+    writeFile(project, bytes);
+    const QString samePath = dir.path() + u"/folder/../story.orlithscript"_s;
+    const Outcome o = runBinary({u"--export-pdf"_s, samePath, project});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.err, u"orlithscripts: cannot write %1: it is the project being exported\n"_s.arg(
+                         samePath));
+    EXPECT_EQ(readAll(project), bytes);
 }
 
 TEST(CommandLine, HelpAndVersion) {
