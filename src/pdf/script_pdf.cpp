@@ -98,6 +98,26 @@ public:
         return int(m_lines.size() - 1);
     }
 
+    // Keeps a line of glyphs set one fixed advance apart (Pango units).
+    int addFixed(cairo_scaled_font_t* font, const unsigned* glyphs, qsizetype count, int advance) {
+        Line out{m_runs.size(), m_runs.size()};
+        const size_t begin = m_glyphs.size();
+        // Summed as Pango's advances are, so both ways give the same positions.
+        double x = 0;
+        for (qsizetype k = 0; k < count; ++k) {
+            m_glyphs.push_back({glyphs[k], x, 0});
+            x += double(advance) / PANGO_SCALE;
+        }
+        if (count > 0) {
+            if (std::find(m_fonts.begin(), m_fonts.end(), font) == m_fonts.end())
+                m_fonts.push_back(cairo_scaled_font_reference(font));
+            m_runs.push_back({font, begin, m_glyphs.size()});
+        }
+        out.runEnd = m_runs.size();
+        m_lines.push_back(out);
+        return int(m_lines.size() - 1);
+    }
+
     void draw(cairo_t* cr, int ref, double x, double y) {
         if (ref < 0)
             return;
@@ -151,8 +171,22 @@ public:
         m_layout = pango_layout_new(m_context);
         pango_layout_set_attributes(m_layout, s.attributes);
         pango_layout_set_wrap(m_layout, PANGO_WRAP_WORD_CHAR);
+
+        // The face and advance Pango gives a plain letter: the shortcut's reference.
+        setText(u"M"_s, -1);
+        PangoLayoutLine* line = pango_layout_get_line_readonly(m_layout, 0);
+        if (line && line->runs && !line->runs->next) {
+            const auto* run = static_cast<const PangoGlyphItem*>(line->runs->data);
+            if (run->glyphs->num_glyphs == 1 && run->item->analysis.font) {
+                m_face = PANGO_FONT(g_object_ref(run->item->analysis.font));
+                m_scaledFace = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(m_face));
+                m_advance = run->glyphs->glyphs[0].geometry.width;
+            }
+        }
     }
     ~Typesetter() {
+        if (m_face)
+            g_object_unref(m_face);
         g_object_unref(m_layout);
         g_object_unref(m_context);
         g_object_unref(m_fontMap);
@@ -175,8 +209,29 @@ public:
         return t;
     }
 
+    // Pango's own lines, without the fixed-pitch shortcut.
+    bool shortcut = true;
+    qsizetype fixedTexts = 0;
+
+    // The shortcut for text Pango would set as one run of Courier glyphs of one advance, each
+    // character one glyph: Pango's break opportunities, with widths counted in advances.
+    // Gives false, and nothing, for any other text.
+    bool wrapFixed(const QString& text, double width, bool measure, GlyphStore* store,
+                   Wrapped& out);
+
 private:
     void setText(const QString& text, double width);
+    bool isFixed(const QString& text);
+    void classify(char16_t c);
+
+    // Per character of the Basic Multilingual Plane: 0 not yet known, 1 not for the
+    // shortcut, else its glyph in `m_face` plus 2.
+    std::vector<unsigned> m_glyphOf = std::vector<unsigned>(0x10000, 0);
+    PangoFont* m_face = nullptr;
+    cairo_scaled_font_t* m_scaledFace = nullptr;
+    int m_advance = 0; // Pango units
+    std::vector<PangoLogAttr> m_attrs;
+    std::vector<unsigned> m_glyphs;
 
     PangoFontMap* m_fontMap;
     PangoContext* m_context;
@@ -261,12 +316,133 @@ QList<TypesetLine> linesFrom(const QString& text, const QList<qsizetype>& starts
     return result;
 }
 
+// Decides once per character whether Pango would set it alone as one glyph of the reference
+// face with the reference advance, unmoved: letters, digits, punctuation, symbols and spaces
+// of Latin and common script that read left to right or are neutral. Marks, controls, format
+// characters, tabs, line breaks, right-to-left text and anything drawn from another face keep
+// to Pango's own shaping.
+void Typesetter::classify(char16_t c) {
+    unsigned verdict = 1;
+    const QChar ch(c);
+    const QChar::Script script = ch.script();
+    const QChar::Category category = ch.category();
+    const QChar::Direction direction = ch.direction();
+    const bool plainCategory =
+        category >= QChar::Number_DecimalDigit && category != QChar::Separator_Line &&
+        category != QChar::Separator_Paragraph && category != QChar::Other_Control &&
+        category != QChar::Other_Format && category != QChar::Other_Surrogate &&
+        category != QChar::Other_PrivateUse && category != QChar::Other_NotAssigned;
+    const bool plainDirection = direction == QChar::DirL || direction == QChar::DirEN ||
+                                direction == QChar::DirES || direction == QChar::DirET ||
+                                direction == QChar::DirCS || direction == QChar::DirON ||
+                                direction == QChar::DirWS;
+    if (m_face && (script == QChar::Script_Latin || script == QChar::Script_Common) &&
+        plainCategory && plainDirection && !ch.isSurrogate()) {
+        setText(QString(ch), -1);
+        PangoLayoutLine* line = pango_layout_get_line_readonly(m_layout, 0);
+        if (line && line->runs && !line->runs->next && pango_layout_get_line_count(m_layout) == 1) {
+            const auto* run = static_cast<const PangoGlyphItem*>(line->runs->data);
+            const PangoGlyphString* g = run->glyphs;
+            if (run->item->analysis.font == m_face && run->item->analysis.level % 2 == 0 &&
+                g->num_glyphs == 1) {
+                const PangoGlyphInfo& info = g->glyphs[0];
+                if (!(info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) && info.glyph != PANGO_GLYPH_EMPTY &&
+                    info.geometry.width == m_advance && info.geometry.x_offset == 0 &&
+                    info.geometry.y_offset == 0)
+                    verdict = info.glyph + 2;
+            }
+        }
+    }
+    m_glyphOf[c] = verdict;
+}
+
+bool Typesetter::isFixed(const QString& text) {
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (m_glyphOf[c] == 0)
+            classify(c);
+        if (m_glyphOf[c] == 1)
+            return false;
+    }
+    return true;
+}
+
+bool Typesetter::wrapFixed(const QString& text, double width, bool measure, GlyphStore* store,
+                           Wrapped& out) {
+    if (!shortcut || text.isEmpty() || !m_face)
+        return false;
+    const int limit = width < 0 ? -1 : int(std::floor(width * PANGO_SCALE)) + roundingSlack;
+    // Narrow widths, where a line may hold less than a word, stay with Pango.
+    if (limit >= 0 && limit < 8 * m_advance)
+        return false;
+    if (!isFixed(text))
+        return false;
+
+    ++fixedTexts;
+    const int n = int(text.size());
+    m_utf8 = text.toUtf8();
+    m_attrs.resize(size_t(n) + 1);
+    pango_get_log_attrs(m_utf8.constData(), int(m_utf8.size()), -1,
+                        pango_context_get_language(m_context), m_attrs.data(), n + 1);
+
+    // Greedy, as Pango breaks: the last break opportunity whose line fits, where a white
+    // character just before the break does not count; failing any, the last character break.
+    const qint64 a = m_advance;
+    QList<qsizetype> starts;
+    int s = 0;
+    while (s < n) {
+        starts.append(s);
+        if (limit < 0 || qint64(n - s) * a <= limit)
+            break;
+        int wordBreak = -1, charBreak = -1;
+        for (int b = s + 1; b <= n; ++b) {
+            const qint64 w = qint64(b - s) * a - (m_attrs[size_t(b - 1)].is_white ? a : 0);
+            if (w > limit) {
+                if (qint64(b - s - 1) * a > limit)
+                    break;
+                continue;
+            }
+            if (b == n || m_attrs[size_t(b)].is_line_break)
+                wordBreak = b;
+            if (b == n || m_attrs[size_t(b)].is_char_break)
+                charBreak = b;
+        }
+        const int next = wordBreak > s ? wordBreak : charBreak > s ? charBreak : s + 1;
+        s = next;
+    }
+    out.lines = linesFrom(text, starts);
+    if (measure) {
+        for (TypesetLine& line : out.lines)
+            line.width = double(qint64(line.text.size()) * a) / PANGO_SCALE;
+    }
+    if (store) {
+        for (qsizetype k = 0; k < out.lines.size(); ++k) {
+            const QString& line = out.lines[k].text;
+            m_glyphs.clear();
+            for (const QChar ch : line)
+                m_glyphs.push_back(m_glyphOf[ch.unicode()] - 2);
+            // Pango draws nothing for the white character a line was broken after.
+            const qsizetype end = starts[k] + line.size();
+            if (k + 1 < out.lines.size() && m_attrs[size_t(end - 1)].is_white)
+                m_glyphs.pop_back();
+            out.glyphs.append(
+                store->addFixed(m_scaledFace, m_glyphs.data(), qsizetype(m_glyphs.size()), int(a)));
+        }
+    }
+    return true;
+}
+
 // `measure` asks for each line's width; lines are measured on their own, because Pango gives
 // the space a line was broken at no width and the width here counts trailing spaces.
 QList<TypesetLine> Typesetter::wrap(const QString& text, double width, bool measure,
                                     GlyphStore* store, QList<int>* refs) {
     if (text.isEmpty())
         return {};
+    if (Wrapped fixed; wrapFixed(text, width, measure, store, fixed)) {
+        if (refs)
+            refs->append(fixed.glyphs);
+        return fixed.lines;
+    }
     setText(text, width);
 
     // Pango never breaks inside a character, so no surrogate pair is split.
@@ -335,7 +511,18 @@ QList<Wrapped> Typesetter::wrapBatch(const QStringList& texts, double width, Gly
 }
 
 double Typesetter::lineWidth(const QString& text, GlyphStore* store, int* ref) {
-    setText(withoutLineBreaks(text), -1);
+    const QString line = withoutLineBreaks(text);
+    if (shortcut && m_face && !line.isEmpty() && isFixed(line)) {
+        if (store) {
+            m_glyphs.clear();
+            for (const QChar ch : line)
+                m_glyphs.push_back(m_glyphOf[ch.unicode()] - 2);
+            *ref = store->addFixed(m_scaledFace, m_glyphs.data(), qsizetype(m_glyphs.size()),
+                                   m_advance);
+        }
+        return double(qint64(line.size()) * m_advance) / PANGO_SCALE;
+    }
+    setText(line, -1);
     PangoRectangle logical;
     pango_layout_get_extents(m_layout, nullptr, &logical);
     if (store)
@@ -406,6 +593,10 @@ private:
             const std::pair<QString, double> key{b.text, measure ? -width : width};
             if (done.contains(key))
                 continue;
+            if (Wrapped w; !measure && m_t.wrapFixed(b.text, width, false, m_store, w)) {
+                done.insert(key, std::move(w));
+                continue;
+            }
             if (measure || containsNewline(b.text)) {
                 Wrapped w;
                 w.lines = m_t.wrap(b.text, width, measure, m_store, &w.glyphs);
@@ -613,6 +804,14 @@ QList<TypesetLine> wrap(const QString& text, double width) {
 
 double lineWidth(const QString& text) {
     return Typesetter::forThisThread().lineWidth(text);
+}
+
+void setFixedPitchShortcut(bool enabled) {
+    Typesetter::forThisThread().shortcut = enabled;
+}
+
+qsizetype fixedPitchTexts() {
+    return Typesetter::forThisThread().fixedTexts;
 }
 
 Pagination paginate(const Screenplay& screenplay) {
