@@ -118,21 +118,32 @@ public:
         return int(m_lines.size() - 1);
     }
 
+    // Glyphs of one font are gathered across lines and drawn together at a font change or by
+    // `flush`: cairo's cost is mostly per call, not per glyph.
     void draw(cairo_t* cr, int ref, double x, double y) {
         if (ref < 0)
             return;
         const Line& line = m_lines[size_t(ref)];
         for (size_t r = line.runBegin; r < line.runEnd; ++r) {
             const Run& run = m_runs[r];
-            m_scratch.assign(m_glyphs.begin() + std::ptrdiff_t(run.begin),
-                             m_glyphs.begin() + std::ptrdiff_t(run.end));
-            for (cairo_glyph_t& g : m_scratch) {
-                g.x += x;
-                g.y += y;
+            if (run.font != m_pendingFont) {
+                flush(cr);
+                m_pendingFont = run.font;
             }
-            cairo_set_scaled_font(cr, run.font);
-            cairo_show_glyphs(cr, m_scratch.data(), int(m_scratch.size()));
+            for (size_t k = run.begin; k < run.end; ++k) {
+                const cairo_glyph_t& g = m_glyphs[k];
+                m_scratch.push_back({g.index, g.x + x, g.y + y});
+            }
         }
+    }
+
+    void flush(cairo_t* cr) {
+        if (!m_scratch.empty()) {
+            cairo_set_scaled_font(cr, m_pendingFont);
+            cairo_show_glyphs(cr, m_scratch.data(), int(m_scratch.size()));
+            m_scratch.clear();
+        }
+        m_pendingFont = nullptr;
     }
 
 private:
@@ -148,6 +159,7 @@ private:
     std::vector<Line> m_lines;
     std::vector<cairo_scaled_font_t*> m_fonts; // one reference each
     std::vector<cairo_glyph_t> m_scratch;
+    cairo_scaled_font_t* m_pendingFont = nullptr;
 };
 
 // The lines of one paragraph and, when glyphs are kept, their references in the store.
@@ -380,14 +392,17 @@ bool Typesetter::wrapFixed(const QString& text, double width, bool measure, Glyp
 
     ++fixedTexts;
     const int n = int(text.size());
-    m_utf8 = text.toUtf8();
-    m_attrs.resize(size_t(n) + 1);
-    pango_get_log_attrs(m_utf8.constData(), int(m_utf8.size()), -1,
-                        pango_context_get_language(m_context), m_attrs.data(), n + 1);
+    const qint64 a = m_advance;
+    // A text that fits on one line needs no break opportunities.
+    if (limit >= 0 && qint64(n) * a > limit) {
+        m_utf8 = text.toUtf8();
+        m_attrs.resize(size_t(n) + 1);
+        pango_get_log_attrs(m_utf8.constData(), int(m_utf8.size()), -1,
+                            pango_context_get_language(m_context), m_attrs.data(), n + 1);
+    }
 
     // Greedy, as Pango breaks: the last break opportunity whose line fits, where a white
     // character just before the break does not count; failing any, the last character break.
-    const qint64 a = m_advance;
     QList<qsizetype> starts;
     int s = 0;
     while (s < n) {
@@ -845,6 +860,7 @@ Result<QByteArray> render(const Screenplay& screenplay) {
             const PlacedLine& line = page.lines[k];
             glyphs.draw(cr, refs[k], line.x, mediaBox.height - line.y);
         }
+        glyphs.flush(cr);
         cairo_show_page(cr);
     };
     if (p.result.titlePage)
