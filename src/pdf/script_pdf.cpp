@@ -693,18 +693,26 @@ private:
         result.titlePage = std::move(out);
     }
 
-    int neededLines(const QList<Block>& blocks, qsizetype i) const {
+    struct Needed {
+        int lines = 0;
+        double gaps = 0; // above the following blocks counted in `lines`
+    };
+
+    // A keep-with-next block needs room for the first lines of the blocks it keeps with and
+    // for the gaps above them, so the chain fits as a whole or moves as a whole.
+    Needed needed(const QList<Block>& blocks, qsizetype i) const {
         const Block& b = blocks[i];
         const int n = int(b.lines.size());
         if (!b.element.keepWithNext())
-            return std::min(n, 2);
+            return {std::min(n, 2), 0};
         if (n >= lookAheadLimit)
-            return 2;
-        int sum = n;
+            return {2, 0};
+        Needed sum{n, 0};
         for (qsizetype k = i + 1; k < blocks.size(); ++k) {
             const bool keeps = blocks[k].element.keepWithNext();
-            sum += std::min(int(blocks[k].lines.size()), keeps ? 4 : 2);
-            if (!keeps || sum > lookAheadLimit)
+            sum.lines += std::min(int(blocks[k].lines.size()), keeps ? 4 : 2);
+            sum.gaps += blocks[k].element.gap();
+            if (!keeps || sum.lines > lookAheadLimit)
                 break;
         }
         return sum;
@@ -719,8 +727,11 @@ private:
             m_cue.reset();
 
         double gap = m_y == topBaseline ? 0 : e.gap();
-        const int needed = neededLines(blocks, i);
-        if (m_y - gap - linePitch * std::max(needed - 1, 0) < bottomLimit) {
+        const Needed need = needed(blocks, i);
+        // A block first on its page stays: with the gaps a long chain may need more than a
+        // page, and moving would only leave this one blank.
+        if (m_y != topBaseline &&
+            m_y - gap - need.gaps - linePitch * std::max(need.lines - 1, 0) < bottomLimit) {
             newPage();
             gap = 0;
             m_y = topBaseline;
