@@ -67,6 +67,13 @@ public:
             cairo_scaled_font_destroy(f);
     }
 
+    // Room for about `glyphs` glyphs, so the store does not grow by copying.
+    void reserve(size_t glyphs) {
+        m_glyphs.reserve(glyphs);
+        m_runs.reserve(glyphs / 16);
+        m_lines.reserve(glyphs / 16);
+    }
+
     // Keeps the glyphs of one layout line; returns the reference to draw it with.
     int add(PangoLayoutLine* line) {
         Line out{m_runs.size(), m_runs.size()};
@@ -591,6 +598,12 @@ private:
     // Wraps every block. Screenplays repeat many short paragraphs (cues above all), so each
     // distinct text of a width is wrapped once; the rest go to Pango a few at a time.
     void wrapAll(QList<Block>& blocks) {
+        if (m_store) {
+            size_t characters = 0;
+            for (const Block& b : std::as_const(blocks))
+                characters += size_t(b.text.size());
+            m_store->reserve(characters + characters / 8); // and the page furniture
+        }
         constexpr qsizetype batchSize = 6;
         QHash<std::pair<QString, double>, Wrapped> done;
         QHash<double, QStringList> pending;
