@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     const bool fdx = data[0] & 1;
-    const QByteArray bytes = QByteArray(reinterpret_cast<const char*>(data + 1),
-                                        static_cast<qsizetype>(size - 1));
+    const QByteArray bytes =
+        QByteArray(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
     if (fdx) {
         const Result<Screenplay> first = FinalDraft::read(bytes);
         if (!first.ok())

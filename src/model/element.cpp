@@ -28,10 +28,14 @@ constexpr Rule rules[] = {
     {u"shot", u"Shot", E::action, E::action, 0, 0, 12, true},
 };
 
-const Rule& rule(Element e) { return rules[e.position()]; }
+const Rule& rule(Element e) {
+    return rules[e.position()];
+}
 
 // Tab and the Unicode space separators (category Zs).
-bool isBlank(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
+bool isBlank(QChar c) {
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
 
 // Blanks plus every line and paragraph separator.
 bool isBlankOrNewline(QChar c) {
@@ -49,7 +53,9 @@ template <class Pred> QStringView trimmed(QStringView s, Pred pred) {
     return s.sliced(begin, end - begin);
 }
 
-bool isParen(QChar c) { return c == u'(' || c == u')'; }
+bool isParen(QChar c) {
+    return c == u'(' || c == u')';
+}
 
 } // namespace
 
@@ -61,14 +67,30 @@ std::optional<Element> Element::fromRawValue(QStringView raw) {
     return std::nullopt;
 }
 
-QString Element::rawValue() const { return rule(*this).raw.toString(); }
-QString Element::title() const { return rule(*this).title.toString(); }
-Element Element::next() const { return rule(*this).next; }
-Element Element::nextOnTab() const { return rule(*this).nextOnTab; }
-double Element::left() const { return rule(*this).left; }
-double Element::right() const { return rule(*this).right; }
-double Element::gap() const { return rule(*this).gap; }
-bool Element::keepWithNext() const { return rule(*this).keepWithNext; }
+QString Element::rawValue() const {
+    return rule(*this).raw.toString();
+}
+QString Element::title() const {
+    return rule(*this).title.toString();
+}
+Element Element::next() const {
+    return rule(*this).next;
+}
+Element Element::nextOnTab() const {
+    return rule(*this).nextOnTab;
+}
+double Element::left() const {
+    return rule(*this).left;
+}
+double Element::right() const {
+    return rule(*this).right;
+}
+double Element::gap() const {
+    return rule(*this).gap;
+}
+bool Element::keepWithNext() const {
+    return rule(*this).keepWithNext;
+}
 
 QString Element::formatted(const QString& text) const {
     const QStringView trim = trimmed(QStringView(text), isBlankOrNewline);
@@ -111,4 +133,6 @@ Element Element::inferred(const QString& text, Element current) {
     return current;
 }
 
-size_t qHash(Element element, size_t seed) { return qHash(element.rawValue(), seed); }
+size_t qHash(Element element, size_t seed) {
+    return qHash(element.rawValue(), seed);
+}

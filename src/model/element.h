@@ -11,9 +11,18 @@
 // program keeps per-kind rules of its own.
 class Element {
 public:
-    enum Kind : std::uint8_t { scene, action, character, dialogue, parenthetical, transition, shot };
+    enum Kind : std::uint8_t {
+        scene,
+        action,
+        character,
+        dialogue,
+        parenthetical,
+        transition,
+        shot
+    };
 
-    constexpr Element(Kind kind) : m_kind(kind) {}
+    constexpr Element(Kind kind)
+        : m_kind(kind) {}
 
     // The seven elements in declaration order; a menu item's tag is the position in this list.
     static constexpr std::array<Element, 7> allCases() {

@@ -25,8 +25,10 @@ struct FileError {
 // exceptions.
 template <class T> class Result {
 public:
-    Result(T value) : m_state(std::move(value)) {}
-    Result(FileError error) : m_state(std::move(error)) {}
+    Result(T value)
+        : m_state(std::move(value)) {}
+    Result(FileError error)
+        : m_state(std::move(error)) {}
 
     bool ok() const { return m_state.index() == 0; }
     explicit operator bool() const { return ok(); }

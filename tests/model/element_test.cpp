@@ -7,7 +7,7 @@
 using namespace Qt::StringLiterals;
 
 TEST(Element, CasesRawValuesAndTitlesInOrder) {
-    const QStringList raw{u"scene"_s,      u"action"_s,        u"character"_s, u"dialogue"_s,
+    const QStringList raw{u"scene"_s,         u"action"_s,     u"character"_s, u"dialogue"_s,
                           u"parenthetical"_s, u"transition"_s, u"shot"_s};
     const QStringList titles{u"Scene Heading"_s, u"Action"_s,     u"Character"_s, u"Dialogue"_s,
                              u"Parenthetical"_s, u"Transition"_s, u"Shot"_s};
@@ -58,8 +58,7 @@ TEST(Element, TabCycleLeavesShotOut) {
         seen.append(e);
     }
     EXPECT_EQ(seen, (QList<Element>{Element::action, Element::character, Element::dialogue,
-                                     Element::parenthetical, Element::transition,
-                                     Element::scene}));
+                                    Element::parenthetical, Element::transition, Element::scene}));
     e = Element::shot;
     for (int i = 0; i < 20; ++i) {
         e = e.nextOnTab();

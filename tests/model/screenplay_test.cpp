@@ -6,9 +6,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray project(const QByteArray& lines, const QByteArray& version = "1",
-                   const QByteArray& page =
-                       R"({"author":"","contact":"","enabled":true,"title":""})") {
+QByteArray
+project(const QByteArray& lines, const QByteArray& version = "1",
+        const QByteArray& page = R"({"author":"","contact":"","enabled":true,"title":""})") {
     return R"({"lines":)" + lines + R"(,"titlePage":)" + page + R"(,"version":)" + version + "}";
 }
 
@@ -34,7 +34,8 @@ TEST(Screenplay, Defaults) {
 TEST(Screenplay, EqualityIsFieldByFieldUnderCanonicalEquivalence) {
     EXPECT_EQ((ScriptLine{Element::action, u"caf\u00E9"_s}),
               (ScriptLine{Element::action, u"cafe\u0301"_s}));
-    EXPECT_NE((ScriptLine{Element::action, u"cafe"_s}), (ScriptLine{Element::action, u"caf\u00E9"_s}));
+    EXPECT_NE((ScriptLine{Element::action, u"cafe"_s}),
+              (ScriptLine{Element::action, u"caf\u00E9"_s}));
     EXPECT_NE((ScriptLine{Element::action, u"x"_s}), (ScriptLine{Element::dialogue, u"x"_s}));
     EXPECT_EQ((TitlePage{u"\u00C5"_s, u""_s, u""_s}), (TitlePage{u"A\u030A"_s, u""_s, u""_s}));
     EXPECT_NE((TitlePage{u"T"_s, u""_s, u""_s, true}), (TitlePage{u"T"_s, u""_s, u""_s, false}));
@@ -93,8 +94,14 @@ TEST(Screenplay, VersionAndParagraphFailures) {
         {"cr lf", oneLine(R"(a\r\nb)"), 259, invalid},
         {"vertical tab", oneLine(R"(a\u000bb)"), 259, invalid},
         {"form feed", oneLine(R"(a\fb)"), 259, invalid},
-        {"next line", oneLine("a\xC2\x85" "b"), 259, invalid},
-        {"line separator", oneLine("a\xE2\x80\xA8" "b"), 259, invalid},
+        {"next line",
+         oneLine("a\xC2\x85"
+                 "b"),
+         259, invalid},
+        {"line separator",
+         oneLine("a\xE2\x80\xA8"
+                 "b"),
+         259, invalid},
         {"paragraph separator", oneLine(R"(a\u2029b)"), 259, invalid},
     };
     for (const Case& c : cases) {
@@ -112,8 +119,7 @@ TEST(Screenplay, AcceptsTabsControlsWholeNumberVersionsAndExtraMembers) {
     EXPECT_EQ(tab.value().lines[0].text, (u"a\tb\u0001"_s + QChar(0) + u"c"_s));
 
     auto spaced = Screenplay::decoded(
-        "\n  " + project(R"([ { "text" : "x", "element" : "shot" , "note": 5} ])", "1.0") +
-        "  \n");
+        "\n  " + project(R"([ { "text" : "x", "element" : "shot" , "note": 5} ])", "1.0") + "  \n");
     ASSERT_TRUE(spaced.ok()) << spaced.error().message.toStdString();
     EXPECT_EQ(spaced.value().lines[0], (ScriptLine{Element::shot, u"x"_s}));
 
@@ -143,26 +149,31 @@ TEST(Screenplay, ReaderErrorsSayWhatAndWhere) {
         {"missing text", project(R"([{"element":"scene"}])"), u"\"text\""_s},
         {"line not an object", project(R"(["scene"])"), u"lines[0]"_s},
         {"lines not an array", project(R"({"element":"scene"})"), u"lines"_s},
-        {"missing lines", R"({"titlePage":{"author":"","contact":"","enabled":true,"title":""},"version":1})",
+        {"missing lines",
+         R"({"titlePage":{"author":"","contact":"","enabled":true,"title":""},"version":1})",
          u"\"lines\""_s},
         {"missing version", R"({"lines":[],"titlePage":{}})", u"\"version\""_s},
         {"version as string", project("[]", "\"1\""), u"version"_s},
         {"fractional version", project("[]", "1.5"), u"version"_s},
         {"huge version", project("[]", "123456789012345678901234567890"), u"version"_s},
         {"version overflows double", project("[]", "1e400"), u""_s},
-        {"no enabled", project(R"([{"element":"scene","text":""}])", "1",
-                               R"({"author":"","contact":"","title":""})"),
+        {"no enabled",
+         project(R"([{"element":"scene","text":""}])", "1",
+                 R"({"author":"","contact":"","title":""})"),
          u"\"enabled\""_s},
-        {"enabled as number", project(R"([{"element":"scene","text":""}])", "1",
-                                      R"({"author":"","contact":"","enabled":1,"title":""})"),
+        {"enabled as number",
+         project(R"([{"element":"scene","text":""}])", "1",
+                 R"({"author":"","contact":"","enabled":1,"title":""})"),
          u"titlePage.enabled"_s},
-        {"title null", project(R"([{"element":"scene","text":""}])", "1",
-                               R"({"author":"","contact":"","enabled":true,"title":null})"),
+        {"title null",
+         project(R"([{"element":"scene","text":""}])", "1",
+                 R"({"author":"","contact":"","enabled":true,"title":null})"),
          u"titlePage.title"_s},
         {"malformed utf-8", oneLine("caf\xC3"), u"not valid JSON"_s},
         {"overlong utf-8", oneLine("\xC0\xAF"), u"not valid JSON"_s},
         {"lone surrogate escape is kept as text", oneLine(R"(\ud800)"), u""_s},
-        {"trailing garbage", project(R"([{"element":"scene","text":""}])") + "x", u"not valid JSON"_s},
+        {"trailing garbage", project(R"([{"element":"scene","text":""}])") + "x",
+         u"not valid JSON"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,9 +202,8 @@ TEST(Screenplay, HostileInputsFailCleanly) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().code, FileError::readerError);
 
-    const QByteArray deepInside =
-        project(R"([{"element":"scene","text":"","x":)" + QByteArray(5000, '[') +
-                QByteArray(5000, ']') + "}]");
+    const QByteArray deepInside = project(R"([{"element":"scene","text":"","x":)" +
+                                          QByteArray(5000, '[') + QByteArray(5000, ']') + "}]");
     r = Screenplay::decoded(deepInside);
     EXPECT_FALSE(r.ok());
 
