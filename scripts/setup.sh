@@ -6,7 +6,7 @@ set -euo pipefail
 ORLITH_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 ORLITH_PACKAGES=(
-    build-essential cmake ninja-build pkg-config git
+    build-essential cmake ninja-build pkg-config git clang-format
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libpango1.0-dev libcairo2-dev libfontconfig-dev
     fonts-urw-base35 fonts-dejavu-core
