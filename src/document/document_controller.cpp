@@ -53,10 +53,10 @@ QString canonicalPath(const QString& path) {
     return info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
 }
 
-// A digest of what a file holds now, or empty when it cannot be read.
+// A digest of what a file holds now, or empty when it cannot be read or is too large to open.
 QByteArray contentDigest(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || file.size() > ScriptFile::maxInputSize)
         return {};
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&file))

@@ -4,7 +4,10 @@
 #include "script_file.h"
 #include "script_pdf.h"
 
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QTimer>
 
 namespace {
 
@@ -99,6 +102,40 @@ INSTANTIATE_TEST_SUITE_P(Formats, ImportFormatTest,
                          [](const ::testing::TestParamInfo<ImportCase>& info) {
                              return QFileInfo(info.param.name).suffix().toLower().toStdString();
                          });
+
+TEST_F(ImportTest, TheOpenDialogOffersEveryScreenplayAndImports) {
+    const QString fountain = copy(u"feature.fountain"_s, u"feature.fountain"_s);
+    const QString fdx = copy(u"harbour.fdx"_s, u"harbour.fdx"_s);
+    // The dialog remembers its folders in the settings: in the test's folder, not the user's.
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", path(u"config"_s).toUtf8());
+    const auto restore = qScopeGuard([&] {
+        if (configHome.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", configHome);
+    });
+    QStringList filters;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll.stop();
+        filters = dialog->nameFilters();
+        dialog->setDirectory(directory.path());
+        dialog->selectFile(u"\"feature.fountain\" \"harbour.fdx\""_s);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    poll.start();
+    controller->openDocument();
+    EXPECT_EQ(filters, QStringList{u"Screenplays (*.orlithscript *.fountain *.spmd *.fdx)"_s});
+    ASSERT_EQ(controller->documents().size(), 2);
+    EXPECT_EQ(controller->documents()[0]->importedFrom(), QFileInfo(fountain).canonicalFilePath());
+    EXPECT_EQ(controller->documents()[1]->importedFrom(), QFileInfo(fdx).canonicalFilePath());
+    EXPECT_TRUE(questions.isEmpty());
+}
 
 TEST_F(ImportTest, TheSameFileTwiceIsOneImportUntilEitherChanges) {
     const QString file = copy(u"feature.fountain"_s, u"feature.fountain"_s);

@@ -515,6 +515,17 @@ TEST(ImportedWindowTest, ShowsTheScriptAndWhatWasLeftOutUntilTheFirstEdit) {
     EXPECT_LE(note->fontMetrics().horizontalAdvance(note->text()), note->width());
     EXPECT_LE(document->window()->width(), 1060 + 40);
     saveGrab(document->window(), u"imported-fountain"_s);
+    // At the narrowest window the note gives way with "…" and the window stays that narrow.
+    document->window()->resize(DocumentWindow::minimumContentSize);
+    QApplication::processEvents();
+    EXPECT_EQ(document->window()->width(), DocumentWindow::minimumContentSize.width());
+    EXPECT_LE(note->fontMetrics().horizontalAdvance(note->text()), note->width());
+    saveGrab(content->statusBar(), u"imported-status-narrow"_s);
+    document->setProblem(u"The file “feature.fdx” couldn’t be saved. Permission denied"_s,
+                         ScriptDocument::ExportFormat::finalDraft);
+    QApplication::processEvents();
+    saveGrab(content->alert(), u"export-alert-final-draft"_s);
+    content->alert()->done(QMessageBox::Ok);
 
     // The first change ends it; the hint comes back.
     ScriptTextView* view = document->editor();
