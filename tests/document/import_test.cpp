@@ -6,6 +6,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -116,20 +117,33 @@ TEST_F(ImportTest, TheOpenDialogOffersEveryScreenplayAndImports) {
             qputenv("XDG_CONFIG_HOME", configHome);
     });
     QStringList filters;
+    int tries = 0;
     QTimer poll;
-    poll.setInterval(10);
+    poll.setInterval(20);
+    // Chooses both files each time round until the dialog has taken them, since a dialog that
+    // is still setting itself up may not yet; gives up (cancels) after a few seconds.
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
+        if (!dialog || !dialog->isVisible())
             return;
-        poll.stop();
         filters = dialog->nameFilters();
+        if (++tries > 150) {
+            dialog->reject();
+            return;
+        }
         dialog->setDirectory(directory.path());
-        dialog->selectFile(u"\"feature.fountain\" \"harbour.fdx\""_s);
+        // Typed into the name field, as selectFile leaves a focused field alone.
+        const QString both = u"\"feature.fountain\" \"harbour.fdx\""_s;
+        if (auto* name = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s))
+            name->setText(both);
+        else
+            dialog->selectFile(both);
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     });
     poll.start();
     controller->openDocument();
+    poll.stop();
+    EXPECT_LE(tries, 150);
     EXPECT_EQ(filters, QStringList{u"Screenplays (*.orlithscript *.fountain *.spmd *.fdx)"_s});
     ASSERT_EQ(controller->documents().size(), 2);
     EXPECT_EQ(controller->documents()[0]->importedFrom(), QFileInfo(fountain).canonicalFilePath());
