@@ -1,4 +1,5 @@
 #pragma once
 
-// Starts the windowed application; returns the process's exit code.
-int runGui(int argc, char** argv);
+// Starts the windowed application; returns the process's exit code. It lives in a module the
+// executable loads by this (unmangled) name.
+extern "C" __attribute__((visibility("default"))) int runGui(int argc, char** argv);

@@ -67,6 +67,13 @@ public:
             cairo_scaled_font_destroy(f);
     }
 
+    // Room for about `glyphs` glyphs, so the store does not grow by copying.
+    void reserve(size_t glyphs) {
+        m_glyphs.reserve(glyphs);
+        m_runs.reserve(glyphs / 16);
+        m_lines.reserve(glyphs / 16);
+    }
+
     // Keeps the glyphs of one layout line; returns the reference to draw it with.
     int add(PangoLayoutLine* line) {
         Line out{m_runs.size(), m_runs.size()};
@@ -98,21 +105,52 @@ public:
         return int(m_lines.size() - 1);
     }
 
+    // Keeps a line of glyphs set one fixed advance apart (Pango units).
+    int addFixed(cairo_scaled_font_t* font, const unsigned* glyphs, qsizetype count, int advance) {
+        Line out{m_runs.size(), m_runs.size()};
+        const size_t begin = m_glyphs.size();
+        // Summed as Pango's advances are, so both ways give the same positions.
+        double x = 0;
+        for (qsizetype k = 0; k < count; ++k) {
+            m_glyphs.push_back({glyphs[k], x, 0});
+            x += double(advance) / PANGO_SCALE;
+        }
+        if (count > 0) {
+            if (std::find(m_fonts.begin(), m_fonts.end(), font) == m_fonts.end())
+                m_fonts.push_back(cairo_scaled_font_reference(font));
+            m_runs.push_back({font, begin, m_glyphs.size()});
+        }
+        out.runEnd = m_runs.size();
+        m_lines.push_back(out);
+        return int(m_lines.size() - 1);
+    }
+
+    // Glyphs of one font are gathered across lines and drawn together at a font change or by
+    // `flush`: cairo's cost is mostly per call, not per glyph.
     void draw(cairo_t* cr, int ref, double x, double y) {
         if (ref < 0)
             return;
         const Line& line = m_lines[size_t(ref)];
         for (size_t r = line.runBegin; r < line.runEnd; ++r) {
             const Run& run = m_runs[r];
-            m_scratch.assign(m_glyphs.begin() + std::ptrdiff_t(run.begin),
-                             m_glyphs.begin() + std::ptrdiff_t(run.end));
-            for (cairo_glyph_t& g : m_scratch) {
-                g.x += x;
-                g.y += y;
+            if (run.font != m_pendingFont) {
+                flush(cr);
+                m_pendingFont = run.font;
             }
-            cairo_set_scaled_font(cr, run.font);
-            cairo_show_glyphs(cr, m_scratch.data(), int(m_scratch.size()));
+            for (size_t k = run.begin; k < run.end; ++k) {
+                const cairo_glyph_t& g = m_glyphs[k];
+                m_scratch.push_back({g.index, g.x + x, g.y + y});
+            }
         }
+    }
+
+    void flush(cairo_t* cr) {
+        if (!m_scratch.empty()) {
+            cairo_set_scaled_font(cr, m_pendingFont);
+            cairo_show_glyphs(cr, m_scratch.data(), int(m_scratch.size()));
+            m_scratch.clear();
+        }
+        m_pendingFont = nullptr;
     }
 
 private:
@@ -128,6 +166,7 @@ private:
     std::vector<Line> m_lines;
     std::vector<cairo_scaled_font_t*> m_fonts; // one reference each
     std::vector<cairo_glyph_t> m_scratch;
+    cairo_scaled_font_t* m_pendingFont = nullptr;
 };
 
 // The lines of one paragraph and, when glyphs are kept, their references in the store.
@@ -151,8 +190,22 @@ public:
         m_layout = pango_layout_new(m_context);
         pango_layout_set_attributes(m_layout, s.attributes);
         pango_layout_set_wrap(m_layout, PANGO_WRAP_WORD_CHAR);
+
+        // The face and advance Pango gives a plain letter: the shortcut's reference.
+        setText(u"M"_s, -1);
+        PangoLayoutLine* line = pango_layout_get_line_readonly(m_layout, 0);
+        if (line && line->runs && !line->runs->next) {
+            const auto* run = static_cast<const PangoGlyphItem*>(line->runs->data);
+            if (run->glyphs->num_glyphs == 1 && run->item->analysis.font) {
+                m_face = PANGO_FONT(g_object_ref(run->item->analysis.font));
+                m_scaledFace = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(m_face));
+                m_advance = run->glyphs->glyphs[0].geometry.width;
+            }
+        }
     }
     ~Typesetter() {
+        if (m_face)
+            g_object_unref(m_face);
         g_object_unref(m_layout);
         g_object_unref(m_context);
         g_object_unref(m_fontMap);
@@ -175,8 +228,29 @@ public:
         return t;
     }
 
+    // Pango's own lines, without the fixed-pitch shortcut.
+    bool shortcut = true;
+    qsizetype fixedTexts = 0;
+
+    // The shortcut for text Pango would set as one run of Courier glyphs of one advance, each
+    // character one glyph: Pango's break opportunities, with widths counted in advances.
+    // Gives false, and nothing, for any other text.
+    bool wrapFixed(const QString& text, double width, bool measure, GlyphStore* store,
+                   Wrapped& out);
+
 private:
     void setText(const QString& text, double width);
+    bool isFixed(const QString& text);
+    void classify(char16_t c);
+
+    // Per character of the Basic Multilingual Plane: 0 not yet known, 1 not for the
+    // shortcut, else its glyph in `m_face` plus 2.
+    std::vector<unsigned> m_glyphOf = std::vector<unsigned>(0x10000, 0);
+    PangoFont* m_face = nullptr;
+    cairo_scaled_font_t* m_scaledFace = nullptr;
+    int m_advance = 0; // Pango units
+    std::vector<PangoLogAttr> m_attrs;
+    std::vector<unsigned> m_glyphs;
 
     PangoFontMap* m_fontMap;
     PangoContext* m_context;
@@ -261,12 +335,136 @@ QList<TypesetLine> linesFrom(const QString& text, const QList<qsizetype>& starts
     return result;
 }
 
+// Decides once per character whether Pango would set it alone as one glyph of the reference
+// face with the reference advance, unmoved: letters, digits, punctuation, symbols and spaces
+// of Latin and common script that read left to right or are neutral. Marks, controls, format
+// characters, tabs, line breaks, right-to-left text and anything drawn from another face keep
+// to Pango's own shaping.
+void Typesetter::classify(char16_t c) {
+    unsigned verdict = 1;
+    const QChar ch(c);
+    const QChar::Script script = ch.script();
+    const QChar::Category category = ch.category();
+    const QChar::Direction direction = ch.direction();
+    const bool plainCategory =
+        category >= QChar::Number_DecimalDigit && category != QChar::Separator_Line &&
+        category != QChar::Separator_Paragraph && category != QChar::Other_Control &&
+        category != QChar::Other_Format && category != QChar::Other_Surrogate &&
+        category != QChar::Other_PrivateUse && category != QChar::Other_NotAssigned;
+    const bool plainDirection = direction == QChar::DirL || direction == QChar::DirEN ||
+                                direction == QChar::DirES || direction == QChar::DirET ||
+                                direction == QChar::DirCS || direction == QChar::DirON ||
+                                direction == QChar::DirWS;
+    if (m_face && (script == QChar::Script_Latin || script == QChar::Script_Common) &&
+        plainCategory && plainDirection && !ch.isSurrogate()) {
+        setText(QString(ch), -1);
+        PangoLayoutLine* line = pango_layout_get_line_readonly(m_layout, 0);
+        if (line && line->runs && !line->runs->next && pango_layout_get_line_count(m_layout) == 1) {
+            const auto* run = static_cast<const PangoGlyphItem*>(line->runs->data);
+            const PangoGlyphString* g = run->glyphs;
+            if (run->item->analysis.font == m_face && run->item->analysis.level % 2 == 0 &&
+                g->num_glyphs == 1) {
+                const PangoGlyphInfo& info = g->glyphs[0];
+                if (!(info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) && info.glyph != PANGO_GLYPH_EMPTY &&
+                    info.geometry.width == m_advance && info.geometry.x_offset == 0 &&
+                    info.geometry.y_offset == 0)
+                    verdict = info.glyph + 2;
+            }
+        }
+    }
+    m_glyphOf[c] = verdict;
+}
+
+bool Typesetter::isFixed(const QString& text) {
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (m_glyphOf[c] == 0)
+            classify(c);
+        if (m_glyphOf[c] == 1)
+            return false;
+    }
+    return true;
+}
+
+bool Typesetter::wrapFixed(const QString& text, double width, bool measure, GlyphStore* store,
+                           Wrapped& out) {
+    if (!shortcut || text.isEmpty() || !m_face)
+        return false;
+    const int limit = width < 0 ? -1 : int(std::floor(width * PANGO_SCALE)) + roundingSlack;
+    // Narrow widths, where a line may hold less than a word, stay with Pango.
+    if (limit >= 0 && limit < 8 * m_advance)
+        return false;
+    if (!isFixed(text))
+        return false;
+
+    ++fixedTexts;
+    const int n = int(text.size());
+    const qint64 a = m_advance;
+    // A text that fits on one line needs no break opportunities.
+    if (limit >= 0 && qint64(n) * a > limit) {
+        m_utf8 = text.toUtf8();
+        m_attrs.resize(size_t(n) + 1);
+        pango_get_log_attrs(m_utf8.constData(), int(m_utf8.size()), -1,
+                            pango_context_get_language(m_context), m_attrs.data(), n + 1);
+    }
+
+    // Greedy, as Pango breaks: the last break opportunity whose line fits, where a white
+    // character just before the break does not count; failing any, the last character break.
+    QList<qsizetype> starts;
+    int s = 0;
+    while (s < n) {
+        starts.append(s);
+        if (limit < 0 || qint64(n - s) * a <= limit)
+            break;
+        int wordBreak = -1, charBreak = -1;
+        for (int b = s + 1; b <= n; ++b) {
+            const qint64 w = qint64(b - s) * a - (m_attrs[size_t(b - 1)].is_white ? a : 0);
+            if (w > limit) {
+                if (qint64(b - s - 1) * a > limit)
+                    break;
+                continue;
+            }
+            if (b == n || m_attrs[size_t(b)].is_line_break)
+                wordBreak = b;
+            if (b == n || m_attrs[size_t(b)].is_char_break)
+                charBreak = b;
+        }
+        const int next = wordBreak > s ? wordBreak : charBreak > s ? charBreak : s + 1;
+        s = next;
+    }
+    out.lines = linesFrom(text, starts);
+    if (measure) {
+        for (TypesetLine& line : out.lines)
+            line.width = double(qint64(line.text.size()) * a) / PANGO_SCALE;
+    }
+    if (store) {
+        for (qsizetype k = 0; k < out.lines.size(); ++k) {
+            const QString& line = out.lines[k].text;
+            m_glyphs.clear();
+            for (const QChar ch : line)
+                m_glyphs.push_back(m_glyphOf[ch.unicode()] - 2);
+            // Pango draws nothing for the white character a line was broken after.
+            const qsizetype end = starts[k] + line.size();
+            if (k + 1 < out.lines.size() && m_attrs[size_t(end - 1)].is_white)
+                m_glyphs.pop_back();
+            out.glyphs.append(
+                store->addFixed(m_scaledFace, m_glyphs.data(), qsizetype(m_glyphs.size()), int(a)));
+        }
+    }
+    return true;
+}
+
 // `measure` asks for each line's width; lines are measured on their own, because Pango gives
 // the space a line was broken at no width and the width here counts trailing spaces.
 QList<TypesetLine> Typesetter::wrap(const QString& text, double width, bool measure,
                                     GlyphStore* store, QList<int>* refs) {
     if (text.isEmpty())
         return {};
+    if (Wrapped fixed; wrapFixed(text, width, measure, store, fixed)) {
+        if (refs)
+            refs->append(fixed.glyphs);
+        return fixed.lines;
+    }
     setText(text, width);
 
     // Pango never breaks inside a character, so no surrogate pair is split.
@@ -335,7 +533,18 @@ QList<Wrapped> Typesetter::wrapBatch(const QStringList& texts, double width, Gly
 }
 
 double Typesetter::lineWidth(const QString& text, GlyphStore* store, int* ref) {
-    setText(withoutLineBreaks(text), -1);
+    const QString line = withoutLineBreaks(text);
+    if (shortcut && m_face && !line.isEmpty() && isFixed(line)) {
+        if (store) {
+            m_glyphs.clear();
+            for (const QChar ch : line)
+                m_glyphs.push_back(m_glyphOf[ch.unicode()] - 2);
+            *ref = store->addFixed(m_scaledFace, m_glyphs.data(), qsizetype(m_glyphs.size()),
+                                   m_advance);
+        }
+        return double(qint64(line.size()) * m_advance) / PANGO_SCALE;
+    }
+    setText(line, -1);
     PangoRectangle logical;
     pango_layout_get_extents(m_layout, nullptr, &logical);
     if (store)
@@ -389,6 +598,12 @@ private:
     // Wraps every block. Screenplays repeat many short paragraphs (cues above all), so each
     // distinct text of a width is wrapped once; the rest go to Pango a few at a time.
     void wrapAll(QList<Block>& blocks) {
+        if (m_store) {
+            size_t characters = 0;
+            for (const Block& b : std::as_const(blocks))
+                characters += size_t(b.text.size());
+            m_store->reserve(characters + characters / 8); // and the page furniture
+        }
         constexpr qsizetype batchSize = 6;
         QHash<std::pair<QString, double>, Wrapped> done;
         QHash<double, QStringList> pending;
@@ -406,6 +621,10 @@ private:
             const std::pair<QString, double> key{b.text, measure ? -width : width};
             if (done.contains(key))
                 continue;
+            if (Wrapped w; !measure && m_t.wrapFixed(b.text, width, false, m_store, w)) {
+                done.insert(key, std::move(w));
+                continue;
+            }
             if (measure || containsNewline(b.text)) {
                 Wrapped w;
                 w.lines = m_t.wrap(b.text, width, measure, m_store, &w.glyphs);
@@ -487,18 +706,26 @@ private:
         result.titlePage = std::move(out);
     }
 
-    int neededLines(const QList<Block>& blocks, qsizetype i) const {
+    struct Needed {
+        int lines = 0;
+        double gaps = 0; // above the following blocks counted in `lines`
+    };
+
+    // A keep-with-next block needs room for the first lines of the blocks it keeps with and
+    // for the gaps above them, so the chain fits as a whole or moves as a whole.
+    Needed needed(const QList<Block>& blocks, qsizetype i) const {
         const Block& b = blocks[i];
         const int n = int(b.lines.size());
         if (!b.element.keepWithNext())
-            return std::min(n, 2);
+            return {std::min(n, 2), 0};
         if (n >= lookAheadLimit)
-            return 2;
-        int sum = n;
+            return {2, 0};
+        Needed sum{n, 0};
         for (qsizetype k = i + 1; k < blocks.size(); ++k) {
             const bool keeps = blocks[k].element.keepWithNext();
-            sum += std::min(int(blocks[k].lines.size()), keeps ? 4 : 2);
-            if (!keeps || sum > lookAheadLimit)
+            sum.lines += std::min(int(blocks[k].lines.size()), keeps ? 4 : 2);
+            sum.gaps += blocks[k].element.gap();
+            if (!keeps || sum.lines > lookAheadLimit)
                 break;
         }
         return sum;
@@ -513,8 +740,11 @@ private:
             m_cue.reset();
 
         double gap = m_y == topBaseline ? 0 : e.gap();
-        const int needed = neededLines(blocks, i);
-        if (m_y - gap - linePitch * std::max(needed - 1, 0) < bottomLimit) {
+        const Needed need = needed(blocks, i);
+        // A block first on its page stays: with the gaps a long chain may need more than a
+        // page, and moving would only leave this one blank.
+        if (m_y != topBaseline &&
+            m_y - gap - need.gaps - linePitch * std::max(need.lines - 1, 0) < bottomLimit) {
             newPage();
             gap = 0;
             m_y = topBaseline;
@@ -615,6 +845,14 @@ double lineWidth(const QString& text) {
     return Typesetter::forThisThread().lineWidth(text);
 }
 
+void setFixedPitchShortcut(bool enabled) {
+    Typesetter::forThisThread().shortcut = enabled;
+}
+
+qsizetype fixedPitchTexts() {
+    return Typesetter::forThisThread().fixedTexts;
+}
+
 Pagination paginate(const Screenplay& screenplay) {
     Paginator p(Typesetter::forThisThread(), nullptr);
     p.run(screenplay);
@@ -646,6 +884,7 @@ Result<QByteArray> render(const Screenplay& screenplay) {
             const PlacedLine& line = page.lines[k];
             glyphs.draw(cr, refs[k], line.x, mediaBox.height - line.y);
         }
+        glyphs.flush(cr);
         cairo_show_page(cr);
     };
     if (p.result.titlePage)

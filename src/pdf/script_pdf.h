@@ -48,6 +48,13 @@ QList<TypesetLine> wrap(const QString& text, double width);
 // The width of a text set as one line, never wrapped.
 double lineWidth(const QString& text);
 
+// Text whose every character Pango would set as one Courier glyph of the fixed advance is
+// broken at Pango's break opportunities and drawn without shaping. Tests compare that with
+// Pango's own shaping: these turn it off and on for the calling thread and count the texts it
+// has set there.
+void setFixedPitchShortcut(bool enabled);
+qsizetype fixedPitchTexts();
+
 struct PlacedLine {
     QString text;
     double x = 0; // where the first glyph starts

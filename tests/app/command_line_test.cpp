@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -44,7 +45,8 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 // Runs the binary with no display at all: were it to make a GUI application object, the xcb
 // platform would find no X server and abort.
-Outcome runBinary(const QStringList& args) {
+Outcome runBinary(const QStringList& args, const QByteArray& binary = ORLITHSCRIPTS_BINARY,
+                  const std::vector<std::string>& extraEnv = {}) {
     QTemporaryDir dir;
     const QByteArray outPath = QFile::encodeName(dir.filePath(u"stdout"_s));
     const QByteArray errPath = QFile::encodeName(dir.filePath(u"stderr"_s));
@@ -58,8 +60,9 @@ Outcome runBinary(const QStringList& args) {
         env.push_back(entry);
     }
     env.push_back("QT_QPA_PLATFORM=xcb");
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
 
-    std::vector<std::string> argStore{ORLITHSCRIPTS_BINARY};
+    std::vector<std::string> argStore{binary.toStdString()};
     for (const QString& a : args)
         argStore.push_back(QFile::encodeName(a).toStdString());
     std::vector<char*> argv, envp;
@@ -241,3 +244,26 @@ TEST(CommandLine, OtherArgumentsAreLeftToTheWindows) {
             << args.join(' ').toStdString();
     }
 }
+
+#ifdef ORLITH_GUI_MODULE_PATH
+// The windows are loaded from beside the executable (or from where they are installed relative
+// to it), never from a place the environment names.
+TEST(CommandLine, WithoutItsWindowsModuleTheApplicationSaysSo) {
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(u"orlithscripts"_s);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ORLITHSCRIPTS_BINARY), copy));
+    const QString moduleDir = QFileInfo(QStringLiteral(ORLITH_GUI_MODULE_PATH)).absolutePath();
+    const Outcome o = runBinary({}, QFile::encodeName(copy),
+                                {"LD_LIBRARY_PATH=" + QFile::encodeName(moduleDir).toStdString()});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_TRUE(o.err.startsWith(u"orlithscripts: cannot start the windows: "_s))
+        << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains(u"orlithscripts-gui.so is not installed"_s)) << o.err.toStdString();
+    EXPECT_EQ(o.out, u""_s);
+
+    // The headless commands need no module.
+    const Outcome version = runBinary({u"--version"_s}, QFile::encodeName(copy));
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, u"orlithscripts " ORLITH_VERSION "\n"_s);
+}
+#endif

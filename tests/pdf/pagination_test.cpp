@@ -1,6 +1,8 @@
 #include "screenplay_generator.h"
 #include "script_pdf.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -257,6 +259,89 @@ TEST(Pagination, KeepWithNextLooksAheadAtTheFollowingBlocks) {
         expectLines(body(p.pages[1]).first(3), {{u"EXT. PIER - NIGHT"_s, 108, 708},
                                                 {u"MARA"_s, 266, 684},
                                                 {speechLines(1) + u' ', 180, 672}});
+    }
+}
+
+// The look-ahead counts the gaps above the blocks it keeps with, so the chain fits as a whole
+// or moves as a whole: a heading is never left alone at the foot of a page.
+TEST(Pagination, KeepWithNextCountsTheGapsOfTheBlocksItKeepsWith) {
+    struct Case {
+        double fill; // next baseline after the filler
+        QList<ScriptLine> chain;
+        double headingY; // where the heading goes
+        int headingPage;
+    };
+    const ScriptLine heading = line(Element::scene, u"int. lamp room - night"_s);
+    const QList<Case> cases = {
+        // Heading at 96, then the action's gap: its two lines would need 72 and 60.
+        {108, {heading, line(Element::action, actionLines(3))}, 708, 1},
+        // One line higher the action's two lines fit (72 is the last slot).
+        {120, {heading, line(Element::action, actionLines(3))}, 108, 0},
+        // Heading, cue (gap) and the first two speech lines (no gap).
+        {132,
+         {heading, line(Element::character, u"maren"_s), line(Element::dialogue, speechLines(3))},
+         120,
+         0},
+        {120,
+         {heading, line(Element::character, u"maren"_s), line(Element::dialogue, speechLines(3))},
+         708,
+         1},
+        // A shot keeps with its action through the action's gap as well.
+        {108,
+         {line(Element::shot, u"close on the lens"_s), line(Element::action, actionLines(2))},
+         708,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fill);
+        QList<ScriptLine> lines = {fillTo(c.fill)};
+        lines.append(c.chain);
+        const auto p = ScriptPDF::paginate(play(lines));
+        const QString text = c.chain[0].element.formatted(c.chain[0].text);
+        ASSERT_GT(p.pages.size(), c.headingPage);
+        const PlacedLine* h = find(p.pages[c.headingPage], text);
+        ASSERT_NE(h, nullptr) << ::testing::PrintToString(p.pages[c.headingPage].lines);
+        EXPECT_EQ(h->y, c.headingY);
+        // What it keeps with starts on the same page.
+        EXPECT_NE(body(p.pages[c.headingPage]).last().text, text) << "the heading ends the page";
+    }
+}
+
+// With its gaps a chain of many short keep-with-next blocks can need more than a page; one that
+// is already first on its page stays there rather than leave the page blank.
+TEST(Pagination, AChainLongerThanAPageLeavesNoBlankPage) {
+    for (const bool filled : {false, true}) {
+        SCOPED_TRACE(filled);
+        QList<ScriptLine> lines;
+        if (filled)
+            lines.append(fillTo(400));
+        for (int i = 0; i < 45; ++i)
+            lines.append(line(Element::shot, u"angle %1"_s.arg(i)));
+        lines.append(line(Element::action, actionLines(2)));
+        const auto p = ScriptPDF::paginate(play(lines));
+        for (qsizetype k = 0; k < p.pages.size(); ++k)
+            EXPECT_FALSE(body(p.pages[k]).isEmpty()) << "page " << k + 1;
+        const Page& first = p.pages[filled ? 1 : 0];
+        ASSERT_FALSE(body(first).isEmpty());
+        EXPECT_EQ(body(first).first(), (PlacedLine{u"ANGLE 0"_s, 108, 708}));
+    }
+}
+
+// Over a long generated screenplay no page ends with a scene heading.
+TEST(Pagination, NoPageEndsWithASceneHeading) {
+    const Screenplay s = ScreenplayGenerator().screenplay(120);
+    QSet<QString> headings;
+    for (const ScriptLine& l : s.lines) {
+        if (l.element == Element::scene)
+            headings.insert(l.element.formatted(l.text));
+    }
+    const auto p = ScriptPDF::paginate(s);
+    for (qsizetype k = 0; k < p.pages.size(); ++k) {
+        const QList<PlacedLine> lines = body(p.pages[k]);
+        if (!lines.isEmpty()) {
+            EXPECT_FALSE(headings.contains(lines.last().text))
+                << "page " << k + 1 << " ends with " << lines.last().text.toStdString();
+        }
     }
 }
 

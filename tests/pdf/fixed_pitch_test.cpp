@@ -1,0 +1,181 @@
+// The fixed-pitch shortcut of the line breaker against Pango's own shaping: the same lines, the
+// same widths and the same drawing, over a large corpus of varied text.
+
+#include "screenplay_generator.h"
+#include "script_pdf.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class Corpus {
+public:
+    explicit Corpus(std::uint32_t seed)
+        : m_state(seed) {}
+
+    // A paragraph of `pieces` pieces; with `plain`, only text the shortcut is meant to take.
+    QString paragraph(int pieces, bool plain) {
+        QString s;
+        for (int i = 0; i < pieces; ++i)
+            s += piece(plain);
+        return s;
+    }
+
+private:
+    QString piece(bool plain) {
+        static const QStringList punctuation = {
+            u","_s,    u"."_s,     u";"_s,  u":"_s,      u"!"_s,      u"?"_s,   u"'"_s, u"\""_s,
+            u"("_s,    u")"_s,     u"["_s,  u"]"_s,      u"..."_s,    u"/"_s,   u"&"_s, u"#"_s,
+            u"%"_s,    u"$5"_s,    u"*"_s,  u"“"_s,      u"”"_s,      u"’"_s,   u"…"_s, u"«"_s,
+            u"»"_s,    u"§"_s,     u"°"_s,  u"½"_s,      u"—"_s,      u"–"_s,   u"-"_s, u"--"_s,
+            u"_"_s,    u"+"_s,     u"="_s,  u"<"_s,      u">"_s,      u"@"_s,   u"~"_s, u"^"_s,
+            u"`"_s,    u"|"_s,     u"{"_s,  u"}"_s,      u"\\"_s,     u"¡"_s,   u"¿"_s, u"1,000"_s,
+            u"3.14"_s, u"10:45"_s, u"n°"_s, u"(V.O.)"_s, u"CONT’D"_s, u"O.S."_s};
+        static const QStringList urls = {u"https://example.org/a/very-long/path?x=1&y=2"_s,
+                                         u"www.harbour-light.example/keeper_log"_s,
+                                         u"mail@port-ellery.example"_s};
+        // Characters that must leave the shortcut to Pango: tabs, marks, soft hyphens,
+        // invisible breaks, right-to-left and other scripts, astral characters.
+        static const QStringList special = {u"\t"_s,
+                                            u"e\u0301"_s,
+                                            u"\u00AD"_s,
+                                            u"\u200B"_s,
+                                            u"\u05E9\u05DC\u05D5\u05DD"_s,
+                                            u"\u0627\u0644"_s,
+                                            u"Ωμέγα"_s,
+                                            u"Москва"_s,
+                                            u"東京"_s,
+                                            u"\U0001F30A"_s,
+                                            u"\u2003"_s,
+                                            u"\uFB01"_s};
+        switch (next(plain ? 10 : 12)) {
+        case 0:
+        case 1:
+        case 2:
+            return word(1 + next(9)) + u' ';
+        case 3:
+            return word(1 + next(4)) + QString(1 + next(5), u' ');
+        case 4:
+            return word(20 + next(60)); // longer than many lines
+        case 5:
+            return punctuation[next(std::uint32_t(punctuation.size()))] +
+                   (next(2) ? u" "_s : u""_s);
+        case 6:
+            return word(2 + next(6)) + (next(2) ? u"-"_s : u"—"_s) + word(2 + next(6));
+        case 7:
+            return urls[next(std::uint32_t(urls.size()))] + u' ';
+        case 8:
+            return word(1 + next(6)) + u'\u00A0' + word(1 + next(6)) + u' ';
+        case 9:
+            return QString(1 + next(8), u' ');
+        default:
+            return special[next(std::uint32_t(special.size()))];
+        }
+    }
+
+    QString word(int length) {
+        static const QString letters =
+            u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789àéîõüçñßÆøÅÉ"_s;
+        QString w;
+        for (int i = 0; i < length; ++i)
+            w += letters[next(std::uint32_t(letters.size()))];
+        return w;
+    }
+
+    int next(std::uint32_t bound) {
+        m_state = m_state * 1664525u + 1013904223u;
+        return int((m_state >> 8) % bound);
+    }
+
+    std::uint32_t m_state;
+};
+
+QList<double> widths() {
+    QList<double> out = {432, 432 - 144, 274}; // title page, continued cue
+    for (const Element& e : Element::allCases())
+        out.append(432 - e.left() - e.right());
+    for (int i = 0; i < 6; ++i)
+        out.append(72 + 58.6 * i); // widths between the element ones, some not whole points
+    return out;
+}
+
+QList<ScriptPDF::TypesetLine> wrapShaped(const QString& text, double width) {
+    ScriptPDF::setFixedPitchShortcut(false);
+    auto lines = ScriptPDF::wrap(text, width);
+    ScriptPDF::setFixedPitchShortcut(true);
+    return lines;
+}
+
+// The creation date is the only thing two renderings of one screenplay may differ in.
+QByteArray withoutDates(QByteArray pdf) {
+    static const QRegularExpression date(u"/CreationDate \\([^)]*\\)"_s);
+    return QString::fromLatin1(pdf).remove(date).toLatin1();
+}
+
+QByteArray rendered(const Screenplay& s, bool shortcut) {
+    ScriptPDF::setFixedPitchShortcut(shortcut);
+    const auto pdf = ScriptPDF::render(s);
+    ScriptPDF::setFixedPitchShortcut(true);
+    EXPECT_TRUE(pdf.ok());
+    return pdf.ok() ? withoutDates(pdf.value()) : QByteArray();
+}
+
+} // namespace
+
+TEST(FixedPitch, BreaksExactlyWherePangoBreaks) {
+    Corpus corpus(7);
+    const QList<double> ws = widths();
+    for (const bool plain : {true, false}) {
+        const qsizetype before = ScriptPDF::fixedPitchTexts();
+        int compared = 0;
+        for (int i = 0; i < 400; ++i) {
+            const QString text = corpus.paragraph(1 + i % 40, plain);
+            for (const double width : ws) {
+                const auto fast = ScriptPDF::wrap(text, width);
+                const auto shaped = wrapShaped(text, width);
+                ASSERT_EQ(fast, shaped) << "width " << width << ": \"" << text.toStdString() << '"';
+                ++compared;
+            }
+        }
+        const qsizetype taken = ScriptPDF::fixedPitchTexts() - before;
+        if (plain)
+            EXPECT_EQ(taken, compared) << "every plain text takes the shortcut";
+        else
+            EXPECT_GT(taken, compared / 10) << "the mixed corpus exercises both ways";
+        EXPECT_LT(taken, compared + 1);
+    }
+}
+
+TEST(FixedPitch, SingleLinesMeasureAsPangoMeasures) {
+    Corpus corpus(11);
+    for (int i = 0; i < 300; ++i) {
+        const QString text = corpus.paragraph(1 + i % 8, i % 2 == 0);
+        const double fast = ScriptPDF::lineWidth(text);
+        ScriptPDF::setFixedPitchShortcut(false);
+        const double shaped = ScriptPDF::lineWidth(text);
+        ScriptPDF::setFixedPitchShortcut(true);
+        ASSERT_EQ(fast, shaped) << '"' << text.toStdString() << '"';
+    }
+}
+
+// Same glyphs, same fonts, same positions: the PDF is the same byte for byte.
+TEST(FixedPitch, DrawsTheSamePdfAsPangoShaping) {
+    Screenplay generated = ScreenplayGenerator().screenplay(30);
+    ASSERT_EQ(rendered(generated, true), rendered(generated, false));
+
+    Corpus corpus(3);
+    Screenplay varied;
+    varied.titlePage = {u"The Tide — Part Two"_s, u"Ines Varga"_s, u"Harbour Lane 4\nPort"_s, true};
+    varied.lines.clear();
+    const auto elements = Element::allCases();
+    for (int i = 0; i < 400; ++i)
+        varied.lines.append(
+            {elements[i % elements.size()], corpus.paragraph(1 + i % 25, i % 3 != 0)});
+    ASSERT_EQ(rendered(varied, true), rendered(varied, false));
+}
