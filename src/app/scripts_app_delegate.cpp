@@ -242,6 +242,20 @@ void ScriptsAppDelegate::exportPDF() {
         document->exportPDF();
 }
 
+void ScriptsAppDelegate::exportFountain() {
+    if (!m_documents)
+        return;
+    if (ScriptDocument* document = m_documents->currentDocument())
+        document->exportFountain();
+}
+
+void ScriptsAppDelegate::exportFinalDraft() {
+    if (!m_documents)
+        return;
+    if (ScriptDocument* document = m_documents->currentDocument())
+        document->exportFinalDraft();
+}
+
 void ScriptsAppDelegate::hide() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isWindow() && w->isVisible())
@@ -303,6 +317,8 @@ QMenuBar* ScriptsAppDelegate::makeMenuBar(QWidget* window) {
             documents->revertDocument(document);
     });
     addItem(file, tr("Export PDF…"), QKeySequence(u"Ctrl+E"_s), this, [this] { exportPDF(); });
+    addItem(file, tr("Export Fountain…"), {}, this, [this] { exportFountain(); });
+    addItem(file, tr("Export Final Draft…"), {}, this, [this] { exportFinalDraft(); });
 
     QMenu* edit = bar->addMenu(tr("Edit"));
     if (document) {

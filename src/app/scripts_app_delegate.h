@@ -17,7 +17,7 @@ class QWidget;
 
 // The application shell: the main menu on every document window, the welcome and About
 // windows, file-open requests from the command line and from later launches, and the Format and
-// Export PDF commands for the front document.
+// Export commands for the front document.
 class ScriptsAppDelegate : public QObject {
     Q_OBJECT
 public:
@@ -43,6 +43,8 @@ public:
     // The Format items: the item's tag is the element's position.
     void format(QAction* item);
     void exportPDF();
+    void exportFountain();
+    void exportFinalDraft();
     // Hides the application: every window is minimised.
     void hide();
     void quit();

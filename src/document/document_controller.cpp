@@ -1,10 +1,13 @@
 #include "document_controller.h"
 
 #include "document_window.h"
+#include "fountain.h"
 #include "script_document.h"
+#include "script_file.h"
 #include "script_text_view.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -42,6 +45,23 @@ QFileDialog* makeSaveDialog(QWidget* parent, const QString& caption, const QStri
         dialog->setDirectory(info.absolutePath());
     dialog->selectFile(info.fileName());
     return dialog;
+}
+
+// The path a file is known by, however it was named.
+QString canonicalPath(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
+}
+
+// A digest of what a file holds now, or empty when it cannot be read or is too large to open.
+QByteArray contentDigest(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > ScriptFile::maxInputSize)
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return {};
+    return hash.result();
 }
 
 QString withExtension(QString path) {
@@ -181,10 +201,28 @@ QString DocumentController::nextUntitledName() const {
     }
 }
 
+QString DocumentController::uniqueUntitledName(const QString& wanted) const {
+    QStringList used;
+    for (ScriptDocument* document : m_documents) {
+        if (!document->hasFile())
+            used.append(document->m_untitledName);
+    }
+    if (!used.contains(wanted))
+        return wanted;
+    for (int n = 2;; ++n) {
+        const QString name = u"%1 %2"_s.arg(wanted).arg(n);
+        if (!used.contains(name))
+            return name;
+    }
+}
+
 void DocumentController::addDocument(ScriptDocument* document) {
     document->setParent(this);
-    if (!document->hasFile())
-        document->setUntitledName(nextUntitledName());
+    if (!document->hasFile()) {
+        document->setUntitledName(document->m_untitledName.isEmpty()
+                                      ? nextUntitledName()
+                                      : uniqueUntitledName(document->m_untitledName));
+    }
     m_documents.append(document);
     connect(document, &ScriptDocument::externalChangeConflict, this,
             [this, document] { askAboutExternalChange(document); });
@@ -236,8 +274,8 @@ void DocumentController::openDocument() {
     QWidget* parent = nullptr;
     if (ScriptDocument* current = currentDocument())
         parent = current->window();
-    const QStringList paths =
-        QFileDialog::getOpenFileNames(parent, tr("Open Project"), QString(), projectFilter());
+    const QStringList paths = QFileDialog::getOpenFileNames(parent, tr("Open Project"), QString(),
+                                                            ScriptFile::openFilter());
     for (const QString& path : paths) {
         auto opened = openDocument(path);
         if (!opened)
@@ -246,6 +284,9 @@ void DocumentController::openDocument() {
 }
 
 Result<ScriptDocument*> DocumentController::openDocument(const QString& path, bool display) {
+    if (const std::optional<ScriptFile::Format> format = ScriptFile::formatFor(path);
+        format && *format != ScriptFile::Format::project)
+        return importDocument(path, display);
     if (ScriptDocument* open = document(path)) {
         if (display)
             showWindow(open);
@@ -259,6 +300,42 @@ Result<ScriptDocument*> DocumentController::openDocument(const QString& path, bo
                                 .arg(QFileInfo(path).fileName(), error->message);
         return presented;
     }
+    addDocument(document);
+    if (display)
+        showWindow(document);
+    return document;
+}
+
+Result<ScriptDocument*> DocumentController::importDocument(const QString& path, bool display) {
+    const QString source = canonicalPath(path);
+    const QByteArray digest = contentDigest(path);
+    if (!digest.isEmpty()) {
+        // The same file opened twice is the same import, as long as neither changed.
+        for (ScriptDocument* open : m_documents) {
+            if (!open->hasFile() && open->m_importSource == source &&
+                open->m_importDigest == digest) {
+                if (display)
+                    showWindow(open);
+                return open;
+            }
+        }
+    }
+    QStringList dropped;
+    Result<Screenplay> imported = ScriptFile::read(path, &dropped);
+    if (!imported) {
+        FileError presented = imported.error();
+        const QString name = QFileInfo(path).fileName();
+        // The readers' own messages mostly name the file already.
+        if (!presented.message.contains(u'“' + name + u'”'))
+            presented.message =
+                tr("The document “%1” could not be opened. %2").arg(name, presented.message);
+        return presented;
+    }
+    auto* document = new ScriptDocument;
+    document->setImported(std::move(imported).value(), QFileInfo(path).completeBaseName(),
+                          Fountain::droppedSummary(dropped));
+    document->m_importSource = source;
+    document->m_importDigest = digest;
     addDocument(document);
     if (display)
         showWindow(document);

@@ -49,10 +49,15 @@ public:
 
     // A new untitled document with its window shown.
     ScriptDocument* newDocument();
-    // Runs the open dialog and opens every chosen project; failures are presented.
+    // Runs the open dialog and opens every chosen screenplay; failures are presented.
     void openDocument();
     // Opens the project at `path`, or brings its window forward when it is already open. No
     // window is made for a file that fails; the caller presents the error.
+    //
+    // A Fountain or Final Draft file is imported instead: the result is an untitled, edited
+    // document named after the file, so saving asks where to and the file itself is never
+    // written. Opening it again while its import is open and unsaved, and the file unchanged,
+    // brings that import forward.
     Result<ScriptDocument*> openDocument(const QString& path, bool display = true);
     ScriptDocument* document(const QString& path) const;
     ScriptDocument* currentDocument() const;
@@ -95,6 +100,8 @@ private:
     void removeDocument(ScriptDocument* document);
     void windowActivated(ScriptDocument* document);
     QString nextUntitledName() const;
+    QString uniqueUntitledName(const QString& wanted) const;
+    Result<ScriptDocument*> importDocument(const QString& path, bool display);
     bool prepareClose(ScriptDocument* document);
     void askAboutExternalChange(ScriptDocument* document);
 };

@@ -2,6 +2,7 @@
 
 #include "document_controller.h"
 #include "document_window.h"
+#include "script_file.h"
 #include "script_pdf.h"
 #include "script_text_view.h"
 
@@ -167,11 +168,24 @@ void ScriptDocument::setShowTitle(bool show) {
     emit showTitleChanged(show);
 }
 
-void ScriptDocument::setProblem(const std::optional<QString>& problem) {
-    if (problem == m_problem)
+void ScriptDocument::setProblem(const std::optional<QString>& problem, ExportFormat format) {
+    if (problem == m_problem && (!problem || format == m_problemFormat))
         return;
     m_problem = problem;
+    m_problemFormat = format;
     emit problemChanged();
+}
+
+QString ScriptDocument::problemTitle() const {
+    switch (m_problemFormat) {
+    case ExportFormat::pdf:
+        break;
+    case ExportFormat::fountain:
+        return tr("Couldn’t export Fountain");
+    case ExportFormat::finalDraft:
+        return tr("Couldn’t export Final Draft");
+    }
+    return tr("Couldn’t export PDF");
 }
 
 void ScriptDocument::setEditor(ScriptTextView* editor) {
@@ -335,9 +349,23 @@ void ScriptDocument::setUntitledName(const QString& name) {
         emit displayNameChanged();
 }
 
+void ScriptDocument::setImported(Screenplay script, const QString& name, const QString& note) {
+    m_script = std::move(script);
+    m_untitledName = name;
+    m_importNote = note;
+    // Nothing of it is saved yet: it stays edited until saved as a project, and its copy for
+    // crash recovery is written like any other untitled document's.
+    m_editedOutsideHistory = true;
+    noteEditedState();
+    m_autosaveTimer->start();
+}
+
 void ScriptDocument::setFilePath(const QString& path) {
     if (path == m_filePath)
         return;
+    // Saved as a project: from now on it is that file, no longer an import.
+    m_importSource.clear();
+    m_importDigest.clear();
     if (!m_filePath.isEmpty())
         m_watcher->removePath(m_filePath);
     m_filePath = path;
@@ -550,32 +578,85 @@ QString ScriptDocument::suggestedPDFName(const QString& filePath) {
     return base + u".pdf"_s;
 }
 
+QString ScriptDocument::suggestedExportName(const QString& extension) const {
+    QString base = u"Screenplay"_s;
+    if (hasFile())
+        base = QFileInfo(m_filePath).completeBaseName();
+    else if (!m_importSource.isEmpty())
+        base = displayName();
+    return base + u'.' + extension;
+}
+
 void ScriptDocument::exportPDF() {
+    exportAs(ExportFormat::pdf);
+}
+
+void ScriptDocument::exportFountain() {
+    exportAs(ExportFormat::fountain);
+}
+
+void ScriptDocument::exportFinalDraft() {
+    exportAs(ExportFormat::finalDraft);
+}
+
+void ScriptDocument::exportAs(ExportFormat format) {
     DocumentWindow* window = m_window.data();
     if (!window)
         return;
-    const QString suggested = suggestedPDFName(m_filePath);
+    QString caption, filter, extension;
+    switch (format) {
+    case ExportFormat::pdf:
+        caption = tr("Export PDF");
+        filter = tr("PDF Document (*.pdf)");
+        extension = u"pdf"_s;
+        break;
+    case ExportFormat::fountain:
+        caption = tr("Export Fountain");
+        filter = tr("Fountain Screenplay (*.fountain)");
+        extension = u"fountain"_s;
+        break;
+    case ExportFormat::finalDraft:
+        caption = tr("Export Final Draft");
+        filter = tr("Final Draft Document (*.fdx)");
+        extension = u"fdx"_s;
+        break;
+    }
+    const QString suggested = suggestedExportName(extension);
     const QString proposed =
         hasFile() ? QFileInfo(m_filePath).absoluteDir().filePath(suggested) : suggested;
     QPointer<ScriptDocument> self(this);
     DocumentController::askSavePathAsync(
-        window, tr("Export PDF"), proposed, tr("PDF Document (*.pdf)"), [self](QString path) {
+        window, caption, proposed, filter, [self, format, extension](QString path) {
             if (!self || path.isEmpty())
                 return;
-            if (!path.endsWith(u".pdf"_s, Qt::CaseInsensitive))
-                path += u".pdf"_s;
-            auto pdf = ScriptPDF::render(self->m_script);
-            if (!pdf) {
-                self->setProblem(pdf.error().message);
-                return;
+            if (!path.endsWith(u'.' + extension, Qt::CaseInsensitive))
+                path += u'.' + extension;
+            // The content as it is when the dialog closes.
+            QByteArray bytes;
+            switch (format) {
+            case ExportFormat::pdf: {
+                auto pdf = ScriptPDF::render(self->m_script);
+                if (!pdf) {
+                    self->setProblem(pdf.error().message, format);
+                    return;
+                }
+                bytes = std::move(pdf).value();
+                break;
+            }
+            case ExportFormat::fountain:
+                bytes = ScriptFile::encode(self->m_script, ScriptFile::Format::fountain);
+                break;
+            case ExportFormat::finalDraft:
+                bytes = ScriptFile::encode(self->m_script, ScriptFile::Format::finalDraft);
+                break;
             }
             QSaveFile file(path);
-            const QByteArray& bytes = pdf.value();
             if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
                 file.commit())
                 return;
             self->setProblem(tr("The file “%1” couldn’t be saved. %2")
-                                 .arg(QFileInfo(path).fileName(), file.errorString()));
+                                 .arg(QFileInfo(path).fileName(), file.errorString()),
+                             format);
         });
 }
 

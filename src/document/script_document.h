@@ -35,7 +35,13 @@ public:
     bool showTitle() const { return m_showTitle; }
     void setShowTitle(bool show);
     const std::optional<QString>& problem() const { return m_problem; }
-    void setProblem(const std::optional<QString>& problem);
+    // The files the document exports besides its project file.
+    enum class ExportFormat { pdf, fountain, finalDraft };
+    // A failed export's message; `format` says which export failed, for the alert's title.
+    void setProblem(const std::optional<QString>& problem, ExportFormat format = ExportFormat::pdf);
+    ExportFormat problemFormat() const { return m_problemFormat; }
+    // The title of the alert that shows `problem`, e.g. "Couldn’t export PDF".
+    QString problemTitle() const;
 
     // The text view that shows this document, if it still exists. Never owned.
     ScriptTextView* editor() const;
@@ -56,6 +62,8 @@ public:
     void registerFormatUndo(const QList<ScriptLine>& lines, TextSelection selection);
     void setTitlePage(const TitlePage& page);
     void exportPDF();
+    void exportFountain();
+    void exportFinalDraft();
 
     // Reading and writing the project file.
     QByteArray data() const { return m_script.encoded(); }
@@ -82,6 +90,15 @@ public:
 
     // The suggested PDF name for a document file (empty: never saved).
     static QString suggestedPDFName(const QString& filePath);
+    // The name an export proposes: after the file, else after the file an untitled document
+    // was imported from (its display name), else "Screenplay"; with `extension` ("pdf", …).
+    QString suggestedExportName(const QString& extension) const;
+
+    // For a document made from a Fountain or Final Draft file and not saved since: the file's
+    // absolute path (empty otherwise). The document never writes to it.
+    QString importedFrom() const { return m_importSource; }
+    // What the import left out, in one sentence, or empty.
+    QString importNote() const { return m_importNote; }
 
     // After the file changed on disk while edited: reload it, or keep this version (the next
     // save then replaces the other program's version, as the user chose).
@@ -121,6 +138,7 @@ private:
     Element m_activeElement = Element::scene;
     bool m_showTitle = false;
     std::optional<QString> m_problem;
+    ExportFormat m_problemFormat = ExportFormat::pdf;
     QPointer<ScriptTextView> m_editor;
     QPointer<DocumentWindow> m_window;
     QUndoStack* m_undoStack = nullptr;
@@ -128,6 +146,9 @@ private:
     QString m_filePath;
     QString m_untitledName;
     QString m_recoveryPath;
+    QString m_importSource;    // canonical path of the imported file, until the first save
+    QByteArray m_importDigest; // what that file held then, to recognise it when opened again
+    QString m_importNote;
     QByteArray m_diskBytes;  // what the file held when this document last read or wrote it
     QByteArray m_savedBytes; // the content of the last explicit save or open
     bool m_editedOutsideHistory = false;
@@ -143,6 +164,9 @@ private:
 
     void setWindow(DocumentWindow* window);
     void setUntitledName(const QString& name);
+    // Takes an imported screenplay as unsaved content named `name`.
+    void setImported(Screenplay script, const QString& name, const QString& note);
+    void exportAs(ExportFormat format);
     void setFilePath(const QString& path);
     void changeDone();
     void noteEditedState();

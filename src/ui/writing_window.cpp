@@ -192,6 +192,30 @@ QLabel* captionLabel(const QString& text, const QColor& colour, QWidget* parent)
     return label;
 }
 
+// A one-line caption that shortens itself with "…" to the room it is given, instead of
+// widening the window.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    void setFullText(const QString& text) {
+        m_full = text;
+        setToolTip(text);
+        elide();
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    QString m_full;
+    void elide() { setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width())); }
+};
+
 } // namespace
 
 WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
@@ -327,11 +351,30 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
     m_statusElement = captionLabel(QString(), Brand::accent(), m_statusBar);
     m_statusElement->setObjectName(u"StatusElement"_s);
     status->addWidget(m_statusElement, 0, Qt::AlignVCenter);
+    // What an import left out follows the element, said once and out of the way: it stands in
+    // the hint's place until the writer's first change.
+    auto* note = new ElidedLabel(m_statusBar);
+    note->setFont(Brand::captionFont());
+    QPalette notePalette = note->palette();
+    notePalette.setColor(QPalette::WindowText, Brand::muted());
+    note->setPalette(notePalette);
+    note->setObjectName(u"StatusNote"_s);
+    note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_statusNote = note;
+    status->addSpacing(24);
+    status->addWidget(m_statusNote, 4, Qt::AlignVCenter);
     status->addStretch(1);
-    auto* hint =
+    m_statusHint =
         captionLabel(tr("Tab changes element · Return continues"), Brand::muted(), m_statusBar);
-    hint->setObjectName(u"StatusHint"_s);
-    status->addWidget(hint, 0, Qt::AlignVCenter);
+    m_statusHint->setObjectName(u"StatusHint"_s);
+    status->addWidget(m_statusHint, 0, Qt::AlignVCenter);
+    m_statusNote->hide();
+    if (document && !document->importNote().isEmpty()) {
+        note->setFullText(document->importNote());
+        m_statusNote->show();
+        m_statusHint->hide();
+        connect(document, &ScriptDocument::scriptChanged, this, &WritingWindow::endImportNote);
+    }
     stack->addWidget(m_statusBar);
 
     // The sheet and the alert belong to the window but are windows of their own, so the
@@ -408,6 +451,13 @@ void WritingWindow::showTitleSheet(bool show) {
     }
 }
 
+void WritingWindow::endImportNote() {
+    if (m_document)
+        disconnect(m_document, &ScriptDocument::scriptChanged, this, &WritingWindow::endImportNote);
+    m_statusNote->hide();
+    m_statusHint->show();
+}
+
 void WritingWindow::showProblem() {
     if (!m_document)
         return;
@@ -417,6 +467,8 @@ void WritingWindow::showProblem() {
             m_alert->done(QMessageBox::Ok);
         return;
     }
+    m_alert->setWindowTitle(m_document->problemTitle());
+    m_alert->setText(m_document->problemTitle());
     m_alert->setTextFormat(Qt::PlainText);
     m_alert->setInformativeText(*problem); // shown as it is, never translated nor marked up
     if (auto* label = m_alert->findChild<QLabel*>(u"qt_msgbox_informativelabel"_s))

@@ -43,6 +43,10 @@ public:
     ScriptEditor* editor() const { return m_editor; }
     QWidget* statusBar() const { return m_statusBar; }
     QLabel* statusElement() const { return m_statusElement; }
+    QLabel* statusHint() const { return m_statusHint; }
+    // What an import left out, in the status bar until the first edit; its tooltip holds the
+    // whole text.
+    QLabel* statusNote() const { return m_statusNote; }
     TitlePageSheet* titleSheet() const { return m_sheet; }
     QMessageBox* alert() const { return m_alert; }
 
@@ -67,10 +71,13 @@ private:
     ScriptEditor* m_editor = nullptr;
     QWidget* m_statusBar = nullptr;
     QLabel* m_statusElement = nullptr;
+    QLabel* m_statusHint = nullptr;
+    QLabel* m_statusNote = nullptr;
     TitlePageSheet* m_sheet = nullptr;
     QMessageBox* m_alert = nullptr;
 
     void showActiveElement();
     void showTitleSheet(bool show);
     void showProblem();
+    void endImportNote();
 };

@@ -4,6 +4,7 @@
 #include "document_window.h"
 #include "script_document.h"
 #include "script_editor.h"
+#include "script_file.h"
 #include "script_text_view.h"
 #include "scripts_app_delegate.h"
 #include "single_instance.h"
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -97,7 +99,9 @@ TEST_F(ShellTest, MainMenuTable) {
           {u"Save"_s, u"Ctrl+S"_s},
           {u"Save As…"_s, u"Ctrl+Alt+Shift+S"_s},
           {u"Revert to Saved"_s, {}},
-          {u"Export PDF…"_s, u"Ctrl+E"_s}}},
+          {u"Export PDF…"_s, u"Ctrl+E"_s},
+          {u"Export Fountain…"_s, {}},
+          {u"Export Final Draft…"_s, {}}}},
         {u"Edit"_s,
          {{u"Undo"_s, u"Ctrl+Z"_s},
           {u"Redo"_s, u"Ctrl+Shift+Z"_s},
@@ -386,6 +390,87 @@ TEST_F(ShellTest, SecondLaunchHandsItsFilesToTheRunningOne) {
     ASSERT_EQ(requests.count(), 1);
     EXPECT_TRUE(requests[0][0].toStringList().isEmpty());
     EXPECT_EQ(controller->documents().size(), 1);
+}
+
+// Fountain and Final Draft files come in as imports however they are opened: at launch, from a
+// later launch, from the file manager (which starts the program with the files).
+TEST_F(ShellTest, ScreenplaysFromOtherToolsOpenAsImports) {
+    // Their copies for crash recovery go to the test's folder.
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir.filePath(u"data"_s).toUtf8());
+    const auto restore = qScopeGuard([&] {
+        if (dataHome.isEmpty())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", dataHome);
+    });
+    const QString fountain = dir.filePath(u"Salt Road.fountain"_s);
+    ASSERT_TRUE(QFile::copy(
+        QStringLiteral(ORLITH_SOURCE_DIR "/tests/data/interchange/feature.fountain"), fountain));
+    const QString bad = dir.filePath(u"bad.fdx"_s);
+    {
+        QFile file(bad);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<FinalDraft><Content>");
+    }
+    delegate->applicationDidFinishLaunching({fountain, bad});
+    settle();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(u"bad.fdx"_s)) << errors[0].toStdString();
+    ASSERT_EQ(controller->documents().size(), 1);
+    ScriptDocument* imported = controller->documents()[0];
+    EXPECT_FALSE(imported->hasFile());
+    EXPECT_EQ(imported->displayName(), u"Salt Road"_s);
+    EXPECT_TRUE(imported->isEdited());
+    EXPECT_FALSE(welcomeVisible());
+
+    // The two export items reach the front document and propose the import's name.
+    ASSERT_TRUE(QDir(dir.path()).mkpath(u"out"_s));
+    QStringList proposals;
+    DocumentController::setSavePathPrompt(
+        [&](QWidget*, const QString&, const QString& proposed, const QString&) {
+            proposals << proposed;
+            return dir.filePath(u"out/"_s + proposed);
+        });
+    QApplication::setActiveWindow(imported->window());
+    settle();
+    const QList<QAction*> file = imported->window()->menuBar()->actions()[1]->menu()->actions();
+    file[8]->trigger();
+    file[9]->trigger();
+    DocumentController::setSavePathPrompt({});
+    EXPECT_EQ(proposals, (QStringList{u"Salt Road.fountain"_s, u"Salt Road.fdx"_s}));
+    for (const QString& name : proposals) {
+        SCOPED_TRACE(name.toStdString());
+        const Result<Screenplay> back = ScriptFile::read(dir.filePath(u"out/"_s + name));
+        ASSERT_TRUE(back.ok());
+        EXPECT_EQ(back.value().lines, imported->script().lines);
+    }
+    EXPECT_FALSE(imported->problem());
+
+    // A later launch with a Final Draft file, through the real program.
+    const QString socket = dir.filePath(u"instance.socket"_s);
+    SingleInstance instance(socket);
+    ASSERT_TRUE(instance.listen());
+    QObject::connect(&instance, &SingleInstance::requested, delegate.get(),
+                     &ScriptsAppDelegate::handleRequest);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ORLITH_SOURCE_DIR "/tests/data/interchange/harbour.fdx"),
+                            dir.filePath(u"harbour.fdx"_s)));
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"ORLITH_INSTANCE_SOCKET"_s, socket);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    second.setProcessEnvironment(env);
+    second.setWorkingDirectory(dir.path());
+    QSignalSpy finished(&second, &QProcess::finished);
+    second.start(QStringLiteral(ORLITH_BINARY_DIR "/src/app/orlithscripts"), {u"harbour.fdx"_s});
+    ASSERT_TRUE(finished.wait(20000)) << second.readAllStandardError().toStdString();
+    EXPECT_EQ(second.exitCode(), 0);
+    settle();
+    ASSERT_EQ(controller->documents().size(), 2);
+    ScriptDocument* fdx = controller->documents()[1];
+    EXPECT_EQ(fdx->displayName(), u"harbour"_s);
+    EXPECT_FALSE(fdx->hasFile());
+    EXPECT_EQ(fdx->importedFrom(), QFileInfo(dir.filePath(u"harbour.fdx"_s)).canonicalFilePath());
 }
 
 TEST(SingleInstanceTest, StaleSocketIsTakenOver) {

@@ -1,4 +1,6 @@
 #include "brand_button.h"
+#include "document_controller.h"
+#include "document_window.h"
 #include "scene_navigator.h"
 #include "script_document.h"
 #include "script_editor.h"
@@ -15,7 +17,9 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
 
@@ -397,6 +401,28 @@ TEST_F(WritingWindowTest, ExportAlertClearsProblem) {
     QTest::keyClick(alert, Qt::Key_Escape);
     EXPECT_FALSE(document->problem().has_value());
     EXPECT_FALSE(alert->isVisible());
+
+    // The title says which export failed, the window's title as well.
+    using Format = ScriptDocument::ExportFormat;
+    const QList<std::pair<Format, QString>> titles = {
+        {Format::fountain, u"Couldn’t export Fountain"_s},
+        {Format::finalDraft, u"Couldn’t export Final Draft"_s},
+        {Format::pdf, u"Couldn’t export PDF"_s},
+    };
+    for (const auto& [format, title] : titles) {
+        SCOPED_TRACE(title.toStdString());
+        document->setProblem(u"The file “a” couldn’t be saved."_s, format);
+        ASSERT_TRUE(alert->isVisible());
+        EXPECT_EQ(alert->text(), title);
+        EXPECT_EQ(alert->windowTitle(), title);
+        alert->done(QMessageBox::Ok);
+        EXPECT_FALSE(document->problem().has_value());
+    }
+    // The same message from another export still shows that export's title.
+    document->setProblem(u"same"_s, Format::pdf);
+    document->setProblem(u"same"_s, Format::finalDraft);
+    EXPECT_EQ(alert->text(), u"Couldn’t export Final Draft"_s);
+    alert->done(QMessageBox::Ok);
 }
 
 TEST_F(WritingWindowTest, LogoAsksForAbout) {
@@ -442,6 +468,74 @@ TEST_F(WritingWindowTest, Pictures) {
     QApplication::processEvents();
     saveGrab(window->alert(), u"export-alert"_s);
     window->alert()->done(QMessageBox::Ok);
+}
+
+// A feature-length Fountain screenplay opened as the application opens it, in a writing window.
+TEST(ImportedWindowTest, ShowsTheScriptAndWhatWasLeftOutUntilTheFirstEdit) {
+    testApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Its copy for crash recovery goes to the test's folder.
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir.filePath(u"data"_s).toUtf8());
+    const auto restore = qScopeGuard([&] {
+        if (dataHome.isEmpty())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", dataHome);
+    });
+    const QString file = dir.filePath(u"feature.fountain"_s);
+    ASSERT_TRUE(QFile::copy(
+        QStringLiteral(ORLITH_SOURCE_DIR "/tests/data/interchange/feature.fountain"), file));
+    DocumentController controller;
+    controller.setContentFactory(
+        [](ScriptDocument* document) -> QWidget* { return new WritingWindow(document); });
+    auto opened = controller.openDocument(file);
+    ASSERT_TRUE(opened.ok()) << opened.error().message.toStdString();
+    ScriptDocument* document = opened.value();
+    ASSERT_TRUE(document->window());
+    auto* content = qobject_cast<WritingWindow*>(document->window()->centralWidget());
+    ASSERT_TRUE(content);
+    QApplication::processEvents();
+
+    qsizetype scenes = 0;
+    for (const ScriptLine& line : document->script().lines)
+        scenes += line.element == Element::scene && !line.text.trimmed().isEmpty();
+    EXPECT_GT(scenes, 50);
+    EXPECT_EQ(content->navigator()->countLabel()->text(), QString::number(scenes));
+    EXPECT_EQ(document->window()->windowTitle(), u"feature[*]"_s);
+
+    // What the import left out stands in the status bar, shortened to its room.
+    QLabel* note = content->statusNote();
+    ASSERT_FALSE(document->importNote().isEmpty());
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_FALSE(content->statusHint()->isVisible());
+    EXPECT_EQ(note->toolTip(), document->importNote());
+    EXPECT_TRUE(note->text().startsWith(u"Not imported:"_s)) << note->text().toStdString();
+    EXPECT_LE(note->fontMetrics().horizontalAdvance(note->text()), note->width());
+    EXPECT_LE(document->window()->width(), 1060 + 40);
+    saveGrab(document->window(), u"imported-fountain"_s);
+    // At the narrowest window the note gives way with "…" and the window stays that narrow.
+    document->window()->resize(DocumentWindow::minimumContentSize);
+    QApplication::processEvents();
+    EXPECT_EQ(document->window()->width(), DocumentWindow::minimumContentSize.width());
+    EXPECT_LE(note->fontMetrics().horizontalAdvance(note->text()), note->width());
+    saveGrab(content->statusBar(), u"imported-status-narrow"_s);
+    document->setProblem(u"The file “feature.fdx” couldn’t be saved. Permission denied"_s,
+                         ScriptDocument::ExportFormat::finalDraft);
+    QApplication::processEvents();
+    saveGrab(content->alert(), u"export-alert-final-draft"_s);
+    content->alert()->done(QMessageBox::Ok);
+
+    // The first change ends it; the hint comes back.
+    ScriptTextView* view = document->editor();
+    ASSERT_TRUE(view);
+    view->setFocus();
+    QTest::keyClicks(view, u"x"_s);
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_TRUE(content->statusHint()->isVisible());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        w->hide();
 }
 
 } // namespace
