@@ -28,13 +28,15 @@ void print(std::FILE* stream, const QString& text) {
 }
 
 QString usage() {
-    return tr("Usage: orlithscripts [PROJECT.orlithscript...]\n"
+    return tr("Usage: orlithscripts [FILE...]\n"
               "       orlithscripts --export-pdf OUT.pdf PROJECT.orlithscript\n"
               "       orlithscripts --export-fountain OUT.fountain PROJECT\n"
               "       orlithscripts --export-fdx OUT.fdx PROJECT\n"
               "       orlithscripts --help | --version\n"
               "\n"
-              "Without options, opens the given projects in windows.\n"
+              "Without options, opens the given files in windows: projects (.orlithscript)\n"
+              "as they are, Fountain (.fountain, .spmd) and Final Draft (.fdx) screenplays\n"
+              "as new, untitled imports. PROJECT below may be any of these formats.\n"
               "\n"
               "  --export-pdf OUT PROJECT  typeset PROJECT as a PDF and write it to OUT;\n"
               "                            needs no display\n"
