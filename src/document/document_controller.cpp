@@ -235,6 +235,19 @@ void DocumentController::addDocument(ScriptDocument* document) {
                                               .arg(document->displayName(), error.message)},
                     document->window());
             });
+    connect(document, &ScriptDocument::autosaveFailed, this,
+            [this, document](const FileError& error) {
+                // Shown from the event loop: the write may run while a window deactivates.
+                QTimer::singleShot(0, document, [this, document, error] {
+                    if (!m_documents.contains(document) || !document->m_autosaveFailing)
+                        return;
+                    presentError(
+                        FileError{error.code, error.message + u' ' +
+                                                  tr("Your changes are kept; choose Save As… to "
+                                                     "save them in another place.")},
+                        document->window());
+                });
+            });
     emit documentAdded(document);
 }
 
@@ -434,6 +447,8 @@ bool DocumentController::revertDocument(ScriptDocument* document) {
 }
 
 bool DocumentController::prepareClose(ScriptDocument* document) {
+    if (document->m_discardOnClose)
+        return true; // answered already, while quitting
     if (document->hasFile()) {
         if (!document->isEdited())
             return true;
@@ -445,8 +460,10 @@ bool DocumentController::prepareClose(ScriptDocument* document) {
                         .arg(document->displayName()),
                     tr("Your changes will be lost if you don’t save them."),
                     {tr("Save"), tr("Don’t Save"), tr("Cancel")});
-            if (answer == 1)
+            if (answer == 1) {
+                document->m_discardOnClose = true;
                 return true;
+            }
             if (answer != 0)
                 return false;
             if (auto error = document->saveTo(document->filePath())) {
@@ -461,9 +478,12 @@ bool DocumentController::prepareClose(ScriptDocument* document) {
                 return false;
         }
         // Saved in place, as autosave would have done a moment later.
+        const bool wasFailing = document->m_autosaveFailing;
         document->autosave();
         if (!document->isEdited())
             return true;
+        if (document->m_autosaveFailing && !wasFailing)
+            return false; // the failure is being shown; the window stays with the text
         if (auto error = document->saveTo(document->filePath())) {
             presentError(*error, document->window());
             return false;
@@ -479,7 +499,10 @@ bool DocumentController::prepareClose(ScriptDocument* document) {
             {tr("Save…"), tr("Don’t Save"), tr("Cancel")});
     if (answer == 0)
         return saveDocumentAs(document);
-    return answer == 1;
+    if (answer != 1)
+        return false;
+    document->m_discardOnClose = true;
+    return true;
 }
 
 bool DocumentController::closeDocument(ScriptDocument* document) {
@@ -497,11 +520,28 @@ bool DocumentController::closeDocument(ScriptDocument* document) {
 
 bool DocumentController::closeAll() {
     const QList<ScriptDocument*> documents = m_documents;
+    // Every document is asked about before any closes, so cancelling at one keeps them all
+    // open; the answers hold only for this quit.
+    bool cancelled = false;
     for (ScriptDocument* document : documents) {
-        if (!closeDocument(document))
-            return false;
+        if (m_documents.contains(document) && !prepareClose(document)) {
+            cancelled = true;
+            break;
+        }
     }
-    return true;
+    if (!cancelled) {
+        for (ScriptDocument* document : documents) {
+            if (!closeDocument(document)) {
+                cancelled = true;
+                break;
+            }
+        }
+    }
+    if (cancelled) {
+        for (ScriptDocument* document : m_documents)
+            document->m_discardOnClose = false;
+    }
+    return !cancelled;
 }
 
 void DocumentController::removeDocument(ScriptDocument* document) {

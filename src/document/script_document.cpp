@@ -140,6 +140,8 @@ ScriptDocument::ScriptDocument(QObject* parent)
             m_autosaveTimer->start();
     });
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &ScriptDocument::diskChanged);
+    // "Don't Save" holds for the content it was said about, not for later edits.
+    connect(this, &ScriptDocument::scriptChanged, this, [this] { m_discardOnClose = false; });
 }
 
 ScriptDocument::~ScriptDocument() = default;
@@ -401,6 +403,7 @@ std::optional<FileError> ScriptDocument::saveTo(const QString& path) {
     m_diskBytes = bytes;
     m_savedBytes = bytes;
     m_diskConflict = false;
+    m_autosaveFailing = false;
     setFilePath(absolute);
     watch();
     m_editedOutsideHistory = false;
@@ -457,8 +460,11 @@ void ScriptDocument::autosave() {
         writeRecoveryCopy();
         return;
     }
-    if (m_diskConflict)
+    if (m_diskConflict) {
+        // Not written until the user decides; kept safe meanwhile.
+        writeRecoveryCopy();
         return;
+    }
     // Never write over a change another program made since our last read or write.
     QString reason;
     const QByteArray onDisk = readAll(m_filePath, &reason);
@@ -467,11 +473,16 @@ void ScriptDocument::autosave() {
         return;
     }
     const QByteArray bytes = data();
-    if (writeFile(m_filePath, bytes)) {
+    if (auto error = writeFile(m_filePath, bytes)) {
         // Kept safe beside the application's data until the file can be written.
         writeRecoveryCopy();
+        if (!m_autosaveFailing) {
+            m_autosaveFailing = true;
+            emit autosaveFailed(*error);
+        }
         return;
     }
+    m_autosaveFailing = false;
     m_diskBytes = bytes;
     watch();
     m_editedOutsideHistory = false;

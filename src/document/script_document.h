@@ -128,6 +128,9 @@ signals:
     // Another program wrote something this program cannot read into the file; the document
     // keeps its version.
     void externalChangeUnreadable(const FileError& error);
+    // The automatic write to the file failed; the content went to the recovery copy. Said once
+    // until a write succeeds again.
+    void autosaveFailed(const FileError& error);
 
 private:
     friend class DocumentController;
@@ -154,7 +157,9 @@ private:
     bool m_editedOutsideHistory = false;
     bool m_lastEdited = false;
     bool m_diskConflict = false;
-    bool m_closed = false; // closed on purpose: nothing more is written for it
+    bool m_closed = false;          // closed on purpose: nothing more is written for it
+    bool m_autosaveFailing = false; // the last automatic write failed
+    bool m_discardOnClose = false;  // the user chose not to save this content when closing
     QTimer* m_autosaveTimer = nullptr;
     QFileSystemWatcher* m_watcher = nullptr;
     std::optional<TextSelection> m_pendingFormatUndo; // the next text step is an element change

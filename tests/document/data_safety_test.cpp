@@ -1,0 +1,178 @@
+// Ways a user could lose words: quitting at once, cancelling a quit, files that disappear or
+// cannot be written, Save As and revert.
+#include "document_fixture.h"
+
+#include <QFile>
+
+namespace {
+
+QByteArray recoveryBytes(const QStringList& names) {
+    if (names.size() != 1)
+        return {};
+    return fileBytes(QDir(DocumentController::recoveryDirectory()).filePath(names.constFirst()));
+}
+
+} // namespace
+
+// Quitting before the autosave interval ends writes the last keystroke of a saved document.
+TEST_F(DocumentTest, QuittingAtOnceWritesTheLastKeystroke) {
+    ScriptDocument* document = openFile(u"Quick.orlithscript"_s, {line(Element::action, u"A"_s)});
+    ASSERT_TRUE(document);
+    document->setAutosaveInterval(60000);
+    viewOf(document)->setSelection({1, 0});
+    type(document, u"bc"_s);
+    EXPECT_TRUE(controller->closeAll());
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_TRUE(controller->documents().isEmpty());
+    EXPECT_TRUE(fileBytes(path(u"Quick.orlithscript"_s)).contains("\"Abc\""));
+}
+
+// Cancelling at any document keeps every document open as it was; Don't Save drops only the
+// document it was said for.
+TEST_F(DocumentTest, CancellingAQuitKeepsEveryDocumentOpen) {
+    ScriptDocument* saved = openFile(u"Saved.orlithscript"_s, {line(Element::action, u"A"_s)});
+    ASSERT_TRUE(saved);
+    ScriptDocument* dropped = controller->newDocument();
+    ScriptDocument* kept = controller->newDocument();
+    for (ScriptDocument* document : {saved, dropped, kept})
+        document->setAutosaveInterval(60000);
+    type(dropped, u"Drop me"_s);
+    type(kept, u"Keep me"_s);
+    viewOf(saved)->setSelection({1, 0});
+    type(saved, u"x"_s);
+
+    answers = {1, 2}; // Don't Save for the first untitled one, Cancel for the second
+    EXPECT_FALSE(controller->closeAll());
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(controller->documents(), (QList<ScriptDocument*>{saved, dropped, kept}));
+    for (ScriptDocument* document : {saved, dropped, kept})
+        EXPECT_TRUE(document->window()->isVisible()) << document->displayName().toStdString();
+    EXPECT_EQ(dropped->script().lines[0].text, u"Drop me"_s);
+    EXPECT_TRUE(dropped->isEdited());
+    EXPECT_EQ(kept->script().lines[0].text, u"Keep me"_s);
+    EXPECT_TRUE(fileBytes(saved->filePath()).contains("\"Ax\""));
+
+    // Closing one window afterwards asks again: the cancelled quit's answers are gone.
+    answers = {2};
+    EXPECT_FALSE(controller->closeDocument(dropped));
+    EXPECT_EQ(questions.size(), 3);
+
+    answers = {1, 0}; // Don't Save, then Save…
+    savePath = path(u"Kept.orlithscript"_s);
+    EXPECT_TRUE(controller->closeAll());
+    EXPECT_EQ(questions.size(), 5);
+    EXPECT_TRUE(controller->documents().isEmpty());
+    EXPECT_TRUE(fileBytes(savePath).contains("Keep me"));
+    EXPECT_FALSE(QFile::exists(path(u"Untitled.orlithscript"_s)));
+    EXPECT_TRUE(recoveryFiles().isEmpty());
+}
+
+// After Save As the document follows its new file only.
+TEST_F(DocumentTest, SaveAsFollowsTheNewFile) {
+    ScriptDocument* document = openFile(u"Old.orlithscript"_s, {line(Element::action, u"A"_s)});
+    ASSERT_TRUE(document);
+    savePath = path(u"New.orlithscript"_s);
+    ASSERT_TRUE(controller->saveDocumentAs(document));
+    writeBytes(path(u"Old.orlithscript"_s), projectWith({line(Element::action, u"Other"_s)}));
+    QTest::qWait(400);
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_EQ(document->script().lines, (QList<ScriptLine>{line(Element::action, u"A"_s)}));
+    EXPECT_FALSE(document->isEdited());
+
+    writeBytes(savePath, projectWith({line(Element::action, u"Changed"_s)}));
+    ASSERT_TRUE(waitFor([&] { return document->script().lines[0].text == u"Changed"_s; }));
+    EXPECT_EQ(viewOf(document)->toPlainText(), u"Changed"_s);
+    EXPECT_TRUE(questions.isEmpty());
+}
+
+// Text typed after the file was deleted by another program is kept for crash recovery too.
+TEST_F(DocumentTest, EditsAfterTheFileWasDeletedAreKeptForRecovery) {
+    ScriptDocument* document = openFile(u"Moved.orlithscript"_s, {line(Element::action, u"A"_s)});
+    ASSERT_TRUE(document);
+    document->setAutosaveInterval(50);
+    QFile::remove(document->filePath());
+    ASSERT_TRUE(waitFor([&] { return document->hasExternalChange(); }));
+    viewOf(document)->setSelection({1, 0});
+    type(document, u" and more"_s);
+    ASSERT_TRUE(waitFor([&] { return recoveryBytes(recoveryFiles()).contains("A and more"); }))
+        << recoveryBytes(recoveryFiles()).toStdString();
+    EXPECT_FALSE(QFile::exists(path(u"Moved.orlithscript"_s)));
+}
+
+// An autosave that cannot write says so once, keeps the text for recovery, and recovers by
+// itself once the file can be written again.
+TEST_F(DocumentTest, AFailedAutosaveIsShownAndTheTextKept) {
+    ScriptDocument* document = openFile(u"Locked.orlithscript"_s, {line(Element::action, u"A"_s)});
+    ASSERT_TRUE(document);
+    document->setAutosaveInterval(50);
+    // A folder where the file was: no write can replace it, whatever the user's rights.
+    const QString file = document->filePath();
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkdir(file));
+    QTest::qWait(200);
+    viewOf(document)->setSelection({1, 0});
+    type(document, u"b"_s);
+    ASSERT_TRUE(waitFor([&] { return !questions.isEmpty(); }));
+    EXPECT_TRUE(questions[0].contains(u"Locked.orlithscript"_s)) << questions[0].toStdString();
+    EXPECT_TRUE(document->isEdited());
+    EXPECT_TRUE(recoveryBytes(recoveryFiles()).contains("\"Ab\""));
+
+    // Later failures add no message while the first stands; the recovery copy keeps up.
+    type(document, u"c"_s);
+    ASSERT_TRUE(waitFor([&] { return recoveryBytes(recoveryFiles()).contains("\"Abc\""); }));
+    QTest::qWait(100);
+    EXPECT_EQ(questions.size(), 1);
+
+    // Closing refuses and says why.
+    EXPECT_FALSE(controller->closeDocument(document));
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(controller->documents().size(), 1);
+
+    ASSERT_TRUE(QDir().rmdir(file));
+    type(document, u"d"_s);
+    ASSERT_TRUE(waitFor([&] { return !document->isEdited(); }));
+    EXPECT_TRUE(fileBytes(file).contains("\"Abcd\""));
+    EXPECT_TRUE(recoveryFiles().isEmpty());
+    EXPECT_EQ(questions.size(), 2);
+}
+
+// Revert leaves an editor that edits, undoes and re-tags like a freshly opened one.
+TEST_F(DocumentTest, EditingRightAfterRevert) {
+    ScriptDocument* document =
+        openFile(u"Back.orlithscript"_s,
+                 {line(Element::scene, u"INT. HOUSE"_s), line(Element::action, u"Quiet."_s)});
+    ASSERT_TRUE(document);
+    document->setAutosaveInterval(60000);
+    ScriptTextView* view = viewOf(document);
+    view->setSelection({17, 0});
+    type(document, u" Loud."_s);
+    QTest::keyClick(view, Qt::Key_Tab);
+    answers = {0};
+    ASSERT_TRUE(controller->revertDocument(document));
+    const QList<ScriptLine> saved{line(Element::scene, u"INT. HOUSE"_s),
+                                  line(Element::action, u"Quiet."_s)};
+    EXPECT_EQ(document->script().lines, saved);
+
+    // Nothing from before the revert comes back.
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(document->script().lines, saved);
+    EXPECT_EQ(view->toPlainText(), u"INT. HOUSE\nQuiet."_s);
+    EXPECT_FALSE(document->isEdited());
+
+    // Tab on the second paragraph, then undo and redo it.
+    view->setSelection({11, 0});
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_EQ(document->script().lines[1].element, Element(Element::action).nextOnTab());
+    EXPECT_EQ(view->element(view->paragraphs()[1].range), Element(Element::action).nextOnTab());
+    EXPECT_TRUE(document->isEdited());
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(document->script().lines, saved);
+    EXPECT_FALSE(document->isEdited());
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(document->script().lines[1].element, Element(Element::action).nextOnTab());
+    view->setSelection({17, 0});
+    type(document, u"!"_s);
+    EXPECT_EQ(document->script().lines[1].text, u"Quiet.!"_s);
+    EXPECT_TRUE(controller->closeDocument(document));
+    EXPECT_TRUE(fileBytes(path(u"Back.orlithscript"_s)).contains("Quiet.!"));
+}
