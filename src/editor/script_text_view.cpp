@@ -336,6 +336,20 @@ void ScriptTextView::refresh() {
         if (activeBlock.isValid())
             activeLine = process(activeBlock, active);
     }
+    if (!m_replaying) {
+        // An empty last paragraph is of the trailing element; its own tag must say the same,
+        // or undoing a later change elsewhere would bring back whatever tag a paste or a
+        // deletion left on it, behind the document's back.
+        const QTextBlock lastBlock = text->lastBlock();
+        if (textLength(lastBlock) == 0 && tagOf(lastBlock.blockFormat()) != m_trailing) {
+            if (!editing) {
+                cursor.beginEditBlock();
+                editing = true;
+            }
+            cursor.setPosition(lastBlock.position());
+            cursor.setBlockFormat(attributes(m_trailing).paragraph);
+        }
+    }
     if (editing)
         cursor.endEditBlock(); // replayed with the edit that caused it
     m_inRefresh = false;

@@ -1,0 +1,181 @@
+// The document's lines and the view's paragraphs agree whatever the user does, and the history
+// takes every change back and forth without losing a character.
+#include "editor_fixture.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QRandomGenerator>
+
+namespace {
+
+void setClipboard(const QString& text) {
+    auto* data = new QMimeData;
+    data->setText(text);
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+// The lines the view shows, as the document must hold them.
+QList<ScriptLine> shownLines(const ScriptTextView* view) {
+    QList<ScriptLine> result;
+    for (const auto& p : view->paragraphs()) {
+        QString text = p.text;
+        text.replace(QChar::LineSeparator, u' ');
+        result.append(ScriptLine{Element::inferred(text, view->element(p.range)), text});
+    }
+    return result;
+}
+
+} // namespace
+
+TEST_F(EditorTest, AHugePasteWithMixedLineEndingsIsKeptWholeThroughUndoAndRedo) {
+    load({line(Element::action, u"Before after"_s)});
+    caretAt(7);
+    // About 5 MB: paragraphs ended by CR, LF or CRLF in turn.
+    const QStringList endings{u"\r"_s, u"\n"_s, u"\r\n"_s};
+    QString pasted;
+    QList<QString> expectedTexts;
+    for (int i = 0; pasted.size() < 2'600'000; ++i) {
+        const QString text = u"Paragraph %1 of the long paste, with some words."_s.arg(i);
+        pasted += text + endings[i % 3];
+        expectedTexts.append(text);
+    }
+    setClipboard(pasted);
+    press(Qt::Key_V, Qt::ControlModifier);
+
+    auto texts = [this] {
+        QList<QString> result;
+        for (const ScriptLine& l : lines())
+            result.append(l.text);
+        return result;
+    };
+    // The pasted text ends with a line ending, so "after" starts a paragraph of its own.
+    QList<QString> want{u"Before "_s + expectedTexts[0]};
+    for (qsizetype i = 1; i < expectedTexts.size(); ++i)
+        want.append(expectedTexts[i]);
+    want.append(u"after"_s);
+    ASSERT_EQ(texts().size(), want.size());
+    EXPECT_EQ(texts(), want);
+    EXPECT_EQ(lines(), shownLines(view));
+    EXPECT_TRUE(document->isEdited());
+
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(lines(), (QList<ScriptLine>{line(Element::action, u"Before after"_s)}));
+    EXPECT_EQ(text(), u"Before after"_s);
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(texts(), want);
+    EXPECT_EQ(lines(), shownLines(view));
+}
+
+// Random typing, deleting, Tab, Backtab, Return, Shift+Return, paste, undo and redo: after each
+// step the document holds what the view shows; undoing everything gives the start back and
+// redoing everything the end, step by step as they were.
+class RandomEditing : public EditorTest, public ::testing::WithParamInterface<quint32> {};
+
+TEST_P(RandomEditing, KeepsDocumentViewAndHistoryInStep) {
+    QList<ScriptLine> start;
+    for (int i = 0; i < 12; ++i)
+        start.append(line(Element::allCases()[i % 7], u"Line %1 words"_s.arg(i)));
+    open(start);
+    QRandomGenerator random(GetParam());
+    const QStringList snippets{u"x"_s,    u"int. hall - day"_s, u"\r\n"_s, u"a\rb\nEXT. ROAD"_s,
+                               u"ANNA"_s, u"\u00e9\u2028z"_s};
+    QList<QString> history{text()}; // the text after each step that changed something
+    for (int step = 0; step < 400; ++step) {
+        const int length = view->document()->characterCount() - 1;
+        const int at = int(random.bounded(length + 1));
+        const int span = int(random.bounded(std::min(20, length - at) + 1));
+        const int op = int(random.bounded(10));
+        switch (op) {
+        case 0:
+            caretAt(at);
+            type(u"ab "_s);
+            break;
+        case 1:
+            caretAt(at, span);
+            press(Qt::Key_Backspace);
+            break;
+        case 2:
+            caretAt(at, span);
+            setClipboard(snippets[random.bounded(snippets.size())]);
+            press(Qt::Key_V, Qt::ControlModifier);
+            break;
+        case 3:
+            caretAt(at);
+            press(Qt::Key_Return);
+            break;
+        case 4:
+            caretAt(at);
+            press(Qt::Key_Return, Qt::ShiftModifier);
+            break;
+        case 5:
+            caretAt(at, span);
+            press(Qt::Key_Tab);
+            break;
+        case 6:
+            caretAt(at, span);
+            press(Qt::Key_Backtab, Qt::ShiftModifier);
+            break;
+        case 7:
+        case 8:
+            press(Qt::Key_Z, Qt::ControlModifier);
+            break;
+        case 9:
+            press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            break;
+        }
+        ASSERT_EQ(lines(), shownLines(view))
+            << "after step " << step << " (operation " << op << " at " << at << ")";
+        ASSERT_EQ(document->isEdited(), !document->undoStack()->isClean());
+    }
+    const QList<ScriptLine> end = lines();
+    const QString endText = text();
+    QUndoStack* stack = document->undoStack();
+    const int index = stack->index();
+    while (stack->canUndo()) {
+        stack->undo();
+        ASSERT_EQ(lines(), shownLines(view)) << "undoing at " << stack->index();
+    }
+    EXPECT_EQ(lines(), start);
+    EXPECT_FALSE(document->isEdited());
+    while (stack->canRedo()) {
+        stack->redo();
+        ASSERT_EQ(lines(), shownLines(view)) << "redoing at " << stack->index();
+    }
+    stack->setIndex(index);
+    EXPECT_EQ(lines(), end);
+    EXPECT_EQ(text(), endText);
+
+    // Saved and opened again, the screenplay reads the same.
+    Screenplay saved;
+    saved.lines = end;
+    auto reread = Screenplay::decoded(saved.encoded());
+    ASSERT_TRUE(reread.ok());
+    open(reread.value().lines);
+    EXPECT_EQ(lines(), end);
+    EXPECT_EQ(shownLines(view), end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomEditing, ::testing::Values(20261230u, 28u, 5u));
+
+// A paragraph that became a scene heading by its text, then a paste that ends with a line
+// break after it: the new empty paragraph is of the trailing element, and undoing a later
+// change elsewhere leaves it so.
+TEST_F(EditorTest, AnEmptyLastParagraphKeepsItsElementThroughUndo) {
+    load({line(Element::action, u"Walk."_s), line(Element::action, QString())}, {6, 0});
+    type(u"int. house"_s);
+    ASSERT_EQ(lines()[1].element, Element::scene);
+    setClipboard(u"\n"_s);
+    press(Qt::Key_V, Qt::ControlModifier);
+    const QList<ScriptLine> pasted{line(Element::action, u"Walk."_s),
+                                   line(Element::scene, u"int. house"_s),
+                                   line(Element::action, QString())};
+    ASSERT_EQ(lines(), pasted);
+    caretAt(0);
+    type(u"x"_s);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(lines(), pasted);
+    EXPECT_EQ(shownLines(view), pasted);
+    EXPECT_EQ(view->trailing(), Element::action);
+}
