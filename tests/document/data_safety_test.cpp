@@ -176,3 +176,21 @@ TEST_F(DocumentTest, EditingRightAfterRevert) {
     EXPECT_TRUE(controller->closeDocument(document));
     EXPECT_TRUE(fileBytes(path(u"Back.orlithscript"_s)).contains("Quiet.!"));
 }
+
+// However a later launch names an open project (another spelling, a link to it), it is the
+// same document, not a second one writing the same file.
+TEST_F(DocumentTest, AProjectOpenedAgainByAnotherNameIsTheSameDocument) {
+    ScriptDocument* first = openFile(u"Once.orlithscript"_s, {line(Element::action, u"A"_s)});
+    ASSERT_TRUE(first);
+    type(first, u"x"_s);
+    ASSERT_TRUE(QFile::link(path(u"Once.orlithscript"_s), path(u"Link.orlithscript"_s)));
+    ASSERT_TRUE(QDir().mkdir(path(u"sub"_s)));
+    for (const QString& name :
+         {path(u"Link.orlithscript"_s), path(u"sub/../Once.orlithscript"_s)}) {
+        auto again = controller->openDocument(name);
+        ASSERT_TRUE(again.ok()) << name.toStdString();
+        EXPECT_EQ(again.value(), first) << name.toStdString();
+    }
+    EXPECT_EQ(controller->documents().size(), 1);
+    EXPECT_EQ(first->script().lines[0].text, u"xA"_s);
+}

@@ -1,6 +1,7 @@
 // A stand-in for the application in the crash recovery test. "type TEXT" opens a new document,
 // types TEXT, says "ready" once the recovery copy is written and waits to be killed. "recover"
-// reopens what the crash left and prints each document's lines and edited state.
+// reopens what the crash left and prints each document's lines and edited state. "edit FILE
+// TEXT" does the same as "type" with a saved project.
 #include "document_controller.h"
 #include "script_document.h"
 #include "script_editor.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTest>
 #include <QTimer>
 
@@ -34,6 +36,28 @@ int main(int argc, char** argv) {
         auto* poll = new QTimer(&app);
         QObject::connect(poll, &QTimer::timeout, &app, [poll] {
             if (QDir(DocumentController::recoveryDirectory()).isEmpty(QDir::Files))
+                return;
+            std::puts("ready");
+            std::fflush(stdout);
+            poll->stop();
+        });
+        poll->start(20);
+        return QApplication::exec();
+    }
+    if (arguments[1] == "edit"_L1 && arguments.size() > 3) {
+        // "edit FILE TEXT": opens the project FILE, types TEXT at its start and says "ready"
+        // once the file holds it.
+        auto opened = controller.openDocument(arguments[2]);
+        if (!opened)
+            return 3;
+        ScriptDocument* document = opened.value();
+        document->setAutosaveInterval(100);
+        QTest::keyClicks(document->editor(), arguments[3]);
+        const QByteArray typed = arguments[3].toUtf8();
+        auto* poll = new QTimer(&app);
+        QObject::connect(poll, &QTimer::timeout, &app, [poll, path = arguments[2], typed] {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly) || !file.readAll().contains(typed))
                 return;
             std::puts("ready");
             std::fflush(stdout);

@@ -45,3 +45,27 @@ TEST_F(DocumentTest, AKilledSessionsUntitledWorkIsReopenedAsEdited) {
     ASSERT_TRUE(controller->saveDocument(recovered[0]));
     EXPECT_TRUE(recoveryFiles().isEmpty());
 }
+
+// A saved project is written in place within moments of typing; a kill then leaves the file
+// with the text and no recovery copy to reopen beside it.
+TEST_F(DocumentTest, AKilledSessionsSavedWorkIsInItsFile) {
+    const QString data = directory.filePath(u"data"_s);
+    const QString file = path(u"Saved.orlithscript"_s);
+    writeBytes(file, projectWith({line(Element::action, u"A"_s)}));
+    std::unique_ptr<QProcess> typing(driver(data, {u"edit"_s, file, u"Quietly "_s}));
+    ASSERT_TRUE(typing->waitForStarted(5000));
+    ASSERT_TRUE(typing->waitForReadyRead(10000)) << typing->readAllStandardError().toStdString();
+    EXPECT_EQ(typing->readLine().trimmed(), "ready");
+    typing->kill();
+    ASSERT_TRUE(typing->waitForFinished(5000));
+
+    std::unique_ptr<QProcess> relaunch(driver(data, {u"recover"_s}));
+    ASSERT_TRUE(relaunch->waitForFinished(10000));
+    EXPECT_EQ(relaunch->readAllStandardOutput().trimmed(), "");
+    EXPECT_TRUE(recoveryFiles().isEmpty());
+    auto opened = controller->openDocument(file);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(opened.value()->script().lines,
+              (QList<ScriptLine>{line(Element::action, u"Quietly A"_s)}));
+    EXPECT_FALSE(opened.value()->isEdited());
+}
