@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -587,8 +588,17 @@ QString DocumentController::recoveryDirectory() {
 QList<ScriptDocument*> DocumentController::reopenRecovered() {
     QList<ScriptDocument*> result;
     const QDir directory(recoveryDirectory());
-    if (recoveryDirectory().isEmpty() || !directory.exists())
+    if (recoveryDirectory().isEmpty() || !QDir().mkpath(directory.path()))
         return result;
+    if (!m_recoveryLock) {
+        auto lock = std::make_unique<QLockFile>(directory.path() + u".lock"_s);
+        // Held as long as the instance runs, however long that is; a crashed holder's lock
+        // is recognised by its process being gone.
+        lock->setStaleLockTime(0);
+        if (!lock->tryLock(0))
+            return result;
+        m_recoveryLock = std::move(lock);
+    }
     const QStringList names = directory.entryList({u"*."_s + Screenplay::fileExtension},
                                                   QDir::Files, QDir::Time | QDir::Reversed);
     for (const QString& name : names) {

@@ -8,8 +8,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class DocumentWindow;
+class QLockFile;
 class QWidget;
 class ScriptDocument;
 
@@ -75,7 +77,8 @@ public:
     // For quitting: closes every document, false when one was kept.
     bool closeAll();
 
-    // Reopens documents left behind by a crash, as edited untitled documents.
+    // Reopens documents left behind by a crash, as edited untitled documents. Only one running
+    // instance does: the copies of another one still running are its open work.
     QList<ScriptDocument*> reopenRecovered();
     static QString recoveryDirectory();
 
@@ -94,6 +97,7 @@ private:
     QList<ScriptDocument*> m_documents;
     ScriptDocument* m_current = nullptr;
     ContentFactory m_contentFactory;
+    std::unique_ptr<QLockFile> m_recoveryLock; // held while this instance owns the copies
 
     void addDocument(ScriptDocument* document);
     void showWindow(ScriptDocument* document);

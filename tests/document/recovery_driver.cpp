@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
         [](ScriptDocument* document) -> QWidget* { return new ScriptEditor(document); });
 
     if (arguments[1] == "type"_L1 && arguments.size() > 2) {
+        // As the application does at launch: this instance now owns the recovery copies.
+        controller.reopenRecovered();
         ScriptDocument* document = controller.newDocument();
         document->setAutosaveInterval(100);
         QTest::keyClicks(document->editor(), arguments[2]);

@@ -69,3 +69,19 @@ TEST_F(DocumentTest, AKilledSessionsSavedWorkIsInItsFile) {
               (QList<ScriptLine>{line(Element::action, u"Quietly A"_s)}));
     EXPECT_FALSE(opened.value()->isEdited());
 }
+
+// A second instance of the application running beside the first (one that could not hand its
+// files over) leaves the first one's recovery copies alone: they belong to work still open.
+TEST_F(DocumentTest, RecoveryCopiesOfARunningInstanceAreNotReopenedTwice) {
+    EXPECT_TRUE(controller->reopenRecovered().isEmpty());
+    ScriptDocument* live = controller->newDocument();
+    live->setAutosaveInterval(50);
+    type(live, u"Still typing"_s);
+    ASSERT_TRUE(waitFor([&] { return recoveryFiles().size() == 1; }));
+
+    DocumentController second;
+    second.setContentFactory(
+        [](ScriptDocument* document) -> QWidget* { return new ScriptEditor(document); });
+    EXPECT_TRUE(second.reopenRecovered().isEmpty());
+    EXPECT_EQ(recoveryFiles().size(), 1);
+}
