@@ -58,6 +58,8 @@ ScriptsAppDelegate::ScriptsAppDelegate(DocumentController* documents, QObject* p
                 &ScriptsAppDelegate::installOn);
         connect(documents, &DocumentController::documentRemoved, this,
                 &ScriptsAppDelegate::queueLastWindowCheck);
+        // Logging out or shutting down ends the program by signal: nothing typed is lost.
+        DocumentController::saveAndQuitOnTermination();
     }
 }
 

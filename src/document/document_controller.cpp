@@ -15,8 +15,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -63,6 +68,14 @@ QByteArray contentDigest(const QString& path) {
     if (!hash.addData(&file))
         return {};
     return hash.result();
+}
+
+// Written to from the signal handler, read from the event loop.
+int terminationPipe[2] = {-1, -1};
+
+void noteTermination(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(terminationPipe[1], &byte, 1);
 }
 
 QString withExtension(QString path) {
@@ -543,6 +556,31 @@ bool DocumentController::closeAll() {
             document->m_discardOnClose = false;
     }
     return !cancelled;
+}
+
+void DocumentController::saveAndQuitOnTermination() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || terminationPipe[0] >= 0 || ::pipe2(terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, app);
+    connect(notifier, &QSocketNotifier::activated, app, [] {
+        char byte;
+        while (::read(terminationPipe[0], &byte, 1) > 0) {
+        }
+        if (DocumentController* controller = shared()) {
+            for (ScriptDocument* document : controller->m_documents)
+                document->autosave();
+        }
+        // Not quit(): that closes the windows first, and an edited untitled one would ask a
+        // question nobody is there to answer.
+        QCoreApplication::exit(0);
+    });
+    struct sigaction action = {};
+    action.sa_handler = noteTermination;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 void DocumentController::removeDocument(ScriptDocument* document) {

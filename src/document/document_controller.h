@@ -76,6 +76,10 @@ public:
     bool closeDocument(ScriptDocument* document);
     // For quitting: closes every document, false when one was kept.
     bool closeAll();
+    // From now on SIGTERM and SIGHUP (the session ending, `kill`) end the application the
+    // orderly way: every edited document is written at once, untitled ones to their recovery
+    // copies, before it quits.
+    static void saveAndQuitOnTermination();
 
     // Reopens documents left behind by a crash, as edited untitled documents. Only one running
     // instance does: the copies of another one still running are its open work.

@@ -53,7 +53,17 @@ int main(int argc, char** argv) {
         if (!opened)
             return 3;
         ScriptDocument* document = opened.value();
-        document->setAutosaveInterval(100);
+        // With "term" after TEXT: no autosave comes, and "ready" is said once typed; only the
+        // orderly end on SIGTERM writes the file.
+        const bool term = arguments.size() > 4 && arguments[4] == "term"_L1;
+        document->setAutosaveInterval(term ? 600000 : 100);
+        if (term) {
+            DocumentController::saveAndQuitOnTermination();
+            QTest::keyClicks(document->editor(), arguments[3]);
+            std::puts("ready");
+            std::fflush(stdout);
+            return QApplication::exec();
+        }
         QTest::keyClicks(document->editor(), arguments[3]);
         const QByteArray typed = arguments[3].toUtf8();
         auto* poll = new QTimer(&app);

@@ -85,3 +85,20 @@ TEST_F(DocumentTest, RecoveryCopiesOfARunningInstanceAreNotReopenedTwice) {
     EXPECT_TRUE(second.reopenRecovered().isEmpty());
     EXPECT_EQ(recoveryFiles().size(), 1);
 }
+
+// Ending the session (SIGTERM) writes what was typed a moment before, without waiting for the
+// autosave.
+TEST_F(DocumentTest, TerminationWritesTheLastKeystrokes) {
+    const QString data = directory.filePath(u"data"_s);
+    const QString file = path(u"Ending.orlithscript"_s);
+    writeBytes(file, projectWith({line(Element::action, u"A"_s)}));
+    std::unique_ptr<QProcess> typing(driver(data, {u"edit"_s, file, u"Last words "_s, u"term"_s}));
+    ASSERT_TRUE(typing->waitForStarted(5000));
+    ASSERT_TRUE(typing->waitForReadyRead(10000)) << typing->readAllStandardError().toStdString();
+    EXPECT_EQ(typing->readLine().trimmed(), "ready");
+    EXPECT_FALSE(fileBytes(file).contains("Last words"));
+    typing->terminate(); // SIGTERM
+    ASSERT_TRUE(typing->waitForFinished(5000));
+    EXPECT_EQ(typing->exitStatus(), QProcess::NormalExit);
+    EXPECT_TRUE(fileBytes(file).contains("Last words A")) << fileBytes(file).toStdString();
+}
