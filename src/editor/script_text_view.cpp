@@ -28,15 +28,11 @@ const QString ScriptTextView::screenplayElementKey = u"tools.orlithtools.screenp
 
 namespace {
 
-bool isNewlineChar(char16_t u) {
-    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
 // The model's copy of a paragraph: every newline character (the line separator of
 // Shift+Return among them) becomes one space; nothing is trimmed.
 QString cleaned(QString text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isNewlineChar(text[i].unicode()))
+        if (isNewline(text[i].unicode()))
             text[i] = u' ';
     }
     return text;
@@ -44,7 +40,7 @@ QString cleaned(QString text) {
 
 bool holdsNewline(const QString& text) {
     for (QChar c : text) {
-        if (isNewlineChar(c.unicode()))
+        if (isNewline(c.unicode()))
             return true;
     }
     return false;

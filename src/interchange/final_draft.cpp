@@ -51,17 +51,13 @@ std::optional<Element> elementForType(QStringView type) {
     return std::nullopt;
 }
 
-bool isNewlineChar(char16_t c) {
-    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
 // Pieces of a text between line breaks; a CR LF pair is one break.
 QStringList splitLines(const QString& text) {
     QStringList out;
     qsizetype from = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
-        if (!isNewlineChar(c))
+        if (!isNewline(c))
             continue;
         out << text.sliced(from, i - from);
         if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')

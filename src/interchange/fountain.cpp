@@ -237,10 +237,6 @@ struct SourceLine {
     bool shot = false;
 };
 
-bool isNewlineChar(char16_t c) {
-    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
 // Drops a BOM and turns CR LF, CR and the other line separators into LF.
 QString normalised(const QString& text) {
     QStringView in(text);
@@ -248,7 +244,7 @@ QString normalised(const QString& text) {
         in = in.sliced(1);
     bool clean = true;
     for (QChar c : in) {
-        if (c.unicode() != u'\n' && isNewlineChar(c.unicode())) {
+        if (c.unicode() != u'\n' && isNewline(c.unicode())) {
             clean = false;
             break;
         }
@@ -261,7 +257,7 @@ QString normalised(const QString& text) {
         const char16_t c = in[i].unicode();
         if (c == u'\r' && i + 1 < in.size() && in[i + 1] == u'\n')
             continue;
-        out += isNewlineChar(c) ? QChar(u'\n') : QChar(c);
+        out += isNewline(c) ? QChar(u'\n') : QChar(c);
     }
     return out;
 }
@@ -659,7 +655,7 @@ QString escaped(QStringView s) {
     out.reserve(s.size() + 8);
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar c = s[i];
-        if (isNewlineChar(c.unicode())) {
+        if (isNewline(c.unicode())) {
             out += u' '; // cannot occur in a valid screenplay; a line break would split it
         } else if (c == u'*' || c == u'_') {
             out += u'\\';
@@ -734,7 +730,7 @@ public:
             qsizetype from = 0;
             const QString& c = page.contact;
             for (qsizetype i = 0; i <= c.size(); ++i) {
-                if (i == c.size() || isNewlineChar(c[i].unicode())) {
+                if (i == c.size() || isNewline(c[i].unicode())) {
                     const QStringView piece = trimmed(QStringView(c).sliced(from, i - from));
                     if (!piece.isEmpty()) // an empty line would end the title page
                         contact << escaped(piece);

@@ -21,10 +21,6 @@ bool isAscii(const QString& s) {
     return true;
 }
 
-bool isNewline(char16_t u) {
-    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
 QString tr(const char* text) {
     return QCoreApplication::translate("Screenplay", text);
 }

@@ -51,5 +51,10 @@ struct Screenplay {
     static Result<Screenplay> decoded(const QByteArray& data);
 };
 
-// Whether a text holds a character the file treats as a newline (LF, VT, FF, CR, NEL, LS, PS).
+// The characters the file treats as newlines: LF, VT, FF, CR, NEL, LS and PS.
+constexpr bool isNewline(char16_t u) {
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+// Whether a text holds one of them.
 bool containsNewline(QStringView text);

@@ -258,10 +258,6 @@ private:
     QByteArray m_utf8;
 };
 
-bool isNewline(char16_t u) {
-    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
 // Pango reads UTF-8 and stops at a NUL, and a lone surrogate has no UTF-8 form: both become
 // U+FFFD, one UTF-16 unit each, so ranges stay the same in the text and in the layout.
 QString printable(const QString& text) {

@@ -34,6 +34,9 @@ bool hasText(const QString& text) {
 constexpr int rowPadding = 7;
 constexpr int rowGap = 3;
 constexpr int numberGap = 8;
+// The scroll bar's width in the style sheet below. Rows are always measured and painted as if
+// it were shown, so a row's height never depends on whether the bar has appeared yet.
+constexpr int scrollBarWidth = 10;
 
 QFont headingFont() {
     return Brand::font(11, QFont::Medium);
@@ -57,7 +60,8 @@ public:
     void paint(QPainter* p, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         p->save();
-        const QRect row = option.rect.adjusted(0, 0, 0, -rowGap);
+        QRect row = option.rect.adjusted(0, 0, 0, -rowGap);
+        row.setWidth(qMin(row.width(), rowWidth()));
         const QString number = numberText(index);
         const QFontMetrics nm = numberMetrics();
         const QFontMetrics hm(headingFont());
@@ -80,7 +84,9 @@ public:
 private:
     QListView* m_view;
 
-    int rowWidth() const { return qMax(1, m_view->viewport()->width()); }
+    int rowWidth() const {
+        return qMax(1, m_view->width() - 2 * m_view->frameWidth() - scrollBarWidth);
+    }
     static QFontMetrics numberMetrics() { return QFontMetrics(Brand::monospacedCaptionFont()); }
     static QString numberText(const QModelIndex& index) {
         return SceneNavigator::tr("%1").arg(index.data(SceneListModel::NumberRole).toLongLong());
@@ -221,12 +227,12 @@ SceneNavigator::SceneNavigator(ScriptDocument* document, QWidget* parent)
     m_list->setAutoFillBackground(false);
     m_list->setStyleSheet(uR"(
         QListView { background: transparent; }
-        QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
+        QScrollBar:vertical { background: transparent; width: %1px; margin: 2px; }
         QScrollBar::handle:vertical { background: rgba(255, 255, 255, 46); border-radius: 3px;
                                       min-height: 24px; }
         QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
         QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }
-    )"_s);
+    )"_s.arg(scrollBarWidth));
     column->addWidget(m_list, 1);
 
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) { activate(i.row()); });
