@@ -94,15 +94,10 @@ public:
                 }
                 x += double(info.geometry.width) / PANGO_SCALE;
             }
-            if (!font || m_glyphs.size() == begin)
-                continue;
-            if (std::find(m_fonts.begin(), m_fonts.end(), font) == m_fonts.end())
-                m_fonts.push_back(cairo_scaled_font_reference(font));
-            m_runs.push_back({font, begin, m_glyphs.size()});
+            if (font)
+                addRun(font, begin);
         }
-        out.runEnd = m_runs.size();
-        m_lines.push_back(out);
-        return int(m_lines.size() - 1);
+        return finishLine(out);
     }
 
     // Keeps a line of glyphs set one fixed advance apart (Pango units).
@@ -115,11 +110,20 @@ public:
             m_glyphs.push_back({glyphs[k], x, 0});
             x += double(advance) / PANGO_SCALE;
         }
-        if (count > 0) {
-            if (std::find(m_fonts.begin(), m_fonts.end(), font) == m_fonts.end())
-                m_fonts.push_back(cairo_scaled_font_reference(font));
-            m_runs.push_back({font, begin, m_glyphs.size()});
-        }
+        addRun(font, begin);
+        return finishLine(out);
+    }
+
+    // The glyphs from `begin` on, in one font, as a run of the line being built.
+    void addRun(cairo_scaled_font_t* font, size_t begin) {
+        if (m_glyphs.size() == begin)
+            return;
+        if (std::find(m_fonts.begin(), m_fonts.end(), font) == m_fonts.end())
+            m_fonts.push_back(cairo_scaled_font_reference(font));
+        m_runs.push_back({font, begin, m_glyphs.size()});
+    }
+
+    int finishLine(Line out) {
         out.runEnd = m_runs.size();
         m_lines.push_back(out);
         return int(m_lines.size() - 1);
