@@ -114,21 +114,6 @@ public:
         return finishLine(out);
     }
 
-    // The glyphs from `begin` on, in one font, as a run of the line being built.
-    void addRun(cairo_scaled_font_t* font, size_t begin) {
-        if (m_glyphs.size() == begin)
-            return;
-        if (std::find(m_fonts.begin(), m_fonts.end(), font) == m_fonts.end())
-            m_fonts.push_back(cairo_scaled_font_reference(font));
-        m_runs.push_back({font, begin, m_glyphs.size()});
-    }
-
-    int finishLine(Line out) {
-        out.runEnd = m_runs.size();
-        m_lines.push_back(out);
-        return int(m_lines.size() - 1);
-    }
-
     // Glyphs of one font are gathered across lines and drawn together at a font change or by
     // `flush`: cairo's cost is mostly per call, not per glyph.
     void draw(cairo_t* cr, int ref, double x, double y) {
@@ -171,6 +156,21 @@ private:
     std::vector<cairo_scaled_font_t*> m_fonts; // one reference each
     std::vector<cairo_glyph_t> m_scratch;
     cairo_scaled_font_t* m_pendingFont = nullptr;
+
+    // The glyphs from `begin` on, in one font, as a run of the line being built.
+    void addRun(cairo_scaled_font_t* font, size_t begin) {
+        if (m_glyphs.size() == begin)
+            return;
+        if (std::find(m_fonts.begin(), m_fonts.end(), font) == m_fonts.end())
+            m_fonts.push_back(cairo_scaled_font_reference(font));
+        m_runs.push_back({font, begin, m_glyphs.size()});
+    }
+
+    int finishLine(Line out) {
+        out.runEnd = m_runs.size();
+        m_lines.push_back(out);
+        return int(m_lines.size() - 1);
+    }
 };
 
 // The lines of one paragraph and, when glyphs are kept, their references in the store.
