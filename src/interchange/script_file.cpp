@@ -1,7 +1,10 @@
 #include "script_file.h"
 
+#include "safe_file.h"
+
 #include "final_draft.h"
 #include "fountain.h"
+#include "safe_file.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -48,22 +51,17 @@ Result<Screenplay> ScriptFile::read(const QString& path, QStringList* dropped) {
                           ".fountain, .spmd or .fdx can be read.")
                            .arg(name));
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const SafeFile::ReadResult file = SafeFile::read(path, maxInputSize);
+    if (!file) {
+        if (file.failure->kind == SafeFile::ReadFailure::Kind::tooLarge) {
+            return corrupt(tr("“%1” is larger than %2 MB, too large for a screenplay.")
+                               .arg(name)
+                               .arg(maxInputSize / (1024 * 1024)));
+        }
         return FileError{FileError::fileReadUnknown,
-                         tr("Couldn’t read “%1”: %2.").arg(name, file.errorString())};
+                         tr("Couldn’t read “%1”: %2.").arg(name, file.failure->reason)};
     }
-    // Read one byte past the limit so an oversized file is told apart from one at the limit.
-    const QByteArray data = file.read(maxInputSize + 1);
-    if (file.error() != QFileDevice::NoError) {
-        return FileError{FileError::fileReadUnknown,
-                         tr("Couldn’t read “%1”: %2.").arg(name, file.errorString())};
-    }
-    if (data.size() > maxInputSize) {
-        return corrupt(tr("“%1” is larger than %2 MB, too large for a screenplay.")
-                           .arg(name)
-                           .arg(maxInputSize / (1024 * 1024)));
-    }
+    const QByteArray& data = file.data;
     return decode(data, *format, name, dropped);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "file_error.h"
+#include "safe_file.h"
 #include "screenplay.h"
 
 #include <QByteArray>
@@ -16,7 +17,7 @@ class ScriptFile {
 public:
     enum class Format { project, fountain, finalDraft };
 
-    static constexpr qsizetype maxInputSize = 32 * 1024 * 1024;
+    static constexpr qsizetype maxInputSize = SafeFile::maxInputSize;
 
     // By extension, ignoring letter case; nothing for any other name.
     static std::optional<Format> formatFor(const QString& path);

@@ -1,0 +1,126 @@
+#include "safe_file.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class SafeFileTest : public testing::Test {
+protected:
+    QTemporaryDir dir;
+
+    QString make(const QString& name, const QByteArray& data) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+        return f.fileName();
+    }
+};
+
+TEST_F(SafeFileTest, ReadsOnlyRegularFilesWithinTheLimit) {
+    using Kind = SafeFile::ReadFailure::Kind;
+    const QString fifo = dir.filePath(u"pipe.fountain"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.filePath(u"zero.orlithscript"_s);
+    ASSERT_TRUE(QFile::link(u"/dev/zero"_s, zero));
+    const QString linked = dir.filePath(u"linked.fountain"_s);
+    ASSERT_TRUE(QFile::link(make(u"real.fountain"_s, "abc"), linked));
+
+    const struct {
+        QString path;
+        qsizetype limit;
+        std::optional<Kind> fault;
+    } cases[] = {
+        {make(u"a.fountain"_s, "abc"), 3, std::nullopt},
+        {linked, 3, std::nullopt},
+        {make(u"empty.fountain"_s, ""), 3, std::nullopt},
+        {make(u"big.fountain"_s, "abcd"), 3, Kind::tooLarge},
+        {fifo, 3, Kind::notRegular}, // would block forever if opened for reading as usual
+        {zero, 3, Kind::notRegular}, // would read until memory runs out
+        {dir.path(), 3, Kind::notRegular},
+        {dir.filePath(u"missing.fountain"_s), 3, Kind::cannotOpen},
+    };
+    for (const auto& c : cases) {
+        const SafeFile::ReadResult r = SafeFile::read(c.path, c.limit);
+        if (!c.fault) {
+            EXPECT_TRUE(r) << c.path.toStdString();
+            continue;
+        }
+        ASSERT_FALSE(r) << c.path.toStdString();
+        EXPECT_EQ(r.failure->kind, *c.fault) << c.path.toStdString();
+        EXPECT_FALSE(r.failure->reason.isEmpty());
+        EXPECT_TRUE(r.data.isEmpty());
+    }
+    EXPECT_EQ(SafeFile::read(linked).data, "abc");
+    EXPECT_FALSE(SafeFile::isRegularFile(fifo));
+    EXPECT_FALSE(SafeFile::isRegularFile(zero));
+    EXPECT_TRUE(SafeFile::isRegularFile(linked));
+}
+
+// A file size limit fails writes as a full disk does, without root or a small file system.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_handler)(int);
+};
+
+TEST_F(SafeFileTest, AFailedWriteLeavesTheOldFileAndSaysWhy) {
+    // Small outputs matter most: they fit in a write buffer, where a failure hides until close.
+    for (const qsizetype size : {qsizetype(1), qsizetype(12 * 1024), qsizetype(16 * 1024),
+                                 qsizetype(16 * 1024 + 1), qsizetype(200 * 1024)}) {
+        const QString path = make(u"out.fountain"_s, "the old file");
+        std::optional<QString> error;
+        {
+            FileSizeLimit limit(0);
+            error = SafeFile::write(path, QByteArray(size, 'x'));
+        }
+        ASSERT_TRUE(error) << size;
+        EXPECT_EQ(*error, u"File too large"_s) << size;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "the old file") << size;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1)
+            << "no temporary file is left behind";
+    }
+}
+
+TEST_F(SafeFileTest, WritesAndKeepsOrNarrowsPermissions) {
+    const QString path = dir.filePath(u"copy.orlithscript"_s);
+    ASSERT_FALSE(SafeFile::write(path, "one", SafeFile::Access::ownerOnly));
+    EXPECT_EQ(SafeFile::read(path).data, "one");
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    const QString shared = make(u"shared.fountain"_s, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0640), 0);
+    ASSERT_FALSE(SafeFile::write(shared, "new"));
+    ASSERT_EQ(::stat(QFile::encodeName(shared).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(SafeFile::read(shared).data, "new");
+}
+
+} // namespace
