@@ -1,7 +1,5 @@
 #include "script_file.h"
 
-#include "safe_file.h"
-
 #include "final_draft.h"
 #include "fountain.h"
 #include "safe_file.h"
