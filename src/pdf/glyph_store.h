@@ -10,7 +10,8 @@ namespace ScriptPDF {
 
 // The glyphs of typeset lines, kept from line breaking to drawing so no text is shaped twice.
 // A line is kept under a key, the index `add` or `addFixed` gives back. Positions are relative
-// to the line's baseline origin.
+// to the line's baseline origin. For the typesetter's own use: it needs Pango's and cairo's
+// headers, which are not part of the library's interface.
 class GlyphStore {
 public:
     GlyphStore() = default;

@@ -115,7 +115,7 @@ public:
         return t;
     }
 
-    // Pango's own lines, without the fixed-pitch shortcut.
+    // False gives Pango's own lines, without the fixed-pitch shortcut.
     bool shortcut = true;
     qsizetype fixedTexts = 0;
 

@@ -10,7 +10,8 @@
 namespace ScriptPDF {
 
 // Draws laid-out pages into PDF bytes with cairo. Lines are drawn from the glyphs a measurer
-// kept in `glyphs()` while the pages were laid out, found by each line's key.
+// kept in `glyphs()` while the pages were laid out, found by each line's key. For the
+// typesetter's own use, like the glyph store.
 class PdfRenderer {
 public:
     GlyphStore& glyphs() { return m_glyphs; }

@@ -35,6 +35,8 @@ public:
 
     QStringList kept; // the text measured under each key
 
+    using Measurer::wrap;
+
     MeasuredText wrap(const QString& text, double width, bool widths) override {
         const qsizetype cells = std::max<qsizetype>(1, qsizetype(width / m_pitch + 1e-9));
         MeasuredText out;
@@ -56,16 +58,16 @@ public:
                 }
             }
             const QString line = text.sliced(s, end - s);
-            out.lines.append({line, widths ? width_(line) : 0});
+            out.lines.append({line, widths ? widthOf(line) : 0});
             out.keys.append(keep(line));
             s = end;
         }
         return out;
     }
 
-    MeasuredLine line(const QString& text) override { return {width_(text), keep(text)}; }
+    MeasuredLine line(const QString& text) override { return {widthOf(text), keep(text)}; }
 
-    double width_(const QString& text) const {
+    double widthOf(const QString& text) const {
         qsizetype cells = text.size();
         while (cells > 0 && isNewline(text[cells - 1].unicode()))
             --cells;
