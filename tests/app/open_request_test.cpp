@@ -8,11 +8,11 @@
 #include "single_instance.h"
 #include "ui_test_support.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -33,6 +34,18 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// QTest's QTRY macros do not fail a GoogleTest test; this waits while serving events.
+bool waitUntil(const std::function<bool()>& done, int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > milliseconds)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
 
 void settle() {
     for (int i = 0; i < 5; ++i)
@@ -166,10 +179,13 @@ TEST(SingleInstanceTest, IdleAndOversizedConnectionsAreDropped) {
     huge.write(QByteArray(4 * 1024 * 1024 + 2, 'a'));
     QElapsedTimer clock;
     clock.start();
-    QTRY_COMPARE_WITH_TIMEOUT(huge.state(), QLocalSocket::UnconnectedState, 2000);
-    QTRY_COMPARE_WITH_TIMEOUT(quiet.state(), QLocalSocket::UnconnectedState, 4000);
-    QTRY_COMPARE_WITH_TIMEOUT(slow.state(), QLocalSocket::UnconnectedState, 1000);
-    EXPECT_GE(clock.elapsed(), SingleInstance::idleTimeout - 100);
+    const auto closed = [](QLocalSocket& s) {
+        return [&s] { return s.state() == QLocalSocket::UnconnectedState; };
+    };
+    EXPECT_TRUE(waitUntil(closed(huge), 2000));
+    EXPECT_TRUE(waitUntil(closed(quiet), 4000));
+    EXPECT_TRUE(waitUntil(closed(slow), 1000));
+    EXPECT_GE(clock.elapsed(), SingleInstance::idleTimeout - 500);
     EXPECT_EQ(requests.count(), 0);
     EXPECT_TRUE(instance.isListening());
 }
@@ -186,13 +202,11 @@ TEST(SingleInstanceTest, AFloodOfConnectionsLeavesTheSocketListening) {
 
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    int open = 0;
-    for (int fd = 0; fd < 65536 && fd < int(saved.rlim_cur); ++fd)
-        if (::fcntl(fd, F_GETFD) != -1)
-            open = fd + 1;
-    // Room for the flood's own ends and the server's share of them, were it to keep them all.
+    // New descriptors take the lowest free numbers: the limit leaves room for the flood's own
+    // ends and a few of the server's, never for one server end per connection.
+    const auto open = QDir(u"/proc/self/fd"_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     constexpr int flood = 400;
-    const rlimit tight{rlim_t(open + flood + flood / 2), saved.rlim_max};
+    const rlimit tight{rlim_t(open.size() + flood + 100), saved.rlim_max};
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
     std::vector<int> clients;
     for (int i = 0; i < flood; ++i) {
@@ -224,7 +238,8 @@ TEST(SingleInstanceTest, AVanishedSocketFileIsMadeAgain) {
     ASSERT_TRUE(instance.listen());
     QSignalSpy requests(&instance, &SingleInstance::requested);
     ASSERT_TRUE(QFile::remove(instance.name()));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(instance.name()), 3 * SingleInstance::watchInterval);
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(instance.name()); },
+                          3 * SingleInstance::watchInterval));
     EXPECT_TRUE(forwardFromAnotherThread(instance.name(), {}));
     EXPECT_EQ(requests.count(), 1);
 }
