@@ -127,7 +127,7 @@ FileError ScriptsAppDelegate::summary(const QList<FileError>& failures) {
     constexpr qsizetype shown = 5;
     QStringList lines{tr("%n files could not be opened:", nullptr, int(failures.size()))};
     for (qsizetype i = 0; i < failures.size() && i < shown; ++i)
-        lines << failures[i].message;
+        lines << u"• "_s + failures[i].message;
     if (failures.size() > shown)
         lines << tr("… and %n more.", nullptr, int(failures.size() - shown));
     return FileError{failures.constFirst().code, lines.join(u'\n')};
