@@ -255,6 +255,11 @@ TEST(SingleInstanceTest, OnlyTheSameUserIsAnswered) {
     ASSERT_TRUE(instance.listen());
     ASSERT_EQ(::chmod(QFile::encodeName(instance.name()).constData(), 0777), 0);
     QSignalSpy requests(&instance, &SingleInstance::requested);
+    // Made before the fork: the child of a threaded process may not allocate.
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(instance.name());
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -262,10 +267,6 @@ TEST(SingleInstanceTest, OnlyTheSameUserIsAnswered) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(3);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray path = QFile::encodeName(instance.name());
-        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             ::_exit(4);
         const char request[] = "{\"files\":[\"/tmp/x.fountain\"]}\n";
