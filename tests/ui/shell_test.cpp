@@ -308,7 +308,10 @@ TEST_F(ShellTest, FailedOpensAtLaunchShowWelcomeAfterTheLast) {
     EXPECT_FALSE(welcomeVisible());
     settle();
     EXPECT_EQ(delegate->opening(), 0);
-    EXPECT_EQ(errors.size(), 2);
+    // Both failures, in one message.
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(u"2 files could not be opened:\n"_s))
+        << errors[0].toStdString();
     EXPECT_TRUE(welcomeVisible());
     EXPECT_TRUE(controller->documents().isEmpty());
 }
