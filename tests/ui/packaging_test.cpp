@@ -145,7 +145,9 @@ TEST(PackagingTest, OtherToolsTypesAreNotDefinedTwice) {
                                              QRegularExpression::MultilineOption);
         for (auto match = line.globalMatch(known); match.hasNext();) {
             const auto m = match.next();
-            if (m.captured(2).startsWith(pattern))
+            // This package's own definitions, once installed, are no competitors.
+            const bool ours = openedTypes.value(m.captured(1)).contains(pattern);
+            if (m.captured(2).startsWith(pattern) && !ours)
                 ADD_FAILURE() << "the desktop already knows " << pattern.toStdString() << " as "
                               << m.captured(1).toStdString();
         }
