@@ -42,4 +42,5 @@ orlith_configure() {
     cmake -S "$ORLITH_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 }
 
-orlith_jobs() { nproc 2>/dev/null || echo 2; }
+# Parallel jobs: ORLITH_JOBS, or one per processor.
+orlith_jobs() { echo "${ORLITH_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
