@@ -282,7 +282,7 @@ void ScriptLayout::draw(QPainter* painter, const PaintContext& context) {
 
         const int cursor = context.cursorPosition;
         if (cursor >= start && cursor < start + length) {
-            painter->setPen(textColour);
+            painter->setPen(m_caretColour.isValid() ? m_caretColour : textColour);
             layout->drawCursor(painter, QPointF(), cursor - start, 1);
         }
     }
