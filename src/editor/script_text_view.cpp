@@ -769,6 +769,7 @@ void ScriptTextView::replayHistory(int depth) {
     // Where the caret's paragraph stands in the view, to keep it there.
     const TextSelection before = selection();
     const int anchor = cursor.blockNumber();
+    const int blocks = text->blockCount();
     QScrollBar* bar = verticalScrollBar();
     const int scrolled = bar->value();
     const qreal anchorY =
@@ -793,7 +794,7 @@ void ScriptTextView::replayHistory(int depth) {
     m_replaying = false;
     m_textDepth = text->availableUndoSteps();
     m_lastEditStart = m_lastEditEnd = -1;
-    if (m_replayChangedText) {
+    if (m_replayChangedText || text->blockCount() != blocks) {
         // The caret goes to the change, shown from where the view was.
         bar->setValue(scrolled);
         setTextCursor(cursor);
@@ -912,8 +913,19 @@ void ScriptTextView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void ScriptTextView::inputMethodEvent(QInputMethodEvent* event) {
-    // A committed separator would split the paragraph behind the refresh's back.
-    if (holdsSeparator(event->commitString())) {
+    const QString commit = event->commitString();
+    const bool composing = !event->preeditString().isEmpty() || event->replacementLength() != 0 ||
+                           !textCursor().block().layout()->preeditAreaText().isEmpty();
+    if (!isReadOnly() && !composing && !commit.isEmpty() &&
+        (textCursor().hasSelection() || holdsSeparator(commit))) {
+        // Committed text goes in as typing and pasting do.
+        insertTyped(withParagraphBreaks(commit), true);
+        event->accept();
+        return;
+    }
+    // While composing, the text edit keeps its own account of the preedit text; a committed
+    // separator would still split the paragraph behind the refresh's back.
+    if (holdsSeparator(commit)) {
         QString commit = withParagraphBreaks(event->commitString());
         for (QChar& c : commit) {
             if (isSeparator(c.unicode()) && c != u'\n')

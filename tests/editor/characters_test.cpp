@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QMimeData>
 #include <QTemporaryDir>
 
@@ -274,4 +275,27 @@ TEST_F(EditorTest, PastingNothingOrNoTextDoesNothing) {
         EXPECT_EQ(lines(), start);
         EXPECT_FALSE(document->isEdited());
     }
+}
+
+// Text an input method commits goes in as typed text does: separators stay characters, and
+// over a selection it takes the element of the paragraph where the selection starts.
+TEST_F(EditorTest, CommittedInputMethodTextIsTypedText) {
+    open({line(Element::character, u"ANNA"_s), line(Element::dialogue, u"Hi."_s),
+          line(Element::action, u"Go."_s)});
+    caretAt(7);
+    QInputMethodEvent commit;
+    commit.setCommitString(u"\uFDD0!\u2029"_s);
+    QCoreApplication::sendEvent(view, &commit);
+    EXPECT_EQ(lines()[1], line(Element::dialogue, u"Hi\uFDD0! ."_s));
+    EXPECT_EQ(view->document()->blockCount(), 3);
+
+    QTextCursor backwards(view->document());
+    backwards.setPosition(view->paragraphs()[2].range.location + 1);
+    backwards.setPosition(view->paragraphs()[1].range.location, QTextCursor::KeepAnchor);
+    view->setTextCursor(backwards);
+    QInputMethodEvent over;
+    over.setCommitString(u"\u00e9"_s);
+    QCoreApplication::sendEvent(view, &over);
+    EXPECT_EQ(lines(), (QList<ScriptLine>{line(Element::character, u"ANNA"_s),
+                                          line(Element::dialogue, u"\u00e9o."_s)}));
 }
