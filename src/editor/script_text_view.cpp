@@ -170,7 +170,7 @@ ScriptTextView::ScriptTextView(QWidget* parent)
     setUndoRedoEnabled(true);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
-    // The characters carry their own colours; the caret is the layout's.
+    // The characters carry their own colours; the layout paints the caret.
     QPalette palette = this->palette();
     palette.setColor(QPalette::Text, Brand::accentNS());
     palette.setColor(QPalette::Base, Qt::transparent);
@@ -179,8 +179,6 @@ ScriptTextView::ScriptTextView(QWidget* parent)
     // The text column is inset 36 by 32 inside the view.
     auto* text = new QTextDocument(this);
     auto* layout = new ScriptLayout(text, 36, verticalInset);
-    // The window's palette reaches the view's text colour; the insertion point keeps the
-    // accent whatever the palette says.
     layout->setCaretColour(Brand::accentNS());
     text->setDocumentLayout(layout);
     setDocument(text);
@@ -926,13 +924,13 @@ void ScriptTextView::inputMethodEvent(QInputMethodEvent* event) {
     // While composing, the text edit keeps its own account of the preedit text; a committed
     // separator would still split the paragraph behind the refresh's back.
     if (holdsSeparator(commit)) {
-        QString commit = withParagraphBreaks(event->commitString());
-        for (QChar& c : commit) {
+        QString mapped = withParagraphBreaks(commit);
+        for (QChar& c : mapped) {
             if (isSeparator(c.unicode()) && c != u'\n')
                 c = QChar(standIn);
         }
         QInputMethodEvent copy(event->preeditString(), event->attributes());
-        copy.setCommitString(commit, event->replacementStart(), event->replacementLength());
+        copy.setCommitString(mapped, event->replacementStart(), event->replacementLength());
         QTextEdit::inputMethodEvent(&copy);
         event->setAccepted(copy.isAccepted());
         return;

@@ -25,9 +25,9 @@ public:
     // the key string is the attribute's name wherever a name is needed.
     static constexpr int screenplayElement = QTextFormat::UserProperty + 0x5e1;
     static const QString screenplayElementKey; // "tools.orlithtools.screenplay.element"
-    // A character the text cannot hold as itself (a block or frame separator, a paragraph
-    // break inside a paragraph) is shown as `standIn` with this property holding the original
-    // UTF-16 unit, so the paragraph keeps it exactly.
+    // A character the text cannot hold as itself (a block or frame separator, a line feed or
+    // carriage return) is shown as `standIn`, with this property holding the original UTF-16
+    // unit, so the paragraph keeps it exactly. A stand-in without the property is itself.
     static constexpr int originalCharacter = QTextFormat::UserProperty + 0x5e2;
     static constexpr char16_t standIn = u'\uFFFD';
 
@@ -116,8 +116,8 @@ private:
     void refresh();
     // Inserts `text` at `cursor` in `format`; characters the text would take for separators
     // become stand-ins. With `breaks`, a line feed starts a new paragraph.
-    void insertText(QTextCursor& cursor, const QString& text, const QTextCharFormat& format,
-                    bool breaks = false);
+    static void insertText(QTextCursor& cursor, const QString& text, const QTextCharFormat& format,
+                           bool breaks = false);
     // Typed or pasted text in place of the selection, in the style of the paragraph where the
     // selection starts.
     void insertTyped(const QString& text, bool breaks);
