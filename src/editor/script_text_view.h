@@ -25,9 +25,9 @@ public:
     // the key string is the attribute's name wherever a name is needed.
     static constexpr int screenplayElement = QTextFormat::UserProperty + 0x5e1;
     static const QString screenplayElementKey; // "tools.orlithtools.screenplay.element"
-    // A character the text cannot hold as itself (a block or frame separator, a line feed or
-    // carriage return) is shown as `standIn`, with this property holding the original UTF-16
-    // unit, so the paragraph keeps it exactly. A stand-in without the property is itself.
+    // A character the text cannot hold as itself (a block, frame or paragraph separator, a line
+    // feed, a carriage return) is shown as `standIn`, with this property holding the original
+    // UTF-16 unit, so the paragraph keeps it exactly. A stand-in without the property is itself.
     static constexpr int originalCharacter = QTextFormat::UserProperty + 0x5e2;
     static constexpr char16_t standIn = u'\uFFFD';
 
