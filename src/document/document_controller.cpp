@@ -60,8 +60,8 @@ QFileDialog* makeSaveDialog(QWidget* parent, const QString& caption, const QStri
 
 // The file a save dialog's answer stands for: the answer with the format's extension. The
 // dialog asked before replacing the file it answered, but when the extension makes another
-// name of it ("My.Script" to "My.Script.pdf", or any answer of the test prompt) and that file
-// exists, nobody agreed to replace it yet: ask. Empty when the answer is no.
+// name of it ("My.Script" becomes "My.Script.pdf") and that file exists, nobody agreed to
+// replace it yet: ask. Empty when the answer is no.
 QString agreedDestination(QWidget* parent, const QString& chosen, const QString& suffix) {
     const QString path = FileDialogs::withSuffix(chosen, suffix);
     if (path == chosen || !QFileInfo::exists(path))
