@@ -216,6 +216,13 @@ void ScriptsAppDelegate::addGlobalShortcuts(QWidget* window) {
             m_documents->openDocument();
     });
     add(QKeySequence(u"Ctrl+Q"_s), [this] { quit(); });
+    // Close and Hide, as on the project windows: this window has no menu bar to hold them.
+    QPointer<QWidget> front(window);
+    add(QKeySequence(u"Ctrl+W"_s), [front] {
+        if (front)
+            front->close();
+    });
+    add(QKeySequence(u"Ctrl+H"_s), [this] { hide(); });
 }
 
 void ScriptsAppDelegate::present(QWidget* window, bool centre) {
@@ -226,6 +233,9 @@ void ScriptsAppDelegate::present(QWidget* window, bool centre) {
             window->move(frame.topLeft());
         }
     }
+    // Hidden (minimised) with the rest of the application, it comes back as it was.
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
     window->activateWindow();

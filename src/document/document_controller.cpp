@@ -1,6 +1,7 @@
 #include "document_controller.h"
 
 #include "document_window.h"
+#include "file_dialogs.h"
 #include "fountain.h"
 #include "script_document.h"
 #include "script_file.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -40,17 +42,38 @@ QString projectFilter() {
 }
 
 QFileDialog* makeSaveDialog(QWidget* parent, const QString& caption, const QString& proposed,
-                            const QString& filter) {
+                            const QString& filter, const QString& suffix) {
     auto* dialog = new QFileDialog(parent, caption);
+    FileDialogs::prepare(dialog);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(filter);
+    // A name typed without the extension gets it in the dialog already, so the dialog's own
+    // question about replacing a file asks about the file that is written.
+    dialog->setDefaultSuffix(suffix);
     dialog->setWindowModality(Qt::WindowModal);
     const QFileInfo info(proposed);
-    if (info.isAbsolute())
-        dialog->setDirectory(info.absolutePath());
+    dialog->setDirectory(info.isAbsolute() ? info.absolutePath() : FileDialogs::startFolder());
     dialog->selectFile(info.fileName());
     return dialog;
+}
+
+// The file a save dialog's answer stands for: the answer with the format's extension. The
+// dialog asked before replacing the file it answered, but when the extension makes another
+// name of it ("My.Script" becomes "My.Script.pdf") and that file exists, nobody agreed to
+// replace it yet: ask. Empty when the answer is no.
+QString agreedDestination(QWidget* parent, const QString& chosen, const QString& suffix) {
+    const QString path = FileDialogs::withSuffix(chosen, suffix);
+    if (path == chosen || !QFileInfo::exists(path))
+        return path;
+    const QFileInfo info(path);
+    const int answer = DocumentController::ask(
+        parent, tr("“%1” already exists. Do you want to replace it?").arg(info.fileName()),
+        tr("A file with the same name already exists in “%1”. Replacing it will overwrite its "
+           "current contents.")
+            .arg(info.absoluteDir().dirName()),
+        {tr("Replace"), tr("Cancel")}, 1);
+    return answer == 0 ? path : QString();
 }
 
 // The path a file is known by, however it was named.
@@ -76,13 +99,6 @@ int terminationPipe[2] = {-1, -1};
 void noteTermination(int) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(terminationPipe[1], &byte, 1);
-}
-
-QString withExtension(QString path) {
-    const QString suffix = u'.' + Screenplay::fileExtension;
-    if (!path.isEmpty() && !path.endsWith(suffix, Qt::CaseInsensitive))
-        path += suffix;
-    return path;
 }
 
 } // namespace
@@ -131,29 +147,40 @@ void DocumentController::setSavePathPrompt(SavePathPrompt prompt) {
 }
 
 QString DocumentController::askSavePath(QWidget* parent, const QString& caption,
-                                        const QString& proposed, const QString& filter) {
+                                        const QString& proposed, const QString& filter,
+                                        const QString& suffix) {
     if (savePrompt)
-        return savePrompt(parent, caption, proposed, filter);
-    QFileDialog* dialog = makeSaveDialog(parent, caption, proposed, filter);
-    QString result;
+        return agreedDestination(parent, savePrompt(parent, caption, proposed, filter), suffix);
+    QFileDialog* dialog = makeSaveDialog(parent, caption, proposed, filter, suffix);
+    QString chosen;
     if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
-        result = dialog->selectedFiles().constFirst();
+        chosen = dialog->selectedFiles().constFirst();
     delete dialog;
-    return result;
+    if (chosen.isEmpty())
+        return {};
+    FileDialogs::rememberFolder(chosen);
+    return agreedDestination(parent, chosen, suffix);
 }
 
 void DocumentController::askSavePathAsync(QWidget* parent, const QString& caption,
                                           const QString& proposed, const QString& filter,
+                                          const QString& suffix,
                                           std::function<void(QString)> done) {
     if (savePrompt) {
-        done(savePrompt(parent, caption, proposed, filter));
+        done(agreedDestination(parent, savePrompt(parent, caption, proposed, filter), suffix));
         return;
     }
-    QFileDialog* dialog = makeSaveDialog(parent, caption, proposed, filter);
+    QFileDialog* dialog = makeSaveDialog(parent, caption, proposed, filter, suffix);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::finished, dialog, [dialog, done](int result) {
+    QPointer<QWidget> window(parent);
+    connect(dialog, &QDialog::finished, dialog, [dialog, window, suffix, done](int result) {
         const QStringList files = dialog->selectedFiles();
-        done(result == QDialog::Accepted && !files.isEmpty() ? files.constFirst() : QString());
+        if (result != QDialog::Accepted || files.isEmpty() || files.constFirst().isEmpty()) {
+            done(QString());
+            return;
+        }
+        FileDialogs::rememberFolder(files.constFirst());
+        done(agreedDestination(window, files.constFirst(), suffix));
     });
     dialog->open();
 }
@@ -163,7 +190,7 @@ void DocumentController::setQuestion(Question question) {
 }
 
 int DocumentController::ask(QWidget* window, const QString& text, const QString& informative,
-                            const QStringList& buttons) {
+                            const QStringList& buttons, int defaultButton) {
     if (questionHandler)
         return questionHandler(window, text, informative, buttons);
     QMessageBox box(window);
@@ -180,8 +207,8 @@ int DocumentController::ask(QWidget* window, const QString& text, const QString&
             role = QMessageBox::DestructiveRole;
         made.append(box.addButton(buttons[i], role));
     }
-    if (!made.isEmpty())
-        box.setDefaultButton(qobject_cast<QPushButton*>(made.constFirst()));
+    if (defaultButton >= 0 && defaultButton < made.size())
+        box.setDefaultButton(qobject_cast<QPushButton*>(made[defaultButton]));
     if (made.size() > 1)
         box.setEscapeButton(made.constLast());
     box.exec();
@@ -278,6 +305,14 @@ void DocumentController::showWindow(ScriptDocument* document) {
     document->setWindow(window);
     emit windowCreated(window);
     window->fitToContent();
+    // Each new window steps on from the newest one still on the screen.
+    for (qsizetype i = m_documents.size() - 1; i >= 0; --i) {
+        DocumentWindow* other = m_documents[i]->window();
+        if (other && other != window && other->isVisible() && !other->isMinimized()) {
+            window->cascadeFrom(other);
+            break;
+        }
+    }
     window->show();
     window->raise();
     window->activateWindow();
@@ -301,8 +336,16 @@ void DocumentController::openDocument() {
     QWidget* parent = nullptr;
     if (ScriptDocument* current = currentDocument())
         parent = current->window();
-    const QStringList paths = QFileDialog::getOpenFileNames(parent, tr("Open Project"), QString(),
-                                                            ScriptFile::openFilter());
+    QFileDialog dialog(parent, tr("Open Project"), FileDialogs::startFolder(),
+                       ScriptFile::openFilter());
+    FileDialogs::prepare(&dialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QStringList paths = dialog.selectedFiles();
+    if (!paths.isEmpty())
+        FileDialogs::rememberFolder(paths.constFirst());
     for (const QString& path : paths) {
         auto opened = openDocument(path);
         if (!opened)
@@ -422,8 +465,8 @@ bool DocumentController::saveDocumentAs(ScriptDocument* document) {
     const QString name = document->displayName() + u'.' + Screenplay::fileExtension;
     const QString proposed =
         document->hasFile() ? QFileInfo(document->filePath()).absoluteDir().filePath(name) : name;
-    const QString path =
-        withExtension(askSavePath(document->window(), tr("Save As"), proposed, projectFilter()));
+    const QString path = askSavePath(document->window(), tr("Save As"), proposed, projectFilter(),
+                                     Screenplay::fileExtension);
     if (path.isEmpty())
         return false;
     if (ScriptDocument* other = this->document(path); other && other != document) {

@@ -35,19 +35,23 @@ public:
 
     void setContentFactory(ContentFactory factory) { m_contentFactory = std::move(factory); }
     static void setSavePathPrompt(SavePathPrompt prompt);
+    // The path to save to, with the extension `suffix` (no dot) however the name was typed; a
+    // file there is replaced only when the user agreed. Empty: cancelled.
     static QString askSavePath(QWidget* parent, const QString& caption, const QString& proposed,
-                               const QString& filter);
+                               const QString& filter, const QString& suffix);
     // The same as a window-modal dialog that calls `done` when it closes (empty: cancelled).
     static void askSavePathAsync(QWidget* parent, const QString& caption, const QString& proposed,
-                                 const QString& filter, std::function<void(QString)> done);
+                                 const QString& filter, const QString& suffix,
+                                 std::function<void(QString)> done);
 
     // Asks a question in a window-modal message box; returns the index of the chosen button
-    // (the last one, the cancelling one, when dismissed). Replaceable for tests.
+    // (the last one, the cancelling one, when dismissed). Return chooses `defaultButton`.
+    // Replaceable for tests.
     using Question = std::function<int(QWidget*, const QString& text, const QString& informative,
                                        const QStringList& buttons)>;
     static void setQuestion(Question question);
     static int ask(QWidget* window, const QString& text, const QString& informative,
-                   const QStringList& buttons);
+                   const QStringList& buttons, int defaultButton = 0);
 
     // A new untitled document with its window shown.
     ScriptDocument* newDocument();

@@ -637,11 +637,9 @@ void ScriptDocument::exportAs(ExportFormat format) {
         hasFile() ? QFileInfo(m_filePath).absoluteDir().filePath(suggested) : suggested;
     QPointer<ScriptDocument> self(this);
     DocumentController::askSavePathAsync(
-        window, caption, proposed, filter, [self, format, extension](QString path) {
+        window, caption, proposed, filter, extension, [self, format](const QString& path) {
             if (!self || path.isEmpty())
                 return;
-            if (!path.endsWith(u'.' + extension, Qt::CaseInsensitive))
-                path += u'.' + extension;
             // The content as it is when the dialog closes.
             QByteArray bytes;
             switch (format) {

@@ -277,6 +277,53 @@ TEST_F(ShellTest, BrandWindowsAnswerNewAndQuit) {
     EXPECT_TRUE(delegate->quitting());
 }
 
+// Close and Hide work on the welcome and About windows as on a project window: Close closes
+// the front window (the welcome window with nothing open ends the application), Hide minimises
+// every window, and showing one again brings it back as it was.
+TEST_F(ShellTest, CloseAndHideOnTheBrandWindows) {
+    const auto press = [](QWidget* window, Qt::Key key) {
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, key, Qt::ControlModifier);
+        settle();
+    };
+    ScriptDocument* document = controller->newDocument();
+    delegate->showAbout();
+    BrandWindow* about = delegate->aboutWindow();
+    press(about, Qt::Key_H);
+    EXPECT_TRUE(about->isMinimized());
+    EXPECT_TRUE(document->window()->isMinimized());
+    delegate->showAbout();
+    EXPECT_FALSE(about->isMinimized());
+    EXPECT_TRUE(about->isVisible());
+    press(about, Qt::Key_W);
+    EXPECT_FALSE(about->isVisible());
+    EXPECT_TRUE(document->window()->isVisible());
+    EXPECT_EQ(controller->documents().size(), 1);
+
+    document->window()->showNormal();
+    delegate->showWelcome();
+    BrandWindow* welcome = delegate->welcomeWindow();
+    press(welcome, Qt::Key_H);
+    EXPECT_TRUE(welcome->isMinimized());
+    EXPECT_TRUE(document->window()->isMinimized());
+    delegate->showWelcome();
+    EXPECT_FALSE(welcome->isMinimized());
+    // With a project open, closing the welcome window only hides it.
+    press(welcome, Qt::Key_W);
+    EXPECT_FALSE(welcomeVisible());
+    EXPECT_FALSE(delegate->quitting());
+    EXPECT_EQ(controller->documents().size(), 1);
+
+    // With none, it ends the application.
+    ASSERT_TRUE(controller->closeDocument(document));
+    settle();
+    delegate->showWelcome();
+    press(welcome, Qt::Key_W);
+    EXPECT_FALSE(welcomeVisible());
+    EXPECT_TRUE(delegate->quitting());
+}
+
 TEST_F(ShellTest, AboutIsMadeOnceAndDoneCloses) {
     delegate->showAbout();
     BrandWindow* about = delegate->aboutWindow();
