@@ -292,10 +292,10 @@ std::vector<Span> boneyards(QStringView s) {
     return spans;
 }
 
-// Everything hidden, in order: the boneyard, and the notes "[[ … ]]" outside it. A note may
-// span lines but not an empty one (a line of two spaces joins), so an opening with an empty
-// line before its close stays text. The note "[[shot]]" at the end of a line is this
-// program's shot tag.
+// Everything hidden, in order: the boneyard, and the notes "[[ … ]]" outside it, nested pairs as
+// one. A note may span lines but not an empty one (a line of two spaces joins), so an opening
+// with an empty line before its close stays text, and so does what follows it up to there. The note
+// "[[shot]]" at the end of a line is this program's shot tag.
 std::vector<Span> hiddenSpans(QStringView s, unsigned& drops) {
     const std::vector<Span> bones = boneyards(s);
     std::vector<Span> spans;
@@ -320,21 +320,23 @@ std::vector<Span> hiddenSpans(QStringView s, unsigned& drops) {
         }
         qsizetype j = i + 2, emptyLine = -1;
         size_t inner = b;
-        while (j + 1 < s.size()) {
+        for (int depth = 1; j + 1 < s.size(); ++j) {
             if (inner < bones.size() && j == bones[inner].begin) {
-                j = bones[inner++].end;
-                continue;
-            }
-            if (s[j] == u']' && s[j + 1] == u']')
-                break;
-            if (s[j] == u'\n' && s[j + 1] == u'\n') {
+                j = bones[inner++].end - 1;
+            } else if (s[j] == u'[' && s[j + 1] == u'[') {
+                ++depth;
+                ++j;
+            } else if (s[j] == u']' && s[j + 1] == u']') {
+                if (--depth == 0)
+                    break;
+                ++j;
+            } else if (s[j] == u'\n' && s[j + 1] == u'\n') {
                 emptyLine = j;
                 break;
             }
-            ++j;
         }
         if (j + 1 >= s.size() || emptyLine >= 0) {
-            // No opening before that empty line (or the end) can close either.
+            // Nothing from here to that empty line (or the end) closes: it all stays text.
             textUntil = emptyLine >= 0 ? emptyLine : s.size();
             i += 2;
             continue;
@@ -648,9 +650,9 @@ private:
         return !isBlank(next) || isTwoSpaces(next);
     }
 
-    // Whether line i, at the start of a block, would be something else than action: after a
-    // hidden line it then ends a speech.
-    bool standsAlone(size_t i) const {
+    // Whether line i, at the start of a block, would be something else than action (or a cue,
+    // when `cue` is false): after a hidden line it then ends a speech.
+    bool standsAlone(size_t i, bool cue = true) const {
         const QStringView raw = m_lines[i].text;
         const QStringView t = trimmed(raw);
         if (t.isEmpty())
@@ -669,10 +671,10 @@ private:
         }
         if (isScenePrefix(t) || isTransitionLine(raw))
             return true;
-        QStringView cue = t;
-        if (endsUnescaped(cue, u'^'))
-            cue = trimmed(cue.chopped(1));
-        return continues(i + 1) && isUpperText(cueName(cue));
+        QStringView name = t;
+        if (endsUnescaped(name, u'^'))
+            name = trimmed(name.chopped(1));
+        return cue && continues(i + 1) && isUpperText(cueName(name));
     }
 
     // Hidden lines after line i and the first line after them.
@@ -685,7 +687,8 @@ private:
 
     bool nextStartsSpeech(size_t i) const {
         const size_t j = afterHidden(i);
-        return continues(j) && (j == i + 1 || !standsAlone(j));
+        // A cue followed by a note is still a cue; the speech under it starts after the note.
+        return continues(j) && (j == i + 1 || !standsAlone(j, false));
     }
 
     // Reads the paragraph that starts at line i; returns the first line after what it used.
@@ -737,7 +740,8 @@ private:
         for (; j < m_lines.size(); ++j) {
             if (m_lines[j].hidden) {
                 const size_t next = afterHidden(j);
-                if (next < m_lines.size() && standsAlone(next))
+                // Right under the cue, a cue-like line is its first line of dialogue.
+                if (next < m_lines.size() && standsAlone(next, j > i + 1))
                     return next;
                 j = next - 1;
                 continue;
