@@ -292,10 +292,10 @@ std::vector<Span> boneyards(QStringView s) {
     return spans;
 }
 
-// Everything hidden, in order: the boneyard, and the notes "[[ … ]]" outside it, nested pairs as
-// one. A note may span lines but not an empty one (a line of two spaces joins), so an opening
-// with an empty line before its close stays text, and so does what follows it up to there. The note
-// "[[shot]]" at the end of a line is this program's shot tag.
+// Everything hidden, in order: the boneyard, and the notes "[[ … ]]" outside it, nested pairs
+// as one. A note may span lines but not an empty one (a line of two spaces joins), so an
+// opening with an empty line before its close stays text, and so does all up to that line. The
+// note "[[shot]]" at the end of a line is this program's shot tag.
 std::vector<Span> hiddenSpans(QStringView s, unsigned& drops) {
     const std::vector<Span> bones = boneyards(s);
     std::vector<Span> spans;

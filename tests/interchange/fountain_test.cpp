@@ -137,7 +137,8 @@ const QList<ReadCase> readCases = {
      {u"boneyard"_s},
      TitlePage{u"Night"_s, QString(), QString(), true}},
     {"nested boneyard hides all of it",
-     u"He waits. /* a /* b */ c */ Then goes.\n\n/*\nINT. OLD\n/* older */\n\nGone.\n*/\nINT. NEW"_s,
+     u"He waits. /* a /* b */ c */ Then goes.\n\n/*\nINT. OLD\n/* older */\n\nGone.\n*/\n"
+     "INT. NEW"_s,
      {L(A, u"He waits. Then goes."_s), L(S, u"INT. NEW"_s)},
      {u"boneyard"_s}},
     {"an unclosed boneyard stays text around a closed one",
