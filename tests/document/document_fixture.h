@@ -118,8 +118,10 @@ protected:
         QTest::keyClicks(document->editor(), text);
     }
 
+    // The recovery copies (each has a note about it beside it).
     QStringList recoveryFiles() const {
-        return QDir(DocumentController::recoveryDirectory()).entryList(QDir::Files);
+        return QDir(DocumentController::recoveryDirectory())
+            .entryList({u"*.orlithscript"_s}, QDir::Files);
     }
 
     QTemporaryDir directory;
