@@ -102,3 +102,90 @@ TEST_F(DocumentTest, TerminationWritesTheLastKeystrokes) {
     EXPECT_EQ(typing->exitStatus(), QProcess::NormalExit);
     EXPECT_TRUE(fileBytes(file).contains("Last words A")) << fileBytes(file).toStdString();
 }
+
+namespace {
+
+// Runs the driver on a project in a small tmpfs that is already full, mounted in a user and
+// mount namespace of the driver's own, so no root is needed; the recovery folder stays on the
+// working disk. Prints the driver's output, then the project's size and "intact" when it is
+// byte for byte the original. Empty when the machine allows no such namespace.
+QByteArray runOnFullDisk(const QString& data, const QString& disk, const QString& original,
+                         const QStringList& driverArguments) {
+    const QString script = uR"sh(disk=$1; original=$2; shift 2
+mount -t tmpfs -o size=64k tmpfs "$disk" || exit 97
+cp "$original" "$disk/Full.orlithscript" || exit 97
+head -c 1048576 /dev/zero > "$disk/filler" 2>/dev/null
+"$@"
+echo "size=$(wc -c < "$disk/Full.orlithscript")"
+cmp -s "$original" "$disk/Full.orlithscript" && echo intact
+exit 0)sh"_s;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"XDG_DATA_HOME"_s, data);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    process.setProcessEnvironment(environment);
+    process.start(u"unshare"_s,
+                  QStringList{u"--user"_s, u"--map-root-user"_s, u"--mount"_s, u"sh"_s, u"-c"_s,
+                              script, u"sh"_s, disk, original, QString::fromUtf8(RECOVERY_DRIVER)} +
+                      driverArguments);
+    if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return {};
+    return process.readAllStandardOutput();
+}
+
+} // namespace
+
+// With the disk full, closing right after typing and ending by SIGTERM both leave the project
+// as it was (never empty) and the text in a recovery copy on the working disk; the close is
+// refused with the system's reason, and a relaunch gives the copy back under its own name and
+// file.
+TEST_F(DocumentTest, AFullDiskNeverEmptiesTheProjectAndTheWorkIsRecovered) {
+    const QString data = directory.filePath(u"data"_s);
+    const QString disk = directory.filePath(u"disk"_s);
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const QString original = path(u"original.orlithscript"_s);
+    QList<ScriptLine> lines;
+    // 12 KB: small enough to sit in a write buffer, where a failure can hide until close.
+    for (int i = 0; projectWith(lines).size() < 12 * 1024; ++i)
+        lines.append(
+            line(Element::action, u"Line %1 of a project small enough to be buffered."_s.arg(i)));
+    writeBytes(original, projectWith(lines));
+    const QString file = disk + u"/Full.orlithscript"_s;
+
+    const struct {
+        const char* mode;
+        const char* outcome;
+    } cases[] = {{"close", "refused"}, {"term-now", "ended"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        QDir(DocumentController::recoveryDirectory()).removeRecursively();
+        const QByteArray output =
+            runOnFullDisk(data, disk, original,
+                          {u"edit"_s, file, u"Typed just now "_s, QString::fromUtf8(c.mode)});
+        if (output.isEmpty())
+            GTEST_SKIP() << "This machine allows no user and mount namespace (unshare --user "
+                            "--mount), so no small full disk can be made without root.";
+        const QList<QByteArray> said = output.trimmed().split('\n');
+        EXPECT_TRUE(said.contains(c.outcome)) << output.toStdString();
+        EXPECT_TRUE(said.contains("size=" + QByteArray::number(fileBytes(original).size())))
+            << output.toStdString();
+        EXPECT_TRUE(said.contains("intact")) << output.toStdString();
+        if (std::string_view(c.mode) == "close") {
+            EXPECT_TRUE(output.contains("asked: The document “Full.orlithscript” could not be "
+                                        "saved. No space left on device."))
+                << output.toStdString();
+        }
+        ASSERT_EQ(recoveryFiles().size(), 1);
+        EXPECT_TRUE(
+            fileBytes(QDir(DocumentController::recoveryDirectory()).filePath(recoveryFiles()[0]))
+                .contains("Typed just now Line 0"));
+    }
+
+    std::unique_ptr<QProcess> relaunch(driver(data, {u"recover"_s}));
+    ASSERT_TRUE(relaunch->waitForFinished(10000));
+    const QByteArray recovered = relaunch->readAllStandardOutput().trimmed();
+    const QByteArray expected = "|edited|Full|" + file.toUtf8();
+    EXPECT_TRUE(recovered.endsWith(expected)) << recovered.toStdString();
+    EXPECT_TRUE(recovered.startsWith("action:Typed just now Line 0")) << recovered.toStdString();
+}
