@@ -194,3 +194,93 @@ TEST_F(DocumentTest, AProjectOpenedAgainByAnotherNameIsTheSameDocument) {
     EXPECT_EQ(controller->documents().size(), 1);
     EXPECT_EQ(first->script().lines[0].text, u"xA"_s);
 }
+
+// Every write from the windows onto a disk that takes no more bytes: the old file stays as it
+// was, the message gives the system's reason and the work stays in the window, edited.
+TEST_F(DocumentTest, EveryWriteOnAFullDiskKeepsTheOldFileAndSaysWhy) {
+    const QByteArray old = "the old file, longer than nothing";
+    const QString target = path(u"Target"_s);
+    const auto edited = [&](const QString& name) {
+        ScriptDocument* document = openFile(name, {line(Element::action, u"A"_s)});
+        document->setAutosaveInterval(60000);
+        viewOf(document)->setSelection({1, 0});
+        type(document, u" typed"_s);
+        return document;
+    };
+    const struct {
+        const char* what;
+        QString destination;                           // the file that must stay as it was
+        std::function<QString(ScriptDocument*)> write; // the message shown
+    } cases[] = {
+        {"save", path(u"Save.orlithscript"_s),
+         [&](ScriptDocument* document) {
+             controller->saveDocument(document);
+             return questions.value(0);
+         }},
+        {"autosave", path(u"Autosave.orlithscript"_s),
+         [&](ScriptDocument* document) {
+             document->autosave();
+             QTest::qWait(20); // shown from the event loop
+             return questions.value(0);
+         }},
+        {"save as", target + u".orlithscript"_s,
+         [&](ScriptDocument* document) {
+             savePath = target + u".orlithscript"_s;
+             controller->saveDocumentAs(document);
+             return questions.value(0);
+         }},
+        {"pdf", target + u".pdf"_s,
+         [&](ScriptDocument* document) {
+             savePath = target + u".pdf"_s;
+             document->exportPDF();
+             return document->problem().value_or(QString());
+         }},
+        {"fountain", target + u".fountain"_s,
+         [&](ScriptDocument* document) {
+             savePath = target + u".fountain"_s;
+             document->exportFountain();
+             return document->problem().value_or(QString());
+         }},
+        {"final draft", target + u".fdx"_s,
+         [&](ScriptDocument* document) {
+             savePath = target + u".fdx"_s;
+             document->exportFinalDraft();
+             return document->problem().value_or(QString());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        questions.clear();
+        const bool ownFile = !c.destination.startsWith(target);
+        ScriptDocument* document =
+            edited(ownFile ? QFileInfo(c.destination).fileName() : u"Source.orlithscript"_s);
+        ASSERT_TRUE(document);
+        if (!ownFile)
+            writeBytes(c.destination, old);
+        const QByteArray before = fileBytes(c.destination);
+        QString message;
+        {
+            FileSizeLimit full(0);
+            message = c.write(document);
+        }
+        EXPECT_TRUE(message.contains(u"File too large"_s)) << message.toStdString();
+        EXPECT_EQ(fileBytes(c.destination), before);
+        EXPECT_TRUE(document->isEdited());
+        EXPECT_EQ(document->script().lines[0].text, u"A typed"_s);
+        EXPECT_TRUE(controller->closeDocument(document)); // the disk takes it again
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The only copy of an untitled document: its recovery copy cannot be written either.
+    questions.clear();
+    ScriptDocument* untitled = controller->newDocument();
+    type(untitled, u"Never saved"_s);
+    {
+        FileSizeLimit full(0);
+        untitled->autosave();
+    }
+    ASSERT_TRUE(waitFor([&] { return !questions.isEmpty(); }));
+    EXPECT_TRUE(questions[0].contains(u"recovery copy"_s)) << questions[0].toStdString();
+    EXPECT_TRUE(questions[0].contains(u"File too large"_s)) << questions[0].toStdString();
+    EXPECT_TRUE(recoveryFiles().isEmpty());
+}
