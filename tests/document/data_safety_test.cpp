@@ -1,8 +1,11 @@
 // Ways a user could lose words: quitting at once, cancelling a quit, files that disappear or
 // cannot be written, Save As and revert.
 #include "document_fixture.h"
+#include "safe_file.h"
 
 #include <QFile>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -283,4 +286,74 @@ TEST_F(DocumentTest, EveryWriteOnAFullDiskKeepsTheOldFileAndSaysWhy) {
     EXPECT_TRUE(questions[0].contains(u"recovery copy"_s)) << questions[0].toStdString();
     EXPECT_TRUE(questions[0].contains(u"File too large"_s)) << questions[0].toStdString();
     EXPECT_TRUE(recoveryFiles().isEmpty());
+}
+
+// A FIFO or a device named like a screenplay, or a file past the size limit, is refused at once
+// with its reason, however it comes in: opened, handed over, put in the document's place on
+// disk, or left in the recovery folder. None of these may block or read without end.
+TEST_F(DocumentTest, SpecialFilesAreRefusedAtOnce) {
+    const auto fifo = [&](const QString& name) {
+        const QString made = path(name);
+        EXPECT_EQ(::mkfifo(QFile::encodeName(made).constData(), 0600), 0);
+        return made;
+    };
+    const auto zero = [&](const QString& name) {
+        const QString made = path(name);
+        EXPECT_TRUE(QFile::link(u"/dev/zero"_s, made));
+        return made;
+    };
+    const auto large = [&](const QString& name) {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(file.resize(33 * 1024 * 1024)); // sparse: costs no disk
+        return file.fileName();
+    };
+    const struct {
+        QString path;
+        QString reason;
+    } cases[] = {
+        {fifo(u"pipe.orlithscript"_s), u"not a regular file"_s},
+        {fifo(u"pipe.fountain"_s), u"not a regular file"_s},
+        {zero(u"zero.orlithscript"_s), u"not a regular file"_s},
+        {zero(u"zero.fountain"_s), u"not a regular file"_s},
+        {zero(u"zero.fdx"_s), u"not a regular file"_s},
+        {large(u"big.orlithscript"_s), u"32 MB"_s},
+        {large(u"big.fountain"_s), u"32 MB"_s},
+    };
+    for (const auto& c : cases) {
+        auto opened = controller->openDocument(c.path);
+        ASSERT_FALSE(opened.ok()) << c.path.toStdString();
+        EXPECT_TRUE(opened.error().message.contains(c.reason)) << opened.error().message.toStdString();
+        EXPECT_TRUE(opened.error().message.contains(QFileInfo(c.path).fileName()))
+            << opened.error().message.toStdString();
+    }
+    EXPECT_TRUE(controller->documents().isEmpty());
+
+    // In the place of an open project: kept as the other program left it until the user says.
+    for (const QString& other : {fifo(u"swap-pipe"_s), zero(u"swap-zero"_s)}) {
+        questions.clear();
+        ScriptDocument* document = openFile(u"Open.orlithscript"_s, {line(Element::action, u"A"_s)});
+        ASSERT_TRUE(document);
+        document->setAutosaveInterval(50);
+        ASSERT_EQ(::rename(QFile::encodeName(other).constData(),
+                           QFile::encodeName(document->filePath()).constData()),
+                  0);
+        ASSERT_TRUE(waitFor([&] { return !questions.isEmpty(); })) << other.toStdString();
+        EXPECT_TRUE(questions[0].contains(u"can’t be read"_s)) << questions[0].toStdString();
+        document->autosave();
+        EXPECT_FALSE(SafeFile::isRegularFile(document->filePath()));
+        EXPECT_EQ(document->script().lines[0].text, u"A"_s);
+        answers = {1}; // Don't Save
+        EXPECT_TRUE(controller->closeDocument(document));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QFile::remove(path(u"Open.orlithscript"_s));
+    }
+
+    // In the recovery folder.
+    const QString recovery = DocumentController::preparedRecoveryDirectory();
+    ASSERT_FALSE(recovery.isEmpty());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(recovery + u"/pipe.orlithscript"_s).constData(), 0600),
+              0);
+    ASSERT_TRUE(QFile::link(u"/dev/zero"_s, recovery + u"/zero.orlithscript"_s));
+    EXPECT_TRUE(controller->reopenRecovered().isEmpty());
 }

@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <sys/stat.h>
+
 namespace {
 
 QProcess* driver(const QString& data, const QStringList& arguments) {
@@ -188,4 +190,34 @@ TEST_F(DocumentTest, AFullDiskNeverEmptiesTheProjectAndTheWorkIsRecovered) {
     const QByteArray expected = "|edited|Full|" + file.toUtf8();
     EXPECT_TRUE(recovered.endsWith(expected)) << recovered.toStdString();
     EXPECT_TRUE(recovered.startsWith("action:Typed just now Line 0")) << recovered.toStdString();
+}
+
+// A screenplay is private: the recovery folder, its copies, their notes and the lock are the
+// user's alone, including what an earlier version left readable by everyone.
+TEST_F(DocumentTest, RecoveryCopiesAreTheUsersAlone) {
+    const auto mode = [](const QString& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+        return info.st_mode & 0777;
+    };
+    const QString folder = DocumentController::recoveryDirectory();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    const QString left = folder + u"/left.orlithscript"_s;
+    writeBytes(left, projectWith({line(Element::action, u"Left"_s)}));
+    ASSERT_EQ(::chmod(QFile::encodeName(left).constData(), 0644), 0);
+
+    ASSERT_EQ(controller->reopenRecovered().size(), 1);
+    EXPECT_EQ(mode(folder), 0700u);
+    EXPECT_EQ(mode(left), 0600u);
+    EXPECT_EQ(mode(folder + u".lock"_s), 0600u);
+
+    ScriptDocument* document = controller->newDocument();
+    document->setAutosaveInterval(50);
+    type(document, u"Private"_s);
+    ASSERT_TRUE(waitFor([&] { return recoveryFiles().size() == 2; }));
+    const QStringList all = QDir(folder).entryList(QDir::Files);
+    EXPECT_EQ(all.size(), 4) << all.join(u' ').toStdString(); // two copies, their notes
+    for (const QString& name : all)
+        EXPECT_EQ(mode(folder + u'/' + name), 0600u) << name.toStdString();
 }
