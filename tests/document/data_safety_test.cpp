@@ -4,6 +4,7 @@
 #include "safe_file.h"
 
 #include <QFile>
+#include <QLocale>
 
 #include <sys/stat.h>
 
@@ -323,7 +324,8 @@ TEST_F(DocumentTest, SpecialFilesAreRefusedAtOnce) {
     for (const auto& c : cases) {
         auto opened = controller->openDocument(c.path);
         ASSERT_FALSE(opened.ok()) << c.path.toStdString();
-        EXPECT_TRUE(opened.error().message.contains(c.reason)) << opened.error().message.toStdString();
+        EXPECT_TRUE(opened.error().message.contains(c.reason))
+            << opened.error().message.toStdString();
         EXPECT_TRUE(opened.error().message.contains(QFileInfo(c.path).fileName()))
             << opened.error().message.toStdString();
     }
@@ -332,7 +334,8 @@ TEST_F(DocumentTest, SpecialFilesAreRefusedAtOnce) {
     // In the place of an open project: kept as the other program left it until the user says.
     for (const QString& other : {fifo(u"swap-pipe"_s), zero(u"swap-zero"_s)}) {
         questions.clear();
-        ScriptDocument* document = openFile(u"Open.orlithscript"_s, {line(Element::action, u"A"_s)});
+        ScriptDocument* document =
+            openFile(u"Open.orlithscript"_s, {line(Element::action, u"A"_s)});
         ASSERT_TRUE(document);
         document->setAutosaveInterval(50);
         ASSERT_EQ(::rename(QFile::encodeName(other).constData(),
@@ -352,8 +355,93 @@ TEST_F(DocumentTest, SpecialFilesAreRefusedAtOnce) {
     // In the recovery folder.
     const QString recovery = DocumentController::preparedRecoveryDirectory();
     ASSERT_FALSE(recovery.isEmpty());
-    ASSERT_EQ(::mkfifo(QFile::encodeName(recovery + u"/pipe.orlithscript"_s).constData(), 0600),
-              0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(recovery + u"/pipe.orlithscript"_s).constData(), 0600), 0);
     ASSERT_TRUE(QFile::link(u"/dev/zero"_s, recovery + u"/zero.orlithscript"_s));
     EXPECT_TRUE(controller->reopenRecovered().isEmpty());
+}
+
+// Save right after another program wrote the file (before the watcher says so) asks first, as
+// autosave does: Reload takes their version, Keep My Version writes this one; with nobody to
+// ask nothing is written.
+TEST_F(DocumentTest, SaveNeverWritesOverAFreshChangeUnasked) {
+    ScriptDocument* document = openFile(u"Fresh.orlithscript"_s, {line(Element::action, u"A"_s)});
+    ASSERT_TRUE(document);
+    document->setAutosaveInterval(60000);
+    viewOf(document)->setSelection({1, 0});
+    type(document, u" mine"_s);
+    const QByteArray theirs = projectWith({line(Element::action, u"theirs"_s)});
+    writeBytes(document->filePath(), theirs);
+    EXPECT_TRUE(controller->saveDocument(document)); // answered Reload
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains(u"changed by another application"_s));
+    EXPECT_EQ(fileBytes(document->filePath()), theirs);
+    EXPECT_EQ(document->script().lines[0].text, u"theirs"_s);
+    EXPECT_FALSE(document->isEdited());
+
+    type(document, u"Also "_s);
+    writeBytes(document->filePath(), projectWith({line(Element::action, u"again"_s)}));
+    answers = {0}; // keep my version
+    EXPECT_TRUE(controller->saveDocument(document));
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_TRUE(fileBytes(document->filePath()).contains("Also theirs"));
+    EXPECT_FALSE(document->isEdited());
+
+    ScriptDocument alone;
+    ASSERT_FALSE(alone.readFrom(path(u"Fresh.orlithscript"_s)));
+    alone.setTitlePage({u"Mine"_s, {}, {}, true});
+    writeBytes(path(u"Fresh.orlithscript"_s), theirs);
+    EXPECT_TRUE(alone.saveTo(alone.filePath()));
+    EXPECT_TRUE(alone.hasExternalChange());
+    EXPECT_EQ(fileBytes(path(u"Fresh.orlithscript"_s)), theirs);
+}
+
+// Revert goes back to the version of the last open or explicit Save, whatever autosave wrote
+// since, after saying which version that is; without such a version there is nothing to do.
+TEST_F(DocumentTest, RevertGoesBackPastAutosavesToTheSavedVersion) {
+    const QList<ScriptLine> opened{line(Element::action, u"Quiet."_s)};
+    ScriptDocument* document = openFile(u"Junk.orlithscript"_s, opened);
+    ASSERT_TRUE(document);
+    const QByteArray onOpen = fileBytes(document->filePath());
+    const QDateTime openedVersion = QFileInfo(document->filePath()).lastModified();
+    document->setAutosaveInterval(50);
+    viewOf(document)->setSelection({0, 0});
+    type(document, u"JUNK"_s);
+    ASSERT_TRUE(waitFor([&] { return !document->isEdited(); }));
+    QTest::qWait(300); // the watcher sees the autosave's own write
+    EXPECT_TRUE(fileBytes(document->filePath()).contains("JUNKQuiet."));
+
+    answers = {1}; // Cancel: nothing changes
+    EXPECT_FALSE(controller->revertDocument(document));
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(
+        questions[0].contains(u"the version saved "_s + ScriptDocument::whenWritten(openedVersion)))
+        << questions[0].toStdString();
+    EXPECT_EQ(document->script().lines[0].text, u"JUNKQuiet."_s);
+
+    answers = {0};
+    ASSERT_TRUE(controller->revertDocument(document));
+    EXPECT_EQ(document->script().lines, opened);
+    EXPECT_EQ(viewOf(document)->toPlainText(), u"Quiet."_s);
+    EXPECT_EQ(fileBytes(document->filePath()), onOpen);
+    EXPECT_FALSE(document->isEdited());
+
+    // An explicit Save is the new version to go back to; the time it names is the save's.
+    type(document, u"Kept "_s);
+    ASSERT_TRUE(controller->saveDocument(document));
+    const QTime saved = QTime::currentTime();
+    type(document, u"Dropped "_s);
+    answers = {0};
+    ASSERT_TRUE(controller->revertDocument(document));
+    EXPECT_EQ(document->script().lines[0].text, u"Kept Quiet."_s);
+    EXPECT_TRUE(questions.last().contains(QLocale().toString(saved, QLocale::ShortFormat)))
+        << questions.last().toStdString();
+
+    // Never saved: nothing to revert to, and nothing asked.
+    ScriptDocument* untitled = controller->newDocument();
+    type(untitled, u"Draft"_s);
+    const qsizetype asked = questions.size();
+    EXPECT_FALSE(untitled->canRevert());
+    EXPECT_FALSE(controller->revertDocument(untitled));
+    EXPECT_EQ(questions.size(), asked);
+    EXPECT_EQ(untitled->script().lines[0].text, u"Draft"_s);
 }

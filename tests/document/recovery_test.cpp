@@ -1,5 +1,6 @@
 #include "document_fixture.h"
 
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -220,4 +221,75 @@ TEST_F(DocumentTest, RecoveryCopiesAreTheUsersAlone) {
     EXPECT_EQ(all.size(), 4) << all.join(u' ').toStdString(); // two copies, their notes
     for (const QString& name : all)
         EXPECT_EQ(mode(folder + u'/' + name), 0600u) << name.toStdString();
+}
+
+// After a crash each copy comes back as the document it was: an untitled one under its name,
+// an import still named after its source, a project with its file, so Save goes back there and
+// still asks when another program changed the file since. The window says what came back.
+TEST_F(DocumentTest, RecoveredDocumentsKeepTheirNameAndFile) {
+    ScriptDocument* untitled = controller->newDocument();
+    type(untitled, u"Untitled work"_s);
+    untitled->autosave();
+
+    writeBytes(path(u"Scene.fountain"_s), "INT. HOUSE - DAY\n\nQuiet.\n");
+    auto imported = controller->openDocument(path(u"Scene.fountain"_s));
+    ASSERT_TRUE(imported.ok());
+    imported.value()->autosave();
+
+    // Projects whose autosave failed (a folder in the file's place), so their work went to a
+    // recovery copy; afterwards one file is put back as it was, the other as someone else's.
+    const QByteArray original = projectWith({line(Element::action, u"A"_s)});
+    for (const QString& name : {u"Kept.orlithscript"_s, u"Changed.orlithscript"_s}) {
+        ScriptDocument* document = openFile(name, {line(Element::action, u"A"_s)});
+        ASSERT_TRUE(document);
+        document->setAutosaveInterval(60000);
+        ASSERT_TRUE(QFile::remove(document->filePath()));
+        ASSERT_TRUE(QDir().mkdir(document->filePath()));
+        viewOf(document)->setSelection({1, 0});
+        type(document, u" typed"_s);
+        document->autosave();
+        ASSERT_FALSE(document->recoveryPath().isEmpty());
+    }
+    QTest::qWait(50);
+    ASSERT_EQ(recoveryFiles().size(), 4);
+    // The crash: nothing of the first session is closed or cleaned up.
+    for (const QString& name : {u"Kept.orlithscript"_s, u"Changed.orlithscript"_s})
+        ASSERT_TRUE(QDir().rmdir(path(name)));
+    writeBytes(path(u"Kept.orlithscript"_s), original);
+    const QByteArray theirs = projectWith({line(Element::action, u"theirs"_s)});
+    writeBytes(path(u"Changed.orlithscript"_s), theirs);
+
+    DocumentController relaunched;
+    relaunched.setContentFactory(
+        [](ScriptDocument* document) -> QWidget* { return new ScriptEditor(document); });
+    const QList<ScriptDocument*> recovered = relaunched.reopenRecovered();
+    ASSERT_EQ(recovered.size(), 4);
+    QMap<QString, ScriptDocument*> byName;
+    for (ScriptDocument* document : recovered) {
+        byName[document->displayName()] = document;
+        EXPECT_TRUE(document->isEdited());
+        const QString note = document->importNote();
+        EXPECT_TRUE(
+            note.startsWith(u"Recovered “"_s + document->displayName() + u"” as it was at "_s))
+            << note.toStdString();
+    }
+    ASSERT_EQ(byName.keys(), (QStringList{u"Changed"_s, u"Kept"_s, u"Scene"_s, u"Untitled"_s}));
+    EXPECT_FALSE(byName[u"Untitled"_s]->hasFile());
+    EXPECT_EQ(byName[u"Scene"_s]->importedFrom(),
+              QFileInfo(path(u"Scene.fountain"_s)).canonicalFilePath());
+    EXPECT_FALSE(byName[u"Scene"_s]->hasFile());
+    EXPECT_EQ(byName[u"Kept"_s]->filePath(), path(u"Kept.orlithscript"_s));
+    EXPECT_EQ(byName[u"Changed"_s]->filePath(), path(u"Changed.orlithscript"_s));
+
+    questions.clear();
+    EXPECT_TRUE(relaunched.saveDocument(byName[u"Kept"_s]));
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_TRUE(fileBytes(path(u"Kept.orlithscript"_s)).contains("A typed"));
+
+    answers = {}; // the last answer: reload theirs
+    EXPECT_TRUE(relaunched.saveDocument(byName[u"Changed"_s]));
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains(u"changed by another application"_s));
+    EXPECT_EQ(fileBytes(path(u"Changed.orlithscript"_s)), theirs);
+    EXPECT_EQ(byName[u"Changed"_s]->script().lines[0].text, u"theirs"_s);
 }
