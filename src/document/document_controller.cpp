@@ -750,8 +750,12 @@ QList<ScriptDocument*> DocumentController::reopenRecovered() {
                 document->m_importDigest =
                     QByteArray::fromHex(about.value(u"importDigest"_s).toString().toLatin1());
             }
-            note = tr("Recovered “%1” as it was %2, before OrlithScripts ended unexpectedly; "
-                      "it has never been saved.");
+            note = importedFrom.isEmpty()
+                       ? tr("Recovered “%1” as it was %2, before OrlithScripts ended "
+                            "unexpectedly; it has never been saved.")
+                       : tr("Recovered “%1” as it was %2, before OrlithScripts ended "
+                            "unexpectedly; it was imported from “%3” and has never been saved "
+                            "as a project.");
         }
         document->m_recoveryPath = path;
         document->m_recoveryCurrent = true;
@@ -759,7 +763,8 @@ QList<ScriptDocument*> DocumentController::reopenRecovered() {
         document->noteEditedState();
         addDocument(document);
         // Said once, in its window, until the first edit.
-        document->m_importNote = note.arg(document->displayName(), written);
+        document->m_importNote =
+            note.arg(document->displayName(), written, QFileInfo(importedFrom).fileName());
         showWindow(document);
         result.append(document);
     }
