@@ -185,6 +185,18 @@ TEST_F(DocumentTest, AFullDiskNeverEmptiesTheProjectAndTheWorkIsRecovered) {
                 .contains("Typed just now Line 0"));
     }
 
+    // With the recovery folder on the full disk too, there is nowhere to keep the work: the
+    // application stays open with it rather than end.
+    {
+        const QString dataOnFullDisk = disk + u"/data"_s;
+        const QByteArray output = runOnFullDisk(
+            dataOnFullDisk, disk, original, {u"edit"_s, file, u"Typed just now "_s, u"term-now"_s});
+        const QList<QByteArray> said = output.trimmed().split('\n');
+        EXPECT_TRUE(said.contains("stayed")) << output.toStdString();
+        EXPECT_FALSE(said.contains("ended")) << output.toStdString();
+        EXPECT_TRUE(said.contains("intact")) << output.toStdString();
+    }
+
     std::unique_ptr<QProcess> relaunch(driver(data, {u"recover"_s}));
     ASSERT_TRUE(relaunch->waitForFinished(10000));
     const QByteArray recovered = relaunch->readAllStandardOutput().trimmed();
