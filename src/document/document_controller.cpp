@@ -768,5 +768,11 @@ QList<ScriptDocument*> DocumentController::reopenRecovered() {
         showWindow(document);
         result.append(document);
     }
+    // Notes whose copy is gone (saved or closed while the note could not be removed).
+    for (const QString& name : directory.entryList({u"*.json"_s}, QDir::Files)) {
+        const QString copy = directory.filePath(name.chopped(4) + suffix);
+        if (!QFileInfo::exists(copy))
+            QFile::remove(directory.filePath(name));
+    }
     return result;
 }

@@ -271,11 +271,15 @@ TEST_F(DocumentTest, RecoveredDocumentsKeepTheirNameAndFile) {
     const QByteArray theirs = projectWith({line(Element::action, u"theirs"_s)});
     writeBytes(path(u"Changed.orlithscript"_s), theirs);
 
+    const QString orphan = DocumentController::recoveryDirectory() + u"/gone.json"_s;
+    writeBytes(orphan, "{}"); // a note whose copy is gone
+
     DocumentController relaunched;
     relaunched.setContentFactory(
         [](ScriptDocument* document) -> QWidget* { return new ScriptEditor(document); });
     const QList<ScriptDocument*> recovered = relaunched.reopenRecovered();
     ASSERT_EQ(recovered.size(), 4);
+    EXPECT_FALSE(QFile::exists(orphan));
     QMap<QString, ScriptDocument*> byName;
     for (ScriptDocument* document : recovered) {
         byName[document->displayName()] = document;
