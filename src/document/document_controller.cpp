@@ -731,15 +731,14 @@ QList<ScriptDocument*> DocumentController::reopenRecovered() {
             }
             if (exists && QCryptographicHash::hash(state, QCryptographicHash::Sha256) == expected) {
                 document->m_diskBytes = state;
-                note = tr("Recovered “%1” as it was %2, before OrlithScripts ended "
-                          "unexpectedly; it has not been saved to its file yet.");
+                note = tr("Recovered after a crash: “%1” as it was %2, not yet saved to its "
+                          "file.");
             } else {
                 document->m_diskBytes = state;
                 document->m_diskConflict = true;
                 document->m_unreadableChange = exists ? unreadable : std::nullopt;
-                note = tr("Recovered “%1” as it was %2, before OrlithScripts ended "
-                          "unexpectedly. Its file was changed or removed since; saving asks "
-                          "first.");
+                note = tr("Recovered after a crash: “%1” as it was %2. Its file changed since; "
+                          "Save asks before replacing it.");
             }
         } else {
             const QString wanted = about.value(u"name"_s).toString();
@@ -751,11 +750,9 @@ QList<ScriptDocument*> DocumentController::reopenRecovered() {
                     QByteArray::fromHex(about.value(u"importDigest"_s).toString().toLatin1());
             }
             note = importedFrom.isEmpty()
-                       ? tr("Recovered “%1” as it was %2, before OrlithScripts ended "
-                            "unexpectedly; it has never been saved.")
-                       : tr("Recovered “%1” as it was %2, before OrlithScripts ended "
-                            "unexpectedly; it was imported from “%3” and has never been saved "
-                            "as a project.");
+                       ? tr("Recovered after a crash: “%1” as it was %2, never saved.")
+                       : tr("Recovered after a crash: “%1” as it was %2, imported from “%3” "
+                            "and never saved as a project.");
         }
         document->m_recoveryPath = path;
         document->m_recoveryCurrent = true;

@@ -285,8 +285,8 @@ TEST_F(DocumentTest, RecoveredDocumentsKeepTheirNameAndFile) {
         byName[document->displayName()] = document;
         EXPECT_TRUE(document->isEdited());
         const QString note = document->importNote();
-        EXPECT_TRUE(
-            note.startsWith(u"Recovered “"_s + document->displayName() + u"” as it was at "_s))
+        EXPECT_TRUE(note.startsWith(u"Recovered after a crash: “"_s + document->displayName() +
+                                    u"” as it was at "_s))
             << note.toStdString();
     }
     ASSERT_EQ(byName.keys(), (QStringList{u"Changed"_s, u"Kept"_s, u"Scene"_s, u"Untitled"_s}));
