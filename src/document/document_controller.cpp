@@ -734,7 +734,10 @@ QList<ScriptDocument*> DocumentController::reopenRecovered() {
                 note = tr("Recovered after a crash: “%1” as it was %2, not yet saved to its "
                           "file.");
             } else {
-                document->m_diskBytes = state;
+                // Not what this document last wrote: a state no file can be in, so the
+                // next copy made of it does not take the other program's file for its own.
+                document->m_diskBytes =
+                    exists ? QByteArray(1, '\0') + "changed after a crash" : QByteArray();
                 document->m_diskConflict = true;
                 document->m_unreadableChange = exists ? unreadable : std::nullopt;
                 note = tr("Recovered after a crash: “%1” as it was %2. Its file changed since; "

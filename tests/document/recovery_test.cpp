@@ -1,5 +1,8 @@
 #include "document_fixture.h"
 
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -296,6 +299,16 @@ TEST_F(DocumentTest, RecoveredDocumentsKeepTheirNameAndFile) {
     EXPECT_FALSE(byName[u"Scene"_s]->hasFile());
     EXPECT_EQ(byName[u"Kept"_s]->filePath(), path(u"Kept.orlithscript"_s));
     EXPECT_EQ(byName[u"Changed"_s]->filePath(), path(u"Changed.orlithscript"_s));
+
+    // A later copy of the changed one still does not take the other program's file for its
+    // own: after another crash, Save would still ask.
+    byName[u"Changed"_s]->autosave();
+    const QString copy = byName[u"Changed"_s]->recoveryPath();
+    const QJsonObject about =
+        QJsonDocument::fromJson(fileBytes(copy.chopped(12) + u"json"_s)).object();
+    EXPECT_EQ(about.value(u"file"_s).toString(), path(u"Changed.orlithscript"_s));
+    EXPECT_NE(about.value(u"fileDigest"_s).toString().toLatin1(),
+              QCryptographicHash::hash(theirs, QCryptographicHash::Sha256).toHex());
 
     questions.clear();
     EXPECT_TRUE(relaunched.saveDocument(byName[u"Kept"_s]));
