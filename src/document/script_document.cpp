@@ -507,8 +507,12 @@ std::optional<FileError> ScriptDocument::saveTo(const QString& path) {
                              .arg(QFileInfo(path).fileName())};
     }
     const QByteArray bytes = data();
-    if (auto error = writeFile(path, bytes))
+    if (auto error = writeFile(path, bytes)) {
+        // Kept beside the application's data too until a save succeeds.
+        if (isEdited())
+            writeRecoveryCopy();
         return error;
+    }
     m_diskBytes = bytes;
     m_savedBytes = bytes;
     m_savedTime = QDateTime::currentDateTime();
@@ -561,6 +565,7 @@ std::optional<FileError> ScriptDocument::revertToSaved() {
             // The window shows the saved version; it still has to reach the file.
             m_editedOutsideHistory = true;
             noteEditedState();
+            writeRecoveryCopy();
             return error;
         }
         m_diskBytes = saved;

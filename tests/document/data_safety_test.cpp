@@ -445,3 +445,19 @@ TEST_F(DocumentTest, RevertGoesBackPastAutosavesToTheSavedVersion) {
     EXPECT_EQ(questions.size(), asked);
     EXPECT_EQ(untitled->script().lines[0].text, u"Draft"_s);
 }
+
+// A save that fails leaves the work in a recovery copy, where one can be written.
+TEST_F(DocumentTest, AFailedSaveKeepsTheWorkForRecovery) {
+    ScriptDocument* document = openFile(u"Blocked.orlithscript"_s, {line(Element::action, u"A"_s)});
+    ASSERT_TRUE(document);
+    document->setAutosaveInterval(60000);
+    viewOf(document)->setSelection({1, 0});
+    type(document, u" kept"_s);
+    ASSERT_TRUE(QFile::remove(document->filePath()));
+    ASSERT_TRUE(QDir().mkdir(document->filePath())); // no write can replace it
+    EXPECT_FALSE(controller->saveDocument(document));
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains(u"could not be saved"_s)) << questions[0].toStdString();
+    EXPECT_TRUE(recoveryBytes(recoveryFiles()).contains("A kept"));
+    EXPECT_TRUE(document->isEdited());
+}
