@@ -352,10 +352,16 @@ QMenuBar* ScriptsAppDelegate::makeMenuBar(QWidget* window) {
         if (documents && document)
             documents->saveDocumentAs(document);
     });
-    addItem(file, tr("Revert to Saved"), {}, this, [documents, document] {
+    QAction* revert = addItem(file, tr("Revert to Saved"), {}, this, [documents, document] {
         if (documents && document)
             documents->revertDocument(document);
     });
+    // Only a document read from or saved to a file has a version to go back to.
+    revert->setEnabled(document && document->canRevert());
+    if (document) {
+        connect(document, &ScriptDocument::filePathChanged, revert,
+                [revert, document] { revert->setEnabled(document && document->canRevert()); });
+    }
     addItem(file, tr("Export PDF…"), QKeySequence(u"Ctrl+E"_s), this, [this] { exportPDF(); });
     addItem(file, tr("Export Fountain…"), {}, this, [this] { exportFountain(); });
     addItem(file, tr("Export Final Draft…"), {}, this, [this] { exportFinalDraft(); });

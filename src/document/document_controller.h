@@ -85,10 +85,14 @@ public:
     // copies, before it quits.
     static void saveAndQuitOnTermination();
 
-    // Reopens documents left behind by a crash, as edited untitled documents. Only one running
-    // instance does: the copies of another one still running are its open work.
+    // Reopens documents left behind by a crash, edited, with the name and file they had (an
+    // untitled one stays untitled); the window says what was recovered and from when. Only one
+    // running instance does: the copies of another one still running are its open work.
     QList<ScriptDocument*> reopenRecovered();
     static QString recoveryDirectory();
+    // The recovery folder, made if missing and readable by the user alone; empty when it
+    // cannot be made.
+    static QString preparedRecoveryDirectory();
 
 signals:
     void documentAdded(ScriptDocument* document);
@@ -115,5 +119,7 @@ private:
     QString uniqueUntitledName(const QString& wanted) const;
     Result<ScriptDocument*> importDocument(const QString& path, bool display);
     bool prepareClose(ScriptDocument* document);
-    void askAboutExternalChange(ScriptDocument* document);
+    // Puts another program's change of the document's file to the user. While closing, an
+    // unreadable change may also be left alone with the document closed ("Don't Save").
+    void askAboutExternalChange(ScriptDocument* document, bool closing = false);
 };

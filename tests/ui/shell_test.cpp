@@ -189,6 +189,28 @@ TEST_F(ShellTest, UndoItemNamesTheStep) {
     EXPECT_EQ(document->script().titlePage.title, QString());
 }
 
+// Revert to Saved needs a saved version: off for a new document, on once it has a file.
+TEST_F(ShellTest, RevertIsOfferedOnlyWithASavedVersion) {
+    const auto revertItem = [](ScriptDocument* document) -> QAction* {
+        for (QAction* item : document->window()->menuBar()->actions()[1]->menu()->actions()) {
+            if (item->text() == u"Revert to Saved"_s)
+                return item;
+        }
+        return nullptr;
+    };
+    ScriptDocument* untitled = controller->newDocument();
+    QAction* revert = revertItem(untitled);
+    ASSERT_TRUE(revert);
+    EXPECT_FALSE(revert->isEnabled());
+    ASSERT_FALSE(untitled->saveTo(dir.filePath(u"Now.orlithscript"_s)));
+    EXPECT_TRUE(revert->isEnabled());
+
+    auto opened = controller->openDocument(project(u"Opened.orlithscript"_s));
+    ASSERT_TRUE(opened.ok());
+    ASSERT_TRUE(revertItem(opened.value()));
+    EXPECT_TRUE(revertItem(opened.value())->isEnabled());
+}
+
 TEST_F(ShellTest, FormatGoesToTheFrontDocument) {
     ScriptDocument* document = controller->newDocument();
     ScriptTextView* view = document->editor();
