@@ -7,6 +7,7 @@
 #include "element.h"
 #include "script_document.h"
 #include "script_text_view.h"
+#include "termination.h"
 #include "writing_window.h"
 
 #include <QAction>
@@ -59,7 +60,7 @@ ScriptsAppDelegate::ScriptsAppDelegate(DocumentController* documents, QObject* p
         connect(documents, &DocumentController::documentRemoved, this,
                 &ScriptsAppDelegate::queueLastWindowCheck);
         // Logging out or shutting down ends the program by signal: nothing typed is lost.
-        DocumentController::saveAndQuitOnTermination();
+        saveAndQuitOnTermination();
     }
 }
 
@@ -146,7 +147,8 @@ void ScriptsAppDelegate::reopen() {
     }
     if (!front && m_documents) {
         for (ScriptDocument* document : m_documents->documents())
-            if (DocumentWindow* window = document->window(); window && window->isVisible()) {
+            if (DocumentWindow* window = DocumentWindow::of(document);
+                window && window->isVisible()) {
                 window->showNormal();
                 front = window;
             }
@@ -271,7 +273,7 @@ void ScriptsAppDelegate::format(QAction* item) {
     ScriptDocument* document = m_documents->currentDocument();
     if (!document)
         return;
-    if (ScriptTextView* editor = document->editor())
+    if (ScriptTextView* editor = ScriptTextView::of(document))
         editor->apply(elements[tag]);
 }
 
@@ -418,7 +420,7 @@ QMenuBar* ScriptsAppDelegate::makeMenuBar(QWidget* window) {
             return;
         windowMenu->addSeparator();
         for (ScriptDocument* open : documents->documents()) {
-            DocumentWindow* window = open->window();
+            DocumentWindow* window = DocumentWindow::of(open);
             if (!window)
                 continue;
             // A file name's "&" is not a mnemonic.

@@ -1,11 +1,11 @@
 #include "script_document.h"
 
-#include "document_controller.h"
-#include "document_window.h"
+#include "document_prompter.h"
+#include "recovery_folder.h"
 #include "safe_file.h"
 #include "script_file.h"
 #include "script_pdf.h"
-#include "script_text_view.h"
+#include "text_history.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -35,26 +35,26 @@ QString tr(const char* text) {
 // other changes.
 class TextStepCommand : public QUndoCommand {
 public:
-    TextStepCommand(ScriptTextView* view, int before, int after,
+    TextStepCommand(std::function<TextHistory*()> view, int before, int after,
                     std::optional<TextSelection> formatSelection)
-        : m_view(view)
+        : m_view(std::move(view))
         , m_before(before)
         , m_after(after)
         , m_undoSelection(formatSelection) {
         setText(formatSelection ? tr("Change Element") : tr("Typing"));
     }
 
-    ScriptTextView* view() const { return m_view.data(); }
     void extend(int after) { m_after = after; }
 
     void undo() override {
-        if (!m_view)
+        TextHistory* view = m_view();
+        if (!view)
             return;
         if (m_undoSelection)
-            m_redoSelection = m_view->selection();
-        m_view->replayHistory(m_before);
+            m_redoSelection = view->selection();
+        view->replayHistory(m_before);
         if (m_undoSelection)
-            m_view->setSelection(*m_undoSelection);
+            view->setSelection(*m_undoSelection);
     }
 
     void redo() override {
@@ -62,15 +62,16 @@ public:
             m_first = false; // the text has already done it
             return;
         }
-        if (!m_view)
+        TextHistory* view = m_view();
+        if (!view)
             return;
-        m_view->replayHistory(m_after);
+        view->replayHistory(m_after);
         if (m_undoSelection && m_redoSelection)
-            m_view->setSelection(*m_redoSelection);
+            view->setSelection(*m_redoSelection);
     }
 
 private:
-    QPointer<ScriptTextView> m_view;
+    std::function<TextHistory*()> m_view;
     int m_before;
     int m_after;
     std::optional<TextSelection> m_undoSelection;
@@ -160,14 +161,6 @@ ScriptDocument::ScriptDocument(QObject* parent)
 
 ScriptDocument::~ScriptDocument() = default;
 
-ScriptTextView* ScriptDocument::editor() const {
-    return m_editor.data();
-}
-
-DocumentWindow* ScriptDocument::window() const {
-    return m_window.data();
-}
-
 // --- Observable state ------------------------------------------------------------------------
 
 void ScriptDocument::setActiveElement(Element element) {
@@ -204,8 +197,9 @@ QString ScriptDocument::problemTitle() const {
     return tr("Couldn’t export PDF");
 }
 
-void ScriptDocument::setEditor(ScriptTextView* editor) {
-    m_editor = editor;
+void ScriptDocument::setTextHistory(TextHistory* history) {
+    m_history = history;
+    m_openTyping = nullptr;
 }
 
 // --- Editing ---------------------------------------------------------------------------------
@@ -245,7 +239,7 @@ void ScriptDocument::replaceLines(qsizetype first, qsizetype removed,
 void ScriptDocument::changeDone() {
     // Edits in the editor are steps of the history, which knows whether the document is back
     // at its saved state; anything else leaves it edited until the next save.
-    if (!m_editor || m_changeFromLoad)
+    if (!m_history || m_changeFromLoad)
         m_editedOutsideHistory = true;
     emit scriptChanged();
     noteEditedState();
@@ -255,40 +249,42 @@ void ScriptDocument::changeDone() {
 
 void ScriptDocument::registerFormatUndo(const QList<ScriptLine>& lines, TextSelection selection) {
     Q_UNUSED(lines); // the text's own step restores them, formats and all
-    if (m_editor) {
+    if (m_history) {
         m_pendingFormatUndo = selection;
         return;
     }
     m_undoStack->push(new EmptyFormatCommand);
 }
 
-void ScriptDocument::textEdited(ScriptTextView* view, int depthBefore, int depthAfter,
-                                bool keystroke, bool continuesRun) {
+void ScriptDocument::textEdited(int depthBefore, int depthAfter, bool keystroke,
+                                bool continuesRun) {
     const std::optional<TextSelection> format = m_pendingFormatUndo;
     m_pendingFormatUndo.reset();
     auto* open = dynamic_cast<TextStepCommand*>(m_openTyping);
-    if (!format && continuesRun && open && open->view() == view &&
-        m_undoStack->index() == m_undoStack->count() &&
+    if (!format && continuesRun && open && m_undoStack->index() == m_undoStack->count() &&
         m_undoStack->command(m_undoStack->index() - 1) == m_openTyping) {
         open->extend(depthAfter);
         return;
     }
     if (depthAfter == depthBefore && !format)
         return;
-    auto* command = new TextStepCommand(view, depthBefore, depthAfter, format);
+    QPointer<ScriptDocument> self(this);
+    auto* command =
+        new TextStepCommand([self]() -> TextHistory* { return self ? self->m_history : nullptr; },
+                            depthBefore, depthAfter, format);
     m_pushingTextStep = true;
     m_undoStack->push(command);
     m_pushingTextStep = false;
     // Only a run of typing goes on in the same step.
     m_openTyping = !format && keystroke ? command : nullptr;
-    if (!m_openTyping && view)
-        view->breakTypingMerge();
+    if (!m_openTyping && m_history)
+        m_history->breakTypingMerge();
 }
 
 void ScriptDocument::sealHistory() {
     m_openTyping = nullptr;
-    if (m_editor)
-        m_editor->breakTypingMerge();
+    if (m_history)
+        m_history->breakTypingMerge();
 }
 
 void ScriptDocument::historyReset() {
@@ -337,11 +333,7 @@ std::optional<FileError> ScriptDocument::read(const QByteArray& bytes) {
     if (titleChanged)
         emit titlePageChanged();
     emit scriptChanged();
-    if (ScriptTextView* view = m_editor.data()) {
-        const Element trailing =
-            m_script.lines.isEmpty() ? Element(Element::action) : m_script.lines.last().element;
-        view->load(m_script.lines, TextSelection{0, 0}, trailing);
-    }
+    emit contentReplaced();
     // The content is the file's again.
     historyReset();
     m_editedOutsideHistory = false;
@@ -365,10 +357,13 @@ void ScriptDocument::setUntitledName(const QString& name) {
         emit displayNameChanged();
 }
 
-void ScriptDocument::setImported(Screenplay script, const QString& name, const QString& note) {
+void ScriptDocument::setImported(Screenplay script, const QString& name, const QString& note,
+                                 const QString& source, const QByteArray& digest) {
     m_script = std::move(script);
     m_untitledName = name;
     m_importNote = note;
+    m_importSource = source;
+    m_importDigest = digest;
     // Nothing of it is saved yet: it stays edited until saved as a project, and its copy for
     // crash recovery is written like any other untitled document's.
     m_editedOutsideHistory = true;
@@ -641,7 +636,7 @@ std::optional<FileError> ScriptDocument::writeRecoveryCopy() {
             FileError::fileWriteUnknown,
             tr("The recovery copy of “%1” could not be written. %2").arg(displayName(), reason)};
     };
-    const QString directory = DocumentController::preparedRecoveryDirectory();
+    const QString directory = RecoveryFolder::prepared();
     if (directory.isEmpty())
         return failed(tr("The folder for recovery copies cannot be made."));
     if (m_recoveryPath.isEmpty())
@@ -767,8 +762,7 @@ void ScriptDocument::exportFinalDraft() {
 }
 
 void ScriptDocument::exportAs(ExportFormat format) {
-    DocumentWindow* window = m_window.data();
-    if (!window)
+    if (!m_prompter)
         return;
     QString caption, filter, extension;
     switch (format) {
@@ -792,8 +786,8 @@ void ScriptDocument::exportAs(ExportFormat format) {
     const QString proposed =
         hasFile() ? QFileInfo(m_filePath).absoluteDir().filePath(suggested) : suggested;
     QPointer<ScriptDocument> self(this);
-    DocumentController::askSavePathAsync(
-        window, caption, proposed, filter, extension, [self, format](const QString& path) {
+    m_prompter->askExportPath(
+        caption, proposed, filter, extension, [self, format](const QString& path) {
             if (!self || path.isEmpty())
                 return;
             // The content as it is when the dialog closes.
@@ -824,6 +818,70 @@ void ScriptDocument::exportAs(ExportFormat format) {
         });
 }
 
-void ScriptDocument::setWindow(DocumentWindow* window) {
-    m_window = window;
+// --- Closing and recovery --------------------------------------------------------------------
+
+bool ScriptDocument::revertChangesSomething() const {
+    return isEdited() || m_savedBytes != m_diskBytes || data() != m_savedBytes;
+}
+
+void ScriptDocument::close() {
+    m_closed = true;
+    m_autosaveTimer->stop();
+    discardRecoveryCopy();
+}
+
+QString ScriptDocument::restoreRecovered(const QString& path, const QByteArray& bytes) {
+    if (read(bytes))
+        return {}; // not a project: the file stays for the user to look at
+    const SafeFile::ReadResult aboutFile = SafeFile::read(sidecarPath(path), 64 * 1024);
+    QFile::setPermissions(sidecarPath(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QJsonObject about =
+        aboutFile ? QJsonDocument::fromJson(aboutFile.data).object() : QJsonObject();
+    const QString file = about.value(u"file"_s).toString();
+    const QString importedFrom = about.value(u"importedFrom"_s).toString();
+    QString note;
+    if (!file.isEmpty() && QFileInfo(file).isAbsolute()) {
+        // Save goes back to the file; if another program changed it since, Save asks.
+        setFilePath(QDir::cleanPath(file));
+        const QByteArray expected =
+            QByteArray::fromHex(about.value(u"fileDigest"_s).toString().toLatin1());
+        std::optional<FileError> unreadable;
+        const QByteArray state = diskState(&unreadable);
+        const bool exists = QFileInfo::exists(m_filePath);
+        if (!unreadable && !state.isEmpty()) {
+            // Revert goes back to the file as it is.
+            m_savedBytes = state;
+            m_savedTime = QFileInfo(m_filePath).lastModified();
+        }
+        if (exists && QCryptographicHash::hash(state, QCryptographicHash::Sha256) == expected) {
+            m_diskBytes = state;
+            note = tr("Recovered after a crash: “%1” as it was %2, not yet saved to its file.");
+        } else {
+            // Not what this document last wrote: a state no file can be in, so the next copy
+            // made of it does not take the other program's file for its own.
+            m_diskBytes = exists ? QByteArray(1, '\0') + "changed after a crash" : QByteArray();
+            m_diskConflict = true;
+            m_unreadableChange = exists ? unreadable : std::nullopt;
+            note = tr("Recovered after a crash: “%1” as it was %2. Its file changed since; Save "
+                      "asks before replacing it.");
+        }
+    } else {
+        const QString wanted = about.value(u"name"_s).toString();
+        if (!wanted.isEmpty())
+            m_untitledName = wanted;
+        if (!importedFrom.isEmpty()) {
+            m_importSource = importedFrom;
+            m_importDigest =
+                QByteArray::fromHex(about.value(u"importDigest"_s).toString().toLatin1());
+        }
+        note = importedFrom.isEmpty()
+                   ? tr("Recovered after a crash: “%1” as it was %2, never saved.")
+                   : tr("Recovered after a crash: “%1” as it was %2, imported from “%3” and "
+                        "never saved as a project.");
+    }
+    m_recoveryPath = path;
+    m_recoveryCurrent = true;
+    m_editedOutsideHistory = true;
+    noteEditedState();
+    return note;
 }

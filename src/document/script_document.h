@@ -13,12 +13,12 @@
 #include <functional>
 #include <optional>
 
-class DocumentWindow;
+class DocumentPrompter;
 class QFileSystemWatcher;
 class QTimer;
 class QUndoCommand;
 class QUndoStack;
-class ScriptTextView;
+class TextHistory;
 
 // One project: its screenplay, its file, its undo history and the small window state the
 // writing window draws from. Every property signal fires only when the value really changes.
@@ -44,9 +44,12 @@ public:
     // The title of the alert that shows `problem`, e.g. "Couldn’t export PDF".
     QString problemTitle() const;
 
-    // The text view that shows this document, if it still exists. Never owned.
-    ScriptTextView* editor() const;
-    void setEditor(ScriptTextView* editor);
+    // The view whose text history the document's history replays; set by the view that
+    // shows the document, cleared when it goes. Never owned.
+    void setTextHistory(TextHistory* history);
+    // Whoever answers the document's questions (the window showing it); cleared when it goes.
+    // Never owned.
+    void setPrompter(DocumentPrompter* prompter) { m_prompter = prompter; }
 
     // One history per document: typing, element changes and title page edits, in order. Undo
     // and Redo go through this stack only, never through the text view's own undo.
@@ -61,6 +64,14 @@ public:
     // Called by the editor just before it re-tags paragraphs: the change becomes one "Change
     // Element" step whose undo restores the previous elements and `selection`.
     void registerFormatUndo(const QList<ScriptLine>& lines, TextSelection selection);
+    bool hasPendingFormatUndo() const { return m_pendingFormatUndo.has_value(); }
+    // Called by the view after its text changed: the text's history went from `depthBefore`
+    // to `depthAfter` steps. A `keystroke` that `continuesRun` extends the open typing step.
+    void textEdited(int depthBefore, int depthAfter, bool keystroke, bool continuesRun);
+    // The view loaded the document's lines afresh: the history starts again.
+    void historyReset();
+    // While set, line changes come from a view loading the lines, not from an edit in it.
+    void setLoading(bool loading) { m_changeFromLoad = loading; }
     void setTitlePage(const TitlePage& page);
     void exportPDF();
     void exportFountain();
@@ -74,6 +85,9 @@ public:
     QString filePath() const { return m_filePath; }
     bool hasFile() const { return !m_filePath.isEmpty(); }
     QString displayName() const;
+    // The name an untitled document goes by ("Untitled 2", an import's name); empty: none yet.
+    QString untitledName() const { return m_untitledName; }
+    void setUntitledName(const QString& name);
     bool isEdited() const;
 
     // Writes the project to `path` atomically and makes it the document's file. Clears the
@@ -106,9 +120,16 @@ public:
     // For a document made from a Fountain or Final Draft file and not saved since: the file's
     // absolute path (empty otherwise). The document never writes to it.
     QString importedFrom() const { return m_importSource; }
+    // What `importedFrom` held when it was imported, to recognise the file when opened again.
+    QByteArray importDigest() const { return m_importDigest; }
+    // Takes an imported screenplay as unsaved content named `name`, made from the file at
+    // `source` (canonical) that held content with `digest`.
+    void setImported(Screenplay script, const QString& name, const QString& note,
+                     const QString& source, const QByteArray& digest);
     // What the window says about how the document came to be until its first edit: what an
     // import left out, or what a crash left to recover. Empty for most documents.
     QString importNote() const { return m_importNote; }
+    void setImportNote(const QString& note) { m_importNote = note; }
 
     // After the file changed on disk: reload it, or keep this version (the next save then
     // replaces the other program's version, as the user chose).
@@ -123,15 +144,29 @@ public:
     QString recoveryPath() const { return m_recoveryPath; }
     // Whether the current content is safe from a crash: unedited, or in its recovery copy.
     bool isWorkKept() const;
-
-    // The window showing this document, if it was made.
-    DocumentWindow* window() const;
+    // Whether the last automatic write failed (and no write succeeded since).
+    bool isAutosaveFailing() const { return m_autosaveFailing; }
+    // Whether Revert would change anything: the content, or the file, differs from the
+    // version it goes back to.
+    bool revertChangesSomething() const;
+    // The user chose not to save this content when closing; any edit takes it back.
+    bool discardsOnClose() const { return m_discardOnClose; }
+    void setDiscardOnClose(bool discard) { m_discardOnClose = discard; }
+    // Closed on purpose: nothing more is written for it, and its recovery copy goes.
+    void close();
+    // Takes the recovery copy at `copyPath` (holding `bytes`) left by a crash, with the name
+    // and the file its note beside it gives. Returns the note for the window, with %1 for the
+    // document's name, %2 for when the copy was written and %3 for the imported file's name;
+    // empty when the copy is no project.
+    QString restoreRecovered(const QString& copyPath, const QByteArray& bytes);
 
 signals:
     // Any change of `script`; linesChanged says which lines were replaced (the first, how many
     // went, how many came) for views that follow the lines one by one.
     void scriptChanged();
     void linesChanged(qsizetype first, qsizetype removed, qsizetype added);
+    // The whole content was replaced (read from a file): a view loads it afresh.
+    void contentReplaced();
     void titlePageChanged();
     void activeElementChanged(Element element);
     void showTitleChanged(bool show);
@@ -149,17 +184,13 @@ signals:
     void autosaveFailed(const FileError& error);
 
 private:
-    friend class DocumentController;
-    friend class DocumentWindow;
-    friend class ScriptTextView;
-
     Screenplay m_script;
     Element m_activeElement = Element::scene;
     bool m_showTitle = false;
     std::optional<QString> m_problem;
     ExportFormat m_problemFormat = ExportFormat::pdf;
-    QPointer<ScriptTextView> m_editor;
-    QPointer<DocumentWindow> m_window;
+    TextHistory* m_history = nullptr;
+    DocumentPrompter* m_prompter = nullptr;
     QUndoStack* m_undoStack = nullptr;
 
     QString m_filePath;
@@ -188,10 +219,6 @@ private:
     bool m_pushingTextStep = false;
     QUndoCommand* m_openTyping = nullptr; // the typing step later keystrokes extend
 
-    void setWindow(DocumentWindow* window);
-    void setUntitledName(const QString& name);
-    // Takes an imported screenplay as unsaved content named `name`.
-    void setImported(Screenplay script, const QString& name, const QString& note);
     void exportAs(ExportFormat format);
     void setFilePath(const QString& path);
     void changeDone();
@@ -208,10 +235,7 @@ private:
     void noteExternalChange(const QByteArray& state, const std::optional<FileError>& error);
     std::optional<FileError> writeRecoveryCopy();
     void discardRecoveryCopy();
-    void textEdited(ScriptTextView* view, int depthBefore, int depthAfter, bool keystroke,
-                    bool continuesRun);
     void sealHistory();
-    void historyReset();
     void watch();
     void diskChanged();
 };

@@ -16,7 +16,6 @@ ScriptEditor::ScriptEditor(ScriptDocument* document, QWidget* parent)
 
     m_textView->setScriptDocument(document);
     if (document) {
-        document->setEditor(m_textView);
         const QList<ScriptLine>& lines = document->script().lines;
         m_textView->load(lines, TextSelection{0, 0},
                          lines.isEmpty() ? Element(Element::scene) : lines.last().element);

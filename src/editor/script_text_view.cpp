@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QHash>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -29,6 +30,12 @@ using namespace Qt::StringLiterals;
 const QString ScriptTextView::screenplayElementKey = u"tools.orlithtools.screenplay.element"_s;
 
 namespace {
+
+// Which view shows which document.
+QHash<const ScriptDocument*, QPointer<ScriptTextView>>& viewsByDocument() {
+    static QHash<const ScriptDocument*, QPointer<ScriptTextView>> views;
+    return views;
+}
 
 // What QTextCursor::insertText takes for a paragraph, block or frame boundary instead of a
 // character.
@@ -216,14 +223,39 @@ ScriptTextView::ScriptTextView(QWidget* parent)
     connect(this, &QTextEdit::selectionChanged, this, &ScriptTextView::selectionDidChange);
 }
 
-ScriptTextView::~ScriptTextView() = default;
+ScriptTextView::~ScriptTextView() {
+    setScriptDocument(nullptr);
+}
 
 ScriptDocument* ScriptTextView::scriptDocument() const {
     return m_document.data();
 }
 
 void ScriptTextView::setScriptDocument(ScriptDocument* document) {
+    if (document == m_document)
+        return;
+    if (ScriptDocument* old = m_document.data()) {
+        disconnect(old, nullptr, this, nullptr);
+        old->setTextHistory(nullptr);
+        if (viewsByDocument().value(old) == this)
+            viewsByDocument().remove(old);
+    }
     m_document = document;
+    if (!document)
+        return;
+    viewsByDocument().insert(document, this);
+    document->setTextHistory(this);
+    connect(document, &ScriptDocument::destroyed, this,
+            [document] { viewsByDocument().remove(document); });
+    connect(document, &ScriptDocument::contentReplaced, this, [this] {
+        const QList<ScriptLine>& lines = m_document->script().lines;
+        load(lines, TextSelection{0, 0},
+             lines.isEmpty() ? Element(Element::action) : lines.last().element);
+    });
+}
+
+ScriptTextView* ScriptTextView::of(const ScriptDocument* document) {
+    return document ? viewsByDocument().value(document).data() : nullptr;
 }
 
 // --- Paragraphs ------------------------------------------------------------------------------
@@ -473,19 +505,19 @@ void ScriptTextView::refresh() {
     m_lineCount = blockCount;
     if (m_document && !m_replaying && !m_loading) {
         const int depth = text->availableUndoSteps();
-        if (depth != m_textDepth || m_document->m_pendingFormatUndo)
-            m_document->textEdited(this, m_textDepth, depth, keystroke, continues);
+        if (depth != m_textDepth || m_document->hasPendingFormatUndo())
+            m_document->textEdited(m_textDepth, depth, keystroke, continues);
         m_textDepth = depth;
     }
     if (m_document) {
-        m_document->m_changeFromLoad = m_loading;
+        m_document->setLoading(m_loading);
         if (m_fullLines)
             m_document->updateLines(lines);
         else if (oldCount != 0 || !lines.isEmpty())
             m_document->replaceLines(first, oldCount, lines);
         if (activeLine)
             m_document->replaceLines(active, 1, {*activeLine});
-        m_document->m_changeFromLoad = false;
+        m_document->setLoading(false);
     }
     m_fullLines = false;
     m_refreshing = false;

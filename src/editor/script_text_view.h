@@ -2,6 +2,7 @@
 
 #include "element.h"
 #include "screenplay.h"
+#include "text_history.h"
 #include "text_selection.h"
 
 #include <QList>
@@ -16,7 +17,7 @@ class QTextCursor;
 
 // The screenplay text: one block per paragraph, each tagged with its element and styled by it.
 // After every change the view hands the document the lines it now holds.
-class ScriptTextView : public QTextEdit {
+class ScriptTextView : public QTextEdit, public TextHistory {
     Q_OBJECT
 
 public:
@@ -49,7 +50,11 @@ public:
     ~ScriptTextView() override;
 
     ScriptDocument* scriptDocument() const;
+    // Shows `document`: its history replays this view's text, and a document read afresh is
+    // loaded again.
     void setScriptDocument(ScriptDocument* document);
+    // The view showing `document`, if there is one.
+    static ScriptTextView* of(const ScriptDocument* document);
 
     // Replaces the whole text with `lines`, selects `selection` (clamped) and refreshes. A
     // load is no edit: the text's history, and with it the document's, starts afresh.
@@ -65,13 +70,13 @@ public:
     void insertBacktab();
     void insertNewline();
 
-    TextSelection selection() const;
-    void setSelection(TextSelection selection);
+    TextSelection selection() const override;
+    void setSelection(TextSelection selection) override;
 
     // For the document's history: undoes or redoes the text's own history until it is
     // `depth` steps deep, and ends the current step so the next edit starts a new one.
-    void replayHistory(int depth);
-    void breakTypingMerge();
+    void replayHistory(int depth) override;
+    void breakTypingMerge() override;
 
     QList<Paragraph> paragraphs() const;
     int activeIndex() const;
@@ -90,8 +95,6 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
-    friend class ScriptDocument;
-
     QPointer<ScriptDocument> m_document;
     Element m_trailing = Element::scene;
     bool m_refreshing = false;

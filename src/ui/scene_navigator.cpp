@@ -282,6 +282,6 @@ void SceneNavigator::showCount() {
 void SceneNavigator::activate(int row) {
     if (!m_document || row < 0 || row >= m_model->scenes().size())
         return;
-    if (ScriptTextView* editor = m_document->editor())
+    if (ScriptTextView* editor = ScriptTextView::of(m_document))
         editor->jump(int(m_model->scenes()[row].paragraph));
 }

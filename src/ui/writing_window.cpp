@@ -424,8 +424,7 @@ WritingWindow::~WritingWindow() = default;
 void WritingWindow::choose(int pickerIndex) {
     const auto elements = Element::allCases();
     if (m_document && pickerIndex >= 0 && pickerIndex < int(elements.size())) {
-        if (ScriptTextView* editor = m_document->editor())
-            editor->apply(elements[pickerIndex]);
+        m_editor->textView()->apply(elements[pickerIndex]);
     }
     // The picker always shows what the document publishes, whatever became of the choice.
     showActiveElement();

@@ -62,8 +62,8 @@ protected:
     }
     void TearDown() override {
         for (ScriptDocument* d : controller->documents())
-            if (d->window())
-                d->window()->hide();
+            if (DocumentWindow::of(d))
+                DocumentWindow::of(d)->hide();
         delegate.reset();
         controller.reset();
         settle();

@@ -1,6 +1,7 @@
 // Ways a user could lose words: quitting at once, cancelling a quit, files that disappear or
 // cannot be written, Save As and revert.
 #include "document_fixture.h"
+#include "recovery_folder.h"
 #include "safe_file.h"
 
 #include <QFile>
@@ -50,7 +51,8 @@ TEST_F(DocumentTest, CancellingAQuitKeepsEveryDocumentOpen) {
     EXPECT_EQ(questions.size(), 2);
     EXPECT_EQ(controller->documents(), (QList<ScriptDocument*>{saved, dropped, kept}));
     for (ScriptDocument* document : {saved, dropped, kept})
-        EXPECT_TRUE(document->window()->isVisible()) << document->displayName().toStdString();
+        EXPECT_TRUE(DocumentWindow::of(document)->isVisible())
+            << document->displayName().toStdString();
     EXPECT_EQ(dropped->script().lines[0].text, u"Drop me"_s);
     EXPECT_TRUE(dropped->isEdited());
     EXPECT_EQ(kept->script().lines[0].text, u"Keep me"_s);
@@ -353,7 +355,7 @@ TEST_F(DocumentTest, SpecialFilesAreRefusedAtOnce) {
     }
 
     // In the recovery folder.
-    const QString recovery = DocumentController::preparedRecoveryDirectory();
+    const QString recovery = RecoveryFolder::prepared();
     ASSERT_FALSE(recovery.isEmpty());
     ASSERT_EQ(::mkfifo(QFile::encodeName(recovery + u"/pipe.orlithscript"_s).constData(), 0600), 0);
     ASSERT_TRUE(QFile::link(u"/dev/zero"_s, recovery + u"/zero.orlithscript"_s));

@@ -302,7 +302,7 @@ TEST_F(DialogTest, NewWindowsCascade) {
     QList<QRect> frames;
     int wraps = 0;
     for (int i = 0; i < 12; ++i) {
-        frames << controller->newDocument()->window()->frameGeometry();
+        frames << DocumentWindow::of(controller->newDocument())->frameGeometry();
         EXPECT_TRUE(area.contains(frames.last())) << i;
         if (i > 0 && frames.last().topLeft() != frames[i - 1].topLeft() + step) {
             EXPECT_EQ(frames.last().topLeft(), area.topLeft()) << i;
@@ -312,9 +312,10 @@ TEST_F(DialogTest, NewWindowsCascade) {
     EXPECT_LE((frames[0].center() - area.center()).manhattanLength(), 10);
     EXPECT_GE(wraps, 1);
     // From where the writer moved the newest one.
-    DocumentWindow* newest = controller->documents().last()->window();
+    DocumentWindow* newest = DocumentWindow::of(controller->documents().last());
     newest->move(area.topLeft() + QPoint(100, 50));
-    EXPECT_EQ(controller->newDocument()->window()->pos(), area.topLeft() + QPoint(100, 50) + step);
+    EXPECT_EQ(DocumentWindow::of(controller->newDocument())->pos(),
+              area.topLeft() + QPoint(100, 50) + step);
 }
 
 } // namespace

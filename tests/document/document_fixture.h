@@ -137,10 +137,10 @@ protected:
         return opened.ok() ? opened.value() : nullptr;
     }
 
-    static ScriptTextView* viewOf(ScriptDocument* document) { return document->editor(); }
+    static ScriptTextView* viewOf(ScriptDocument* document) { return ScriptTextView::of(document); }
 
     static void type(ScriptDocument* document, const QString& text) {
-        QTest::keyClicks(document->editor(), text);
+        QTest::keyClicks(ScriptTextView::of(document), text);
     }
 
     // The recovery copies (each has a note about it beside it).

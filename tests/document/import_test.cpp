@@ -58,10 +58,11 @@ TEST_P(ImportFormatTest, OpensAsAnEditedUntitledDocumentAndNeverWritesTheFile) {
     EXPECT_EQ(document->importedFrom(), QFileInfo(file).canonicalFilePath());
     EXPECT_EQ(document->importNote(), Fountain::droppedSummary(dropped));
     EXPECT_FALSE(document->importNote().isEmpty()); // both samples hold what the model lacks
-    ASSERT_TRUE(document->window());
-    EXPECT_TRUE(document->window()->isVisible());
-    EXPECT_EQ(document->window()->windowTitle(), QFileInfo(file).completeBaseName() + u"[*]"_s);
-    EXPECT_TRUE(document->window()->isWindowModified());
+    ASSERT_TRUE(DocumentWindow::of(document));
+    EXPECT_TRUE(DocumentWindow::of(document)->isVisible());
+    EXPECT_EQ(DocumentWindow::of(document)->windowTitle(),
+              QFileInfo(file).completeBaseName() + u"[*]"_s);
+    EXPECT_TRUE(DocumentWindow::of(document)->isWindowModified());
     // The window's editor holds the import, and showing it changed nothing.
     ASSERT_TRUE(viewOf(document));
     QApplication::processEvents();

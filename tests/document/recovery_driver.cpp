@@ -9,6 +9,7 @@
 #include "script_document.h"
 #include "script_editor.h"
 #include "script_text_view.h"
+#include "termination.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
         controller.reopenRecovered();
         ScriptDocument* document = controller.newDocument();
         document->setAutosaveInterval(100);
-        QTest::keyClicks(document->editor(), arguments[2]);
+        QTest::keyClicks(ScriptTextView::of(document), arguments[2]);
         auto* poll = new QTimer(&app);
         QObject::connect(poll, &QTimer::timeout, &app, [poll] {
             if (QDir(DocumentController::recoveryDirectory()).isEmpty(QDir::Files))
@@ -70,15 +71,15 @@ int main(int argc, char** argv) {
                     std::fflush(stdout);
                     return int(buttons.size()) - 1;
                 });
-            QTest::keyClicks(document->editor(), arguments[3]);
+            QTest::keyClicks(ScriptTextView::of(document), arguments[3]);
             if (mode == "close"_L1) {
-                const bool closed = document->window()->close();
+                const bool closed = DocumentWindow::of(document)->close();
                 QTest::qWait(200); // a failure is shown from the event loop
                 std::puts(closed ? "closed" : "refused");
                 std::fflush(stdout);
                 return 0; // as a crash would: the recovery copy stays
             }
-            DocumentController::saveAndQuitOnTermination();
+            saveAndQuitOnTermination();
             QTimer::singleShot(0, &app, [] { ::raise(SIGTERM); });
             QTimer::singleShot(3000, &app, [] {
                 std::puts("stayed");
@@ -92,13 +93,13 @@ int main(int argc, char** argv) {
         }
         document->setAutosaveInterval(term ? 600000 : 100);
         if (term) {
-            DocumentController::saveAndQuitOnTermination();
-            QTest::keyClicks(document->editor(), arguments[3]);
+            saveAndQuitOnTermination();
+            QTest::keyClicks(ScriptTextView::of(document), arguments[3]);
             std::puts("ready");
             std::fflush(stdout);
             return QApplication::exec();
         }
-        QTest::keyClicks(document->editor(), arguments[3]);
+        QTest::keyClicks(ScriptTextView::of(document), arguments[3]);
         const QByteArray typed = arguments[3].toUtf8();
         auto* poll = new QTimer(&app);
         QObject::connect(poll, &QTimer::timeout, &app, [poll, path = arguments[2], typed] {

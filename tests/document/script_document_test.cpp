@@ -266,7 +266,7 @@ TEST_F(DocumentTest, UntitledDocumentsAreNumbered) {
 
 TEST_F(DocumentTest, WindowIsDarkSizedAndTitled) {
     ScriptDocument* document = controller->newDocument();
-    DocumentWindow* window = document->window();
+    DocumentWindow* window = DocumentWindow::of(document);
     ASSERT_TRUE(window);
     EXPECT_EQ(window->centralWidget()->size(), DocumentWindow::contentSize);
     EXPECT_EQ(window->centralWidget()->minimumSize(), DocumentWindow::minimumContentSize);
@@ -286,7 +286,7 @@ TEST_F(DocumentTest, ClosingAnEditedUntitledDocumentAsks) {
     answers = {2}; // Cancel
     EXPECT_FALSE(controller->closeDocument(document));
     EXPECT_EQ(controller->documents().size(), 1);
-    EXPECT_TRUE(document->window()->isVisible());
+    EXPECT_TRUE(DocumentWindow::of(document)->isVisible());
     answers = {0}; // Save…
     savePath = path(u"Kept.orlithscript"_s);
     EXPECT_TRUE(controller->closeDocument(document));
@@ -424,7 +424,7 @@ TEST_F(DocumentTest, AScreenplayMadeWithTheKeysSurvivesSavingAndReopening) {
     savePath = path(u"Lighthouse.orlithscript"_s);
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier); // the last Return
     ASSERT_TRUE(controller->saveDocument(document));
-    EXPECT_EQ(document->window()->windowTitle(), u"Lighthouse[*]"_s);
+    EXPECT_EQ(DocumentWindow::of(document)->windowTitle(), u"Lighthouse[*]"_s);
     controller->closeDocument(document);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(questions.isEmpty());
@@ -450,11 +450,11 @@ TEST_F(DocumentTest, LeavingTheWindowWritesAtOnce) {
     ScriptDocument* document = openFile(u"Leave.orlithscript"_s, {line(Element::action, u"A"_s)});
     ASSERT_TRUE(document);
     document->setAutosaveInterval(60000);
-    document->window()->activateWindow();
-    ASSERT_TRUE(waitFor([&] { return document->window()->isActiveWindow(); }));
+    DocumentWindow::of(document)->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return DocumentWindow::of(document)->isActiveWindow(); }));
     type(document, u"x"_s);
     ScriptDocument* other = controller->newDocument();
-    other->window()->activateWindow();
+    DocumentWindow::of(other)->activateWindow();
     ASSERT_TRUE(waitFor([&] { return !document->isEdited(); }, 2000));
     EXPECT_TRUE(fileBytes(document->filePath()).contains("\"xA\""));
     EXPECT_EQ(controller->currentDocument(), other);

@@ -41,8 +41,8 @@ protected:
 
     void TearDown() override {
         for (ScriptDocument* d : controller->documents())
-            if (d->window())
-                d->window()->hide();
+            if (DocumentWindow::of(d))
+                DocumentWindow::of(d)->hide();
         delegate.reset();
         controller.reset();
         QApplication::processEvents();
@@ -81,8 +81,8 @@ struct MenuItem {
 
 TEST_F(ShellTest, MainMenuTable) {
     ScriptDocument* document = controller->newDocument();
-    ASSERT_TRUE(document && document->window());
-    QMenuBar* bar = document->window()->menuBar();
+    ASSERT_TRUE(document && DocumentWindow::of(document));
+    QMenuBar* bar = DocumentWindow::of(document)->menuBar();
     ASSERT_TRUE(bar);
 
     const QList<std::pair<QString, QList<MenuItem>>> expected = {
@@ -151,14 +151,14 @@ TEST_F(ShellTest, HideAndMinimize) {
     ScriptDocument* document = controller->newDocument();
     delegate->showAbout();
     settle();
-    QList<QAction*> menus = document->window()->menuBar()->actions();
-    QApplication::setActiveWindow(document->window());
+    QList<QAction*> menus = DocumentWindow::of(document)->menuBar()->actions();
+    QApplication::setActiveWindow(DocumentWindow::of(document));
     menus[4]->menu()->actions()[1]->trigger(); // Minimize: the front window only
-    EXPECT_TRUE(document->window()->isMinimized());
+    EXPECT_TRUE(DocumentWindow::of(document)->isMinimized());
     EXPECT_FALSE(delegate->aboutWindow()->isMinimized());
-    document->window()->showNormal();
+    DocumentWindow::of(document)->showNormal();
     menus[0]->menu()->actions()[2]->trigger(); // Hide: every window of the application
-    EXPECT_TRUE(document->window()->isMinimized());
+    EXPECT_TRUE(DocumentWindow::of(document)->isMinimized());
     EXPECT_TRUE(delegate->aboutWindow()->isMinimized());
     // Opening the Window menu lists the project windows below its own items.
     QMenu* windowMenu = menus[4]->menu();
@@ -170,7 +170,7 @@ TEST_F(ShellTest, HideAndMinimize) {
     EXPECT_EQ(listed[3]->text(), document->displayName());
     EXPECT_TRUE(listed[3]->isChecked());
     listed[3]->trigger();
-    EXPECT_FALSE(document->window()->isMinimized());
+    EXPECT_FALSE(DocumentWindow::of(document)->isMinimized());
 
     // "Welcome Screen" brings the welcome window.
     menus[4]->menu()->actions()[0]->trigger();
@@ -179,7 +179,7 @@ TEST_F(ShellTest, HideAndMinimize) {
 
 TEST_F(ShellTest, UndoItemNamesTheStep) {
     ScriptDocument* document = controller->newDocument();
-    QAction* undo = document->window()->menuBar()->actions()[2]->menu()->actions()[0];
+    QAction* undo = DocumentWindow::of(document)->menuBar()->actions()[2]->menu()->actions()[0];
     EXPECT_EQ(undo->text(), u"Undo"_s);
     EXPECT_FALSE(undo->isEnabled());
     document->setTitlePage({u"New"_s, {}, {}, true});
@@ -192,7 +192,8 @@ TEST_F(ShellTest, UndoItemNamesTheStep) {
 // Revert to Saved needs a saved version: off for a new document, on once it has a file.
 TEST_F(ShellTest, RevertIsOfferedOnlyWithASavedVersion) {
     const auto revertItem = [](ScriptDocument* document) -> QAction* {
-        for (QAction* item : document->window()->menuBar()->actions()[1]->menu()->actions()) {
+        for (QAction* item :
+             DocumentWindow::of(document)->menuBar()->actions()[1]->menu()->actions()) {
             if (item->text() == u"Revert to Saved"_s)
                 return item;
         }
@@ -213,16 +214,16 @@ TEST_F(ShellTest, RevertIsOfferedOnlyWithASavedVersion) {
 
 TEST_F(ShellTest, FormatGoesToTheFrontDocument) {
     ScriptDocument* document = controller->newDocument();
-    ScriptTextView* view = document->editor();
+    ScriptTextView* view = ScriptTextView::of(document);
     ASSERT_TRUE(view);
     view->load({{Element::action, u"a"_s},
                 {Element::action, u"b"_s},
                 {Element::action, u"c"_s},
                 {Element::action, u"d"_s}},
                {0, 5}, Element::action);
-    QApplication::setActiveWindow(document->window());
+    QApplication::setActiveWindow(DocumentWindow::of(document));
     settle();
-    QAction* dialogue = document->window()->menuBar()->actions()[3]->menu()->actions()[3];
+    QAction* dialogue = DocumentWindow::of(document)->menuBar()->actions()[3]->menu()->actions()[3];
     dialogue->trigger();
     const QList<ScriptLine>& lines = document->script().lines;
     ASSERT_EQ(lines.size(), 4);
@@ -276,8 +277,8 @@ TEST_F(ShellTest, LaunchWithoutFilesShowsWelcomeOnly) {
     first->primaryButton()->click();
     settle();
     ASSERT_EQ(controller->documents().size(), 1);
-    EXPECT_TRUE(
-        qobject_cast<WritingWindow*>(controller->documents()[0]->window()->centralWidget()));
+    EXPECT_TRUE(qobject_cast<WritingWindow*>(
+        DocumentWindow::of(controller->documents()[0])->centralWidget()));
     EXPECT_FALSE(welcomeVisible());
 }
 
@@ -314,21 +315,21 @@ TEST_F(ShellTest, CloseAndHideOnTheBrandWindows) {
     BrandWindow* about = delegate->aboutWindow();
     press(about, Qt::Key_H);
     EXPECT_TRUE(about->isMinimized());
-    EXPECT_TRUE(document->window()->isMinimized());
+    EXPECT_TRUE(DocumentWindow::of(document)->isMinimized());
     delegate->showAbout();
     EXPECT_FALSE(about->isMinimized());
     EXPECT_TRUE(about->isVisible());
     press(about, Qt::Key_W);
     EXPECT_FALSE(about->isVisible());
-    EXPECT_TRUE(document->window()->isVisible());
+    EXPECT_TRUE(DocumentWindow::of(document)->isVisible());
     EXPECT_EQ(controller->documents().size(), 1);
 
-    document->window()->showNormal();
+    DocumentWindow::of(document)->showNormal();
     delegate->showWelcome();
     BrandWindow* welcome = delegate->welcomeWindow();
     press(welcome, Qt::Key_H);
     EXPECT_TRUE(welcome->isMinimized());
-    EXPECT_TRUE(document->window()->isMinimized());
+    EXPECT_TRUE(DocumentWindow::of(document)->isMinimized());
     delegate->showWelcome();
     EXPECT_FALSE(welcome->isMinimized());
     // With a project open, closing the welcome window only hides it.
@@ -362,7 +363,7 @@ TEST_F(ShellTest, AboutIsMadeOnceAndDoneCloses) {
     // The writing window's logo asks for the same window.
     about->close();
     ScriptDocument* document = controller->newDocument();
-    auto* content = qobject_cast<WritingWindow*>(document->window()->centralWidget());
+    auto* content = qobject_cast<WritingWindow*>(DocumentWindow::of(document)->centralWidget());
     ASSERT_TRUE(content);
     QTest::mouseClick(content->logoButton(), Qt::LeftButton);
     EXPECT_EQ(delegate->aboutWindow(), about);
@@ -410,14 +411,14 @@ TEST_F(ShellTest, ReopenWithNothingVisibleShowsWelcome) {
     EXPECT_FALSE(welcomeVisible());
     delegate->reopen();
     EXPECT_FALSE(welcomeVisible());
-    EXPECT_TRUE(document->window()->isVisible());
+    EXPECT_TRUE(DocumentWindow::of(document)->isVisible());
 }
 
 TEST_F(ShellTest, LastWindowClosedBringsWelcomeAndClosingItQuits) {
     ScriptDocument* document = controller->newDocument();
     settle();
     EXPECT_FALSE(welcomeVisible());
-    document->window()->close();
+    DocumentWindow::of(document)->close();
     settle();
     EXPECT_TRUE(welcomeVisible());
     EXPECT_FALSE(delegate->quitting());
@@ -504,9 +505,10 @@ TEST_F(ShellTest, ScreenplaysFromOtherToolsOpenAsImports) {
             proposals << proposed;
             return dir.filePath(u"out/"_s + proposed);
         });
-    QApplication::setActiveWindow(imported->window());
+    QApplication::setActiveWindow(DocumentWindow::of(imported));
     settle();
-    const QList<QAction*> file = imported->window()->menuBar()->actions()[1]->menu()->actions();
+    const QList<QAction*> file =
+        DocumentWindow::of(imported)->menuBar()->actions()[1]->menu()->actions();
     file[8]->trigger();
     file[9]->trigger();
     DocumentController::setSavePathPrompt({});

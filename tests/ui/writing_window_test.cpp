@@ -146,7 +146,7 @@ TEST_F(WritingWindowTest, PickerGoesThroughTheEditor) {
 
 TEST_F(WritingWindowTest, PickerWithoutEditorKeepsTheElement) {
     document->setActiveElement(Element::character);
-    document->setEditor(nullptr);
+    view()->setScriptDocument(nullptr);
     const Screenplay before = document->script();
     window->choose(Element(Element::shot).position());
     EXPECT_EQ(window->picker()->currentIndex(), Element(Element::character).position());
@@ -213,7 +213,7 @@ TEST(SceneListTest, ModelUpdatesOnlyWhatChanged) {
 // Every kind of change of the lines, followed piece by piece, gives the list a full derivation
 // gives.
 TEST_F(WritingWindowTest, NavigatorFollowsEditsIncrementally) {
-    document->setEditor(nullptr); // the document alone, driven directly
+    view()->setScriptDocument(nullptr); // the document alone, driven directly
     QList<ScriptLine> lines;
     for (int i = 0; i < 40; ++i)
         lines.append({i % 4 == 0 ? Element::scene : Element::action, u"p%1"_s.arg(i)});
@@ -278,7 +278,7 @@ TEST_F(WritingWindowTest, NavigatorFollowsTheScriptAndJumps) {
     navigator->activate(2);
     EXPECT_EQ(view()->activeIndex(), 6);
     // Without an editor a click does nothing.
-    document->setEditor(nullptr);
+    view()->setScriptDocument(nullptr);
     navigator->activate(0);
     EXPECT_EQ(view()->activeIndex(), 6);
 }
@@ -514,8 +514,8 @@ TEST(ImportedWindowTest, ShowsTheScriptAndWhatWasLeftOutUntilTheFirstEdit) {
     auto opened = controller.openDocument(file);
     ASSERT_TRUE(opened.ok()) << opened.error().message.toStdString();
     ScriptDocument* document = opened.value();
-    ASSERT_TRUE(document->window());
-    auto* content = qobject_cast<WritingWindow*>(document->window()->centralWidget());
+    ASSERT_TRUE(DocumentWindow::of(document));
+    auto* content = qobject_cast<WritingWindow*>(DocumentWindow::of(document)->centralWidget());
     ASSERT_TRUE(content);
     QApplication::processEvents();
 
@@ -524,7 +524,7 @@ TEST(ImportedWindowTest, ShowsTheScriptAndWhatWasLeftOutUntilTheFirstEdit) {
         scenes += line.element == Element::scene && !line.text.trimmed().isEmpty();
     EXPECT_GT(scenes, 50);
     EXPECT_EQ(content->navigator()->countLabel()->text(), QString::number(scenes));
-    EXPECT_EQ(document->window()->windowTitle(), u"feature[*]"_s);
+    EXPECT_EQ(DocumentWindow::of(document)->windowTitle(), u"feature[*]"_s);
 
     // What the import left out stands in the status bar, shortened to its room.
     QLabel* note = content->statusNote();
@@ -534,12 +534,12 @@ TEST(ImportedWindowTest, ShowsTheScriptAndWhatWasLeftOutUntilTheFirstEdit) {
     EXPECT_EQ(note->toolTip(), document->importNote());
     EXPECT_TRUE(note->text().startsWith(u"Not imported:"_s)) << note->text().toStdString();
     EXPECT_LE(note->fontMetrics().horizontalAdvance(note->text()), note->width());
-    EXPECT_LE(document->window()->width(), 1060 + 40);
-    saveGrab(document->window(), u"imported-fountain"_s);
+    EXPECT_LE(DocumentWindow::of(document)->width(), 1060 + 40);
+    saveGrab(DocumentWindow::of(document), u"imported-fountain"_s);
     // At the narrowest window the note gives way with "…" and the window stays that narrow.
-    document->window()->resize(DocumentWindow::minimumContentSize);
+    DocumentWindow::of(document)->resize(DocumentWindow::minimumContentSize);
     QApplication::processEvents();
-    EXPECT_EQ(document->window()->width(), DocumentWindow::minimumContentSize.width());
+    EXPECT_EQ(DocumentWindow::of(document)->width(), DocumentWindow::minimumContentSize.width());
     EXPECT_LE(note->fontMetrics().horizontalAdvance(note->text()), note->width());
     saveGrab(content->statusBar(), u"imported-status-narrow"_s);
     document->setProblem(u"The file “feature.fdx” couldn’t be saved. Permission denied"_s,
@@ -549,7 +549,7 @@ TEST(ImportedWindowTest, ShowsTheScriptAndWhatWasLeftOutUntilTheFirstEdit) {
     content->alert()->done(QMessageBox::Ok);
 
     // The first change ends it; the hint comes back.
-    ScriptTextView* view = document->editor();
+    ScriptTextView* view = ScriptTextView::of(document);
     ASSERT_TRUE(view);
     view->setFocus();
     QTest::keyClicks(view, u"x"_s);

@@ -3,6 +3,7 @@
 #include "document_window.h"
 #include "file_dialogs.h"
 #include "fountain.h"
+#include "recovery_folder.h"
 #include "safe_file.h"
 #include "script_document.h"
 #include "script_file.h"
@@ -20,14 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QTimer>
-
-#include <csignal>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -98,14 +92,6 @@ QByteArray contentDigest(const QString& path) {
 constexpr QFileDevice::Permissions ownerReadWrite =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
-// Written to from the signal handler, read from the event loop.
-int terminationPipe[2] = {-1, -1};
-
-void noteTermination(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(terminationPipe[1], &byte, 1);
-}
-
 } // namespace
 
 DocumentController::DocumentController(QObject* parent)
@@ -133,7 +119,7 @@ DocumentController::~DocumentController() {
     const QList<ScriptDocument*> documents = m_documents;
     m_documents.clear();
     for (ScriptDocument* document : documents) {
-        if (DocumentWindow* window = document->window()) {
+        if (DocumentWindow* window = DocumentWindow::of(document)) {
             window->m_closingFromController = true;
             delete window;
         }
@@ -224,7 +210,7 @@ int DocumentController::ask(QWidget* window, const QString& text, const QString&
 void DocumentController::presentError(const FileError& error, QWidget* window) {
     if (!window) {
         if (ScriptDocument* current = currentDocument())
-            window = current->window();
+            window = DocumentWindow::of(current);
     }
     ask(window, error.message, QString(), {tr("OK")});
 }
@@ -235,7 +221,7 @@ QString DocumentController::nextUntitledName() const {
     QStringList used;
     for (ScriptDocument* document : m_documents) {
         if (!document->hasFile())
-            used.append(document->m_untitledName);
+            used.append(document->untitledName());
     }
     const QString first = tr("Untitled");
     if (!used.contains(first))
@@ -251,7 +237,7 @@ QString DocumentController::uniqueUntitledName(const QString& wanted) const {
     QStringList used;
     for (ScriptDocument* document : m_documents) {
         if (!document->hasFile())
-            used.append(document->m_untitledName);
+            used.append(document->untitledName());
     }
     if (!used.contains(wanted))
         return wanted;
@@ -265,9 +251,9 @@ QString DocumentController::uniqueUntitledName(const QString& wanted) const {
 void DocumentController::addDocument(ScriptDocument* document) {
     document->setParent(this);
     if (!document->hasFile()) {
-        document->setUntitledName(document->m_untitledName.isEmpty()
+        document->setUntitledName(document->untitledName().isEmpty()
                                       ? nextUntitledName()
-                                      : uniqueUntitledName(document->m_untitledName));
+                                      : uniqueUntitledName(document->untitledName()));
     }
     m_documents.append(document);
     connect(document, &ScriptDocument::externalChangeConflict, this,
@@ -278,20 +264,20 @@ void DocumentController::addDocument(ScriptDocument* document) {
             [this, document](const FileError& error) {
                 // Shown from the event loop: the write may run while a window deactivates.
                 QTimer::singleShot(0, document, [this, document, error] {
-                    if (!m_documents.contains(document) || !document->m_autosaveFailing)
+                    if (!m_documents.contains(document) || !document->isAutosaveFailing())
                         return;
                     presentError(
                         FileError{error.code, error.message + u' ' +
                                                   tr("Your changes are kept; choose Save As… to "
                                                      "save them in another place.")},
-                        document->window());
+                        DocumentWindow::of(document));
                 });
             });
     emit documentAdded(document);
 }
 
 void DocumentController::showWindow(ScriptDocument* document) {
-    if (DocumentWindow* window = document->window()) {
+    if (DocumentWindow* window = DocumentWindow::of(document)) {
         window->show();
         window->raise();
         window->activateWindow();
@@ -300,12 +286,11 @@ void DocumentController::showWindow(ScriptDocument* document) {
     }
     QWidget* content = m_contentFactory ? m_contentFactory(document) : nullptr;
     auto* window = new DocumentWindow(document, content);
-    document->setWindow(window);
     emit windowCreated(window);
     window->fitToContent();
     // Each new window steps on from the newest one still on the screen.
     for (qsizetype i = m_documents.size() - 1; i >= 0; --i) {
-        DocumentWindow* other = m_documents[i]->window();
+        DocumentWindow* other = DocumentWindow::of(m_documents[i]);
         if (other && other != window && other->isVisible() && !other->isMinimized()) {
             window->cascadeFrom(other);
             break;
@@ -316,7 +301,7 @@ void DocumentController::showWindow(ScriptDocument* document) {
     window->activateWindow();
     windowActivated(document);
     // Typing goes straight into the screenplay.
-    if (ScriptTextView* editor = document->editor()) {
+    if (ScriptTextView* editor = ScriptTextView::of(document)) {
         if (editor->window() == window)
             editor->setFocus(Qt::OtherFocusReason);
     }
@@ -333,7 +318,7 @@ ScriptDocument* DocumentController::newDocument() {
 void DocumentController::openDocument() {
     QWidget* parent = nullptr;
     if (ScriptDocument* current = currentDocument())
-        parent = current->window();
+        parent = DocumentWindow::of(current);
     QFileDialog dialog(parent, tr("Open Project"), FileDialogs::startFolder(),
                        ScriptFile::openFilter());
     FileDialogs::prepare(&dialog);
@@ -380,8 +365,8 @@ Result<ScriptDocument*> DocumentController::importDocument(const QString& path, 
     if (!digest.isEmpty()) {
         // The same file opened twice is the same import, as long as neither changed.
         for (ScriptDocument* open : m_documents) {
-            if (!open->hasFile() && open->m_importSource == source &&
-                open->m_importDigest == digest) {
+            if (!open->hasFile() && open->importedFrom() == source &&
+                open->importDigest() == digest) {
                 if (display)
                     showWindow(open);
                 return open;
@@ -401,9 +386,7 @@ Result<ScriptDocument*> DocumentController::importDocument(const QString& path, 
     }
     auto* document = new ScriptDocument;
     document->setImported(std::move(imported).value(), QFileInfo(path).completeBaseName(),
-                          Fountain::droppedSummary(dropped));
-    document->m_importSource = source;
-    document->m_importDigest = digest;
+                          Fountain::droppedSummary(dropped), source, digest);
     addDocument(document);
     if (display)
         showWindow(document);
@@ -429,7 +412,7 @@ ScriptDocument* DocumentController::document(const QString& path) const {
 ScriptDocument* DocumentController::currentDocument() const {
     if (QWidget* active = QApplication::activeWindow()) {
         for (ScriptDocument* document : m_documents) {
-            if (document->window() == active)
+            if (DocumentWindow::of(document) == active)
                 return document;
         }
     }
@@ -453,7 +436,7 @@ bool DocumentController::saveDocument(ScriptDocument* document) {
     if (auto error = document->saveTo(document->filePath())) {
         // Refused for another program's change: the user has just been asked about it.
         if (!document->hasExternalChange())
-            presentError(*error, document->window());
+            presentError(*error, DocumentWindow::of(document));
         return false;
     }
     return true;
@@ -465,8 +448,8 @@ bool DocumentController::saveDocumentAs(ScriptDocument* document) {
     const QString name = document->displayName() + u'.' + Screenplay::fileExtension;
     const QString proposed =
         document->hasFile() ? QFileInfo(document->filePath()).absoluteDir().filePath(name) : name;
-    const QString path = askSavePath(document->window(), tr("Save As"), proposed, projectFilter(),
-                                     Screenplay::fileExtension);
+    const QString path = askSavePath(DocumentWindow::of(document), tr("Save As"), proposed,
+                                     projectFilter(), Screenplay::fileExtension);
     if (path.isEmpty())
         return false;
     if (ScriptDocument* other = this->document(path); other && other != document) {
@@ -474,11 +457,11 @@ bool DocumentController::saveDocumentAs(ScriptDocument* document) {
                                tr("The document “%1” is open in another window; close it "
                                   "before saving over it.")
                                    .arg(QFileInfo(path).fileName())},
-                     document->window());
+                     DocumentWindow::of(document));
         return false;
     }
     if (auto error = document->saveTo(path)) {
-        presentError(*error, document->window());
+        presentError(*error, DocumentWindow::of(document));
         return false;
     }
     return true;
@@ -489,10 +472,9 @@ bool DocumentController::revertDocument(ScriptDocument* document) {
         return false;
     // Autosave moves the file on, never the version Revert goes back to; what would be lost is
     // said first, and which version comes back.
-    if (document->isEdited() || document->m_savedBytes != document->m_diskBytes ||
-        document->data() != document->m_savedBytes) {
+    if (document->revertChangesSomething()) {
         const int answer = ask(
-            document->window(),
+            DocumentWindow::of(document),
             tr("Do you want to revert “%1” to the version saved %2?")
                 .arg(document->displayName(), ScriptDocument::whenWritten(document->savedTime())),
             tr("Your current changes will be lost."), {tr("Revert"), tr("Cancel")});
@@ -500,14 +482,14 @@ bool DocumentController::revertDocument(ScriptDocument* document) {
             return false;
     }
     if (auto error = document->revertToSaved()) {
-        presentError(*error, document->window());
+        presentError(*error, DocumentWindow::of(document));
         return false;
     }
     return true;
 }
 
 bool DocumentController::prepareClose(ScriptDocument* document) {
-    if (document->m_discardOnClose)
+    if (document->discardsOnClose())
         return true; // answered already, while quitting
     if (document->hasFile()) {
         if (!document->isEdited())
@@ -515,40 +497,40 @@ bool DocumentController::prepareClose(ScriptDocument* document) {
         if (document->hasExternalChange() && !QFileInfo::exists(document->filePath())) {
             // Deleted by another program: writing it back is the user's choice.
             const int answer =
-                ask(document->window(),
+                ask(DocumentWindow::of(document),
                     tr("The file for “%1” was deleted. Do you want to save the document again?")
                         .arg(document->displayName()),
                     tr("Your changes will be lost if you don’t save them."),
                     {tr("Save"), tr("Don’t Save"), tr("Cancel")});
             if (answer == 1) {
-                document->m_discardOnClose = true;
+                document->setDiscardOnClose(true);
                 return true;
             }
             if (answer != 0)
                 return false;
             if (auto error = document->saveTo(document->filePath())) {
-                presentError(*error, document->window());
+                presentError(*error, DocumentWindow::of(document));
                 return false;
             }
             return true;
         }
         if (document->hasExternalChange()) {
             askAboutExternalChange(document, true);
-            if (document->m_discardOnClose)
+            if (document->discardsOnClose())
                 return true;
             if (document->hasExternalChange())
                 return false;
         }
         // Saved in place, as autosave would have done a moment later.
-        const bool wasFailing = document->m_autosaveFailing;
+        const bool wasFailing = document->isAutosaveFailing();
         document->autosave();
         if (!document->isEdited())
             return true;
-        if (document->m_autosaveFailing && !wasFailing)
+        if (document->isAutosaveFailing() && !wasFailing)
             return false; // the failure is being shown; the window stays with the text
         if (auto error = document->saveTo(document->filePath())) {
             if (!document->hasExternalChange()) // else the user was just asked about it
-                presentError(*error, document->window());
+                presentError(*error, DocumentWindow::of(document));
             return false;
         }
         return true;
@@ -556,7 +538,7 @@ bool DocumentController::prepareClose(ScriptDocument* document) {
     if (!document->isEdited())
         return true;
     const int answer =
-        ask(document->window(),
+        ask(DocumentWindow::of(document),
             tr("Do you want to save the changes you made to “%1”?").arg(document->displayName()),
             tr("Your changes will be lost if you don’t save them."),
             {tr("Save…"), tr("Don’t Save"), tr("Cancel")});
@@ -564,14 +546,14 @@ bool DocumentController::prepareClose(ScriptDocument* document) {
         return saveDocumentAs(document);
     if (answer != 1)
         return false;
-    document->m_discardOnClose = true;
+    document->setDiscardOnClose(true);
     return true;
 }
 
 bool DocumentController::closeDocument(ScriptDocument* document) {
     if (!document || !m_documents.contains(document))
         return true;
-    if (DocumentWindow* window = document->window()) {
+    if (DocumentWindow* window = DocumentWindow::of(document)) {
         // The window's close asks, and removes the document when it closes.
         return window->close();
     }
@@ -602,56 +584,22 @@ bool DocumentController::closeAll() {
     }
     if (cancelled) {
         for (ScriptDocument* document : m_documents)
-            document->m_discardOnClose = false;
+            document->setDiscardOnClose(false);
     }
     return !cancelled;
-}
-
-void DocumentController::saveAndQuitOnTermination() {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || terminationPipe[0] >= 0 || ::pipe2(terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, app);
-    connect(notifier, &QSocketNotifier::activated, app, [] {
-        char byte;
-        while (::read(terminationPipe[0], &byte, 1) > 0) {
-        }
-        if (DocumentController* controller = shared()) {
-            bool kept = true;
-            for (ScriptDocument* document : controller->m_documents) {
-                document->autosave();
-                kept = kept && document->isWorkKept();
-            }
-            // Nowhere to put some of the work (its file and the recovery folder both failed):
-            // staying open with it, and the failure shown, loses nothing.
-            if (!kept)
-                return;
-        }
-        // Not quit(): that closes the windows first, and an edited untitled one would ask a
-        // question nobody is there to answer.
-        QCoreApplication::exit(0);
-    });
-    struct sigaction action = {};
-    action.sa_handler = noteTermination;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
 }
 
 void DocumentController::removeDocument(ScriptDocument* document) {
     if (!m_documents.removeOne(document))
         return;
     // Closed on purpose: nothing of it is left to recover.
-    document->m_closed = true;
-    document->m_autosaveTimer->stop();
-    document->discardRecoveryCopy();
+    document->close();
     if (m_current == document) {
         m_current = nullptr;
         emit currentDocumentChanged(nullptr);
     }
     emit documentRemoved(document);
-    if (DocumentWindow* window = document->window())
+    if (DocumentWindow* window = DocumentWindow::of(document))
         window->deleteLater();
     document->deleteLater();
 }
@@ -670,7 +618,7 @@ void DocumentController::askAboutExternalChange(ScriptDocument* document, bool c
         else
             buttons << tr("Leave the File");
         const int answer =
-            ask(document->window(),
+            ask(DocumentWindow::of(document),
                 tr("The file for “%1” was changed by another application and can’t be read: %2")
                     .arg(document->displayName(), unreadable.message),
                 closing ? tr("Do you want to save your version in its place? If you don’t, the "
@@ -681,11 +629,11 @@ void DocumentController::askAboutExternalChange(ScriptDocument* document, bool c
         if (answer == 0)
             document->resolveExternalChange(false);
         else if (closing && answer == 1)
-            document->m_discardOnClose = true;
+            document->setDiscardOnClose(true);
         return;
     }
     const int answer = ask(
-        document->window(),
+        DocumentWindow::of(document),
         tr("The file for “%1” was changed by another application.").arg(document->displayName()),
         tr("Do you want to keep your version, or reload the version on disk and lose your "
            "changes?"),
@@ -696,31 +644,12 @@ void DocumentController::askAboutExternalChange(ScriptDocument* document, bool c
 // --- Crash recovery --------------------------------------------------------------------------
 
 QString DocumentController::recoveryDirectory() {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (base.isEmpty())
-        return {};
-    return QDir(base).filePath(u"Recovery"_s);
-}
-
-QString DocumentController::preparedRecoveryDirectory() {
-    const QString path = recoveryDirectory();
-    if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()))
-        return {};
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), S_IRWXU) != 0 && errno != EEXIST)
-        return {};
-    // Also narrows a folder an earlier version made readable by everyone.
-    struct stat info {};
-    if (::stat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return {};
-    if ((info.st_mode & 0777) != S_IRWXU && ::chmod(native.constData(), S_IRWXU) != 0)
-        return {};
-    return path;
+    return RecoveryFolder::path();
 }
 
 QList<ScriptDocument*> DocumentController::reopenRecovered() {
     QList<ScriptDocument*> result;
-    const QString directoryPath = preparedRecoveryDirectory();
+    const QString directoryPath = RecoveryFolder::prepared();
     if (directoryPath.isEmpty())
         return result;
     const QDir directory(directoryPath);
@@ -746,68 +675,16 @@ QList<ScriptDocument*> DocumentController::reopenRecovered() {
         if (!copy)
             continue;
         auto* document = new ScriptDocument;
-        if (document->read(copy.data)) {
+        const QString note = document->restoreRecovered(path, copy.data);
+        if (note.isEmpty()) {
             delete document; // not a project: leave the file for the user to look at
             continue;
         }
-        const QString sidecar = path.chopped(Screenplay::fileExtension.size()) + u"json"_s;
-        const SafeFile::ReadResult aboutFile = SafeFile::read(sidecar, 64 * 1024);
-        QFile::setPermissions(sidecar, ownerReadWrite);
-        const QJsonObject about =
-            aboutFile ? QJsonDocument::fromJson(aboutFile.data).object() : QJsonObject();
-        const QString file = about.value(u"file"_s).toString();
-        const QString importedFrom = about.value(u"importedFrom"_s).toString();
         const QString written = ScriptDocument::whenWritten(QFileInfo(path).lastModified());
-        QString note; // filled in once the document has its name
-        if (!file.isEmpty() && QFileInfo(file).isAbsolute()) {
-            // Save goes back to the file; if another program changed it since, Save asks.
-            document->setFilePath(QDir::cleanPath(file));
-            const QByteArray expected =
-                QByteArray::fromHex(about.value(u"fileDigest"_s).toString().toLatin1());
-            std::optional<FileError> unreadable;
-            const QByteArray state = document->diskState(&unreadable);
-            const bool exists = QFileInfo::exists(document->m_filePath);
-            if (!unreadable && !state.isEmpty()) {
-                // Revert goes back to the file as it is.
-                document->m_savedBytes = state;
-                document->m_savedTime = QFileInfo(document->m_filePath).lastModified();
-            }
-            if (exists && QCryptographicHash::hash(state, QCryptographicHash::Sha256) == expected) {
-                document->m_diskBytes = state;
-                note = tr("Recovered after a crash: “%1” as it was %2, not yet saved to its "
-                          "file.");
-            } else {
-                // Not what this document last wrote: a state no file can be in, so the
-                // next copy made of it does not take the other program's file for its own.
-                document->m_diskBytes =
-                    exists ? QByteArray(1, '\0') + "changed after a crash" : QByteArray();
-                document->m_diskConflict = true;
-                document->m_unreadableChange = exists ? unreadable : std::nullopt;
-                note = tr("Recovered after a crash: “%1” as it was %2. Its file changed since; "
-                          "Save asks before replacing it.");
-            }
-        } else {
-            const QString wanted = about.value(u"name"_s).toString();
-            if (!wanted.isEmpty())
-                document->m_untitledName = wanted;
-            if (!importedFrom.isEmpty()) {
-                document->m_importSource = importedFrom;
-                document->m_importDigest =
-                    QByteArray::fromHex(about.value(u"importDigest"_s).toString().toLatin1());
-            }
-            note = importedFrom.isEmpty()
-                       ? tr("Recovered after a crash: “%1” as it was %2, never saved.")
-                       : tr("Recovered after a crash: “%1” as it was %2, imported from “%3” "
-                            "and never saved as a project.");
-        }
-        document->m_recoveryPath = path;
-        document->m_recoveryCurrent = true;
-        document->m_editedOutsideHistory = true;
-        document->noteEditedState();
         addDocument(document);
         // Said once, in its window, until the first edit.
-        document->m_importNote =
-            note.arg(document->displayName(), written, QFileInfo(importedFrom).fileName());
+        document->setImportNote(note.arg(document->displayName(), written,
+                                         QFileInfo(document->importedFrom()).fileName()));
         showWindow(document);
         result.append(document);
     }

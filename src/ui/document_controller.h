@@ -15,8 +15,9 @@ class QLockFile;
 class QWidget;
 class ScriptDocument;
 
-// Creates, opens, finds and closes documents, and knows the current one. The application
-// registers the factory for the windows' content; without one a window is empty.
+// Creates, opens, finds and closes documents with their windows, and knows the current one;
+// asks the user what the documents cannot decide alone. The application registers the factory
+// for the windows' content; without one a window is empty.
 class DocumentController : public QObject {
     Q_OBJECT
 
@@ -80,19 +81,12 @@ public:
     bool closeDocument(ScriptDocument* document);
     // For quitting: closes every document, false when one was kept.
     bool closeAll();
-    // From now on SIGTERM and SIGHUP (the session ending, `kill`) end the application the
-    // orderly way: every edited document is written at once, untitled ones to their recovery
-    // copies, before it quits.
-    static void saveAndQuitOnTermination();
 
     // Reopens documents left behind by a crash, edited, with the name and file they had (an
     // untitled one stays untitled); the window says what was recovered and from when. Only one
     // running instance does: the copies of another one still running are its open work.
     QList<ScriptDocument*> reopenRecovered();
     static QString recoveryDirectory();
-    // The recovery folder, made if missing and readable by the user alone; empty when it
-    // cannot be made.
-    static QString preparedRecoveryDirectory();
 
 signals:
     void documentAdded(ScriptDocument* document);

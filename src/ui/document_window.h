@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document_prompter.h"
+
 #include <QMainWindow>
 #include <QPalette>
 #include <QPointer>
@@ -7,8 +9,9 @@
 class ScriptDocument;
 
 // The one window of a document. Its content comes from the factory the application registers
-// on the document controller; closing the window closes the document.
-class DocumentWindow : public QMainWindow {
+// on the document controller; closing the window closes the document. It answers the
+// document's questions.
+class DocumentWindow : public QMainWindow, public DocumentPrompter {
     Q_OBJECT
 
 public:
@@ -16,6 +19,11 @@ public:
     ~DocumentWindow() override;
 
     ScriptDocument* document() const;
+    // The window showing `document`, if it was made.
+    static DocumentWindow* of(const ScriptDocument* document);
+
+    void askExportPath(const QString& caption, const QString& proposed, const QString& filter,
+                       const QString& extension, std::function<void(QString)> done) override;
 
     // Content size, and the smallest the content can be made.
     static constexpr QSize contentSize{1060, 755};

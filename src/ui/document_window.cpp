@@ -4,6 +4,7 @@
 #include "document_controller.h"
 #include "script_document.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -49,6 +50,7 @@ DocumentWindow::DocumentWindow(ScriptDocument* document, QWidget* content)
     content->setMinimumSize(minimumContentSize);
     setCentralWidget(content);
     if (document) {
+        document->setPrompter(this);
         connect(document, &ScriptDocument::displayNameChanged, this, &DocumentWindow::updateTitle);
         connect(document, &ScriptDocument::editedChanged, this, &DocumentWindow::updateTitle);
     }
@@ -56,10 +58,31 @@ DocumentWindow::DocumentWindow(ScriptDocument* document, QWidget* content)
     fitToContent();
 }
 
-DocumentWindow::~DocumentWindow() = default;
+DocumentWindow::~DocumentWindow() {
+    if (m_document)
+        m_document->setPrompter(nullptr);
+}
 
 ScriptDocument* DocumentWindow::document() const {
     return m_document.data();
+}
+
+DocumentWindow* DocumentWindow::of(const ScriptDocument* document) {
+    if (!document)
+        return nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<DocumentWindow*>(widget);
+        if (window && window->m_document.data() == document)
+            return window;
+    }
+    return nullptr;
+}
+
+void DocumentWindow::askExportPath(const QString& caption, const QString& proposed,
+                                   const QString& filter, const QString& extension,
+                                   std::function<void(QString)> done) {
+    DocumentController::askSavePathAsync(this, caption, proposed, filter, extension,
+                                         std::move(done));
 }
 
 void DocumentWindow::fitToContent() {
