@@ -1,25 +1,20 @@
 #include "script_document.h"
 
 #include "document_prompter.h"
-#include "recovery_folder.h"
+#include "file_safety.h"
 #include "safe_file.h"
 #include "script_file.h"
 #include "script_pdf.h"
 #include "text_history.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLocale>
 #include <QTimer>
 #include <QUndoCommand>
 #include <QUndoStack>
-#include <QUuid>
 
 using namespace Qt::StringLiterals;
 
@@ -125,22 +120,17 @@ QDateTime modified(const QString& path) {
     return QFileInfo(path).lastModified();
 }
 
-// Beside each recovery copy: what the copy was, so a relaunch can give it back its name and
-// its file. The copy itself stays a plain project file.
-QString sidecarPath(const QString& recoveryPath) {
-    return recoveryPath.chopped(Screenplay::fileExtension.size()) + u"json"_s;
-}
-
 } // namespace
 
 ScriptDocument::ScriptDocument(QObject* parent)
     : QObject(parent)
     , m_undoStack(new QUndoStack(this))
-    , m_autosaveTimer(new QTimer(this))
-    , m_watcher(new QFileSystemWatcher(this)) {
-    m_autosaveTimer->setSingleShot(true);
-    m_autosaveTimer->setInterval(2000);
-    connect(m_autosaveTimer, &QTimer::timeout, this, &ScriptDocument::autosave);
+    , m_files(new FileSafety(this)) {
+    connect(m_files, &FileSafety::externalChangeConflict, this,
+            &ScriptDocument::externalChangeConflict);
+    connect(m_files, &FileSafety::externalChangeUnreadable, this,
+            &ScriptDocument::externalChangeUnreadable);
+    connect(m_files, &FileSafety::autosaveFailed, this, &ScriptDocument::autosaveFailed);
     connect(m_undoStack, &QUndoStack::cleanChanged, this, &ScriptDocument::noteEditedState);
     connect(m_undoStack, &QUndoStack::indexChanged, this, [this] {
         // Anything but a new text step (an undo, a redo, a title page edit) ends the text's
@@ -148,14 +138,12 @@ ScriptDocument::ScriptDocument(QObject* parent)
         if (!m_pushingTextStep)
             sealHistory();
         noteEditedState();
-        if (isEdited())
-            m_autosaveTimer->start();
+        m_files->scheduleAutosave();
     });
-    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &ScriptDocument::diskChanged);
     // "Don't Save" holds for the content it was said about, not for later edits.
     connect(this, &ScriptDocument::scriptChanged, this, [this] {
         m_discardOnClose = false;
-        m_recoveryCurrent = false;
+        m_files->contentChanged();
     });
 }
 
@@ -243,8 +231,7 @@ void ScriptDocument::changeDone() {
         m_editedOutsideHistory = true;
     emit scriptChanged();
     noteEditedState();
-    if (isEdited())
-        m_autosaveTimer->start();
+    m_files->scheduleAutosave();
 }
 
 void ScriptDocument::registerFormatUndo(const QList<ScriptLine>& lines, TextSelection selection) {
@@ -338,7 +325,7 @@ std::optional<FileError> ScriptDocument::read(const QByteArray& bytes) {
     historyReset();
     m_editedOutsideHistory = false;
     m_undoStack->setClean();
-    m_autosaveTimer->stop();
+    m_files->stopAutosave();
     noteEditedState();
     return std::nullopt;
 }
@@ -368,7 +355,29 @@ void ScriptDocument::setImported(Screenplay script, const QString& name, const Q
     // crash recovery is written like any other untitled document's.
     m_editedOutsideHistory = true;
     noteEditedState();
-    m_autosaveTimer->start();
+    m_files->scheduleAutosave();
+}
+
+void ScriptDocument::setImportSource(const QString& source, const QByteArray& digest) {
+    m_importSource = source;
+    m_importDigest = digest;
+}
+
+void ScriptDocument::setSavedVersion(const QByteArray& bytes, const QDateTime& time) {
+    m_savedBytes = bytes;
+    m_savedTime = time;
+}
+
+void ScriptDocument::markUnsaved() {
+    m_editedOutsideHistory = true;
+    noteEditedState();
+}
+
+void ScriptDocument::markWritten() {
+    m_editedOutsideHistory = false;
+    m_undoStack->setClean();
+    sealHistory();
+    noteEditedState();
 }
 
 void ScriptDocument::setFilePath(const QString& path) {
@@ -377,109 +386,61 @@ void ScriptDocument::setFilePath(const QString& path) {
     // Saved as a project: from now on it is that file, no longer an import.
     m_importSource.clear();
     m_importDigest.clear();
-    if (!m_filePath.isEmpty())
-        m_watcher->removePath(m_filePath);
+    const QString previous = m_filePath;
     m_filePath = path;
-    watch();
+    m_files->fileMoved(previous);
     emit filePathChanged();
     emit displayNameChanged();
 }
 
-void ScriptDocument::watch() {
-    if (!m_filePath.isEmpty() && !m_watcher->files().contains(m_filePath) &&
-        QFileInfo::exists(m_filePath))
-        m_watcher->addPath(m_filePath);
+// --- The file safety's work, as the document's ---------------------------------------------
+
+bool ScriptDocument::isWorkKept() const {
+    return m_files->isWorkKept();
 }
 
-std::optional<FileError> ScriptDocument::writeFile(const QString& path, const QByteArray& bytes) {
-    // Written beside the file and renamed over it only once every byte is on the disk: a crash
-    // or a full disk leaves the previous file whole.
-    const std::optional<QString> reason = SafeFile::write(path, bytes);
-    if (!reason)
-        return std::nullopt;
-    return FileError{FileError::fileWriteUnknown,
-                     tr("The document “%1” could not be saved. %2")
-                         .arg(QFileInfo(path).fileName(), sentence(*reason))};
+QString ScriptDocument::recoveryPath() const {
+    return m_files->recoveryPath();
 }
 
-QByteArray ScriptDocument::diskState(std::optional<FileError>* error) const {
-    if (error)
-        error->reset();
-    if (!hasFile())
-        return {};
-    // A folder in the file's place can't be written over, so nothing of it is at stake: the
-    // next write fails and says why.
-    if (QFileInfo(m_filePath).isDir())
-        return m_diskBytes;
-    const SafeFile::ReadResult result = SafeFile::read(m_filePath);
-    if (result) {
-        if (error && !result.data.isEmpty()) {
-            if (auto decoded = Screenplay::decoded(result.data); !decoded)
-                *error = decoded.error();
-        }
-        return result.data;
-    }
-    const QFileInfo info(m_filePath);
-    if (!info.exists())
-        return {};
-    if (error)
-        *error = FileError{FileError::fileReadUnknown, sentence(result.failure->reason)};
-    // No project starts with a zero byte; the size and time tell one unreadable state from
-    // the next.
-    return QByteArray(1, '\0') + result.failure->reason.toUtf8() + '\0' +
-           QByteArray::number(info.size()) + '\0' +
-           QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+bool ScriptDocument::isAutosaveFailing() const {
+    return m_files->isAutosaveFailing();
 }
 
-bool ScriptDocument::mayOverwrite() {
-    std::optional<FileError> error;
-    const QByteArray now = diskState(&error);
-    if (now.isEmpty())
-        return true; // nothing there to lose
-    if (!m_diskConflict && now == m_diskBytes)
-        return true;
-    if (m_diskConflict) {
-        // Known already but not decided: it is put to the user again before this write.
-        m_unreadableChange = error;
-        if (error)
-            emit externalChangeUnreadable(*error);
-        else
-            emit externalChangeConflict();
-    } else {
-        noteExternalChange(now, error);
-    }
-    // The change was put to the user, if anyone listens: writing goes on only when they chose
-    // to keep this version.
-    return !m_diskConflict && isEdited();
-}
-
-void ScriptDocument::noteExternalChange(const QByteArray& state,
-                                        const std::optional<FileError>& error) {
-    Q_UNUSED(state);
-    if (m_diskConflict)
-        return; // being decided already
-    m_diskConflict = true;
-    m_unreadableChange = error;
-    // The window's content is no longer the file's: closing must not drop it unasked.
-    m_editedOutsideHistory = true;
-    noteEditedState();
-    writeRecoveryCopy();
-    if (error)
-        emit externalChangeUnreadable(*error);
-    else
-        emit externalChangeConflict();
+bool ScriptDocument::hasExternalChange() const {
+    return m_files->hasExternalChange();
 }
 
 bool ScriptDocument::externalChangeIsUnreadable(FileError* error) const {
-    if (!m_diskConflict || !m_unreadableChange)
-        return false;
-    if (error)
-        *error = *m_unreadableChange;
-    return true;
+    return m_files->externalChangeIsUnreadable(error);
 }
 
-bool ScriptDocument::isWorkKept() const {
-    return !isEdited() || (m_recoveryCurrent && !m_recoveryPath.isEmpty());
+void ScriptDocument::resolveExternalChange(bool reload) {
+    m_files->resolveExternalChange(reload);
+}
+
+void ScriptDocument::checkDisk() {
+    m_files->checkDisk();
+}
+
+void ScriptDocument::autosave() {
+    m_files->autosave();
+}
+
+void ScriptDocument::setAutosaveInterval(int milliseconds) {
+    m_files->setAutosaveInterval(milliseconds);
+}
+
+int ScriptDocument::autosaveInterval() const {
+    return m_files->autosaveInterval();
+}
+
+void ScriptDocument::close() {
+    m_files->close();
+}
+
+QString ScriptDocument::restoreRecovered(const QString& copyPath, const QByteArray& bytes) {
+    return m_files->restoreRecovered(copyPath, bytes);
 }
 
 QString ScriptDocument::whenWritten(const QDateTime& time) {
@@ -493,8 +454,9 @@ QString ScriptDocument::whenWritten(const QDateTime& time) {
 
 std::optional<FileError> ScriptDocument::saveTo(const QString& path) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    if (hasFile() && absolute == QFileInfo(m_filePath).absoluteFilePath() && !mayOverwrite()) {
-        if (!m_diskConflict)
+    if (hasFile() && absolute == QFileInfo(m_filePath).absoluteFilePath() &&
+        !m_files->mayOverwrite()) {
+        if (!m_files->hasExternalChange())
             return std::nullopt; // the user reloaded the other version: nothing left to write
         return FileError{FileError::fileWriteUnknown,
                          tr("The document “%1” was not saved: another application changed its "
@@ -502,26 +464,19 @@ std::optional<FileError> ScriptDocument::saveTo(const QString& path) {
                              .arg(QFileInfo(path).fileName())};
     }
     const QByteArray bytes = data();
-    if (auto error = writeFile(path, bytes)) {
+    if (auto error = FileSafety::writeFile(path, bytes)) {
         // Kept beside the application's data too until a save succeeds.
         if (isEdited())
-            writeRecoveryCopy();
+            m_files->writeRecoveryCopy();
         return error;
     }
-    m_diskBytes = bytes;
-    m_savedBytes = bytes;
-    m_savedTime = QDateTime::currentDateTime();
-    m_diskConflict = false;
-    m_unreadableChange.reset();
-    m_autosaveFailing = false;
+    m_files->noteSaved(bytes);
+    setSavedVersion(bytes, QDateTime::currentDateTime());
     setFilePath(absolute);
-    watch();
-    m_editedOutsideHistory = false;
-    m_undoStack->setClean();
-    sealHistory();
-    m_autosaveTimer->stop();
-    noteEditedState();
-    discardRecoveryCopy();
+    m_files->watch();
+    m_files->stopAutosave();
+    markWritten();
+    m_files->discardRecoveryCopy();
     return std::nullopt;
 }
 
@@ -537,9 +492,8 @@ std::optional<FileError> ScriptDocument::readFrom(const QString& path) {
     const QByteArray& bytes = result.data;
     if (auto error = read(bytes))
         return error;
-    m_diskBytes = bytes;
-    m_savedBytes = bytes;
-    m_savedTime = modified(path);
+    m_files->noteDiskBytes(bytes);
+    setSavedVersion(bytes, modified(path));
     setFilePath(info.absoluteFilePath());
     return std::nullopt;
 }
@@ -550,186 +504,26 @@ std::optional<FileError> ScriptDocument::revertToSaved() {
     const QByteArray saved = m_savedBytes;
     if (auto error = read(saved))
         return error;
-    if (saved != m_diskBytes) {
-        if (!mayOverwrite()) {
+    if (saved != m_files->diskBytes()) {
+        if (!m_files->mayOverwrite()) {
             // Another program changed the file: this version stays in the window until the
             // user decides (or took theirs).
             return std::nullopt;
         }
-        if (auto error = writeFile(m_filePath, saved)) {
+        if (auto error = FileSafety::writeFile(m_filePath, saved)) {
             // The window shows the saved version; it still has to reach the file.
-            m_editedOutsideHistory = true;
-            noteEditedState();
-            writeRecoveryCopy();
+            markUnsaved();
+            m_files->writeRecoveryCopy();
             return error;
         }
-        m_diskBytes = saved;
-        watch();
+        m_files->noteDiskBytes(saved);
+        m_files->watch();
         m_editedOutsideHistory = false;
         noteEditedState();
     }
-    m_diskConflict = false;
-    m_unreadableChange.reset();
-    discardRecoveryCopy();
+    m_files->noteDiskBytes(m_files->diskBytes());
+    m_files->discardRecoveryCopy();
     return std::nullopt;
-}
-
-void ScriptDocument::autosave() {
-    m_autosaveTimer->stop();
-    if (m_closed || !isEdited())
-        return;
-    if (!hasFile()) {
-        // Its only copy: a failure is said once, until a copy is written again.
-        if (auto error = writeRecoveryCopy()) {
-            if (!m_autosaveFailing) {
-                m_autosaveFailing = true;
-                emit autosaveFailed(*error);
-            }
-        } else {
-            m_autosaveFailing = false;
-        }
-        return;
-    }
-    if (m_diskConflict) {
-        // Not written until the user decides; kept safe meanwhile.
-        writeRecoveryCopy();
-        return;
-    }
-    // Never write over a change another program made since our last read or write; it is
-    // looked at from the event loop, and the text kept safe meanwhile.
-    if (const QByteArray now = diskState(); !now.isEmpty() && now != m_diskBytes) {
-        writeRecoveryCopy();
-        diskChanged();
-        return;
-    }
-    const QByteArray bytes = data();
-    if (auto error = writeFile(m_filePath, bytes)) {
-        // Kept safe beside the application's data until the file can be written.
-        writeRecoveryCopy();
-        if (!m_autosaveFailing) {
-            m_autosaveFailing = true;
-            emit autosaveFailed(*error);
-        }
-        return;
-    }
-    m_autosaveFailing = false;
-    m_diskBytes = bytes;
-    watch();
-    m_editedOutsideHistory = false;
-    m_undoStack->setClean();
-    sealHistory();
-    noteEditedState();
-    discardRecoveryCopy();
-}
-
-void ScriptDocument::setAutosaveInterval(int milliseconds) {
-    m_autosaveTimer->setInterval(milliseconds);
-}
-
-int ScriptDocument::autosaveInterval() const {
-    return m_autosaveTimer->interval();
-}
-
-std::optional<FileError> ScriptDocument::writeRecoveryCopy() {
-    const auto failed = [this](const QString& reason) {
-        return FileError{
-            FileError::fileWriteUnknown,
-            tr("The recovery copy of “%1” could not be written. %2").arg(displayName(), reason)};
-    };
-    const QString directory = RecoveryFolder::prepared();
-    if (directory.isEmpty())
-        return failed(tr("The folder for recovery copies cannot be made."));
-    if (m_recoveryPath.isEmpty())
-        m_recoveryPath = QDir(directory).filePath(
-            QUuid::createUuid().toString(QUuid::WithoutBraces) + u'.' + Screenplay::fileExtension);
-    // Only the user may read them: a screenplay is private.
-    if (auto reason = SafeFile::write(m_recoveryPath, data(), SafeFile::Access::ownerOnly))
-        return failed(sentence(*reason));
-    QJsonObject about;
-    about[u"name"_s] = displayName();
-    if (hasFile()) {
-        about[u"file"_s] = m_filePath;
-        // To tell, after a crash, whether the file is still the one this copy was made from.
-        about[u"fileDigest"_s] = QString::fromLatin1(
-            QCryptographicHash::hash(m_diskBytes, QCryptographicHash::Sha256).toHex());
-    } else if (!m_importSource.isEmpty()) {
-        about[u"importedFrom"_s] = m_importSource;
-        about[u"importDigest"_s] = QString::fromLatin1(m_importDigest.toHex());
-    }
-    SafeFile::write(sidecarPath(m_recoveryPath), QJsonDocument(about).toJson(),
-                    SafeFile::Access::ownerOnly);
-    m_recoveryCurrent = true;
-    return std::nullopt;
-}
-
-void ScriptDocument::discardRecoveryCopy() {
-    if (m_recoveryPath.isEmpty())
-        return;
-    QFile::remove(m_recoveryPath);
-    QFile::remove(sidecarPath(m_recoveryPath));
-    m_recoveryPath.clear();
-    m_recoveryCurrent = false;
-}
-
-void ScriptDocument::diskChanged() {
-    // Give the other program's write a moment to finish, then look once.
-    QTimer::singleShot(100, this, &ScriptDocument::checkDisk);
-}
-
-void ScriptDocument::checkDisk() {
-    if (!hasFile())
-        return;
-    watch();
-    if (!QFileInfo::exists(m_filePath)) {
-        // Deleted: the window keeps the content, edited, until the user saves it again.
-        if (!m_diskConflict) {
-            m_diskConflict = true;
-            m_unreadableChange.reset();
-            m_diskBytes.clear();
-            m_editedOutsideHistory = true;
-            noteEditedState();
-            writeRecoveryCopy();
-        }
-        return;
-    }
-    std::optional<FileError> error;
-    const QByteArray state = diskState(&error);
-    if (m_diskConflict || state == m_diskBytes)
-        return; // being decided, our own write, or nothing new
-    if (!isEdited() && !error && !read(state)) {
-        m_diskBytes = state;
-        m_savedBytes = state;
-        m_savedTime = modified(m_filePath);
-        return;
-    }
-    // Edited, or not a project any more: this version stays, and nothing is written over the
-    // other program's until the user says so.
-    noteExternalChange(state, error);
-}
-
-void ScriptDocument::resolveExternalChange(bool reload) {
-    if (!m_diskConflict)
-        return;
-    std::optional<FileError> error;
-    const QByteArray bytes = diskState(&error);
-    if (reload) {
-        if (bytes.isEmpty() || error || read(bytes))
-            return; // nothing to reload: the question stands
-        m_diskConflict = false;
-        m_unreadableChange.reset();
-        m_diskBytes = bytes;
-        m_savedBytes = bytes;
-        m_savedTime = modified(m_filePath);
-        discardRecoveryCopy();
-        return;
-    }
-    m_diskConflict = false;
-    m_unreadableChange.reset();
-    // Keeping this version: the other program's version is what the next write replaces.
-    m_diskBytes = bytes;
-    m_editedOutsideHistory = true;
-    noteEditedState();
-    m_autosaveTimer->start();
 }
 
 // --- Export ----------------------------------------------------------------------------------
@@ -821,67 +615,5 @@ void ScriptDocument::exportAs(ExportFormat format) {
 // --- Closing and recovery --------------------------------------------------------------------
 
 bool ScriptDocument::revertChangesSomething() const {
-    return isEdited() || m_savedBytes != m_diskBytes || data() != m_savedBytes;
-}
-
-void ScriptDocument::close() {
-    m_closed = true;
-    m_autosaveTimer->stop();
-    discardRecoveryCopy();
-}
-
-QString ScriptDocument::restoreRecovered(const QString& path, const QByteArray& bytes) {
-    if (read(bytes))
-        return {}; // not a project: the file stays for the user to look at
-    const SafeFile::ReadResult aboutFile = SafeFile::read(sidecarPath(path), 64 * 1024);
-    QFile::setPermissions(sidecarPath(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QJsonObject about =
-        aboutFile ? QJsonDocument::fromJson(aboutFile.data).object() : QJsonObject();
-    const QString file = about.value(u"file"_s).toString();
-    const QString importedFrom = about.value(u"importedFrom"_s).toString();
-    QString note;
-    if (!file.isEmpty() && QFileInfo(file).isAbsolute()) {
-        // Save goes back to the file; if another program changed it since, Save asks.
-        setFilePath(QDir::cleanPath(file));
-        const QByteArray expected =
-            QByteArray::fromHex(about.value(u"fileDigest"_s).toString().toLatin1());
-        std::optional<FileError> unreadable;
-        const QByteArray state = diskState(&unreadable);
-        const bool exists = QFileInfo::exists(m_filePath);
-        if (!unreadable && !state.isEmpty()) {
-            // Revert goes back to the file as it is.
-            m_savedBytes = state;
-            m_savedTime = QFileInfo(m_filePath).lastModified();
-        }
-        if (exists && QCryptographicHash::hash(state, QCryptographicHash::Sha256) == expected) {
-            m_diskBytes = state;
-            note = tr("Recovered after a crash: “%1” as it was %2, not yet saved to its file.");
-        } else {
-            // Not what this document last wrote: a state no file can be in, so the next copy
-            // made of it does not take the other program's file for its own.
-            m_diskBytes = exists ? QByteArray(1, '\0') + "changed after a crash" : QByteArray();
-            m_diskConflict = true;
-            m_unreadableChange = exists ? unreadable : std::nullopt;
-            note = tr("Recovered after a crash: “%1” as it was %2. Its file changed since; Save "
-                      "asks before replacing it.");
-        }
-    } else {
-        const QString wanted = about.value(u"name"_s).toString();
-        if (!wanted.isEmpty())
-            m_untitledName = wanted;
-        if (!importedFrom.isEmpty()) {
-            m_importSource = importedFrom;
-            m_importDigest =
-                QByteArray::fromHex(about.value(u"importDigest"_s).toString().toLatin1());
-        }
-        note = importedFrom.isEmpty()
-                   ? tr("Recovered after a crash: “%1” as it was %2, never saved.")
-                   : tr("Recovered after a crash: “%1” as it was %2, imported from “%3” and "
-                        "never saved as a project.");
-    }
-    m_recoveryPath = path;
-    m_recoveryCurrent = true;
-    m_editedOutsideHistory = true;
-    noteEditedState();
-    return note;
+    return isEdited() || m_savedBytes != m_files->diskBytes() || data() != m_savedBytes;
 }

@@ -14,14 +14,14 @@
 #include <optional>
 
 class DocumentPrompter;
-class QFileSystemWatcher;
-class QTimer;
+class FileSafety;
 class QUndoCommand;
 class QUndoStack;
 class TextHistory;
 
-// One project: its screenplay, its file, its undo history and the small window state the
-// writing window draws from. Every property signal fires only when the value really changes.
+// One project: its screenplay, its file path, its undo history and the small window state the
+// writing window draws from; its FileSafety keeps it safe on the disk. Every property signal
+// fires only when the value really changes.
 class ScriptDocument : public QObject {
     Q_OBJECT
 
@@ -130,22 +130,23 @@ public:
     // import left out, or what a crash left to recover. Empty for most documents.
     QString importNote() const { return m_importNote; }
     void setImportNote(const QString& note) { m_importNote = note; }
+    void setImportSource(const QString& source, const QByteArray& digest);
 
     // After the file changed on disk: reload it, or keep this version (the next save then
     // replaces the other program's version, as the user chose).
     void resolveExternalChange(bool reload);
-    bool hasExternalChange() const { return m_diskConflict; }
+    bool hasExternalChange() const;
     // The file was changed into something this program cannot read as a project (only
     // meaningful while hasExternalChange()); `error` says why.
     bool externalChangeIsUnreadable(FileError* error = nullptr) const;
     // Looks at the file now: an unedited document takes another program's change, an edited
     // one (or an unreadable change) becomes an external change for the user to decide.
     void checkDisk();
-    QString recoveryPath() const { return m_recoveryPath; }
+    QString recoveryPath() const;
     // Whether the current content is safe from a crash: unedited, or in its recovery copy.
     bool isWorkKept() const;
     // Whether the last automatic write failed (and no write succeeded since).
-    bool isAutosaveFailing() const { return m_autosaveFailing; }
+    bool isAutosaveFailing() const;
     // Whether Revert would change anything: the content, or the file, differs from the
     // version it goes back to.
     bool revertChangesSomething() const;
@@ -159,6 +160,15 @@ public:
     // document's name, %2 for when the copy was written and %3 for the imported file's name;
     // empty when the copy is no project.
     QString restoreRecovered(const QString& copyPath, const QByteArray& bytes);
+
+    // For the file safety: the file the document is saved to; the version Revert goes back
+    // to; the content is no longer the file's for a reason outside the history, or it is the
+    // file's again (written by the file safety).
+    FileSafety* fileSafety() const { return m_files; }
+    void setFilePath(const QString& path);
+    void setSavedVersion(const QByteArray& bytes, const QDateTime& time);
+    void markUnsaved();
+    void markWritten();
 
 signals:
     // Any change of `script`; linesChanged says which lines were replaced (the first, how many
@@ -193,49 +203,24 @@ private:
     DocumentPrompter* m_prompter = nullptr;
     QUndoStack* m_undoStack = nullptr;
 
+    FileSafety* m_files = nullptr;
     QString m_filePath;
     QString m_untitledName;
-    QString m_recoveryPath;
     QString m_importSource;    // canonical path of the imported file, until the first save
     QByteArray m_importDigest; // what that file held then, to recognise it when opened again
     QString m_importNote;
-    // What the file held when this document last read or wrote it (see diskState); empty: no
-    // file there.
-    QByteArray m_diskBytes;
-    QByteArray m_savedBytes;                     // the content of the last explicit save or open
-    QDateTime m_savedTime;                       // when that content was written
-    std::optional<FileError> m_unreadableChange; // why another program's version can't be read
-    bool m_recoveryCurrent = false;              // the recovery copy holds the current content
+    QByteArray m_savedBytes; // the content of the last explicit save or open
+    QDateTime m_savedTime;   // when that content was written
     bool m_editedOutsideHistory = false;
     bool m_lastEdited = false;
-    bool m_diskConflict = false;
-    bool m_closed = false;          // closed on purpose: nothing more is written for it
-    bool m_autosaveFailing = false; // the last automatic write failed
-    bool m_discardOnClose = false;  // the user chose not to save this content when closing
-    QTimer* m_autosaveTimer = nullptr;
-    QFileSystemWatcher* m_watcher = nullptr;
+    bool m_discardOnClose = false; // the user chose not to save this content when closing
     std::optional<TextSelection> m_pendingFormatUndo; // the next text step is an element change
     bool m_changeFromLoad = false;
     bool m_pushingTextStep = false;
     QUndoCommand* m_openTyping = nullptr; // the typing step later keystrokes extend
 
     void exportAs(ExportFormat format);
-    void setFilePath(const QString& path);
     void changeDone();
     void noteEditedState();
-    void storeLines(QList<ScriptLine> lines);
-    std::optional<FileError> writeFile(const QString& path, const QByteArray& bytes);
-    // The state of the document's file now, comparable with m_diskBytes: its bytes, a marker
-    // of why it can't be read, or empty when there is no file. `error` says why a present file
-    // is no project this program can read.
-    QByteArray diskState(std::optional<FileError>* error = nullptr) const;
-    // Whether the document's file may be replaced now: there is none, or it is as this
-    // document last saw it. Otherwise the change becomes an external change.
-    bool mayOverwrite();
-    void noteExternalChange(const QByteArray& state, const std::optional<FileError>& error);
-    std::optional<FileError> writeRecoveryCopy();
-    void discardRecoveryCopy();
     void sealHistory();
-    void watch();
-    void diskChanged();
 };
