@@ -5,7 +5,6 @@
 #include "safe_file.h"
 #include "script_file.h"
 #include "script_pdf.h"
-#include "text_history.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,56 +22,6 @@ namespace {
 QString tr(const char* text) {
     return QCoreApplication::translate("ScriptDocument", text);
 }
-
-// One step of the editor's text: a run of typing, Return, paste, cut, or an element change. The
-// text keeps the changes in its own history; this command takes that history back to the depth
-// it had before the step, or forward to the depth after it, in its place among the document's
-// other changes.
-class TextStepCommand : public QUndoCommand {
-public:
-    TextStepCommand(std::function<TextHistory*()> view, int before, int after,
-                    std::optional<TextSelection> formatSelection)
-        : m_view(std::move(view))
-        , m_before(before)
-        , m_after(after)
-        , m_undoSelection(formatSelection) {
-        setText(formatSelection ? tr("Change Element") : tr("Typing"));
-    }
-
-    void extend(int after) { m_after = after; }
-
-    void undo() override {
-        TextHistory* view = m_view();
-        if (!view)
-            return;
-        if (m_undoSelection)
-            m_redoSelection = view->selection();
-        view->replayHistory(m_before);
-        if (m_undoSelection)
-            view->setSelection(*m_undoSelection);
-    }
-
-    void redo() override {
-        if (m_first) {
-            m_first = false; // the text has already done it
-            return;
-        }
-        TextHistory* view = m_view();
-        if (!view)
-            return;
-        view->replayHistory(m_after);
-        if (m_undoSelection && m_redoSelection)
-            view->setSelection(*m_redoSelection);
-    }
-
-private:
-    std::function<TextHistory*()> m_view;
-    int m_before;
-    int m_after;
-    std::optional<TextSelection> m_undoSelection;
-    std::optional<TextSelection> m_redoSelection;
-    bool m_first = true;
-};
 
 // An element change recorded while no editor shows the document: there is no text to restore,
 // so undo and redo only keep the history's order.
@@ -121,6 +70,95 @@ QDateTime modified(const QString& path) {
 }
 
 } // namespace
+
+// One step of the text: a run of typing, Return, a paste, a cut, or an element change. It holds
+// the lines it replaced and the lines it put in their place; undo and redo put the one or the
+// other back, and the view follows.
+class ScriptDocument::LinesCommand : public QUndoCommand {
+public:
+    LinesCommand(ScriptDocument* document, TextEdit::Kind kind, QList<LineChange> done,
+                 QList<LineChange> undone, TextSelection before, TextSelection after)
+        : m_document(document)
+        , m_kind(kind)
+        , m_done(std::move(done))
+        , m_undone(std::move(undone))
+        , m_before(before)
+        , m_after(after) {
+        setText(kind == TextEdit::Kind::changeElement ? tr("Change Element") : tr("Typing"));
+    }
+
+    // Takes in a later keystroke of the same run, when it stays within the lines this step
+    // changed.
+    bool extend(const LineChange& done, TextSelection after) {
+        if (m_done.size() != 1)
+            return false;
+        LineChange& mine = m_done.front();
+        const qsizetype offset = done.first - mine.first;
+        if (offset < 0 || offset + done.removed > mine.added.size())
+            return false;
+        mine.typed.resize(mine.added.size());
+        QList<QString> typed = done.typed;
+        typed.resize(done.added.size());
+        mine.added.remove(offset, done.removed);
+        mine.typed.remove(offset, done.removed);
+        for (qsizetype i = 0; i < done.added.size(); ++i) {
+            mine.added.insert(offset + i, done.added[i]);
+            mine.typed.insert(offset + i, typed[i]);
+        }
+        m_undone.front().removed = mine.added.size();
+        m_after = after;
+        return true;
+    }
+
+    void undo() override {
+        if (!m_document)
+            return;
+        if (m_kind == TextEdit::Kind::changeElement)
+            m_redoSelection = m_document->m_viewSelection;
+        replay(m_undone, true, m_before);
+    }
+
+    void redo() override {
+        if (m_first) {
+            m_first = false; // the view made the change already
+            return;
+        }
+        if (!m_document)
+            return;
+        replay(m_done, false,
+               m_kind == TextEdit::Kind::changeElement && m_redoSelection ? *m_redoSelection
+                                                                          : m_after);
+    }
+
+private:
+    QPointer<ScriptDocument> m_document;
+    TextEdit::Kind m_kind;
+    QList<LineChange> m_done;   // in order; each one's `removed` counts the lines before it
+    QList<LineChange> m_undone; // the same changes taken back, in the order of m_done
+    TextSelection m_before;
+    TextSelection m_after;
+    std::optional<TextSelection> m_redoSelection;
+    bool m_first = true;
+
+    void replay(const QList<LineChange>& changes, bool backwards, TextSelection selection) {
+        ScriptDocument* document = m_document.data();
+        document->m_replaying = true;
+        emit document->historyStepStarted();
+        bool elementsOnly = true;
+        for (qsizetype n = 0; n < changes.size(); ++n) {
+            const LineChange& change = changes[backwards ? changes.size() - 1 - n : n];
+            elementsOnly = elementsOnly && change.removed == change.added.size();
+            for (qsizetype i = 0; elementsOnly && i < change.added.size(); ++i)
+                elementsOnly =
+                    document->typedText(change.first + i) ==
+                    (i < change.typed.size() && !change.typed[i].isNull() ? change.typed[i]
+                                                                          : change.added[i].text);
+            document->store(change);
+        }
+        document->m_replaying = false;
+        emit document->historyStepFinished(selection, elementsOnly);
+    }
+};
 
 ScriptDocument::ScriptDocument(QObject* parent)
     : QObject(parent)
@@ -185,97 +223,120 @@ QString ScriptDocument::problemTitle() const {
     return tr("Couldn’t export PDF");
 }
 
-void ScriptDocument::setTextHistory(TextHistory* history) {
-    m_history = history;
-    m_openTyping = nullptr;
-}
-
 // --- Editing ---------------------------------------------------------------------------------
 
-void ScriptDocument::updateLines(const QList<ScriptLine>& lines) {
-    if (lines == m_script.lines)
+void ScriptDocument::updateLines(const QList<ScriptLine>& lines, const QList<QString>& typed) {
+    if (lines == m_script.lines && typed.isEmpty())
         return;
-    const qsizetype removed = m_script.lines.size();
-    m_script.lines = lines;
-    emit linesChanged(0, removed, lines.size());
-    changeDone();
+    if (store(LineChange{0, m_script.lines.size(), lines, typed}))
+        changeDone();
 }
 
 void ScriptDocument::replaceLines(qsizetype first, qsizetype removed,
-                                  const QList<ScriptLine>& added) {
+                                  const QList<ScriptLine>& added, const QList<QString>& typed) {
+    if (store(LineChange{first, removed, added, typed}))
+        changeDone();
+}
+
+QString ScriptDocument::typedText(qsizetype index) const {
+    if (index < 0 || index >= m_script.lines.size())
+        return {};
+    if (index < m_typed.size() && !m_typed[index].isNull())
+        return m_typed[index];
+    return m_script.lines[index].text;
+}
+
+bool ScriptDocument::store(const LineChange& change, LineChange* undone) {
     QList<ScriptLine>& lines = m_script.lines;
-    first = std::clamp<qsizetype>(first, 0, lines.size());
-    removed = std::clamp<qsizetype>(removed, 0, lines.size() - first);
+    const qsizetype first = std::clamp<qsizetype>(change.first, 0, lines.size());
+    const qsizetype removed = std::clamp<qsizetype>(change.removed, 0, lines.size() - first);
+    const QList<ScriptLine>& added = change.added;
+    const auto typedAt = [&](qsizetype i) {
+        return i < change.typed.size() ? change.typed[i] : QString();
+    };
+    if (m_typed.size() != lines.size())
+        m_typed.resize(lines.size());
     if (removed == added.size()) {
         bool equal = true;
         for (qsizetype i = 0; i < removed && equal; ++i)
-            equal = lines[first + i] == added[i];
+            equal = lines[first + i] == added[i] && m_typed[first + i] == typedAt(i);
         if (equal)
-            return;
-        for (qsizetype i = 0; i < removed; ++i)
+            return false;
+    }
+    if (undone) {
+        *undone =
+            LineChange{first, added.size(), lines.mid(first, removed), m_typed.mid(first, removed)};
+    }
+    if (removed == added.size()) {
+        for (qsizetype i = 0; i < removed; ++i) {
             lines[first + i] = added[i];
+            m_typed[first + i] = typedAt(i);
+        }
     } else {
         lines.remove(first, removed);
+        m_typed.remove(first, removed);
         lines.insert(first, added.size(), ScriptLine{});
-        for (qsizetype i = 0; i < added.size(); ++i)
+        m_typed.insert(first, added.size(), QString());
+        for (qsizetype i = 0; i < added.size(); ++i) {
             lines[first + i] = added[i];
+            m_typed[first + i] = typedAt(i);
+        }
     }
     emit linesChanged(first, removed, added.size());
-    changeDone();
+    emit scriptChanged();
+    return true;
 }
 
 void ScriptDocument::changeDone() {
-    // Edits in the editor are steps of the history, which knows whether the document is back
-    // at its saved state; anything else leaves it edited until the next save.
-    if (!m_history || m_changeFromLoad)
-        m_editedOutsideHistory = true;
-    emit scriptChanged();
+    // Not a step of the history: the document stays edited until the next save.
+    m_editedOutsideHistory = true;
     noteEditedState();
     m_files->scheduleAutosave();
 }
 
-void ScriptDocument::registerFormatUndo(const QList<ScriptLine>& lines, TextSelection selection) {
-    Q_UNUSED(lines); // the text's own step restores them, formats and all
-    if (m_history) {
-        m_pendingFormatUndo = selection;
+void ScriptDocument::edit(const TextEdit& edit) {
+    QList<LineChange> done;
+    QList<LineChange> undone;
+    for (const LineChange& change : edit.changes) {
+        LineChange back;
+        if (!store(change, &back))
+            continue;
+        LineChange forward = change;
+        forward.first = back.first;
+        forward.removed = back.added.size();
+        done.append(std::move(forward));
+        undone.append(std::move(back));
+    }
+    if (done.isEmpty())
+        return;
+    if (edit.kind == TextEdit::Kind::typing && edit.keystroke && edit.continuesRun &&
+        m_openTyping && done.size() == 1 && m_undoStack->index() == m_undoStack->count() &&
+        m_undoStack->command(m_undoStack->index() - 1) == m_openTyping &&
+        m_openTyping->extend(done.front(), edit.after)) {
+        noteEditedState();
+        m_files->scheduleAutosave();
         return;
     }
-    m_undoStack->push(new EmptyFormatCommand);
-}
-
-void ScriptDocument::textEdited(int depthBefore, int depthAfter, bool keystroke,
-                                bool continuesRun) {
-    const std::optional<TextSelection> format = m_pendingFormatUndo;
-    m_pendingFormatUndo.reset();
-    auto* open = dynamic_cast<TextStepCommand*>(m_openTyping);
-    if (!format && continuesRun && open && m_undoStack->index() == m_undoStack->count() &&
-        m_undoStack->command(m_undoStack->index() - 1) == m_openTyping) {
-        open->extend(depthAfter);
-        return;
-    }
-    if (depthAfter == depthBefore && !format)
-        return;
-    QPointer<ScriptDocument> self(this);
-    auto* command =
-        new TextStepCommand([self]() -> TextHistory* { return self ? self->m_history : nullptr; },
-                            depthBefore, depthAfter, format);
+    auto* command = new LinesCommand(this, edit.kind, std::move(done), std::move(undone),
+                                     edit.before, edit.after);
     m_pushingTextStep = true;
     m_undoStack->push(command);
     m_pushingTextStep = false;
     // Only a run of typing goes on in the same step.
-    m_openTyping = !format && keystroke ? command : nullptr;
-    if (!m_openTyping && m_history)
-        m_history->breakTypingMerge();
+    m_openTyping = edit.kind == TextEdit::Kind::typing && edit.keystroke ? command : nullptr;
+}
+
+void ScriptDocument::registerFormatUndo(const QList<ScriptLine>& lines, TextSelection selection) {
+    Q_UNUSED(lines);
+    Q_UNUSED(selection);
+    m_undoStack->push(new EmptyFormatCommand);
 }
 
 void ScriptDocument::sealHistory() {
     m_openTyping = nullptr;
-    if (m_history)
-        m_history->breakTypingMerge();
 }
 
 void ScriptDocument::historyReset() {
-    m_pendingFormatUndo.reset();
     m_openTyping = nullptr;
     m_pushingTextStep = true;
     m_undoStack->clear();
@@ -316,6 +377,7 @@ std::optional<FileError> ScriptDocument::read(const QByteArray& bytes) {
     const bool titleChanged = decoded.value().titlePage != m_script.titlePage;
     const qsizetype removed = m_script.lines.size();
     m_script = std::move(decoded).value();
+    m_typed.clear();
     emit linesChanged(0, removed, m_script.lines.size());
     if (titleChanged)
         emit titlePageChanged();
@@ -347,6 +409,7 @@ void ScriptDocument::setUntitledName(const QString& name) {
 void ScriptDocument::setImported(Screenplay script, const QString& name, const QString& note,
                                  const QString& source, const QByteArray& digest) {
     m_script = std::move(script);
+    m_typed.clear();
     m_untitledName = name;
     m_importNote = note;
     m_importSource = source;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "file_error.h"
+#include "line_change.h"
 #include "screenplay.h"
 #include "text_selection.h"
 
@@ -17,7 +18,6 @@ class DocumentPrompter;
 class FileSafety;
 class QUndoCommand;
 class QUndoStack;
-class TextHistory;
 
 // One project: its screenplay, its file path, its undo history and the small window state the
 // writing window draws from; its FileSafety keeps it safe on the disk. Every property signal
@@ -44,34 +44,36 @@ public:
     // The title of the alert that shows `problem`, e.g. "Couldn’t export PDF".
     QString problemTitle() const;
 
-    // The view whose text history the document's history replays; set by the view that
-    // shows the document, cleared when it goes. Never owned.
-    void setTextHistory(TextHistory* history);
     // Whoever answers the document's questions (the window showing it); cleared when it goes.
     // Never owned.
     void setPrompter(DocumentPrompter* prompter) { m_prompter = prompter; }
 
-    // One history per document: typing, element changes and title page edits, in order. Undo
-    // and Redo go through this stack only, never through the text view's own undo.
+    // One history per document: typing, element changes and title page edits, in order. Its
+    // commands change the lines; a view follows them through linesChanged while
+    // isReplayingHistory(). The text view keeps no history of its own.
     QUndoStack* undoStack() const { return m_undoStack; }
+    bool isReplayingHistory() const { return m_replaying; }
 
-    // Editing operations. The lines are the editor's; the document is their only writer and
-    // skips changes that change nothing.
-    void updateLines(const QList<ScriptLine>& lines);
+    // Editing operations. The document is the lines' only writer and skips changes that change
+    // nothing. These are no steps of the history: the document counts as edited until saved.
+    // `typed` as in LineChange.
+    void updateLines(const QList<ScriptLine>& lines, const QList<QString>& typed = {});
     // Replaces `removed` lines from `first` on with `added`; the same outcome as updateLines
     // with the whole new list, without comparing the untouched lines.
-    void replaceLines(qsizetype first, qsizetype removed, const QList<ScriptLine>& added);
-    // Called by the editor just before it re-tags paragraphs: the change becomes one "Change
-    // Element" step whose undo restores the previous elements and `selection`.
+    void replaceLines(qsizetype first, qsizetype removed, const QList<ScriptLine>& added,
+                      const QList<QString>& typed = {});
+    // An edit the view made: one step of the history ("Typing", "Change Element"), or part of
+    // the open typing step when it continues it. Skipped when it changes nothing.
+    void edit(const TextEdit& edit);
+    // Line `index` as the writer typed it (see LineChange).
+    QString typedText(qsizetype index) const;
+    // An element change while no view shows the document: a "Change Element" step with no
+    // line to restore, so the history keeps its order.
     void registerFormatUndo(const QList<ScriptLine>& lines, TextSelection selection);
-    bool hasPendingFormatUndo() const { return m_pendingFormatUndo.has_value(); }
-    // Called by the view after its text changed: the text's history went from `depthBefore`
-    // to `depthAfter` steps. A `keystroke` that `continuesRun` extends the open typing step.
-    void textEdited(int depthBefore, int depthAfter, bool keystroke, bool continuesRun);
-    // The view loaded the document's lines afresh: the history starts again.
+    // The history starts afresh (the view loaded the lines anew).
     void historyReset();
-    // While set, line changes come from a view loading the lines, not from an edit in it.
-    void setLoading(bool loading) { m_changeFromLoad = loading; }
+    // Where the view's selection is now: an undone element change is redone with it.
+    void setViewSelection(TextSelection selection) { m_viewSelection = selection; }
     void setTitlePage(const TitlePage& page);
     void exportPDF();
     void exportFountain();
@@ -177,6 +179,10 @@ signals:
     void linesChanged(qsizetype first, qsizetype removed, qsizetype added);
     // The whole content was replaced (read from a file): a view loads it afresh.
     void contentReplaced();
+    // An undo or redo begins; linesChanged then says what it changes, and historyStepFinished
+    // where the selection goes. `elementsOnly`: no line's text changes, the view stays put.
+    void historyStepStarted();
+    void historyStepFinished(TextSelection selection, bool elementsOnly);
     void titlePageChanged();
     void activeElementChanged(Element element);
     void showTitleChanged(bool show);
@@ -194,12 +200,14 @@ signals:
     void autosaveFailed(const FileError& error);
 
 private:
+    class LinesCommand;
+
     Screenplay m_script;
+    QList<QString> m_typed; // beside each line: as typed (see LineChange), null when the same
     Element m_activeElement = Element::scene;
     bool m_showTitle = false;
     std::optional<QString> m_problem;
     ExportFormat m_problemFormat = ExportFormat::pdf;
-    TextHistory* m_history = nullptr;
     DocumentPrompter* m_prompter = nullptr;
     QUndoStack* m_undoStack = nullptr;
 
@@ -214,13 +222,15 @@ private:
     bool m_editedOutsideHistory = false;
     bool m_lastEdited = false;
     bool m_discardOnClose = false; // the user chose not to save this content when closing
-    std::optional<TextSelection> m_pendingFormatUndo; // the next text step is an element change
-    bool m_changeFromLoad = false;
     bool m_pushingTextStep = false;
-    QUndoCommand* m_openTyping = nullptr; // the typing step later keystrokes extend
+    bool m_replaying = false;
+    TextSelection m_viewSelection;
+    LinesCommand* m_openTyping = nullptr; // the typing step later keystrokes extend
 
     void exportAs(ExportFormat format);
     void changeDone();
     void noteEditedState();
+    // Replaces lines as `change` says and tells the views; false when nothing changed.
+    bool store(const LineChange& change, LineChange* undone = nullptr);
     void sealHistory();
 };

@@ -83,6 +83,32 @@ QString originalText(const QTextBlock& block, bool forModel) {
     return text;
 }
 
+// The paragraph's text as the model stores it (`model`: one space for every newline character
+// shown inside the paragraph) and as typed (`typed`: those kept; null when it is the same).
+// Stand-ins give back their characters in both.
+void paragraphTexts(const QTextBlock& block, QString& model, QString& typed) {
+    const QString shown = block.text();
+    bool standIns = false;
+    bool newlines = false;
+    for (QChar c : shown) {
+        if (isNewline(c.unicode()))
+            newlines = true;
+        else if (c == QChar(ScriptTextView::standIn))
+            standIns = true;
+    }
+    QString text = shown;
+    if (standIns)
+        giveBack(text, block.position(), block);
+    typed = newlines ? text : QString();
+    if (newlines) {
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            if (isNewline(shown[i].unicode()))
+                text[i] = u' ';
+        }
+    }
+    model = text;
+}
+
 // A pasted text's line endings: CR LF, CR and LF end a paragraph; a paragraph separator stays
 // inside the paragraph as a line break, as the model stores it (a space).
 QString withParagraphBreaks(QString text) {
@@ -174,7 +200,6 @@ ScriptTextView::ScriptTextView(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAccessibleName(tr("Screenplay editor"));
-    setUndoRedoEnabled(true);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     // The characters carry their own colours; the layout paints the caret.
@@ -209,7 +234,9 @@ ScriptTextView::ScriptTextView(QWidget* parent)
         cursor.setBlockFormat(a.paragraph);
         setCurrentCharFormat(a.characters);
     }
-    text->clearUndoRedoStacks();
+    // The document's history is the only one: its commands change the lines and the view
+    // follows them.
+    text->setUndoRedoEnabled(false);
     m_lineCount = text->blockCount();
 
     connect(text, &QTextDocument::contentsChange, this, &ScriptTextView::noteChange);
@@ -236,7 +263,6 @@ void ScriptTextView::setScriptDocument(ScriptDocument* document) {
         return;
     if (ScriptDocument* old = m_document.data()) {
         disconnect(old, nullptr, this, nullptr);
-        old->setTextHistory(nullptr);
         if (viewsByDocument().value(old) == this)
             viewsByDocument().remove(old);
     }
@@ -244,7 +270,11 @@ void ScriptTextView::setScriptDocument(ScriptDocument* document) {
     if (!document)
         return;
     viewsByDocument().insert(document, this);
-    document->setTextHistory(this);
+    connect(document, &ScriptDocument::linesChanged, this, &ScriptTextView::followHistory);
+    connect(document, &ScriptDocument::historyStepStarted, this,
+            &ScriptTextView::historyStepStarted);
+    connect(document, &ScriptDocument::historyStepFinished, this,
+            &ScriptTextView::historyStepFinished);
     connect(document, &ScriptDocument::destroyed, this,
             [document] { viewsByDocument().remove(document); });
     connect(document, &ScriptDocument::contentReplaced, this, [this] {
@@ -377,8 +407,6 @@ void ScriptTextView::noteChange(int position, int removed, int added) {
          (added == 0 && position == m_lastEditStart));
     m_keystroke = !m_dirty && added <= 1;
     m_continuesRun = !m_dirty && contiguous;
-    if (m_replaying && removed != added)
-        m_replayChangedText = true;
     m_lastEditStart = position;
     m_lastEditEnd = position + added;
     if (!m_dirty) {
@@ -427,23 +455,19 @@ void ScriptTextView::refresh() {
         oldCount = 0;
     }
     m_dirty = false;
-    if (m_replaying) {
-        // The element of an empty last paragraph lives outside the text; the paragraph's tag
-        // carries it through the history.
-        const QTextBlock lastBlock = text->lastBlock();
-        if (textLength(lastBlock) == 0)
-            m_trailing = tagOf(lastBlock.blockFormat()).value_or(m_trailing);
-    }
     const int active = activeIndex();
 
     QTextCursor cursor(text);
     bool editing = false;
     QList<ScriptLine> lines;
+    QList<QString> typed;
     lines.reserve(std::max(0, last - first + 1));
     std::optional<ScriptLine> activeLine;
+    QString activeTyped;
 
-    auto process = [&](const QTextBlock& block, int index) {
-        const QString model = originalText(block, true);
+    auto process = [&](const QTextBlock& block, int index, QString& typedText) {
+        QString model;
+        paragraphTexts(block, model, typedText);
         const Element stored = storedElement(block);
         // Opening changes no paragraph: a heading is recognised once the writer edits it.
         const Element computed = m_loading ? stored : Element::inferred(model, stored);
@@ -452,7 +476,7 @@ void ScriptTextView::refresh() {
             // The active paragraph is always brought to its element's style; rewriting equal
             // formats would only add steps to the text's undo history.
             const bool restyle = stored != computed || (index == active && !isStyled(block, a));
-            if (restyle && !m_replaying) {
+            if (restyle) {
                 if (!editing) {
                     cursor.beginEditBlock();
                     editing = true;
@@ -464,29 +488,33 @@ void ScriptTextView::refresh() {
     };
 
     QTextBlock block = first <= last ? text->findBlockByNumber(first) : QTextBlock();
-    for (int i = first; i <= last && block.isValid(); ++i, block = block.next())
-        lines.append(process(block, i));
+    bool anyTyped = false;
+    for (int i = first; i <= last && block.isValid(); ++i, block = block.next()) {
+        QString typedText;
+        lines.append(process(block, i, typedText));
+        anyTyped = anyTyped || !typedText.isNull();
+        typed.append(typedText);
+    }
+    if (!anyTyped)
+        typed.clear();
     if (active < first || active > last) {
         const QTextBlock activeBlock = text->findBlockByNumber(active);
         if (activeBlock.isValid())
-            activeLine = process(activeBlock, active);
+            activeLine = process(activeBlock, active, activeTyped);
     }
-    if (!m_replaying) {
-        // An empty last paragraph is of the trailing element; its own tag must say the same,
-        // or undoing a later change elsewhere would bring back whatever tag a paste or a
-        // deletion left on it, behind the document's back.
-        const QTextBlock lastBlock = text->lastBlock();
-        if (textLength(lastBlock) == 0 && tagOf(lastBlock.blockFormat()) != m_trailing) {
-            if (!editing) {
-                cursor.beginEditBlock();
-                editing = true;
-            }
-            cursor.setPosition(lastBlock.position());
-            cursor.setBlockFormat(attributes(m_trailing).paragraph);
+    // An empty last paragraph is of the trailing element; its own tag must say the same, or
+    // text typed into it later would take whatever tag a paste or a deletion left on it.
+    if (const QTextBlock lastBlock = text->lastBlock();
+        textLength(lastBlock) == 0 && tagOf(lastBlock.blockFormat()) != m_trailing) {
+        if (!editing) {
+            cursor.beginEditBlock();
+            editing = true;
         }
+        cursor.setPosition(lastBlock.position());
+        cursor.setBlockFormat(attributes(m_trailing).paragraph);
     }
     if (editing)
-        cursor.endEditBlock(); // replayed with the edit that caused it
+        cursor.endEditBlock();
     m_inRefresh = false;
 
     Element activeElement = m_trailing;
@@ -503,22 +531,31 @@ void ScriptTextView::refresh() {
     const bool continues = keystroke && m_continuesRun;
     m_keystroke = m_continuesRun = false;
     m_lineCount = blockCount;
-    if (m_document && !m_replaying && !m_loading) {
-        const int depth = text->availableUndoSteps();
-        if (depth != m_textDepth || m_document->hasPendingFormatUndo())
-            m_document->textEdited(m_textDepth, depth, keystroke, continues);
-        m_textDepth = depth;
-    }
-    if (m_document) {
-        m_document->setLoading(m_loading);
+    if (m_document && m_loading) {
+        // Opening is no step of the history.
         if (m_fullLines)
-            m_document->updateLines(lines);
+            m_document->updateLines(lines, typed);
         else if (oldCount != 0 || !lines.isEmpty())
-            m_document->replaceLines(first, oldCount, lines);
+            m_document->replaceLines(first, oldCount, lines, typed);
         if (activeLine)
-            m_document->replaceLines(active, 1, {*activeLine});
-        m_document->setLoading(false);
+            m_document->replaceLines(active, 1, {*activeLine}, {activeTyped});
+    } else if (m_document) {
+        // One step of the history: what the change touched, and the active paragraph when it
+        // was restyled apart from that.
+        TextEdit edit;
+        edit.kind = m_elementChange ? TextEdit::Kind::changeElement : TextEdit::Kind::typing;
+        if (oldCount != 0 || !lines.isEmpty())
+            edit.changes.append(LineChange{first, oldCount, lines, typed});
+        if (activeLine)
+            edit.changes.append(LineChange{active, 1, {*activeLine}, {activeTyped}});
+        edit.before = m_selectionBefore;
+        edit.after = selection();
+        edit.keystroke = keystroke;
+        edit.continuesRun = continues;
+        if (!edit.changes.isEmpty())
+            m_document->edit(edit);
     }
+    m_selectionBefore = selection();
     m_fullLines = false;
     m_refreshing = false;
 }
@@ -544,8 +581,6 @@ void ScriptTextView::load(const QList<ScriptLine>& lines, TextSelection selectio
                           Element trailing) {
     m_refreshing = true;
     QTextDocument* text = document();
-    // A load is no edit of the user's: it leaves nothing in the text's own history.
-    text->setUndoRedoEnabled(false);
     QTextCursor cursor(text);
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
@@ -595,9 +630,8 @@ void ScriptTextView::load(const QList<ScriptLine>& lines, TextSelection selectio
     m_loading = true;
     refresh();
     m_loading = false;
-    text->setUndoRedoEnabled(true);
-    m_textDepth = 0;
     m_lastEditStart = m_lastEditEnd = -1;
+    m_selectionBefore = this->selection();
 }
 
 // --- Writing keys and commands ---------------------------------------------------------------
@@ -625,6 +659,11 @@ Element ScriptTextView::activeParagraphElement() const {
 void ScriptTextView::selectionDidChange() {
     if (m_refreshing)
         return;
+    // Where an edit starts from, for its undo; not a caret the edit itself moved.
+    if (!m_dirty)
+        m_selectionBefore = selection();
+    if (m_document)
+        m_document->setViewSelection(selection());
     const Element element = activeParagraphElement();
     if (m_document)
         m_document->setActiveElement(element);
@@ -680,7 +719,6 @@ void ScriptTextView::apply(Element element) {
     if (!changed)
         return;
 
-    m_document->registerFormatUndo(lines, s);
     const Element trailing = copy.isEmpty() ? element : copy.last().element;
 
     // The text becomes what the lines say: targets re-tagged, every paragraph in the style of
@@ -709,7 +747,10 @@ void ScriptTextView::apply(Element element) {
 
     m_fullRefresh = false;
     setSelection(s);
+    m_selectionBefore = s;
+    m_elementChange = true;
     refresh();
+    m_elementChange = false;
 }
 
 void ScriptTextView::insertNewline() {
@@ -793,60 +834,115 @@ void ScriptTextView::revealAtTop(const QTextBlock& block) {
     verticalScrollBar()->setValue(qRound(rect.top()) - verticalInset);
 }
 
-void ScriptTextView::replayHistory(int depth) {
+// --- Following the history -------------------------------------------------------------------
+
+void ScriptTextView::historyStepStarted() {
     QTextDocument* text = document();
-    QTextCursor cursor = textCursor();
-    // Where the caret's paragraph stands in the view, to keep it there.
-    const TextSelection before = selection();
-    const int anchor = cursor.blockNumber();
-    const int blocks = text->blockCount();
-    QScrollBar* bar = verticalScrollBar();
-    const int scrolled = bar->value();
-    const qreal anchorY =
-        text->documentLayout()->blockBoundingRect(cursor.block()).top() - scrolled;
-    m_replayChangedText = false;
-    m_replaying = true;
-    // Step by step, as the text's history counts them, to the depth a command recorded.
-    for (int now = text->availableUndoSteps(); now > depth;) {
-        text->undo(&cursor);
-        const int next = text->availableUndoSteps();
-        if (next >= now)
-            break;
-        now = next;
-    }
-    for (int now = text->availableUndoSteps(); now < depth;) {
-        text->redo(&cursor);
-        const int next = text->availableUndoSteps();
-        if (next <= now)
-            break;
-        now = next;
-    }
-    m_replaying = false;
-    m_textDepth = text->availableUndoSteps();
-    m_lastEditStart = m_lastEditEnd = -1;
-    if (m_replayChangedText || text->blockCount() != blocks) {
-        // The caret goes to the change, shown from where the view was.
-        bar->setValue(scrolled);
-        setTextCursor(cursor);
-    } else {
-        // Only elements changed: the caret stays, and its paragraph stays where it was even
-        // when the paragraphs above it changed height. The history's own cursor would be
-        // wherever the last restyled paragraph was.
-        const QTextBlock block = text->findBlockByNumber(anchor);
-        if (block.isValid()) {
-            const qreal top = text->documentLayout()->blockBoundingRect(block).top();
-            bar->setValue(qRound(top - anchorY));
-        }
-        setSelection(before);
-    }
-    // Typing goes on in the element the paragraph now shows.
-    selectionDidChange();
+    m_replay = Replay{};
+    m_replay.active = true;
+    m_replay.scrolled = verticalScrollBar()->value();
+    const QTextCursor caret = textCursor();
+    m_replay.anchor = caret.blockNumber();
+    m_replay.anchorY =
+        text->documentLayout()->blockBoundingRect(caret.block()).top() - m_replay.scrolled;
+    m_refreshing = true;
+    m_inRefresh = true;
+    m_replay.cursor = QTextCursor(text);
+    m_replay.cursor.beginEditBlock();
 }
 
-void ScriptTextView::breakTypingMerge() {
-    // The text's history merges a keystroke into the step before only while the text counts
-    // as modified; clearing the flag starts a new step with the next edit.
-    document()->setModified(false);
+void ScriptTextView::followHistory(qsizetype first, qsizetype removed, qsizetype added) {
+    if (!m_replay.active || !m_document || !m_document->isReplayingHistory())
+        return;
+    QTextDocument* text = document();
+    const QList<ScriptLine>& lines = m_document->script().lines;
+    const int blocks = text->blockCount();
+    // The text keeps at least one paragraph: a change that only adds or only removes
+    // paragraphs takes a neighbour along.
+    if (removed == 0 || added == 0) {
+        if (first + added < lines.size() && first + removed < blocks) {
+            ++removed;
+            ++added;
+        } else if (first > 0) {
+            --first;
+            ++removed;
+            ++added;
+        }
+    }
+    if (removed <= 0 || added <= 0 || first + removed > blocks || first + added > lines.size())
+        return;
+    QTextCursor& cursor = m_replay.cursor;
+    if (removed == added) {
+        // Paragraph by paragraph: only a changed text is written again, the rest restyled.
+        QTextBlock block = text->findBlockByNumber(int(first));
+        for (qsizetype i = 0; i < added && block.isValid(); ++i, block = block.next()) {
+            const ScriptLine& line = lines[first + i];
+            const Attributes a = attributes(line.element);
+            const QString typed = m_document->typedText(first + i);
+            if (originalText(block, false) != typed) {
+                m_replay.textChanged = true;
+                cursor.setPosition(block.position());
+                cursor.setPosition(block.position() + textLength(block), QTextCursor::KeepAnchor);
+                insertText(cursor, typed, a.characters);
+                style(cursor, block, a);
+            } else if (!isStyled(block, a)) {
+                style(cursor, block, a);
+            }
+        }
+        return;
+    }
+    m_replay.textChanged = true;
+    const QTextBlock from = text->findBlockByNumber(int(first));
+    const QTextBlock to = text->findBlockByNumber(int(first + removed - 1));
+    cursor.setPosition(from.position());
+    cursor.setPosition(to.position() + textLength(to), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    for (qsizetype i = 0; i < added; ++i) {
+        const Attributes a = attributes(lines[first + i].element);
+        if (i == 0) {
+            cursor.setBlockFormat(a.paragraph);
+            cursor.setBlockCharFormat(a.characters);
+        } else {
+            cursor.insertBlock(a.paragraph, a.characters);
+        }
+        insertText(cursor, m_document->typedText(first + i), a.characters);
+    }
+}
+
+void ScriptTextView::historyStepFinished(TextSelection selection, bool elementsOnly) {
+    if (!m_replay.active)
+        return;
+    QTextDocument* text = document();
+    m_replay.cursor.endEditBlock();
+    m_replay.active = false;
+    m_replay.cursor = QTextCursor();
+    m_inRefresh = false;
+    m_dirty = false;
+    m_lineCount = text->blockCount();
+    m_lastEditStart = m_lastEditEnd = -1;
+    // The element of an empty last paragraph lives outside the text.
+    if (m_document && !m_document->script().lines.isEmpty() && textLength(text->lastBlock()) == 0)
+        setTrailing(m_document->script().lines.last().element);
+    m_refreshing = false;
+    QScrollBar* bar = verticalScrollBar();
+    if (!elementsOnly || m_replay.textChanged) {
+        // The caret goes to the change, shown from where the view was.
+        bar->setValue(m_replay.scrolled);
+        setSelection(selection);
+        ensureCursorVisible();
+    } else {
+        // Only elements changed: the caret's paragraph stays where it was in the view even
+        // when the paragraphs above it changed height.
+        const QTextBlock block = text->findBlockByNumber(m_replay.anchor);
+        if (block.isValid()) {
+            const qreal top = text->documentLayout()->blockBoundingRect(block).top();
+            bar->setValue(qRound(top - m_replay.anchorY));
+        }
+        setSelection(selection);
+    }
+    m_selectionBefore = this->selection();
+    // Typing goes on in the element the paragraph now shows.
+    selectionDidChange();
 }
 
 // --- Events ----------------------------------------------------------------------------------

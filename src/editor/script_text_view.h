@@ -2,13 +2,13 @@
 
 #include "element.h"
 #include "screenplay.h"
-#include "text_history.h"
 #include "text_selection.h"
 
 #include <QList>
 #include <QPointer>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextEdit>
 
 class ScriptDocument;
@@ -17,7 +17,7 @@ class QTextCursor;
 
 // The screenplay text: one block per paragraph, each tagged with its element and styled by it.
 // After every change the view hands the document the lines it now holds.
-class ScriptTextView : public QTextEdit, public TextHistory {
+class ScriptTextView : public QTextEdit {
     Q_OBJECT
 
 public:
@@ -50,14 +50,14 @@ public:
     ~ScriptTextView() override;
 
     ScriptDocument* scriptDocument() const;
-    // Shows `document`: its history replays this view's text, and a document read afresh is
-    // loaded again.
+    // Shows `document`: the view follows its undo and redo, and loads it again when it is read
+    // afresh.
     void setScriptDocument(ScriptDocument* document);
     // The view showing `document`, if there is one.
     static ScriptTextView* of(const ScriptDocument* document);
 
     // Replaces the whole text with `lines`, selects `selection` (clamped) and refreshes. A
-    // load is no edit: the text's history, and with it the document's, starts afresh.
+    // load is no edit: the document's history starts afresh.
     void load(const QList<ScriptLine>& lines, TextSelection selection, Element trailing);
 
     // Changes the element of every paragraph the selection touches (and the active one).
@@ -70,13 +70,8 @@ public:
     void insertBacktab();
     void insertNewline();
 
-    TextSelection selection() const override;
-    void setSelection(TextSelection selection) override;
-
-    // For the document's history: undoes or redoes the text's own history until it is
-    // `depth` steps deep, and ends the current step so the next edit starts a new one.
-    void replayHistory(int depth) override;
-    void breakTypingMerge() override;
+    TextSelection selection() const;
+    void setSelection(TextSelection selection);
 
     QList<Paragraph> paragraphs() const;
     int activeIndex() const;
@@ -106,15 +101,29 @@ private:
     bool m_fullRefresh = false; // re-derive every paragraph (after a load)
     bool m_fullLines = false;   // hand the document the whole list
     bool m_loading = false;
-    bool m_replaying = false;         // an undo or redo of the text's history is running
-    bool m_replayChangedText = false; // ... and it changed characters, not only elements
-    int m_textDepth = 0;              // steps in the text's history at the last refresh
+    bool m_elementChange = false;    // the change being refreshed is an element change
+    TextSelection m_selectionBefore; // the selection before the change being made
     int m_lastEditStart = -1;
     int m_lastEditEnd = -1;
     bool m_keystroke = false;    // the change since the last refresh could be one keystroke
     bool m_continuesRun = false; // ... at the place where the previous one ended
     bool m_inRefresh = false;
     qsizetype m_lineCount = 1;
+
+    // An undo or redo of the document's history being followed.
+    struct Replay {
+        bool active = false;
+        bool textChanged = false;
+        int scrolled = 0;
+        int anchor = 0;
+        qreal anchorY = 0;
+        QTextCursor cursor;
+    };
+    Replay m_replay;
+
+    void historyStepStarted();
+    void followHistory(qsizetype first, qsizetype removed, qsizetype added);
+    void historyStepFinished(TextSelection selection, bool elementsOnly);
 
     void refresh();
     // Inserts `text` at `cursor` in `format`; characters the text would take for separators
