@@ -1,6 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QLockFile;
 
 // The folder beside the application's data where recovery copies are kept.
 namespace RecoveryFolder {
@@ -8,5 +13,13 @@ namespace RecoveryFolder {
 QString path();
 // The folder, made if missing and readable by the user alone; empty when it cannot be made.
 QString prepared();
+// The lock that makes this running instance the one whose copies are in the folder, held as
+// long as the returned object lives; null when another running instance holds it (its copies
+// are its open work) or the folder cannot be made.
+std::unique_ptr<QLockFile> claim();
+// The recovery copies in the folder, oldest first, each readable by the user alone.
+QStringList copies();
+// Removes the notes whose copy is gone (saved or closed while the note could not be removed).
+void removeOrphanNotes();
 
 } // namespace RecoveryFolder

@@ -89,9 +89,6 @@ QByteArray contentDigest(const QString& path) {
     return QCryptographicHash::hash(file.data, QCryptographicHash::Sha256);
 }
 
-constexpr QFileDevice::Permissions ownerReadWrite =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
 } // namespace
 
 DocumentController::DocumentController(QObject* parent)
@@ -649,28 +646,12 @@ QString DocumentController::recoveryDirectory() {
 
 QList<ScriptDocument*> DocumentController::reopenRecovered() {
     QList<ScriptDocument*> result;
-    const QString directoryPath = RecoveryFolder::prepared();
-    if (directoryPath.isEmpty())
-        return result;
-    const QDir directory(directoryPath);
     if (!m_recoveryLock) {
-        const QString lockPath = directory.path() + u".lock"_s;
-        auto lock = std::make_unique<QLockFile>(lockPath);
-        // Held as long as the instance runs, however long that is; a crashed holder's lock
-        // is recognised by its process being gone.
-        lock->setStaleLockTime(0);
-        if (!lock->tryLock(0))
+        m_recoveryLock = RecoveryFolder::claim();
+        if (!m_recoveryLock)
             return result;
-        QFile::setPermissions(lockPath, ownerReadWrite);
-        m_recoveryLock = std::move(lock);
     }
-    const QString suffix = u'.' + Screenplay::fileExtension;
-    const QStringList names =
-        directory.entryList({u'*' + suffix}, QDir::Files, QDir::Time | QDir::Reversed);
-    for (const QString& name : names) {
-        const QString path = directory.filePath(name);
-        // Copies of an earlier version may still be readable by others.
-        QFile::setPermissions(path, ownerReadWrite);
+    for (const QString& path : RecoveryFolder::copies()) {
         const SafeFile::ReadResult copy = SafeFile::read(path);
         if (!copy)
             continue;
@@ -688,11 +669,6 @@ QList<ScriptDocument*> DocumentController::reopenRecovered() {
         showWindow(document);
         result.append(document);
     }
-    // Notes whose copy is gone (saved or closed while the note could not be removed).
-    for (const QString& name : directory.entryList({u"*.json"_s}, QDir::Files)) {
-        const QString copy = directory.filePath(name.chopped(4) + suffix);
-        if (!QFileInfo::exists(copy))
-            QFile::remove(directory.filePath(name));
-    }
+    RecoveryFolder::removeOrphanNotes();
     return result;
 }
