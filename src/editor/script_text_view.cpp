@@ -474,7 +474,7 @@ void ScriptTextView::refresh() {
         if (rangeLength(block) > 0) {
             const Attributes a = attributes(computed);
             // The active paragraph is always brought to its element's style; rewriting equal
-            // formats would only add steps to the text's undo history.
+            // formats would only make the history's step larger.
             const bool restyle = stored != computed || (index == active && !isStyled(block, a));
             if (restyle) {
                 if (!editing) {
@@ -723,7 +723,8 @@ void ScriptTextView::apply(Element element) {
 
     // The text becomes what the lines say: targets re-tagged, every paragraph in the style of
     // its line, newline characters inside a paragraph shown as the spaces the model stores.
-    // Only paragraphs that differ from that are rewritten, as one step of the text's history.
+    // Only paragraphs that differ from that are rewritten; the refresh hands the change to the
+    // document as one "Change Element" step.
     m_refreshing = true;
     QTextCursor cursor(text);
     cursor.beginEditBlock();
@@ -774,8 +775,8 @@ void ScriptTextView::insertNewline() {
     const TextSelection s = selection();
     const bool atEnd = s.length == 0 && s.location == location + t.size();
 
-    // The formatting of the finished paragraph and the new paragraph are one step of the
-    // history, so one undo takes back one press of Return.
+    // The formatting of the finished paragraph and the new paragraph are one edit, and so one
+    // step of the history: one undo takes back one press of Return.
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
     if (atEnd) {

@@ -173,3 +173,43 @@ TEST_F(EditorTest, UndoOfAnElementChangeKeepsTheViewStill) {
     EXPECT_EQ(lines()[151].element, Element(Element::action).nextOnTab());
     EXPECT_NEAR(view->cursorRect().top(), before, 20); // the paragraph's space before may grow
 }
+
+// The history's steps change the document's lines themselves: with no view left, undo and redo
+// still take the screenplay back and forth.
+TEST_F(EditorTest, UndoAndRedoChangeTheLinesWithoutAView) {
+    open({line(Element::action, u"Walk."_s)}, {5, 0});
+    type(u" On"_s);
+    view->apply(Element::dialogue);
+    editor.reset();
+    view = nullptr;
+    QUndoStack* stack = document->undoStack();
+    ASSERT_EQ(stack->count(), 2);
+    stack->undo();
+    EXPECT_EQ(lines(), (QList<ScriptLine>{line(Element::action, u"Walk. On"_s)}));
+    stack->undo();
+    EXPECT_EQ(lines(), (QList<ScriptLine>{line(Element::action, u"Walk."_s)}));
+    EXPECT_FALSE(document->isEdited());
+    stack->redo();
+    stack->redo();
+    EXPECT_EQ(lines(), (QList<ScriptLine>{line(Element::dialogue, u"Walk. On"_s)}));
+}
+
+// A line break inside a paragraph is stored as a space, but the view shows it as typed; undo
+// and redo bring it back as it was shown.
+TEST_F(EditorTest, ALineBreakInsideAParagraphComesBackWithUndoAndRedo) {
+    open({line(Element::action, QString())});
+    type(u"one"_s);
+    press(Qt::Key_Return, Qt::ShiftModifier);
+    type(u"two"_s);
+    press(Qt::Key_Return);
+    type(u"three"_s);
+    const QString shown = text();
+    press(Qt::Key_Z, Qt::ControlModifier);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(view->paragraphs().size(), 1);
+    EXPECT_EQ(view->paragraphs()[0].text, u"one\u2028two"_s);
+    EXPECT_EQ(lines(), (QList<ScriptLine>{line(Element::action, u"one two"_s)}));
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(text(), shown);
+}
