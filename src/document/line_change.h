@@ -18,7 +18,7 @@ struct LineChange {
 };
 
 // One edit in the view, as one step of the document's history.
-struct TextEdit {
+struct EditStep {
     enum class Kind { typing, changeElement };
     Kind kind = Kind::typing;
     QList<LineChange> changes; // applied in this order

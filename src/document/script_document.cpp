@@ -76,7 +76,7 @@ QDateTime modified(const QString& path) {
 // other back, and the view follows.
 class ScriptDocument::LinesCommand : public QUndoCommand {
 public:
-    LinesCommand(ScriptDocument* document, TextEdit::Kind kind, QList<LineChange> done,
+    LinesCommand(ScriptDocument* document, EditStep::Kind kind, QList<LineChange> done,
                  QList<LineChange> undone, TextSelection before, TextSelection after)
         : m_document(document)
         , m_kind(kind)
@@ -84,7 +84,7 @@ public:
         , m_undone(std::move(undone))
         , m_before(before)
         , m_after(after) {
-        setText(kind == TextEdit::Kind::changeElement ? tr("Change Element") : tr("Typing"));
+        setText(kind == EditStep::Kind::changeElement ? tr("Change Element") : tr("Typing"));
     }
 
     // Takes in a later keystroke of the same run, when it stays within the lines this step
@@ -113,7 +113,7 @@ public:
     void undo() override {
         if (!m_document)
             return;
-        if (m_kind == TextEdit::Kind::changeElement)
+        if (m_kind == EditStep::Kind::changeElement)
             m_redoSelection = m_document->m_viewSelection;
         replay(m_undone, true, m_before);
     }
@@ -126,13 +126,13 @@ public:
         if (!m_document)
             return;
         replay(m_done, false,
-               m_kind == TextEdit::Kind::changeElement && m_redoSelection ? *m_redoSelection
+               m_kind == EditStep::Kind::changeElement && m_redoSelection ? *m_redoSelection
                                                                           : m_after);
     }
 
 private:
     QPointer<ScriptDocument> m_document;
-    TextEdit::Kind m_kind;
+    EditStep::Kind m_kind;
     QList<LineChange> m_done;   // in order; each one's `removed` counts the lines before it
     QList<LineChange> m_undone; // the same changes taken back, in the order of m_done
     TextSelection m_before;
@@ -294,7 +294,7 @@ void ScriptDocument::changeDone() {
     m_files->scheduleAutosave();
 }
 
-void ScriptDocument::edit(const TextEdit& edit) {
+void ScriptDocument::edit(const EditStep& edit) {
     QList<LineChange> done;
     QList<LineChange> undone;
     for (const LineChange& change : edit.changes) {
@@ -309,7 +309,7 @@ void ScriptDocument::edit(const TextEdit& edit) {
     }
     if (done.isEmpty())
         return;
-    if (edit.kind == TextEdit::Kind::typing && edit.keystroke && edit.continuesRun &&
+    if (edit.kind == EditStep::Kind::typing && edit.keystroke && edit.continuesRun &&
         m_openTyping && done.size() == 1 && m_undoStack->index() == m_undoStack->count() &&
         m_undoStack->command(m_undoStack->index() - 1) == m_openTyping &&
         m_openTyping->extend(done.front(), edit.after)) {
@@ -323,7 +323,7 @@ void ScriptDocument::edit(const TextEdit& edit) {
     m_undoStack->push(command);
     m_pushingTextStep = false;
     // Only a run of typing goes on in the same step.
-    m_openTyping = edit.kind == TextEdit::Kind::typing && edit.keystroke ? command : nullptr;
+    m_openTyping = edit.kind == EditStep::Kind::typing && edit.keystroke ? command : nullptr;
 }
 
 void ScriptDocument::registerFormatUndo(const QList<ScriptLine>& lines, TextSelection selection) {

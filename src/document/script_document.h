@@ -64,7 +64,7 @@ public:
                       const QList<QString>& typed = {});
     // An edit the view made: one step of the history ("Typing", "Change Element"), or part of
     // the open typing step when it continues it. Skipped when it changes nothing.
-    void edit(const TextEdit& edit);
+    void edit(const EditStep& edit);
     // Line `index` as the writer typed it (see LineChange).
     QString typedText(qsizetype index) const;
     // An element change while no view shows the document: a "Change Element" step with no

@@ -542,8 +542,8 @@ void ScriptTextView::refresh() {
     } else if (m_document) {
         // One step of the history: what the change touched, and the active paragraph when it
         // was restyled apart from that.
-        TextEdit edit;
-        edit.kind = m_elementChange ? TextEdit::Kind::changeElement : TextEdit::Kind::typing;
+        EditStep edit;
+        edit.kind = m_elementChange ? EditStep::Kind::changeElement : EditStep::Kind::typing;
         if (oldCount != 0 || !lines.isEmpty())
             edit.changes.append(LineChange{first, oldCount, lines, typed});
         if (activeLine)
