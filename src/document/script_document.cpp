@@ -267,7 +267,11 @@ bool ScriptDocument::store(const LineChange& change, LineChange* undone) {
         *undone =
             LineChange{first, added.size(), lines.mid(first, removed), m_typed.mid(first, removed)};
     }
-    if (removed == added.size()) {
+    if (first == 0 && removed == lines.size()) {
+        lines = added; // shared, not copied line by line
+        m_typed = change.typed;
+        m_typed.resize(added.size());
+    } else if (removed == added.size()) {
         for (qsizetype i = 0; i < removed; ++i) {
             lines[first + i] = added[i];
             m_typed[first + i] = typedAt(i);
