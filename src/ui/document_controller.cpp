@@ -1,22 +1,17 @@
 #include "document_controller.h"
 
+#include "document_set.h"
 #include "document_window.h"
 #include "file_dialogs.h"
-#include "fountain.h"
 #include "recovery_folder.h"
-#include "safe_file.h"
 #include "script_document.h"
 #include "script_file.h"
 #include "script_text_view.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLockFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -74,54 +69,29 @@ QString agreedDestination(QWidget* parent, const QString& chosen, const QString&
     return answer == 0 ? path : QString();
 }
 
-// The path a file is known by, however it was named.
-QString canonicalPath(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
-}
-
-// A digest of what a file holds now, or empty when it is no regular file, cannot be read or is
-// too large to open.
-QByteArray contentDigest(const QString& path) {
-    const SafeFile::ReadResult file = SafeFile::read(path);
-    if (!file)
-        return {};
-    return QCryptographicHash::hash(file.data, QCryptographicHash::Sha256);
-}
-
 } // namespace
 
 DocumentController::DocumentController(QObject* parent)
-    : QObject(parent) {
+    : QObject(parent)
+    , m_set(new DocumentSet(this)) {
     sharedController = this;
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        // Leaving the application or ending it writes every edited document at once.
-        connect(app, &QGuiApplication::applicationStateChanged, this,
-                [this](Qt::ApplicationState state) {
-                    if (state != Qt::ApplicationActive) {
-                        for (ScriptDocument* document : m_documents)
-                            document->autosave();
-                    }
-                });
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
-            for (ScriptDocument* document : m_documents)
-                document->autosave();
-        });
-    }
+    connect(m_set, &DocumentSet::documentAdded, this, &DocumentController::documentJoined);
 }
 
 DocumentController::~DocumentController() {
     if (sharedController == this)
         sharedController = nullptr;
-    const QList<ScriptDocument*> documents = m_documents;
-    m_documents.clear();
-    for (ScriptDocument* document : documents) {
+    for (ScriptDocument* document : m_set->takeAll()) {
         if (DocumentWindow* window = DocumentWindow::of(document)) {
             window->m_closingFromController = true;
             delete window;
         }
         delete document;
     }
+}
+
+QList<ScriptDocument*> DocumentController::documents() const {
+    return m_set->documents();
 }
 
 DocumentController* DocumentController::shared() {
@@ -214,45 +184,7 @@ void DocumentController::presentError(const FileError& error, QWidget* window) {
 
 // --- Documents -------------------------------------------------------------------------------
 
-QString DocumentController::nextUntitledName() const {
-    QStringList used;
-    for (ScriptDocument* document : m_documents) {
-        if (!document->hasFile())
-            used.append(document->untitledName());
-    }
-    const QString first = tr("Untitled");
-    if (!used.contains(first))
-        return first;
-    for (int n = 2;; ++n) {
-        const QString name = tr("Untitled %1").arg(n);
-        if (!used.contains(name))
-            return name;
-    }
-}
-
-QString DocumentController::uniqueUntitledName(const QString& wanted) const {
-    QStringList used;
-    for (ScriptDocument* document : m_documents) {
-        if (!document->hasFile())
-            used.append(document->untitledName());
-    }
-    if (!used.contains(wanted))
-        return wanted;
-    for (int n = 2;; ++n) {
-        const QString name = u"%1 %2"_s.arg(wanted).arg(n);
-        if (!used.contains(name))
-            return name;
-    }
-}
-
-void DocumentController::addDocument(ScriptDocument* document) {
-    document->setParent(this);
-    if (!document->hasFile()) {
-        document->setUntitledName(document->untitledName().isEmpty()
-                                      ? nextUntitledName()
-                                      : uniqueUntitledName(document->untitledName()));
-    }
-    m_documents.append(document);
+void DocumentController::documentJoined(ScriptDocument* document) {
     connect(document, &ScriptDocument::externalChangeConflict, this,
             [this, document] { askAboutExternalChange(document); });
     connect(document, &ScriptDocument::externalChangeUnreadable, this,
@@ -261,7 +193,7 @@ void DocumentController::addDocument(ScriptDocument* document) {
             [this, document](const FileError& error) {
                 // Shown from the event loop: the write may run while a window deactivates.
                 QTimer::singleShot(0, document, [this, document, error] {
-                    if (!m_documents.contains(document) || !document->isAutosaveFailing())
+                    if (!m_set->contains(document) || !document->isAutosaveFailing())
                         return;
                     presentError(
                         FileError{error.code, error.message + u' ' +
@@ -286,8 +218,9 @@ void DocumentController::showWindow(ScriptDocument* document) {
     emit windowCreated(window);
     window->fitToContent();
     // Each new window steps on from the newest one still on the screen.
-    for (qsizetype i = m_documents.size() - 1; i >= 0; --i) {
-        DocumentWindow* other = DocumentWindow::of(m_documents[i]);
+    const QList<ScriptDocument*> documents = m_set->documents();
+    for (qsizetype i = documents.size() - 1; i >= 0; --i) {
+        DocumentWindow* other = DocumentWindow::of(documents[i]);
         if (other && other != window && other->isVisible() && !other->isMinimized()) {
             window->cascadeFrom(other);
             break;
@@ -306,8 +239,8 @@ void DocumentController::showWindow(ScriptDocument* document) {
 }
 
 ScriptDocument* DocumentController::newDocument() {
-    auto* document = new ScriptDocument(this);
-    addDocument(document);
+    auto* document = new ScriptDocument;
+    m_set->add(document);
     showWindow(document);
     return document;
 }
@@ -334,86 +267,24 @@ void DocumentController::openDocument() {
 }
 
 Result<ScriptDocument*> DocumentController::openDocument(const QString& path, bool display) {
-    if (const std::optional<ScriptFile::Format> format = ScriptFile::formatFor(path);
-        format && *format != ScriptFile::Format::project)
-        return importDocument(path, display);
-    if (ScriptDocument* open = document(path)) {
-        if (display)
-            showWindow(open);
-        return open;
-    }
-    auto* document = new ScriptDocument;
-    if (auto error = document->readFrom(path)) {
-        delete document;
-        FileError presented = *error;
-        presented.message = tr("The document “%1” could not be opened. %2")
-                                .arg(QFileInfo(path).fileName(), error->message);
-        return presented;
-    }
-    addDocument(document);
-    if (display)
-        showWindow(document);
-    return document;
-}
-
-Result<ScriptDocument*> DocumentController::importDocument(const QString& path, bool display) {
-    const QString source = canonicalPath(path);
-    const QByteArray digest = contentDigest(path);
-    if (!digest.isEmpty()) {
-        // The same file opened twice is the same import, as long as neither changed.
-        for (ScriptDocument* open : m_documents) {
-            if (!open->hasFile() && open->importedFrom() == source &&
-                open->importDigest() == digest) {
-                if (display)
-                    showWindow(open);
-                return open;
-            }
-        }
-    }
-    QStringList dropped;
-    Result<Screenplay> imported = ScriptFile::read(path, &dropped);
-    if (!imported) {
-        FileError presented = imported.error();
-        const QString name = QFileInfo(path).fileName();
-        // The readers' own messages mostly name the file already.
-        if (!presented.message.contains(u'“' + name + u'”'))
-            presented.message =
-                tr("The document “%1” could not be opened. %2").arg(name, presented.message);
-        return presented;
-    }
-    auto* document = new ScriptDocument;
-    document->setImported(std::move(imported).value(), QFileInfo(path).completeBaseName(),
-                          Fountain::droppedSummary(dropped), source, digest);
-    addDocument(document);
-    if (display)
-        showWindow(document);
-    return document;
+    Result<ScriptDocument*> opened = m_set->open(path);
+    if (opened && display)
+        showWindow(opened.value());
+    return opened;
 }
 
 ScriptDocument* DocumentController::document(const QString& path) const {
-    const QFileInfo info(path);
-    const QString wanted =
-        info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
-    for (ScriptDocument* document : m_documents) {
-        if (!document->hasFile())
-            continue;
-        const QFileInfo other(document->filePath());
-        const QString have =
-            other.exists() ? other.canonicalFilePath() : QDir::cleanPath(other.absoluteFilePath());
-        if (have == wanted)
-            return document;
-    }
-    return nullptr;
+    return m_set->document(path);
 }
 
 ScriptDocument* DocumentController::currentDocument() const {
     if (QWidget* active = QApplication::activeWindow()) {
-        for (ScriptDocument* document : m_documents) {
+        for (ScriptDocument* document : m_set->documents()) {
             if (DocumentWindow::of(document) == active)
                 return document;
         }
     }
-    return m_documents.contains(m_current) ? m_current : nullptr;
+    return m_set->contains(m_current) ? m_current : nullptr;
 }
 
 void DocumentController::windowActivated(ScriptDocument* document) {
@@ -548,7 +419,7 @@ bool DocumentController::prepareClose(ScriptDocument* document) {
 }
 
 bool DocumentController::closeDocument(ScriptDocument* document) {
-    if (!document || !m_documents.contains(document))
+    if (!document || !m_set->contains(document))
         return true;
     if (DocumentWindow* window = DocumentWindow::of(document)) {
         // The window's close asks, and removes the document when it closes.
@@ -561,12 +432,12 @@ bool DocumentController::closeDocument(ScriptDocument* document) {
 }
 
 bool DocumentController::closeAll() {
-    const QList<ScriptDocument*> documents = m_documents;
+    const QList<ScriptDocument*> documents = m_set->documents();
     // Every document is asked about before any closes, so cancelling at one keeps them all
     // open; the answers hold only for this quit.
     bool cancelled = false;
     for (ScriptDocument* document : documents) {
-        if (m_documents.contains(document) && !prepareClose(document)) {
+        if (m_set->contains(document) && !prepareClose(document)) {
             cancelled = true;
             break;
         }
@@ -580,17 +451,16 @@ bool DocumentController::closeAll() {
         }
     }
     if (cancelled) {
-        for (ScriptDocument* document : m_documents)
+        for (ScriptDocument* document : m_set->documents())
             document->setDiscardOnClose(false);
     }
     return !cancelled;
 }
 
 void DocumentController::removeDocument(ScriptDocument* document) {
-    if (!m_documents.removeOne(document))
-        return;
     // Closed on purpose: nothing of it is left to recover.
-    document->close();
+    if (!m_set->remove(document))
+        return;
     if (m_current == document) {
         m_current = nullptr;
         emit currentDocumentChanged(nullptr);
@@ -598,11 +468,10 @@ void DocumentController::removeDocument(ScriptDocument* document) {
     emit documentRemoved(document);
     if (DocumentWindow* window = DocumentWindow::of(document))
         window->deleteLater();
-    document->deleteLater();
 }
 
 void DocumentController::askAboutExternalChange(ScriptDocument* document, bool closing) {
-    if (!m_documents.contains(document) || !document->hasExternalChange())
+    if (!m_set->contains(document) || !document->hasExternalChange())
         return;
     if (!QFileInfo::exists(document->filePath()))
         return; // deleted: kept edited until saved again
@@ -645,30 +514,8 @@ QString DocumentController::recoveryDirectory() {
 }
 
 QList<ScriptDocument*> DocumentController::reopenRecovered() {
-    QList<ScriptDocument*> result;
-    if (!m_recoveryLock) {
-        m_recoveryLock = RecoveryFolder::claim();
-        if (!m_recoveryLock)
-            return result;
-    }
-    for (const QString& path : RecoveryFolder::copies()) {
-        const SafeFile::ReadResult copy = SafeFile::read(path);
-        if (!copy)
-            continue;
-        auto* document = new ScriptDocument;
-        const QString note = document->restoreRecovered(path, copy.data);
-        if (note.isEmpty()) {
-            delete document; // not a project: leave the file for the user to look at
-            continue;
-        }
-        const QString written = ScriptDocument::whenWritten(QFileInfo(path).lastModified());
-        addDocument(document);
-        // Said once, in its window, until the first edit.
-        document->setImportNote(note.arg(document->displayName(), written,
-                                         QFileInfo(document->importedFrom()).fileName()));
+    const QList<ScriptDocument*> recovered = m_set->recover();
+    for (ScriptDocument* document : recovered)
         showWindow(document);
-        result.append(document);
-    }
-    RecoveryFolder::removeOrphanNotes();
-    return result;
+    return recovered;
 }

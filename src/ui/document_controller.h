@@ -8,15 +8,15 @@
 #include <QStringList>
 
 #include <functional>
-#include <memory>
 
+class DocumentSet;
 class DocumentWindow;
-class QLockFile;
 class QWidget;
 class ScriptDocument;
 
-// Creates, opens, finds and closes documents with their windows, and knows the current one;
-// asks the user what the documents cannot decide alone. The application registers the factory
+// Shows the open documents (a DocumentSet) in their windows and knows the current one; asks
+// the user what the documents cannot decide alone: where to save, whether to close, what to
+// do about another program's change. The application registers the factory
 // for the windows' content; without one a window is empty.
 class DocumentController : public QObject {
     Q_OBJECT
@@ -68,7 +68,7 @@ public:
     Result<ScriptDocument*> openDocument(const QString& path, bool display = true);
     ScriptDocument* document(const QString& path) const;
     ScriptDocument* currentDocument() const;
-    QList<ScriptDocument*> documents() const { return m_documents; }
+    QList<ScriptDocument*> documents() const;
 
     // Shows a file error as a window-modal message (application-modal without a window).
     void presentError(const FileError& error, QWidget* window = nullptr);
@@ -100,18 +100,15 @@ signals:
 private:
     friend class DocumentWindow;
 
-    QList<ScriptDocument*> m_documents;
+    DocumentSet* m_set;
     ScriptDocument* m_current = nullptr;
     ContentFactory m_contentFactory;
-    std::unique_ptr<QLockFile> m_recoveryLock; // held while this instance owns the copies
 
-    void addDocument(ScriptDocument* document);
+    // Connects a document just added to the questions it may ask.
+    void documentJoined(ScriptDocument* document);
     void showWindow(ScriptDocument* document);
     void removeDocument(ScriptDocument* document);
     void windowActivated(ScriptDocument* document);
-    QString nextUntitledName() const;
-    QString uniqueUntitledName(const QString& wanted) const;
-    Result<ScriptDocument*> importDocument(const QString& path, bool display);
     bool prepareClose(ScriptDocument* document);
     // Puts another program's change of the document's file to the user. While closing, an
     // unreadable change may also be left alone with the document closed ("Don't Save").

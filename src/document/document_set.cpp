@@ -1,0 +1,206 @@
+#include "document_set.h"
+
+#include "fountain.h"
+#include "recovery_folder.h"
+#include "safe_file.h"
+#include "script_document.h"
+#include "script_file.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLockFile>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The path a file is known by, however it was named.
+QString canonicalPath(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
+}
+
+// A digest of what a file holds now, or empty when it is no regular file, cannot be read or is
+// too large to open.
+QByteArray contentDigest(const QString& path) {
+    const SafeFile::ReadResult file = SafeFile::read(path);
+    if (!file)
+        return {};
+    return QCryptographicHash::hash(file.data, QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+DocumentSet::DocumentSet(QObject* parent)
+    : QObject(parent) {
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        // Leaving the application or ending it writes every edited document at once.
+        connect(app, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) {
+                    if (state != Qt::ApplicationActive)
+                        autosaveAll();
+                });
+        connect(app, &QCoreApplication::aboutToQuit, this, &DocumentSet::autosaveAll);
+    }
+}
+
+DocumentSet::~DocumentSet() {
+    qDeleteAll(takeAll());
+}
+
+bool DocumentSet::contains(const ScriptDocument* document) const {
+    return std::find(m_documents.cbegin(), m_documents.cend(), document) != m_documents.cend();
+}
+
+void DocumentSet::autosaveAll() {
+    for (ScriptDocument* document : std::as_const(m_documents))
+        document->autosave();
+}
+
+QList<ScriptDocument*> DocumentSet::takeAll() {
+    QList<ScriptDocument*> all;
+    all.swap(m_documents);
+    return all;
+}
+
+QString DocumentSet::nextUntitledName() const {
+    QStringList used;
+    for (ScriptDocument* document : m_documents) {
+        if (!document->hasFile())
+            used.append(document->untitledName());
+    }
+    const QString first = tr("Untitled");
+    if (!used.contains(first))
+        return first;
+    for (int n = 2;; ++n) {
+        const QString name = tr("Untitled %1").arg(n);
+        if (!used.contains(name))
+            return name;
+    }
+}
+
+QString DocumentSet::uniqueUntitledName(const QString& wanted) const {
+    QStringList used;
+    for (ScriptDocument* document : m_documents) {
+        if (!document->hasFile())
+            used.append(document->untitledName());
+    }
+    if (!used.contains(wanted))
+        return wanted;
+    for (int n = 2;; ++n) {
+        const QString name = u"%1 %2"_s.arg(wanted).arg(n);
+        if (!used.contains(name))
+            return name;
+    }
+}
+
+void DocumentSet::add(ScriptDocument* document) {
+    document->setParent(this);
+    if (!document->hasFile()) {
+        document->setUntitledName(document->untitledName().isEmpty()
+                                      ? nextUntitledName()
+                                      : uniqueUntitledName(document->untitledName()));
+    }
+    m_documents.append(document);
+    emit documentAdded(document);
+}
+
+bool DocumentSet::remove(ScriptDocument* document) {
+    if (!m_documents.removeOne(document))
+        return false;
+    document->close();
+    document->deleteLater();
+    return true;
+}
+
+ScriptDocument* DocumentSet::document(const QString& path) const {
+    const QString wanted = canonicalPath(path);
+    for (ScriptDocument* document : m_documents) {
+        if (document->hasFile() && canonicalPath(document->filePath()) == wanted)
+            return document;
+    }
+    return nullptr;
+}
+
+Result<ScriptDocument*> DocumentSet::open(const QString& path, bool* added) {
+    if (added)
+        *added = false;
+    if (const std::optional<ScriptFile::Format> format = ScriptFile::formatFor(path);
+        format && *format != ScriptFile::Format::project)
+        return import(path, added);
+    if (ScriptDocument* open = document(path))
+        return open;
+    auto* document = new ScriptDocument;
+    if (auto error = document->readFrom(path)) {
+        delete document;
+        FileError presented = *error;
+        presented.message = tr("The document “%1” could not be opened. %2")
+                                .arg(QFileInfo(path).fileName(), error->message);
+        return presented;
+    }
+    add(document);
+    if (added)
+        *added = true;
+    return document;
+}
+
+Result<ScriptDocument*> DocumentSet::import(const QString& path, bool* added) {
+    const QString source = canonicalPath(path);
+    const QByteArray digest = contentDigest(path);
+    if (!digest.isEmpty()) {
+        // The same file opened twice is the same import, as long as neither changed.
+        for (ScriptDocument* open : m_documents) {
+            if (!open->hasFile() && open->importedFrom() == source &&
+                open->importDigest() == digest)
+                return open;
+        }
+    }
+    QStringList dropped;
+    Result<Screenplay> imported = ScriptFile::read(path, &dropped);
+    if (!imported) {
+        FileError presented = imported.error();
+        const QString name = QFileInfo(path).fileName();
+        // The readers' own messages mostly name the file already.
+        if (!presented.message.contains(u'“' + name + u'”'))
+            presented.message =
+                tr("The document “%1” could not be opened. %2").arg(name, presented.message);
+        return presented;
+    }
+    auto* document = new ScriptDocument;
+    document->setImported(std::move(imported).value(), QFileInfo(path).completeBaseName(),
+                          Fountain::droppedSummary(dropped), source, digest);
+    add(document);
+    if (added)
+        *added = true;
+    return document;
+}
+
+QList<ScriptDocument*> DocumentSet::recover() {
+    QList<ScriptDocument*> result;
+    if (!m_recoveryLock) {
+        m_recoveryLock = RecoveryFolder::claim();
+        if (!m_recoveryLock)
+            return result;
+    }
+    for (const QString& path : RecoveryFolder::copies()) {
+        const SafeFile::ReadResult copy = SafeFile::read(path);
+        if (!copy)
+            continue;
+        auto* document = new ScriptDocument;
+        const QString note = document->restoreRecovered(path, copy.data);
+        if (note.isEmpty()) {
+            delete document; // not a project: leave the file for the user to look at
+            continue;
+        }
+        const QString written = ScriptDocument::whenWritten(QFileInfo(path).lastModified());
+        add(document);
+        // Said once, in its window, until the first edit.
+        document->setImportNote(note.arg(document->displayName(), written,
+                                         QFileInfo(document->importedFrom()).fileName()));
+        result.append(document);
+    }
+    RecoveryFolder::removeOrphanNotes();
+    return result;
+}
