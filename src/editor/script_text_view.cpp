@@ -761,7 +761,7 @@ void ScriptTextView::revealAtTop(const QTextBlock& block) {
     verticalScrollBar()->setValue(qRound(rect.top()) - verticalInset);
 }
 
-void ScriptTextView::replayHistory(int depth) {
+void ScriptTextView::replayHistory(int depth, bool elementsOnly) {
     QTextDocument* text = document();
     QTextCursor cursor = textCursor();
     // Where the caret's paragraph stands in the view, to keep it there.
@@ -792,7 +792,9 @@ void ScriptTextView::replayHistory(int depth) {
     m_replaying = false;
     m_textDepth = text->availableUndoSteps();
     m_lastEditStart = m_lastEditEnd = -1;
-    if (m_replayChangedText || text->blockCount() != blocks) {
+    // A text change of the same length (a word pasted over one as long) looks like a restyling
+    // from the changes' sizes alone; the history knows which steps were element changes.
+    if (!elementsOnly || m_replayChangedText || text->blockCount() != blocks) {
         // The caret goes to the change, shown from where the view was.
         bar->setValue(scrolled);
         setTextCursor(cursor);
