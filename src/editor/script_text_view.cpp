@@ -864,7 +864,9 @@ void ScriptTextView::keyPressEvent(QKeyEvent* event) {
         const QString typed = event->text();
         const auto mods = event->modifiers() &
                           ~(Qt::ShiftModifier | Qt::KeypadModifier | Qt::GroupSwitchModifier);
-        if (mods == Qt::NoModifier && !typed.isEmpty() && typed.at(0).isPrint()) {
+        // Judged by the first character, which may lie beyond the 16-bit range (an emoji).
+        if (mods == Qt::NoModifier && !typed.isEmpty() &&
+            QChar::isPrint(char32_t(typed.toUcs4().constFirst()))) {
             insertTyped(typed, false);
             event->accept();
             return;
