@@ -2,6 +2,7 @@
 
 #include "document_window.h"
 #include "fountain.h"
+#include "safe_file.h"
 #include "script_document.h"
 #include "script_file.h"
 #include "script_text_view.h"
@@ -61,13 +62,11 @@ QString canonicalPath(const QString& path) {
 
 // A digest of what a file holds now, or empty when it cannot be read or is too large to open.
 QByteArray contentDigest(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > ScriptFile::maxInputSize)
+    // Never waits on a FIFO nor reads a device without end.
+    const SafeFile::ReadResult file = SafeFile::read(path, ScriptFile::maxInputSize);
+    if (!file)
         return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
-        return {};
-    return hash.result();
+    return QCryptographicHash::hash(file.data, QCryptographicHash::Sha256);
 }
 
 // Written to from the signal handler, read from the event loop.

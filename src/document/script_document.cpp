@@ -2,6 +2,7 @@
 
 #include "document_controller.h"
 #include "document_window.h"
+#include "safe_file.h"
 #include "script_file.h"
 #include "script_pdf.h"
 #include "script_text_view.h"
@@ -109,14 +110,19 @@ private:
     std::function<void(const TitlePage&)> m_store;
 };
 
+// Regular files only, and capped: a FIFO or a device under the project's name must neither stop
+// the application nor fill its memory.
 QByteArray readAll(const QString& path, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
+    SafeFile::ReadResult file = SafeFile::read(path);
+    if (!file) {
+        if (error) {
+            *error = file.failure->reason;
+            if (!error->isEmpty())
+                (*error)[0] = error->at(0).toUpper();
+        }
         return {};
     }
-    return file.readAll();
+    return std::move(file.data);
 }
 
 } // namespace
