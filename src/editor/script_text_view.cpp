@@ -413,8 +413,10 @@ void ScriptTextView::refresh() {
     auto process = [&](const QTextBlock& block, int index) {
         const QString model = originalText(block, true);
         const Element stored = storedElement(block);
-        // Opening changes no paragraph: a heading is recognised once the writer edits it.
-        const Element computed = m_loading ? stored : Element::inferred(model, stored);
+        // Opening changes no paragraph: a heading is recognised once the writer edits it. The
+        // history brings back each paragraph's tag as it was, so an undo or redo keeps it too.
+        const Element computed =
+            m_loading || m_replaying ? stored : Element::inferred(model, stored);
         if (rangeLength(block) > 0) {
             const Attributes a = attributes(computed);
             // The active paragraph is always brought to its element's style; rewriting equal

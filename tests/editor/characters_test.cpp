@@ -326,3 +326,25 @@ TEST_F(EditorTest, ASeparatorCommittedWhileComposingIsKept) {
     EXPECT_EQ(lines()[0].text, u"a\uFDD0\uFDD1yb"_s);
     EXPECT_EQ(view->paragraphs()[0].text, u"a\uFDD0\uFDD1yb"_s);
 }
+
+// A paragraph opened as action that reads like a heading stays action through the undo and
+// redo of an edit that took it in: the file says what the view shows.
+TEST_F(EditorTest, AHeadingLikeActionParagraphStaysActionThroughUndoAndRedo) {
+    const QList<ScriptLine> start{line(Element::action, u"INT. HOUSE - DAY"_s),
+                                  line(Element::action, u"He sits."_s)};
+    open(start);
+    caretAt(3, 17); // from inside the first paragraph into the second
+    type(u"x"_s);
+    ASSERT_EQ(lines(), (QList<ScriptLine>{line(Element::action, u"INTxsits."_s)}));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(lines(), start);
+    EXPECT_EQ(tagOf(0), Element::action);
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(lines(), start);
+    EXPECT_EQ(tagOf(0), Element::action);
+    // Typing elsewhere afterwards leaves it as it is.
+    caretAtEnd();
+    type(u" Fast."_s);
+    EXPECT_EQ(lines()[0], start[0]);
+}
