@@ -52,7 +52,7 @@ public:
             return;
         if (m_undoSelection)
             m_redoSelection = m_view->selection();
-        m_view->replayHistory(m_before);
+        m_view->replayHistory(m_before, m_undoSelection.has_value());
         if (m_undoSelection)
             m_view->setSelection(*m_undoSelection);
     }
@@ -64,7 +64,7 @@ public:
         }
         if (!m_view)
             return;
-        m_view->replayHistory(m_after);
+        m_view->replayHistory(m_after, m_undoSelection.has_value());
         if (m_undoSelection && m_redoSelection)
             m_view->setSelection(*m_redoSelection);
     }

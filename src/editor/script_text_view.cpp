@@ -413,8 +413,10 @@ void ScriptTextView::refresh() {
     auto process = [&](const QTextBlock& block, int index) {
         const QString model = originalText(block, true);
         const Element stored = storedElement(block);
-        // Opening changes no paragraph: a heading is recognised once the writer edits it.
-        const Element computed = m_loading ? stored : Element::inferred(model, stored);
+        // Opening changes no paragraph: a heading is recognised once the writer edits it. The
+        // history brings back each paragraph's tag as it was, so an undo or redo keeps it too.
+        const Element computed =
+            m_loading || m_replaying ? stored : Element::inferred(model, stored);
         if (rangeLength(block) > 0) {
             const Attributes a = attributes(computed);
             // The active paragraph is always brought to its element's style; rewriting equal
@@ -761,7 +763,7 @@ void ScriptTextView::revealAtTop(const QTextBlock& block) {
     verticalScrollBar()->setValue(qRound(rect.top()) - verticalInset);
 }
 
-void ScriptTextView::replayHistory(int depth) {
+void ScriptTextView::replayHistory(int depth, bool elementsOnly) {
     QTextDocument* text = document();
     QTextCursor cursor = textCursor();
     // Where the caret's paragraph stands in the view, to keep it there.
@@ -792,7 +794,9 @@ void ScriptTextView::replayHistory(int depth) {
     m_replaying = false;
     m_textDepth = text->availableUndoSteps();
     m_lastEditStart = m_lastEditEnd = -1;
-    if (m_replayChangedText || text->blockCount() != blocks) {
+    // A text change of the same length (a word pasted over one as long) looks like a restyling
+    // from the changes' sizes alone; the history knows which steps were element changes.
+    if (!elementsOnly || m_replayChangedText || text->blockCount() != blocks) {
         // The caret goes to the change, shown from where the view was.
         bar->setValue(scrolled);
         setTextCursor(cursor);
@@ -862,7 +866,9 @@ void ScriptTextView::keyPressEvent(QKeyEvent* event) {
         const QString typed = event->text();
         const auto mods = event->modifiers() &
                           ~(Qt::ShiftModifier | Qt::KeypadModifier | Qt::GroupSwitchModifier);
-        if (mods == Qt::NoModifier && !typed.isEmpty() && typed.at(0).isPrint()) {
+        // Judged by the first character, which may lie beyond the 16-bit range (an emoji).
+        if (mods == Qt::NoModifier && !typed.isEmpty() &&
+            QChar::isPrint(char32_t(typed.toUcs4().constFirst()))) {
             insertTyped(typed, false);
             event->accept();
             return;
@@ -924,15 +930,35 @@ void ScriptTextView::inputMethodEvent(QInputMethodEvent* event) {
     // While composing, the text edit keeps its own account of the preedit text; a committed
     // separator would still split the paragraph behind the refresh's back.
     if (holdsSeparator(commit)) {
-        QString mapped = withParagraphBreaks(commit);
+        const QString broken = withParagraphBreaks(commit);
+        QString mapped = broken;
         for (QChar& c : mapped) {
             if (isSeparator(c.unicode()) && c != u'\n')
                 c = QChar(standIn);
         }
+        // The text edit puts the commit string where the selection started, moved by the
+        // replacement's start.
+        const int at = textCursor().selectionStart() + event->replacementStart();
         QInputMethodEvent copy(event->preeditString(), event->attributes());
         copy.setCommitString(mapped, event->replacementStart(), event->replacementLength());
         QTextEdit::inputMethodEvent(&copy);
         event->setAccepted(copy.isAccepted());
+        // Each stand-in then gets the character it shows, in the same step of the history.
+        QTextCursor marker(document());
+        marker.joinPreviousEditBlock();
+        for (qsizetype i = 0; i < broken.size(); ++i) {
+            const char16_t u = broken[i].unicode();
+            if (!isSeparator(u) || u == u'\n')
+                continue;
+            marker.setPosition(at + int(i));
+            marker.setPosition(at + int(i) + 1, QTextCursor::KeepAnchor);
+            if (marker.selectedText() != QString(QChar(standIn)))
+                continue;
+            QTextCharFormat original;
+            original.setProperty(originalCharacter, int(u));
+            marker.mergeCharFormat(original);
+        }
+        marker.endEditBlock();
         return;
     }
     QTextEdit::inputMethodEvent(event);

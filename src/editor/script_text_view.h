@@ -69,8 +69,9 @@ public:
     void setSelection(TextSelection selection);
 
     // For the document's history: undoes or redoes the text's own history until it is
-    // `depth` steps deep, and ends the current step so the next edit starts a new one.
-    void replayHistory(int depth);
+    // `depth` steps deep, and ends the current step so the next edit starts a new one. With
+    // `elementsOnly` the steps changed elements alone: the caret and the view then stay put.
+    void replayHistory(int depth, bool elementsOnly = false);
     void breakTypingMerge();
 
     QList<Paragraph> paragraphs() const;

@@ -328,6 +328,13 @@ TEST(CommandLine, WindowsWithoutADisplaySaySoInOneLine) {
          "WAYLAND_DISPLAY are not set); the --export options need none\n"_s},
         {{"DISPLAY=:987"},
          u"orlithscripts: cannot start the windows: could not connect to display :987\n"_s},
+        // Only what is unset is named.
+        {{"DISPLAY=:987", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=", "QT_QPA_PLATFORM=wayland"},
+         u"orlithscripts: cannot start the windows: no display to show them on "
+         "(WAYLAND_DISPLAY is not set); the --export options need none\n"_s},
+        {{"WAYLAND_DISPLAY=wayland-987", "QT_QPA_PLATFORM=xcb"},
+         u"orlithscripts: cannot start the windows: no display to show them on (DISPLAY is not "
+         "set); the --export options need none\n"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message.toStdString());

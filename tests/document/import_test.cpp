@@ -10,6 +10,14 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 QString sample(const QString& name) {
@@ -217,6 +225,46 @@ TEST_F(ImportTest, AnUnreadableFileGivesTheReadersMessageAndNoWindow) {
     EXPECT_TRUE(documentWindows().isEmpty());
     EXPECT_EQ(fileBytes(path(u"Broken.fdx"_s)),
               QByteArray("<FinalDraft DocumentType=\"Script\"><Content><Paragraph>"));
+}
+
+// A FIFO or a device named like a screenplay is refused at once, as a project or an import:
+// opening one for reading would stop the whole application, and with it every other window and
+// the launches handed to it.
+TEST_F(ImportTest, AFifoOrDeviceIsRefusedWithoutWaiting) {
+    const QStringList fifos{path(u"pipe.fountain"_s), path(u"pipe.orlithscript"_s),
+                            path(u"pipe.fdx"_s)};
+    for (const QString& fifo : fifos)
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Should an open wait for a writer after all, this one comes, so the test ends and fails.
+    std::atomic<bool> finished = false;
+    std::atomic<int> unblocked = 0;
+    std::thread watchdog([&] {
+        for (int waited = 0; waited < 100 && !finished; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (!finished) {
+            for (const QString& fifo : fifos) {
+                const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    ++unblocked;
+                    ::close(fd);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    for (const QString& name : fifos + QStringList{u"/dev/zero"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        auto opened = controller->openDocument(name);
+        EXPECT_FALSE(opened.ok());
+        if (!opened.ok()) {
+            EXPECT_TRUE(opened.error().message.contains(u"not a regular file"_s))
+                << opened.error().message.toStdString();
+        }
+    }
+    finished = true;
+    watchdog.join();
+    EXPECT_EQ(unblocked, 0);
+    EXPECT_TRUE(controller->documents().isEmpty());
 }
 
 // --- Exports ---------------------------------------------------------------------------------
