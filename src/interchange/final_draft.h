@@ -23,6 +23,9 @@
 class FinalDraft {
 public:
     static constexpr qsizetype maxInputSize = 32 * 1024 * 1024;
+    // Far beyond what any Final Draft file holds; deeper or wider elements are refused.
+    static constexpr int maxDepth = 100;
+    static constexpr int maxAttributes = 128;
 
     static Result<Screenplay> read(const QByteArray& data, QStringList* dropped = nullptr);
     static QByteArray write(const Screenplay& screenplay);
