@@ -174,6 +174,15 @@ void fdxImportTooDeep(benchmark::State& state) {
 }
 BENCHMARK(fdxImportTooDeep)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 
+// A document type declaring attribute after attribute: refused before it is read.
+void fdxImportDocumentType(benchmark::State& state) {
+    QByteArray d = "<?xml version=\"1.0\"?><!DOCTYPE FinalDraft [<!ATTLIST FinalDraft";
+    for (int i = 0; d.size() < megabytes(state); ++i)
+        d += " a" + QByteArray::number(i) + " CDATA #IMPLIED";
+    runFdx(state, d + ">]><FinalDraft><Content/></FinalDraft>");
+}
+BENCHMARK(fdxImportDocumentType)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

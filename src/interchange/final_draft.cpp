@@ -122,13 +122,19 @@ qsizetype lineAt(QStringView text, qsizetype at) {
     return text.first(at).count(u'\n') + 1;
 }
 
-// The first start tag with more than `limit` attributes, as its position in `text`. The XML
-// reader checks each attribute of an element against every other one before it, so such an
-// element costs the square of its size; this finds it in one pass, before the reader sees it.
-// Attributes are counted by their "=" outside quotes; comments, character data and processing
-// instructions are passed over. A document type ends the search: it is refused before any
-// element is read.
-template <class View> std::optional<qsizetype> wideElement(View text, int limit) {
+// What the XML reader is never given, because its cost would grow with the square of the size:
+// an element with very many attributes (each is checked against every one before it) or a
+// document type declaration (refused in any case, but only once the reader has taken in all of
+// its declarations).
+struct Refused {
+    enum Kind { wideElement, documentType } kind;
+    qsizetype at;
+};
+
+// Finds the first of them in one pass. Attributes are counted by their "=" outside quotes;
+// comments, character data and processing instructions are passed over, and any other "<!" ends
+// the search: the reader stops at it.
+template <class View> std::optional<Refused> refusedMarkup(View text, int attributeLimit) {
     const qsizetype n = text.size();
     auto after = [&](qsizetype from, const char* end) {
         const qsizetype at = find(text, end, from);
@@ -145,6 +151,8 @@ template <class View> std::optional<qsizetype> wideElement(View text, int limit)
             i = after(open + 9, "]]>");
         } else if (startsAt(text, open, "<?")) {
             i = after(open + 2, "?>");
+        } else if (startsAt(text, open, "<!DOCTYPE")) {
+            return Refused{Refused::documentType, open};
         } else if (startsAt(text, open, "<!")) {
             break;
         } else {
@@ -159,8 +167,8 @@ template <class View> std::optional<qsizetype> wideElement(View text, int limit)
                 } else if (c == u'"' || c == u'\'') {
                     quote = c;
                 } else if (c == u'=') {
-                    if (++attributes > limit)
-                        return open;
+                    if (++attributes > attributeLimit)
+                        return Refused{Refused::wideElement, open};
                 } else if (c == u'>') {
                     break;
                 }
@@ -182,16 +190,15 @@ public:
     }
 
     std::optional<FileError> read() {
-        if (std::optional<FileError> wide = checkWidth())
-            return wide;
+        if (std::optional<FileError> refused = checkMarkup())
+            return refused;
         // One token at a time with the open elements on a list of our own: nesting costs no
         // stack, and a document deeper than any screenplay is refused.
         bool rootSeen = false;
         while (!m_xml.atEnd()) {
             switch (m_xml.readNext()) {
             case QXmlStreamReader::DTD:
-                return corrupt(tr("The Final Draft file declares a document type, which this "
-                                  "program does not accept."));
+                return documentType();
             case QXmlStreamReader::StartElement:
                 if (!rootSeen) {
                     if (m_xml.name() != "FinalDraft"_L1)
@@ -255,8 +262,8 @@ private:
     QList<Open> m_openParagraphs;
     QList<Paragraph>* m_target = nullptr;
 
-    std::optional<FileError> checkWidth() const {
-        std::optional<qsizetype> at;
+    std::optional<FileError> checkMarkup() const {
+        std::optional<Refused> refused;
         qsizetype line = 0;
         // UTF-16 and UTF-32 are searched as text, every other encoding the reader takes as
         // bytes: their markup characters are single bytes that never occur inside another
@@ -266,20 +273,27 @@ private:
         if (encoding && *encoding != QStringConverter::Utf8) {
             QStringDecoder decoder(*encoding);
             const QString text = decoder.decode(m_data);
-            at = wideElement(QStringView(text), FinalDraft::maxAttributes);
-            if (at)
-                line = lineAt(QStringView(text), *at);
+            refused = refusedMarkup(QStringView(text), FinalDraft::maxAttributes);
+            if (refused)
+                line = lineAt(QStringView(text), refused->at);
         } else {
-            at = wideElement(QByteArrayView(m_data), FinalDraft::maxAttributes);
-            if (at)
-                line = lineAt(QByteArrayView(m_data), *at);
+            refused = refusedMarkup(QByteArrayView(m_data), FinalDraft::maxAttributes);
+            if (refused)
+                line = lineAt(QByteArrayView(m_data), refused->at);
         }
-        if (!at)
+        if (!refused)
             return std::nullopt;
+        if (refused->kind == Refused::documentType)
+            return documentType();
         return corrupt(tr("An element of the Final Draft file has more than %1 attributes "
                           "(line %2); a screenplay never needs that many.")
                            .arg(FinalDraft::maxAttributes)
                            .arg(line));
+    }
+
+    static FileError documentType() {
+        return corrupt(tr("The Final Draft file declares a document type, which this program "
+                          "does not accept."));
     }
 
     FileError xmlError() const {

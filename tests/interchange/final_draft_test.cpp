@@ -243,6 +243,10 @@ TEST(FinalDraftRead, RefusesElementsNestedTooDeepOrTooWide) {
          "<FinalDraft>\n<Content>\n<Settings" + attributes(100000) + "/></Content></FinalDraft>",
          wide.arg(3)},
         {"UTF-16 with 129 attributes", utf16Wide, wide.arg(3)},
+        {"a document type of many declarations",
+         "<!-- <a" + attributes(200) + "> --><!DOCTYPE FinalDraft [<!ATTLIST FinalDraft" +
+             QByteArray(" a CDATA #IMPLIED").repeated(1000) + ">]><FinalDraft/>",
+         u"The Final Draft file declares a document type, which this program does not accept."_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,7 +264,7 @@ TEST(FinalDraftRead, TakesElementsUpToTheLimits) {
     const QByteArray eq = QByteArray("=").repeated(500);
     const QByteArray data =
         inContent("<Paragraph Type=\"Action\"" + attributes(127) + ">" + run +
-                  "</Paragraph><!-- <x " + eq + "> --><?pi " + eq +
+                  "</Paragraph><!-- <x " + eq + "> <!DOCTYPE x> --><?pi " + eq +
                   "?>"
                   "<Paragraph Type=\"Action\" Note='" +
                   eq + ">'><Text>" + eq + "<![CDATA[<a " + eq + ">]]></Text></Paragraph>");
