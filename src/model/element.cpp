@@ -134,6 +134,10 @@ Element Element::inferred(const QString& text, Element current) {
     // at the end of `upper` lies past the characters compared.
     std::optional<QTextBoundaryFinder> characters;
     auto endsCharacter = [&](qsizetype at) {
+        // Every prefix is ASCII, and an ASCII character after one always starts a character of
+        // its own; only a mark or a joiner can continue one.
+        if (at == upper.size() || upper[at].unicode() < 0x80)
+            return true;
         if (!characters)
             characters.emplace(QTextBoundaryFinder::Grapheme, upper);
         characters->setPosition(at);
