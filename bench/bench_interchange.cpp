@@ -53,6 +53,60 @@ void fountainImportUnpairedMarkers(benchmark::State& state) {
 }
 BENCHMARK(fountainImportUnpairedMarkers)->Unit(benchmark::kMillisecond);
 
+// Hostile shapes at sizes far beyond any screenplay: the reader's time grows with the input,
+// never with its square. Each shape repeats one unit (numbered, where repeats must differ)
+// until the text reaches the size in MB given as the argument.
+using FountainUnit = QString (*)(int);
+
+QString fountainShape(const QString& head, FountainUnit unit, qsizetype megabytes) {
+    QString text = head;
+    const qsizetype size = megabytes << 20;
+    text.reserve(size + 64);
+    for (int i = 0; text.size() < size; ++i)
+        text += unit(i);
+    return text;
+}
+
+void fountainImportShape(benchmark::State& state, const char* head, FountainUnit unit) {
+    const QString text = fountainShape(QString::fromUtf8(head), unit, state.range(0));
+    for (auto _ : state) {
+        QStringList dropped;
+        Result<Screenplay> r = Fountain::read(text, &dropped);
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetBytesProcessed(state.iterations() * text.size() * 2);
+}
+
+#define FOUNTAIN_SHAPE(name, head, unit)                                                           \
+    BENCHMARK_CAPTURE(fountainImportShape, name, head,                                             \
+                      []([[maybe_unused]] int i) -> QString { return unit; })                      \
+        ->Arg(1)                                                                                   \
+        ->Arg(8)                                                                                   \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->MinTime(0.5)
+
+// One line.
+FOUNTAIN_SHAPE(boneyardsOnOneLine, "", u"/* x */ "_s);
+FOUNTAIN_SHAPE(notesOnOneLine, "", u"[[n]] "_s);
+FOUNTAIN_SHAPE(emphasisOnOneLine, "", u"*a* **b** _c_ "_s);
+FOUNTAIN_SHAPE(asterisksOnOneLine, "", u"*"_s);
+FOUNTAIN_SHAPE(underscoresOnOneLine, "", u"_"_s);
+FOUNTAIN_SHAPE(openingsOnOneLine, "", u"/* [[ "_s);
+// Many lines.
+FOUNTAIN_SHAPE(unknownTitleKeys, "Title: T\n", u"Key"_s + QString::number(i) + u": v\n"_s);
+FOUNTAIN_SHAPE(titleValueLines, "Title:\n", u"    value\n"_s);
+FOUNTAIN_SHAPE(notesOnLinesOfTheirOwn, "", u"a\n[[n]]\n"_s);
+FOUNTAIN_SHAPE(boneyardsOnLinesOfTheirOwn, "", u"a\n/* x */\n"_s);
+FOUNTAIN_SHAPE(multiLineNotes, "", u"a [[n\nn]]\n"_s);
+FOUNTAIN_SHAPE(notesCutByEmptyLines, "", u"a [[n [[\n\n"_s);
+FOUNTAIN_SHAPE(centredLines, "", u">x<\n"_s);
+FOUNTAIN_SHAPE(blankLines, "", u"\n"_s);
+FOUNTAIN_SHAPE(sections, "", u"# s\n"_s);
+FOUNTAIN_SHAPE(synopses, "", u"= s\n"_s);
+FOUNTAIN_SHAPE(actionLines, "", u"She waits.\n"_s);
+FOUNTAIN_SHAPE(speechLines, "BOB\n", u"Hi.\n"_s);
+FOUNTAIN_SHAPE(scenes, "", u"INT. A\n\nBOB\nHi.\n\nCUT TO:\n\n"_s);
+
 void fountainExport120Pages(benchmark::State& state) {
     const Screenplay& s = featureScreenplay();
     for (auto _ : state) {

@@ -1,7 +1,9 @@
 #include "fountain.h"
 
 #include <QCoreApplication>
+#include <QSet>
 
+#include <algorithm>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -45,8 +47,12 @@ QStringList dropNames(unsigned drops, const QStringList& titleKeys) {
         if (drops & (1u << i))
             out << tr(names[i]);
     }
-    for (const QString& key : titleKeys)
-        out << tr("title page field “%1”").arg(key);
+    // A file may hold thousands of keys; the summary names a few.
+    constexpr qsizetype named = 8;
+    for (qsizetype i = 0; i < std::min(titleKeys.size(), named); ++i)
+        out << tr("title page field “%1”").arg(titleKeys[i]);
+    if (titleKeys.size() > named)
+        out << tr("%1 more title page fields").arg(titleKeys.size() - named);
     return out;
 }
 
@@ -61,13 +67,6 @@ QStringView trimmed(QStringView s) {
     while (e > b && isSpace(s[e - 1]))
         --e;
     return s.sliced(b, e - b);
-}
-
-QStringView trimmedEnd(QStringView s) {
-    qsizetype e = s.size();
-    while (e > 0 && isSpace(s[e - 1]))
-        --e;
-    return s.first(e);
 }
 
 bool isBlank(QStringView s) {
@@ -111,6 +110,11 @@ bool isScenePrefix(QStringView t) {
 
 bool isTransitionText(QStringView t) {
     return t.endsWith(u"TO:") && isUpperText(t);
+}
+
+// Blanks after the colon make a line action: Fountain's way to keep "TO:" from a transition.
+bool isTransitionLine(QStringView raw) {
+    return !raw.isEmpty() && !isSpace(raw.back()) && isTransitionText(trimmed(raw));
 }
 
 // The name part of a cue: what comes before an extension such as "(V.O.)", which may be in
@@ -230,13 +234,6 @@ QString inlineText(QStringView s, unsigned& drops) {
     return out;
 }
 
-// One source line after notes and boneyard are gone; `shot` marks the line this program's
-// writer tagged with the note "[[shot]]".
-struct SourceLine {
-    QString text;
-    bool shot = false;
-};
-
 // Drops a BOM and turns CR LF, CR and the other line separators into LF.
 QString normalised(const QString& text) {
     QStringView in(text);
@@ -262,110 +259,185 @@ QString normalised(const QString& text) {
     return out;
 }
 
-std::vector<SourceLine> sourceLines(const QString& s, unsigned& drops) {
-    struct Region {
-        qsizetype begin, end;
-        bool shot;
-    };
-    std::vector<Region> regions;
-    qsizetype pos = 0;
-    bool notesClosable = true, boneyardClosable = true;
-    // Every search is remembered while its find still lies ahead, so that the text is passed
-    // over once however the markers interleave.
-    qsizetype nextNote = s.indexOf(u"[["_s), nextBone = s.indexOf(u"/*"_s);
-    qsizetype nextClose = -1, nextEmptyLine = 0;
-    while (notesClosable || boneyardClosable) {
-        if (notesClosable && nextNote >= 0 && nextNote < pos)
-            nextNote = s.indexOf(u"[["_s, pos);
-        if (boneyardClosable && nextBone >= 0 && nextBone < pos)
-            nextBone = s.indexOf(u"/*"_s, pos);
-        const qsizetype note = notesClosable ? nextNote : -1;
-        const qsizetype bone = boneyardClosable ? nextBone : -1;
-        if (note < 0 && bone < 0)
-            break;
-        if (bone >= 0 && (note < 0 || bone < note)) {
-            const qsizetype close = s.indexOf(u"*/"_s, bone + 2);
-            if (close < 0) {
-                boneyardClosable = false; // an unclosed boneyard stays text
-                continue;
-            }
-            regions.push_back({bone, close + 2, false});
+// --- notes and boneyard --------------------------------------------------------------------
+
+struct Span {
+    qsizetype begin, end;
+    bool shot = false;
+};
+
+// Boneyard, "/* … */": nested pairs hide as one. An opening without its close stays text, so a
+// stray "/*" can never hide the rest of a script; so does a close without an opening.
+std::vector<Span> boneyards(QStringView s) {
+    std::vector<qsizetype> open;
+    std::vector<Span> spans; // closed, outermost so far
+    for (qsizetype i = 0; i + 1 < s.size();) {
+        const QChar c = s[i];
+        if (c == u'\\' && isEscapable(s[i + 1])) {
+            i += 2;
+        } else if (c == u'/' && s[i + 1] == u'*') {
+            open.push_back(i);
+            i += 2;
+        } else if (c == u'*' && s[i + 1] == u'/' && !open.empty()) {
+            const qsizetype begin = open.back();
+            open.pop_back();
+            while (!spans.empty() && spans.back().begin > begin)
+                spans.pop_back(); // nested in this one
+            spans.push_back({begin, i + 2});
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return spans;
+}
+
+// Everything hidden, in order: the boneyard, and the notes "[[ … ]]" outside it, nested pairs
+// as one. A note may span lines but not an empty one (a line of two spaces joins), so an
+// opening with an empty line before its close stays text, and so does all up to that line. The
+// note "[[shot]]" at the end of a line is this program's shot tag.
+std::vector<Span> hiddenSpans(QStringView s, unsigned& drops) {
+    const std::vector<Span> bones = boneyards(s);
+    std::vector<Span> spans;
+    spans.reserve(bones.size());
+    size_t b = 0;
+    qsizetype textUntil = 0; // openings before this are known to stay text
+    for (qsizetype i = 0; i < s.size();) {
+        if (b < bones.size() && i == bones[b].begin) {
+            spans.push_back(bones[b]);
             drops |= dropBoneyard;
-            pos = close + 2;
+            i = bones[b++].end;
             continue;
         }
-        if (note > 0 && s[note - 1] == u'\\') {
-            pos = note + 1;
+        const QChar c = s[i];
+        if (c == u'\\' && i + 1 < s.size() && isEscapable(s[i + 1])) {
+            i += 2;
             continue;
         }
-        if (nextClose < note + 2)
-            nextClose = s.indexOf(u"]]"_s, note + 2);
-        const qsizetype close = nextClose;
-        if (close < 0) {
-            notesClosable = false;
+        if (c != u'[' || i + 1 == s.size() || s[i + 1] != u'[' || i < textUntil) {
+            ++i;
             continue;
         }
-        if (nextEmptyLine >= 0 && nextEmptyLine < note + 2)
-            nextEmptyLine = s.indexOf(u"\n\n"_s, note + 2);
-        if (nextEmptyLine >= 0 && nextEmptyLine < close) { // a note may not span an empty line
-            pos = note + 2;
+        qsizetype j = i + 2, emptyLine = -1;
+        size_t inner = b;
+        for (int depth = 1; j + 1 < s.size(); ++j) {
+            if (inner < bones.size() && j == bones[inner].begin) {
+                j = bones[inner++].end - 1;
+            } else if (s[j] == u'[' && s[j + 1] == u'[') {
+                ++depth;
+                ++j;
+            } else if (s[j] == u']' && s[j + 1] == u']') {
+                if (--depth == 0)
+                    break;
+                ++j;
+            } else if (s[j] == u'\n' && s[j + 1] == u'\n') {
+                emptyLine = j;
+                break;
+            }
+        }
+        if (j + 1 >= s.size() || emptyLine >= 0) {
+            // Nothing from here to that empty line (or the end) closes: it all stays text.
+            textUntil = emptyLine >= 0 ? emptyLine : s.size();
+            i += 2;
             continue;
         }
-        const QStringView inside = QStringView(s).sliced(note + 2, close - note - 2);
         bool shot = false;
-        if (trimmed(inside).compare(u"shot", Qt::CaseInsensitive) == 0) {
-            qsizetype after = close + 2;
+        if (trimmed(s.sliced(i + 2, j - i - 2)).compare(u"shot", Qt::CaseInsensitive) == 0) {
+            qsizetype after = j + 2;
             while (after < s.size() && s[after] != u'\n' && isSpace(s[after]))
                 ++after;
             shot = after == s.size() || s[after] == u'\n';
         }
-        if (!shot)
-            drops |= dropNotes;
-        regions.push_back({note, close + 2, shot});
-        pos = close + 2;
+        drops |= shot ? 0u : unsigned(dropNotes);
+        if (inner > b)
+            drops |= dropBoneyard; // hidden inside the note
+        b = inner;
+        spans.push_back({i, j + 2, shot});
+        i = j + 2;
     }
+    return spans;
+}
 
+// One source line after notes and boneyard are gone. `hidden` marks a line that held nothing
+// else: it takes no room, but parts what stands above it from what follows, as an empty line
+// would, except where a speech or a title page plainly carries on below it. `shot` marks the
+// line this program's writer tagged with the note "[[shot]]".
+struct SourceLine {
+    QStringView text;
+    bool shot = false;
+    bool hidden = false;
+};
+
+// What is left of the text, and its lines, which point into it.
+struct Source {
+    QString text;
     std::vector<SourceLine> lines;
-    lines.reserve(s.size() / 24 + 1);
-    QString current;
+};
+
+// Lines of the text without its hidden parts. A note or boneyard inside a line, or across
+// lines, joins what stands before and after it; one that stands on lines of its own leaves a
+// hidden line. Runs of empty lines read as one.
+void readSource(const QString& s, unsigned& drops, Source& source) {
+    const std::vector<Span> spans = hiddenSpans(s, drops);
+    QString& out = source.text;
+    out.reserve(s.size());
+    struct Line {
+        qsizetype begin, length;
+        bool shot, hidden, empty;
+    };
+    std::vector<Line> lines;
+    qsizetype begin = 0;
     bool removed = false, shot = false;
     auto endLine = [&] {
-        if (removed) // what stood before a removed note or boneyard at the line's end
-            current = trimmedEnd(current).toString();
-        if (!(removed && current.isEmpty()))
-            lines.push_back({std::move(current), shot});
-        current = QString();
+        qsizetype end = out.size();
+        if (removed) { // blanks before a note or boneyard at the end of the line
+            while (end > begin && isSpace(out[end - 1]))
+                --end;
+            out.truncate(end);
+        }
+        const QStringView text = QStringView(out).sliced(begin, end - begin);
+        const bool empty = !removed && isBlank(text) && !isTwoSpaces(text);
+        if (empty && !lines.empty() && lines.back().empty)
+            out.truncate(begin);
+        else
+            lines.push_back({begin, end - begin, shot, removed && end == begin, empty});
+        begin = out.size();
         removed = shot = false;
     };
-    auto append = [&](qsizetype from, qsizetype to) {
-        while (from < to) {
-            qsizetype nl = s.indexOf(u'\n', from);
-            if (nl < 0 || nl >= to) {
-                current += QStringView(s).sliced(from, to - from);
-                return;
+    qsizetype i = 0, newline = s.indexOf(u'\n');
+    for (size_t k = 0; k <= spans.size(); ++k) {
+        const qsizetype stop = k < spans.size() ? spans[k].begin : s.size();
+        while (i < stop) {
+            if (newline >= 0 && newline < i)
+                newline = s.indexOf(u'\n', i);
+            const qsizetype e = newline >= 0 && newline < stop ? newline : stop;
+            out += QStringView(s).sliced(i, e - i);
+            i = e;
+            if (e == newline) {
+                endLine();
+                ++i;
             }
-            if (current.isEmpty())
-                current = s.sliced(from, nl - from);
-            else
-                current += QStringView(s).sliced(from, nl - from);
-            endLine();
-            from = nl + 1;
         }
-    };
-    qsizetype from = 0;
-    for (const Region& r : regions) {
-        append(from, r.begin);
-        removed = true;
-        if (r.shot) {
+        if (k == spans.size())
+            break;
+        if (spans[k].shot) {
+            while (out.size() > begin && isSpace(out.back()))
+                out.chop(1);
             shot = true;
-            current = trimmedEnd(current).toString();
         }
-        from = r.end;
+        removed = true;
+        i = spans[k].end;
+        // "A [[x]] B" reads "A B", and a note at the start of a line takes the blanks after it.
+        if (out.size() == begin || isSpace(out.back())) {
+            while (i < s.size() && s[i] != u'\n' && isSpace(s[i]))
+                ++i;
+        }
     }
-    append(from, s.size());
-    if (!current.isEmpty() || removed)
+    if (out.size() > begin || removed)
         endLine();
-    return lines;
+    source.lines.reserve(lines.size());
+    for (const Line& l : lines)
+        source.lines.push_back({QStringView(out).sliced(l.begin, l.length), l.shot, l.hidden});
 }
 
 // --- title page ----------------------------------------------------------------------------
@@ -374,8 +446,8 @@ std::vector<SourceLine> sourceLines(const QString& s, unsigned& drops) {
 bool titleKey(QStringView line, QStringView& key, QStringView& value) {
     if (line.isEmpty() || isSpace(line[0]))
         return false;
-    const qsizetype colon = line.indexOf(u':');
-    if (colon <= 0 || colon > 40)
+    const qsizetype colon = line.first(std::min<qsizetype>(line.size(), 41)).indexOf(u':');
+    if (colon <= 0)
         return false;
     for (QChar c : line.first(colon)) {
         if (!(c.isLetterOrNumber() || c == u' ' || c == u'-' || c == u'_'))
@@ -403,31 +475,57 @@ TitleField titleField(QStringView key) {
     return TitleField::unknown;
 }
 
+bool hasLowerCase(QStringView s) {
+    return std::any_of(s.begin(), s.end(), [](QChar c) { return c.isLower(); });
+}
+
 // Reads the title page block at the top, if there is one; returns the index of the first line
-// after it. A block counts only when every line is a key or an indented value and at least one
-// key is known, so that a script opening with "FADE IN:" keeps it.
+// after it. Hidden text (and the empty lines around it) may stand before it. A block counts
+// only when every line is a key or an indented value and one key is known or written in lower
+// case: a script that opens with "FADE IN:" or "SUPER: PARIS" keeps it. Hidden lines inside
+// the block are passed over; where one is followed by neither a key nor a value, the title page
+// ends there.
 size_t readTitlePage(const std::vector<SourceLine>& lines, TitlePage& page, unsigned& drops,
                      QStringList& unknownKeys) {
-    size_t end = 0;
-    bool known = false;
-    while (end < lines.size() && !isBlank(lines[end].text)) {
+    size_t start = 0;
+    {
+        bool hidden = false;
+        for (; start < lines.size() && (lines[start].hidden || isBlank(lines[start].text)); ++start)
+            hidden = hidden || lines[start].hidden;
+        if (!hidden)
+            start = 0;
+    }
+    size_t end = start;
+    bool counts = false, afterHidden = false;
+    while (end < lines.size() && (lines[end].hidden || !isBlank(lines[end].text))) {
         QStringView key, value;
         const QStringView line(lines[end].text);
-        if (titleKey(line, key, value))
-            known = known || titleField(key) != TitleField::unknown;
-        else if (!(end > 0 && isSpace(line[0])))
+        if (lines[end].hidden) {
+            afterHidden = true;
+        } else if (titleKey(line, key, value)) {
+            counts = counts || titleField(key) != TitleField::unknown || hasLowerCase(key);
+            afterHidden = false;
+        } else if (end > start && isSpace(line[0])) {
+            afterHidden = false;
+        } else if (afterHidden) {
+            break;
+        } else {
             return 0;
+        }
         ++end;
     }
-    if (!known)
+    if (!counts)
         return 0;
 
     QStringList title, author, contact;
     QStringList* target = nullptr;
     QStringList credit;
-    for (size_t i = 0; i < end; ++i) {
+    QSet<QString> unknown;
+    for (size_t i = start; i < end; ++i) {
         QStringView key, value;
         const QStringView line(lines[i].text);
+        if (lines[i].hidden)
+            continue;
         if (titleKey(line, key, value)) {
             switch (titleField(key)) {
             case TitleField::title:
@@ -444,8 +542,10 @@ size_t readTitlePage(const std::vector<SourceLine>& lines, TitlePage& page, unsi
                 break;
             case TitleField::unknown:
                 target = nullptr;
-                if (!unknownKeys.contains(key.toString()))
-                    unknownKeys << key.toString();
+                if (const QString name = key.toString(); !unknown.contains(name)) {
+                    unknown.insert(name);
+                    unknownKeys << name;
+                }
                 break;
             }
         } else {
@@ -490,7 +590,7 @@ public:
     QList<ScriptLine> read(size_t from) {
         size_t i = from;
         while (i < m_lines.size()) {
-            if (isBlank(m_lines[i].text))
+            if (m_lines[i].hidden || isBlank(m_lines[i].text))
                 ++i;
             else
                 i = paragraph(i);
@@ -543,11 +643,52 @@ private:
         return trimmed(t.first(open));
     }
 
-    bool nextStartsSpeech(size_t i) const {
-        if (i + 1 >= m_lines.size())
+    bool continues(size_t i) const {
+        if (i >= m_lines.size() || m_lines[i].hidden)
             return false;
-        const QString& next = m_lines[i + 1].text;
+        const QStringView next = m_lines[i].text;
         return !isBlank(next) || isTwoSpaces(next);
+    }
+
+    // Whether line i, at the start of a block, would be something else than action (or a cue,
+    // when `cue` is false): after a hidden line it then ends a speech.
+    bool standsAlone(size_t i, bool cue = true) const {
+        const QStringView raw = m_lines[i].text;
+        const QStringView t = trimmed(raw);
+        if (t.isEmpty())
+            return false;
+        switch (t[0].unicode()) {
+        case u'!':
+        case u'@':
+        case u'#':
+        case u'=':
+        case u'>':
+            return true;
+        case u'.':
+            return !t.startsWith(u"..");
+        default:
+            break;
+        }
+        if (isScenePrefix(t) || isTransitionLine(raw))
+            return true;
+        QStringView name = t;
+        if (endsUnescaped(name, u'^'))
+            name = trimmed(name.chopped(1));
+        return cue && continues(i + 1) && isUpperText(cueName(name));
+    }
+
+    // Hidden lines after line i and the first line after them.
+    size_t afterHidden(size_t i) const {
+        size_t j = i + 1;
+        while (j < m_lines.size() && m_lines[j].hidden)
+            ++j;
+        return j;
+    }
+
+    bool nextStartsSpeech(size_t i) const {
+        const size_t j = afterHidden(i);
+        // A cue followed by a note is still a cue; the speech under it starts after the note.
+        return continues(j) && (j == i + 1 || !standsAlone(j, false));
     }
 
     // Reads the paragraph that starts at line i; returns the first line after what it used.
@@ -574,7 +715,7 @@ private:
             add(Element::scene, withoutSceneNumber(t));
             return i + 1;
         }
-        if (isTransitionText(t)) {
+        if (isTransitionLine(raw)) {
             add(Element::transition, t);
             return i + 1;
         }
@@ -597,6 +738,14 @@ private:
         add(Element::character, cue);
         size_t j = i + 1;
         for (; j < m_lines.size(); ++j) {
+            if (m_lines[j].hidden) {
+                const size_t next = afterHidden(j);
+                // Right under the cue, a cue-like line is its first line of dialogue.
+                if (next < m_lines.size() && standsAlone(next, j > i + 1))
+                    return next;
+                j = next - 1;
+                continue;
+            }
             const QStringView raw(m_lines[j].text);
             if (isTwoSpaces(raw)) {
                 m_out.append({Element::dialogue, QString()});
@@ -830,8 +979,9 @@ private:
 Result<Screenplay> Fountain::read(const QString& text, QStringList* dropped) {
     unsigned drops = 0;
     QStringList unknownKeys;
-    const QString source = normalised(text);
-    const std::vector<SourceLine> lines = sourceLines(source, drops);
+    Source source;
+    readSource(normalised(text), drops, source);
+    const std::vector<SourceLine>& lines = source.lines;
 
     Screenplay screenplay;
     const size_t bodyStart = readTitlePage(lines, screenplay.titlePage, drops, unknownKeys);

@@ -14,6 +14,17 @@
 // is kept. Every line of a multi-line action or speech becomes a paragraph of its own, since a
 // paragraph holds no line break. Tabs inside a text are kept as tabs.
 //
+// Hidden text never reaches the screenplay. Boneyard and notes may nest, and may stand before
+// the title page. An opening "/*" that never closes, or a "[[" with an empty line before its
+// close, stays text: a stray marker never hides the rest of a script. A line that held nothing
+// but hidden text parts what stands around it, as an empty line would, except where a speech
+// or a title page plainly carries on below it. A title page of keys this model has no place for
+// is still a title page, unless its keys are in upper case ("SUPER: PARIS" opens a script).
+// Where Fountain is strict and hand-written files often are not, the reader keeps to what
+// earlier versions read: a scene heading or transition needs no empty line after it, a forced
+// heading's "." may be followed by any character, runs of empty lines count as one, and a line
+// starting with "#" or "=" inside a speech is dialogue.
+//
 // Writing forces whatever a Fountain reader would otherwise take for another element. Fountain
 // has no shot, so a shot is written as the action line a Fountain tool prints just like a shot,
 // tagged with the note "[[shot]]" at its end: other tools show an action line (notes do not

@@ -4,6 +4,7 @@
 
 #include <QList>
 
+#include <optional>
 #include <random>
 
 namespace {
@@ -17,6 +18,7 @@ struct ReadCase {
     QString fountain;
     QList<ScriptLine> lines;
     QStringList dropped = {};
+    std::optional<TitlePage> page = std::nullopt;
 };
 
 Screenplay readOk(const QString& text, QStringList* dropped = nullptr) {
@@ -123,6 +125,71 @@ const QList<ReadCase> readCases = {
      u"FADE IN:\n\nINT. A"_s,
      {L(A, u"FADE IN:"_s), L(S, u"INT. A"_s)}},
     {"nothing but blanks gives the empty screenplay", u"\n\n   \n"_s, {L(S, QString())}},
+    // Hidden text never reaches the screenplay, and what stands around it keeps its meaning.
+    {"a note before the title page",
+     u"[[draft 3]]\n\nTitle: Night\n\nINT. A"_s,
+     {L(S, u"INT. A"_s)},
+     {u"notes"_s},
+     TitlePage{u"Night"_s, QString(), QString(), true}},
+    {"a boneyard before the title page",
+     u"/* old\n\ntitle */\nTitle: Night\n\nINT. A"_s,
+     {L(S, u"INT. A"_s)},
+     {u"boneyard"_s},
+     TitlePage{u"Night"_s, QString(), QString(), true}},
+    {"nested boneyard hides all of it",
+     u"He waits. /* a /* b */ c */ Then goes.\n\n/*\nINT. OLD\n/* older */\n\nGone.\n*/\n"
+     "INT. NEW"_s,
+     {L(A, u"He waits. Then goes."_s), L(S, u"INT. NEW"_s)},
+     {u"boneyard"_s}},
+    {"an unclosed boneyard stays text around a closed one",
+     u"B */ too\n\nA /* never /* b */ closed"_s,
+     {L(A, u"B */ too"_s), L(A, u"A /* never closed"_s)},
+     {u"boneyard"_s}},
+    {"notes over several lines",
+     u"He waits.\n[[one\ntwo\nthree]]\nShe waits.\n\nBOB\nHi [[a\n  \nb]] "
+     u"there.\n\n[[\nalone\n]]\n\n"
+     "INT. A"_s,
+     {L(A, u"He waits."_s), L(A, u"She waits."_s), L(C, u"BOB"_s), L(D, u"Hi there."_s),
+      L(S, u"INT. A"_s)},
+     {u"notes"_s}},
+    {"nested notes hide as one; an unclosed one stays text up to the empty line",
+     u"He [[a [[b]] c]] waits.\n[[one\n[[two]]\nthree]]\nShe goes.\n\nD [[x [[y]] z\n\nE [[w]]"_s,
+     {L(A, u"He waits."_s), L(A, u"She goes."_s), L(A, u"D [[x [[y]] z"_s), L(A, u"E"_s)},
+     {u"notes"_s}},
+    {"a note between words leaves one blank, at a line's start none",
+     u"A [[one]] B\n\n[[two]] She waits."_s,
+     {L(A, u"A B"_s), L(A, u"She waits."_s)},
+     {u"notes"_s}},
+    {"hidden lines part what stands around them, but a speech carries on",
+     u"He leaves.\n/* cut */\nINT. HOUSE - DAY\n\nShe waits.\n[[beat]]\nCUT TO:\n\nBOB\nHi.\n"
+     "/* x */\n(beat)\nStill here.\n[[note]]\nALICE\nHey.\n[[a\nb]]\n.FLASHBACK\n\nBANG!\n"
+     "[[x]]\nINT. CAR\n\nCARL\n[[louder]]\nNO!\nStop."_s,
+     {L(A, u"He leaves."_s), L(S, u"INT. HOUSE - DAY"_s), L(A, u"She waits."_s), L(T, u"CUT TO:"_s),
+      L(C, u"BOB"_s), L(D, u"Hi."_s), L(P, u"(beat)"_s), L(D, u"Still here."_s), L(C, u"ALICE"_s),
+      L(D, u"Hey."_s), L(S, u"FLASHBACK"_s), L(A, u"BANG!"_s), L(S, u"INT. CAR"_s), L(C, u"CARL"_s),
+      L(D, u"NO!"_s), L(D, u"Stop."_s)},
+     {u"notes"_s, u"boneyard"_s}},
+    {"a hidden line ends a title page before other text",
+     u"Title: Example\n/* x */\nINT. HOUSE - DAY"_s,
+     {L(S, u"INT. HOUSE - DAY"_s)},
+     {u"boneyard"_s},
+     TitlePage{u"Example"_s, QString(), QString(), true}},
+    {"a hidden line inside a title page",
+     u"Title: Example\n[[x]]\nAuthor: Ada\nContact:\n    a\n    [[y]]\n    b\n\nINT. A"_s,
+     {L(S, u"INT. A"_s)},
+     {u"notes"_s},
+     TitlePage{u"Example"_s, u"Ada"_s, u"a\nb"_s, true}},
+    {"a title page of unknown keys only",
+     u"format: screenplay\nrevision color: blue\n\nINT. A"_s,
+     {L(S, u"INT. A"_s)},
+     {u"title page field “format”"_s, u"title page field “revision color”"_s},
+     TitlePage{}},
+    {"an opening upper-case key is no title page",
+     u"SUPER: PARIS, 1920\n\nINT. A"_s,
+     {L(A, u"SUPER: PARIS, 1920"_s), L(S, u"INT. A"_s)}},
+    {"TO: followed by blanks is action",
+     u"CUT TO:  \n\nSMASH CUT TO:\t\n\nCUT TO:"_s,
+     {L(A, u"CUT TO:  "_s), L(A, u"SMASH CUT TO:\t"_s), L(T, u"CUT TO:"_s)}},
 };
 
 class FountainRead : public testing::TestWithParam<ReadCase> {};
@@ -133,6 +200,9 @@ TEST_P(FountainRead, GivesTheseParagraphs) {
     const Screenplay s = readOk(c.fountain, &dropped);
     EXPECT_EQ(s.lines, c.lines);
     EXPECT_EQ(dropped, c.dropped);
+    if (c.page) {
+        EXPECT_EQ(s.titlePage, *c.page);
+    }
     expectNoNewlines(s);
 
     // Reading what was written gives the same screenplay again.
@@ -171,6 +241,19 @@ TEST(FountainTitlePage, KeysMapToTitleAuthorAndContact) {
     EXPECT_EQ(Fountain::droppedSummary(dropped),
               u"Not imported: emphasis, title page field “Format”."_s);
     EXPECT_EQ(Fountain::droppedSummary({}), QString());
+}
+
+TEST(FountainTitlePage, ManyUnknownKeysAreNamedOnlyInPart) {
+    QString text = u"Title: T\n"_s;
+    for (int i = 0; i < 100; ++i)
+        text += u"Key%1: v\nkey%1: again\n"_s.arg(i);
+    QStringList dropped;
+    const Screenplay s = readOk(text + u"\nINT. A"_s, &dropped);
+    EXPECT_EQ(s.titlePage.title, u"T"_s);
+    ASSERT_EQ(dropped.size(), 9);
+    EXPECT_EQ(dropped[0], u"title page field “Key0”"_s);
+    EXPECT_EQ(dropped[1], u"title page field “key0”"_s);
+    EXPECT_EQ(dropped[8], u"192 more title page fields"_s);
 }
 
 TEST(FountainTitlePage, OtherCreditsAreReportedAndTheTitlePageRoundTrips) {
@@ -216,6 +299,9 @@ const QList<WriteCase> writeCases = {
     {"shot is an action line with a shot note",
      {L(H, u"CLOSE ON HANDS"_s), L(H, u"INT. TRAIN"_s), L(H, QString())},
      u"CLOSE ON HANDS [[shot]]\n\n!INT. TRAIN [[shot]]\n\n! [[shot]]"_s},
+    {"hidden-text markers and a spaced TO: come back as text",
+     {L(A, u"/* a */ [[b]] CUT TO:  "_s), L(A, u"*/ x /*"_s)},
+     u"/\\* a \\*/ [\\[b]] CUT TO:  \n\n\\*/ x /\\*"_s},
     {"markup characters are escaped",
      {L(A, u"5*3 and snake_case, a \\ and \\*, [[no note]]"_s)},
      u"5\\*3 and snake\\_case, a \\ and \\\\\\*, [\\[no note]]"_s},
@@ -330,6 +416,14 @@ TEST(FountainRead, HostileInputKeepsTheInvariant) {
         u"\u2029\u2028\u0085\v\f"_s,
         u"**a*b***c_"_s,
         u"\\\\\\"_s,
+        u"/* /* */"_s,
+        u"*/ */ /*"_s,
+        u"[[ /* ]] */"_s,
+        u"/* [[ */ ]] x"_s,
+        u"[[a\n/* \n\n */\nb]]"_s,
+        u"[[]]\n[[shot]]\n"_s,
+        u"Title: A\n[[x]]"_s,
+        u"[[x]]\n\n[[y]]"_s,
     };
     for (const QString& t : texts) {
         const Screenplay s = readOk(t);
