@@ -103,6 +103,12 @@ qsizetype find(QByteArrayView text, const char* what, qsizetype from) {
 qsizetype find(QStringView text, const char* what, qsizetype from) {
     return text.indexOf(QLatin1StringView(what), from);
 }
+qsizetype findOpening(QByteArrayView text, qsizetype from) {
+    return text.indexOf('<', from);
+}
+qsizetype findOpening(QStringView text, qsizetype from) {
+    return text.indexOf(u'<', from);
+}
 bool startsAt(QByteArrayView text, qsizetype at, const char* what) {
     return text.sliced(at).startsWith(QByteArrayView(what));
 }
@@ -142,19 +148,21 @@ template <class View> std::optional<Refused> refusedMarkup(View text, int attrib
     };
     qsizetype i = 0;
     while (i < n) {
-        const qsizetype open = find(text, "<", i);
+        const qsizetype open = findOpening(text, i);
         if (open < 0)
             break;
-        if (startsAt(text, open, "<!--")) {
-            i = after(open + 4, "-->");
-        } else if (startsAt(text, open, "<![CDATA[")) {
-            i = after(open + 9, "]]>");
-        } else if (startsAt(text, open, "<?")) {
+        const char16_t next = open + 1 < n ? unitAt(text, open + 1) : 0;
+        if (next == u'?') {
             i = after(open + 2, "?>");
-        } else if (startsAt(text, open, "<!DOCTYPE")) {
-            return Refused{Refused::documentType, open};
-        } else if (startsAt(text, open, "<!")) {
-            break;
+        } else if (next == u'!') {
+            if (startsAt(text, open, "<!--"))
+                i = after(open + 4, "-->");
+            else if (startsAt(text, open, "<![CDATA["))
+                i = after(open + 9, "]]>");
+            else if (startsAt(text, open, "<!DOCTYPE"))
+                return Refused{Refused::documentType, open};
+            else
+                break;
         } else {
             int attributes = 0;
             char16_t quote = 0;
