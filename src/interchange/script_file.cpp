@@ -78,10 +78,17 @@ Result<Screenplay> ScriptFile::decode(const QByteArray& data, Format format, con
                                .arg(name)
                                .arg(maxInputSize / (1024 * 1024)));
         }
-        Result<QString> text = decodeText(data, name);
+        qsizetype replaced = 0;
+        Result<QString> text = decodeText(data, name, &replaced);
         if (!text)
             return text.error();
-        return Fountain::read(text.value(), dropped);
+        Result<Screenplay> screenplay = Fountain::read(text.value(), dropped);
+        if (dropped && replaced > 0) {
+            *dropped << (replaced == 1
+                             ? tr("1 byte that was not valid UTF-8 (shown as �)")
+                             : tr("%1 bytes that were not valid UTF-8 (shown as �)").arg(replaced));
+        }
+        return screenplay;
     }
     }
     return corrupt(tr("“%1” is not a screenplay file.").arg(name));
@@ -99,7 +106,10 @@ QByteArray ScriptFile::encode(const Screenplay& screenplay, Format format) {
     return QByteArray();
 }
 
-Result<QString> ScriptFile::decodeText(const QByteArray& data, const QString& name) {
+Result<QString> ScriptFile::decodeText(const QByteArray& data, const QString& name,
+                                       qsizetype* replaced) {
+    if (replaced)
+        *replaced = 0;
     if (const std::optional<QStringConverter::Encoding> bom =
             QStringConverter::encodingForData(data, u'\n');
         bom && *bom != QStringConverter::Utf8) {
@@ -110,10 +120,30 @@ Result<QString> ScriptFile::decodeText(const QByteArray& data, const QString& na
     }
     if (data.contains('\0'))
         return corrupt(tr("“%1” is not a text file.").arg(name));
-    QStringDecoder utf8(QStringConverter::Utf8);
+    // Stateless, so a sequence cut off at the very end counts as invalid instead of vanishing.
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString text = utf8.decode(data);
     if (!utf8.hasError())
         return text;
+    // Each invalid byte became one U+FFFD. A file that is mostly UTF-8 with a few stray bytes
+    // (an edit in another encoding, a bad paste) stays UTF-8: when at least as many characters
+    // beyond ASCII decoded as there are invalid bytes, Windows-1252 would garble every one of
+    // them to save a few. Text with few or no valid sequences is an older Windows file.
+    qsizetype beyondAscii = 0, marks = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x80 || QChar::isLowSurrogate(u))
+            continue;
+        ++beyondAscii;
+        if (u == 0xFFFD)
+            ++marks;
+    }
+    const qsizetype invalid = marks - data.count("\xEF\xBF\xBD");
+    if (beyondAscii - invalid >= invalid) {
+        if (replaced)
+            *replaced = invalid;
+        return text;
+    }
     QStringDecoder legacy("windows-1252");
     if (legacy.isValid()) {
         text = legacy.decode(data);

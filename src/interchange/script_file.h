@@ -36,6 +36,9 @@ public:
     static QByteArray encode(const Screenplay& screenplay, Format format);
 
     // Text from a Fountain file: a BOM decides the encoding, else UTF-8, else Windows-1252 as
-    // older files were often saved.
-    static Result<QString> decodeText(const QByteArray& data, const QString& name);
+    // older files were often saved. A file that is UTF-8 but for a few invalid bytes (no more
+    // than the characters beyond ASCII that decode) stays UTF-8 with each invalid byte as
+    // U+FFFD; `replaced` tells how many there were.
+    static Result<QString> decodeText(const QByteArray& data, const QString& name,
+                                      qsizetype* replaced = nullptr);
 };
