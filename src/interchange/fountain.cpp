@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QSet>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <vector>
@@ -97,12 +98,24 @@ bool isUpperText(QStringView s) {
     return upper;
 }
 
+// Whether a character of its own starts at `at`: a combining mark or a joiner there continues
+// the one before, so "INT." followed by a space that carries a mark is no heading.
+bool startsCharacter(QStringView t, qsizetype at) {
+    if (at >= t.size() || t[at].unicode() < 0x80)
+        return true;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme,
+                                   t.first(std::min(t.size(), at + 2)).toString());
+    characters.setPosition(at);
+    return characters.isAtBoundary();
+}
+
 bool isScenePrefix(QStringView t) {
     static constexpr QStringView prefixes[] = {u"INT./EXT", u"INT/EXT", u"EXT./INT", u"EXT/INT",
                                                u"INT",      u"EXT",     u"EST",      u"I/E"};
     for (QStringView p : prefixes) {
-        if (t.size() > p.size() && t.startsWith(p, Qt::CaseInsensitive) &&
-            (t[p.size()] == u'.' || t[p.size()] == u' '))
+        const qsizetype n = p.size();
+        if (t.size() > n && t.startsWith(p, Qt::CaseInsensitive) &&
+            (t[n] == u'.' || t[n] == u' ') && startsCharacter(t, n) && startsCharacter(t, n + 1))
             return true;
     }
     return false;
