@@ -14,10 +14,14 @@ ORLITH_PACKAGES=(
     poppler-utils
     xvfb xauth
 )
+# What the tests and scripts/package.sh also need: the tools that build and check the package.
+ORLITH_TEST_PACKAGES=(file lintian desktop-file-utils appstream)
 
+# orlith_install_packages [test]: with "test", the test tools as well.
 orlith_install_packages() {
-    local missing=()
-    for p in "${ORLITH_PACKAGES[@]}"; do
+    local missing=() wanted=("${ORLITH_PACKAGES[@]}")
+    [ "${1:-}" = test ] && wanted+=("${ORLITH_TEST_PACKAGES[@]}")
+    for p in "${wanted[@]}"; do
         if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$p")
         fi
@@ -38,4 +42,5 @@ orlith_configure() {
     cmake -S "$ORLITH_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 }
 
-orlith_jobs() { nproc 2>/dev/null || echo 2; }
+# Parallel jobs: ORLITH_JOBS, or one per processor.
+orlith_jobs() { echo "${ORLITH_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }

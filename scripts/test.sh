@@ -3,9 +3,11 @@
 # With ORLITH_SANITIZE=1 it uses a second build directory built with ASan and UBSan.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-orlith_install_packages
+orlith_install_packages test
 dir="$ORLITH_ROOT/build-tests"
-args=(-DORLITH_BUILD_TESTS=ON -DORLITH_BUILD_BENCH=ON)
+# Prefix /usr lays the tree out as the Debian package installs it, so the package tests can
+# pack this very build.
+args=(-DORLITH_BUILD_TESTS=ON -DORLITH_BUILD_BENCH=ON -DCMAKE_INSTALL_PREFIX=/usr)
 if [ "${ORLITH_SANITIZE:-0}" = 1 ]; then
     dir="$ORLITH_ROOT/build-sanitize"
     args=(-DORLITH_BUILD_TESTS=ON -DORLITH_BUILD_BENCH=OFF -DORLITH_SANITIZE=ON)

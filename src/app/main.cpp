@@ -3,8 +3,10 @@
 #ifdef ORLITH_WITH_GUI
 #include "gui_main.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QString>
 
 #include <dlfcn.h>
@@ -12,6 +14,8 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 #endif
 
 #include <cstdio>
@@ -40,9 +44,47 @@ bool isFile(const std::string& path) {
     return stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode);
 }
 
+// Why Qt could not show a window, found before Qt tries: without a display it aborts the whole
+// process. `argv` is what the windows are started with. Only the platforms that need a display
+// server are checked; any other (offscreen, for tests; a framebuffer) is Qt's to judge.
+QString missingDisplay(const std::vector<char*>& argv) {
+    QByteArray platforms = qgetenv("QT_QPA_PLATFORM");
+    bool displayGiven = false;
+    for (size_t i = 1; i + 1 < argv.size() && argv[i]; ++i) {
+        std::string_view argument = argv[i];
+        if (argument == "--")
+            break;
+        if (argument.starts_with("--"))
+            argument.remove_prefix(1);
+        if (argument == "-platform" && argv[i + 1])
+            platforms = argv[i + 1];
+        else if (argument.starts_with("-platform="))
+            platforms = QByteArray(argument.data() + 10, qsizetype(argument.size() - 10));
+        else if (argument == "-display" || argument.starts_with("-display="))
+            displayGiven = true;
+    }
+    const bool x11 = displayGiven || !qgetenv("DISPLAY").isEmpty();
+    const QByteArray waylandName = qgetenv("WAYLAND_DISPLAY");
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const bool wayland = !waylandName.isEmpty() ||
+                         (!runtime.isEmpty() && QFileInfo::exists(QFile::decodeName(runtime) +
+                                                                  QStringLiteral("/wayland-0")));
+    // Qt tries the platforms in the order given, and X11 (or Wayland) when none is.
+    const QList<QByteArray> names =
+        platforms.isEmpty() ? QList<QByteArray>{"xcb", "wayland"} : platforms.split(';');
+    for (const QByteArray& entry : names) {
+        const QByteArray name = entry.split(':').constFirst().trimmed();
+        if (name == "xcb" ? x11 : name.startsWith("wayland") ? wayland : !name.isEmpty())
+            return {};
+    }
+    return QCoreApplication::translate(
+        "Main", "cannot start the windows: no display to show them on (DISPLAY and "
+                "WAYLAND_DISPLAY are not set); the --export options need none");
+}
+
 // Loads the windowed application: next to the executable in the build tree, else where it is
 // installed relative to the executable.
-int startWindows(int argc, char** argv) {
+int startWindows(std::vector<char*> argv) {
     const std::string dir = executableDirectory();
     const std::string candidates[] = {
         dir + "/" ORLITH_GUI_MODULE,
@@ -61,6 +103,10 @@ int startWindows(int argc, char** argv) {
                 .arg(QDir::cleanPath(QString::fromLocal8Bit(candidates[1]))));
         return 1;
     }
+    if (const QString problem = missingDisplay(argv); !problem.isEmpty()) {
+        printError(problem);
+        return 1;
+    }
     void* module = dlopen(found->c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         printError(QCoreApplication::translate("Main", "cannot start the windows: %1")
@@ -74,7 +120,7 @@ int startWindows(int argc, char** argv) {
                        .arg(QString::fromLocal8Bit(*found)));
         return 1;
     }
-    return run(argc, argv);
+    return run(int(argv.size()) - 1, argv.data());
 }
 
 } // namespace
@@ -85,7 +131,8 @@ int main(int argc, char** argv) {
     if (const auto code = runCommandLine(argc, argv))
         return *code;
 #ifdef ORLITH_WITH_GUI
-    return startWindows(argc, argv);
+    // runCommandLine refused any argument that is not for the windows.
+    return startWindows(CommandLine::windowArguments(argc, argv).value());
 #else
     std::fputs("orlithscripts: built without windows; see --help\n", stderr);
     return 2;

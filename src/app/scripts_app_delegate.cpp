@@ -78,31 +78,59 @@ void ScriptsAppDelegate::applicationDidFinishLaunching(const QStringList& files)
     m_opening += int(files.size());
     if ((!m_documents || m_documents->documents().isEmpty()) && m_opening == 0)
         showWelcome();
-    for (const QString& path : files)
-        QTimer::singleShot(0, this, [this, path] { openOne(path); });
+    openBatch(files);
 }
 
 void ScriptsAppDelegate::openFiles(const QStringList& files) {
     m_opening += int(files.size());
-    for (const QString& path : files)
-        QTimer::singleShot(0, this, [this, path] { openOne(path); });
+    openBatch(files);
 }
 
-void ScriptsAppDelegate::openOne(const QString& path) {
+// The files of one request open one after the other from the event loop; what fails is told
+// once, when the last of them has been tried, so a long list of bad paths is one message and
+// not a dialog for each.
+void ScriptsAppDelegate::openBatch(const QStringList& files) {
+    if (files.isEmpty())
+        return;
+    auto batch = std::make_shared<OpenBatch>();
+    batch->left = int(files.size());
+    for (const QString& path : files)
+        QTimer::singleShot(0, this, [this, path, batch] { openOne(path, *batch); });
+}
+
+void ScriptsAppDelegate::openOne(const QString& path, OpenBatch& batch) {
     --m_opening;
+    --batch.left;
     if (!m_documents)
         return;
     const Result<ScriptDocument*> opened = m_documents->openDocument(path, true);
-    if (!opened.ok()) {
+    if (!opened.ok())
+        batch.failures.append(opened.error());
+    if (batch.left == 0 && !batch.failures.isEmpty()) {
+        const FileError error = summary(batch.failures);
+        batch.failures.clear();
         if (m_presentError)
-            m_presentError(opened.error());
+            m_presentError(error);
         else
-            m_documents->presentError(opened.error());
+            m_documents->presentError(error);
     }
     if (opened.ok() && opened.value())
         hideWelcome();
-    else if (m_opening == 0 && m_documents->documents().isEmpty())
+    else if (m_opening == 0 && m_documents && m_documents->documents().isEmpty())
         showWelcome();
+}
+
+FileError ScriptsAppDelegate::summary(const QList<FileError>& failures) {
+    if (failures.size() == 1)
+        return failures.constFirst();
+    // Each message names its file; the first few are shown whole.
+    constexpr qsizetype shown = 5;
+    QStringList lines{tr("%n files could not be opened:", nullptr, int(failures.size()))};
+    for (qsizetype i = 0; i < failures.size() && i < shown; ++i)
+        lines << u"• "_s + failures[i].message;
+    if (failures.size() > shown)
+        lines << tr("… and %n more.", nullptr, int(failures.size() - shown));
+    return FileError{failures.constFirst().code, lines.join(u'\n')};
 }
 
 void ScriptsAppDelegate::reopen() {
@@ -188,6 +216,13 @@ void ScriptsAppDelegate::addGlobalShortcuts(QWidget* window) {
             m_documents->openDocument();
     });
     add(QKeySequence(u"Ctrl+Q"_s), [this] { quit(); });
+    // Close and Hide, as on the project windows: this window has no menu bar to hold them.
+    QPointer<QWidget> front(window);
+    add(QKeySequence(u"Ctrl+W"_s), [front] {
+        if (front)
+            front->close();
+    });
+    add(QKeySequence(u"Ctrl+H"_s), [this] { hide(); });
 }
 
 void ScriptsAppDelegate::present(QWidget* window, bool centre) {
@@ -198,6 +233,9 @@ void ScriptsAppDelegate::present(QWidget* window, bool centre) {
             window->move(frame.topLeft());
         }
     }
+    // Hidden (minimised) with the rest of the application, it comes back as it was.
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
     window->activateWindow();
@@ -314,10 +352,16 @@ QMenuBar* ScriptsAppDelegate::makeMenuBar(QWidget* window) {
         if (documents && document)
             documents->saveDocumentAs(document);
     });
-    addItem(file, tr("Revert to Saved"), {}, this, [documents, document] {
+    QAction* revert = addItem(file, tr("Revert to Saved"), {}, this, [documents, document] {
         if (documents && document)
             documents->revertDocument(document);
     });
+    // Only a document read from or saved to a file has a version to go back to.
+    revert->setEnabled(document && document->canRevert());
+    if (document) {
+        connect(document, &ScriptDocument::filePathChanged, revert,
+                [revert, document] { revert->setEnabled(document && document->canRevert()); });
+    }
     addItem(file, tr("Export PDF…"), QKeySequence(u"Ctrl+E"_s), this, [this] { exportPDF(); });
     addItem(file, tr("Export Fountain…"), {}, this, [this] { exportFountain(); });
     addItem(file, tr("Export Final Draft…"), {}, this, [this] { exportFinalDraft(); });

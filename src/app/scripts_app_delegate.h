@@ -1,5 +1,8 @@
 #pragma once
 
+#include "file_error.h"
+
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -8,7 +11,6 @@
 #include <memory>
 
 class BrandWindow;
-struct FileError;
 class DocumentController;
 class DocumentWindow;
 class QAction;
@@ -74,8 +76,17 @@ private:
     bool m_quitting = false;
     ErrorPresenter m_presentError;
 
+    // The files of one open request, while they are being opened.
+    struct OpenBatch {
+        int left = 0;
+        QList<FileError> failures;
+    };
+
     void installOn(DocumentWindow* window);
-    void openOne(const QString& path);
+    void openBatch(const QStringList& files);
+    void openOne(const QString& path, OpenBatch& batch);
+    // One message for what failed in a request: the error itself when it is the only one.
+    static FileError summary(const QList<FileError>& failures);
     std::unique_ptr<BrandWindow> makeBrandWindow(bool about);
     void addGlobalShortcuts(QWidget* window);
     void present(QWidget* window, bool centre);

@@ -9,7 +9,12 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
 
+#include <memory>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -17,6 +22,25 @@ using namespace Qt::StringLiterals;
 namespace {
 // A request is one line of JSON: {"files": ["/abs/path", …]}; the answer is "ok\n".
 constexpr qint64 requestLimit = 4 * 1024 * 1024;
+
+// Whether the process at the other end of `socket` runs as this user. The socket file is the
+// user's own already; this also holds where its folder is shared (the temporary folder), and
+// keeps file names from going to, or coming from, anyone else.
+bool sameUser(const QLocalSocket& socket) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    const auto fd = int(socket.socketDescriptor());
+    return fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+           size == sizeof peer && peer.uid == ::getuid();
+}
+
+// The socket file's identity, to tell our own from one made after it vanished.
+std::optional<std::pair<dev_t, ino_t>> socketFile(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISSOCK(info.st_mode))
+        return std::nullopt;
+    return std::pair{info.st_dev, info.st_ino};
+}
 } // namespace
 
 SingleInstance::SingleInstance(QString name, QObject* parent)
@@ -28,6 +52,8 @@ SingleInstance::~SingleInstance() = default;
 QString SingleInstance::defaultName() {
     if (const QString forced = qEnvironmentVariable("ORLITH_INSTANCE_SOCKET"); !forced.isEmpty())
         return forced;
+    // The runtime folder is the user's alone (0700); Qt makes one in the temporary folder when
+    // the session names none.
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty())
         dir = QDir::tempPath();
@@ -38,6 +64,9 @@ bool SingleInstance::forward(const QStringList& files, int timeoutMilliseconds) 
     QLocalSocket socket;
     socket.connectToServer(m_name);
     if (!socket.waitForConnected(timeoutMilliseconds))
+        return false;
+    // Another user's program under our name gets no file names.
+    if (!sameUser(socket))
         return false;
     QJsonArray paths;
     for (const QString& file : files)
@@ -71,13 +100,41 @@ bool SingleInstance::listen() {
             probe.error() != QLocalSocket::ServerNotFoundError)
             return false;
     }
-    QLocalServer::removeServer(m_name);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
+    if (!startListening())
+        return false;
+    // Qt closes a server whose accept fails (out of descriptors, say) and removes its socket
+    // file, and anyone may delete the file: either would leave the next launch to run as a
+    // second writer of the same files. Checked now and then, and mended.
+    m_watch = new QTimer(this);
+    m_watch->setInterval(watchInterval);
+    connect(m_watch, &QTimer::timeout, this, &SingleInstance::keepListening);
+    m_watch->start();
+    return true;
+}
+
+bool SingleInstance::startListening() {
+    m_server->close();
+    QLocalServer::removeServer(m_name);
     if (!m_server->listen(m_name))
         return false;
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
+    m_path = m_server->fullServerName();
+    m_file = socketFile(m_path);
     return true;
+}
+
+void SingleInstance::keepListening() {
+    if (!m_server)
+        return;
+    const auto current = socketFile(m_path);
+    if (current && current == m_file && m_server->isListening())
+        return;
+    // Another instance that took the vacant name keeps it; this one then goes on alone.
+    if (current && current != m_file)
+        return;
+    startListening();
 }
 
 bool SingleInstance::isListening() const {
@@ -86,19 +143,44 @@ bool SingleInstance::isListening() const {
 
 void SingleInstance::accept() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // Few launches talk at once; beyond that, and from anyone but this user, a connection
+        // is closed at once, so no number of them can use up this process's descriptors.
+        if (m_connections >= connectionLimit || !sameUser(*socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++m_connections;
         QPointer<QLocalSocket> guard(socket);
-        connect(socket, &QLocalSocket::readyRead, this, [this, guard] {
-            if (!guard)
+        connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+
+        // A launch sends its request at once: a connection quiet for a while, or one that
+        // takes too long in all, is dropped.
+        auto* quiet = new QTimer(socket);
+        quiet->setSingleShot(true);
+        quiet->start(idleTimeout);
+        auto* deadline = new QTimer(socket);
+        deadline->setSingleShot(true);
+        deadline->start(requestTimeout);
+
+        auto served = std::make_shared<bool>(false);
+        const auto serve = [this, guard, quiet, deadline, served] {
+            if (!guard || *served)
                 return;
             if (!guard->canReadLine()) {
                 if (guard->bytesAvailable() > requestLimit)
                     guard->abort();
+                else
+                    quiet->start(idleTimeout);
                 return;
             }
-            const QByteArray line = guard->readLine();
+            *served = true;
+            quiet->stop();
+            deadline->stop();
+            const QByteArray line = guard->readLine(requestLimit + 1);
             const QJsonDocument request = QJsonDocument::fromJson(line);
-            if (!request.isObject()) {
+            if (!line.endsWith('\n') || !request.isObject()) {
                 // Not one of ours: answer nothing and do nothing.
                 guard->abort();
                 return;
@@ -111,6 +193,23 @@ void SingleInstance::accept() {
             guard->flush();
             guard->disconnectFromServer();
             emit requested(files);
-        });
+        };
+        connect(socket, &QLocalSocket::readyRead, this, serve);
+        const auto drop = [guard, serve, served] {
+            // The event loop may have been busy for longer than the timeout: what has arrived
+            // by now is served first.
+            if (guard && !*served && guard->state() == QLocalSocket::ConnectedState)
+                guard->waitForReadyRead(0);
+            if (guard && !*served && guard->canReadLine())
+                serve();
+            if (guard && !*served) {
+                guard->abort();
+                guard->deleteLater();
+            }
+        };
+        connect(quiet, &QTimer::timeout, socket, drop);
+        connect(deadline, &QTimer::timeout, socket, drop);
+        if (socket->bytesAvailable() > 0)
+            serve();
     }
 }

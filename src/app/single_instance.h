@@ -4,10 +4,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/types.h>
+
+#include <optional>
+#include <utility>
+
 class QLocalServer;
+class QTimer;
 
 // Keeps one running instance per user. A later launch hands its files (or none, which means
-// "come to the front") to the running one and ends.
+// "come to the front") to the running one and ends. Only the same user's processes are
+// answered; idle connections are dropped and their number is capped.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -26,6 +33,15 @@ public:
     bool isListening() const;
     QString name() const { return m_name; }
 
+    // How long a connection may stay quiet before its request is complete, and how long the
+    // whole request may take.
+    static constexpr int idleTimeout = 2000;
+    static constexpr int requestTimeout = 10000;
+    // Connections served at once; more are closed as they come.
+    static constexpr int connectionLimit = 32;
+    // How often the socket is checked to be still listening and still in place.
+    static constexpr int watchInterval = 1000;
+
 signals:
     // A later launch asked to open `files` (absolute paths), or just to be shown when empty.
     void requested(const QStringList& files);
@@ -33,6 +49,12 @@ signals:
 private:
     QString m_name;
     QLocalServer* m_server = nullptr;
+    QTimer* m_watch = nullptr;
+    QString m_path;                                // the socket file
+    std::optional<std::pair<dev_t, ino_t>> m_file; // and which one is ours
+    int m_connections = 0;
 
     void accept();
+    bool startListening();
+    void keepListening();
 };

@@ -1,7 +1,9 @@
 #include "document_controller.h"
 
 #include "document_window.h"
+#include "file_dialogs.h"
 #include "fountain.h"
+#include "safe_file.h"
 #include "script_document.h"
 #include "script_file.h"
 #include "script_text_view.h"
@@ -11,8 +13,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLockFile>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -21,6 +26,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -40,17 +46,38 @@ QString projectFilter() {
 }
 
 QFileDialog* makeSaveDialog(QWidget* parent, const QString& caption, const QString& proposed,
-                            const QString& filter) {
+                            const QString& filter, const QString& suffix) {
     auto* dialog = new QFileDialog(parent, caption);
+    FileDialogs::prepare(dialog);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(filter);
+    // A name typed without the extension gets it in the dialog already, so the dialog's own
+    // question about replacing a file asks about the file that is written.
+    dialog->setDefaultSuffix(suffix);
     dialog->setWindowModality(Qt::WindowModal);
     const QFileInfo info(proposed);
-    if (info.isAbsolute())
-        dialog->setDirectory(info.absolutePath());
+    dialog->setDirectory(info.isAbsolute() ? info.absolutePath() : FileDialogs::startFolder());
     dialog->selectFile(info.fileName());
     return dialog;
+}
+
+// The file a save dialog's answer stands for: the answer with the format's extension. The
+// dialog asked before replacing the file it answered, but when the extension makes another
+// name of it ("My.Script" becomes "My.Script.pdf") and that file exists, nobody agreed to
+// replace it yet: ask. Empty when the answer is no.
+QString agreedDestination(QWidget* parent, const QString& chosen, const QString& suffix) {
+    const QString path = FileDialogs::withSuffix(chosen, suffix);
+    if (path == chosen || !QFileInfo::exists(path))
+        return path;
+    const QFileInfo info(path);
+    const int answer = DocumentController::ask(
+        parent, tr("“%1” already exists. Do you want to replace it?").arg(info.fileName()),
+        tr("A file with the same name already exists in “%1”. Replacing it will overwrite its "
+           "current contents.")
+            .arg(info.absoluteDir().dirName()),
+        {tr("Replace"), tr("Cancel")}, 1);
+    return answer == 0 ? path : QString();
 }
 
 // The path a file is known by, however it was named.
@@ -59,16 +86,17 @@ QString canonicalPath(const QString& path) {
     return info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
 }
 
-// A digest of what a file holds now, or empty when it cannot be read or is too large to open.
+// A digest of what a file holds now, or empty when it is no regular file, cannot be read or is
+// too large to open.
 QByteArray contentDigest(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > ScriptFile::maxInputSize)
+    const SafeFile::ReadResult file = SafeFile::read(path);
+    if (!file)
         return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
-        return {};
-    return hash.result();
+    return QCryptographicHash::hash(file.data, QCryptographicHash::Sha256);
 }
+
+constexpr QFileDevice::Permissions ownerReadWrite =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // Written to from the signal handler, read from the event loop.
 int terminationPipe[2] = {-1, -1};
@@ -76,13 +104,6 @@ int terminationPipe[2] = {-1, -1};
 void noteTermination(int) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(terminationPipe[1], &byte, 1);
-}
-
-QString withExtension(QString path) {
-    const QString suffix = u'.' + Screenplay::fileExtension;
-    if (!path.isEmpty() && !path.endsWith(suffix, Qt::CaseInsensitive))
-        path += suffix;
-    return path;
 }
 
 } // namespace
@@ -131,29 +152,40 @@ void DocumentController::setSavePathPrompt(SavePathPrompt prompt) {
 }
 
 QString DocumentController::askSavePath(QWidget* parent, const QString& caption,
-                                        const QString& proposed, const QString& filter) {
+                                        const QString& proposed, const QString& filter,
+                                        const QString& suffix) {
     if (savePrompt)
-        return savePrompt(parent, caption, proposed, filter);
-    QFileDialog* dialog = makeSaveDialog(parent, caption, proposed, filter);
-    QString result;
+        return agreedDestination(parent, savePrompt(parent, caption, proposed, filter), suffix);
+    QFileDialog* dialog = makeSaveDialog(parent, caption, proposed, filter, suffix);
+    QString chosen;
     if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
-        result = dialog->selectedFiles().constFirst();
+        chosen = dialog->selectedFiles().constFirst();
     delete dialog;
-    return result;
+    if (chosen.isEmpty())
+        return {};
+    FileDialogs::rememberFolder(chosen);
+    return agreedDestination(parent, chosen, suffix);
 }
 
 void DocumentController::askSavePathAsync(QWidget* parent, const QString& caption,
                                           const QString& proposed, const QString& filter,
+                                          const QString& suffix,
                                           std::function<void(QString)> done) {
     if (savePrompt) {
-        done(savePrompt(parent, caption, proposed, filter));
+        done(agreedDestination(parent, savePrompt(parent, caption, proposed, filter), suffix));
         return;
     }
-    QFileDialog* dialog = makeSaveDialog(parent, caption, proposed, filter);
+    QFileDialog* dialog = makeSaveDialog(parent, caption, proposed, filter, suffix);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::finished, dialog, [dialog, done](int result) {
+    QPointer<QWidget> window(parent);
+    connect(dialog, &QDialog::finished, dialog, [dialog, window, suffix, done](int result) {
         const QStringList files = dialog->selectedFiles();
-        done(result == QDialog::Accepted && !files.isEmpty() ? files.constFirst() : QString());
+        if (result != QDialog::Accepted || files.isEmpty() || files.constFirst().isEmpty()) {
+            done(QString());
+            return;
+        }
+        FileDialogs::rememberFolder(files.constFirst());
+        done(agreedDestination(window, files.constFirst(), suffix));
     });
     dialog->open();
 }
@@ -163,7 +195,7 @@ void DocumentController::setQuestion(Question question) {
 }
 
 int DocumentController::ask(QWidget* window, const QString& text, const QString& informative,
-                            const QStringList& buttons) {
+                            const QStringList& buttons, int defaultButton) {
     if (questionHandler)
         return questionHandler(window, text, informative, buttons);
     QMessageBox box(window);
@@ -180,8 +212,8 @@ int DocumentController::ask(QWidget* window, const QString& text, const QString&
             role = QMessageBox::DestructiveRole;
         made.append(box.addButton(buttons[i], role));
     }
-    if (!made.isEmpty())
-        box.setDefaultButton(qobject_cast<QPushButton*>(made.constFirst()));
+    if (defaultButton >= 0 && defaultButton < made.size())
+        box.setDefaultButton(qobject_cast<QPushButton*>(made[defaultButton]));
     if (made.size() > 1)
         box.setEscapeButton(made.constLast());
     box.exec();
@@ -241,14 +273,7 @@ void DocumentController::addDocument(ScriptDocument* document) {
     connect(document, &ScriptDocument::externalChangeConflict, this,
             [this, document] { askAboutExternalChange(document); });
     connect(document, &ScriptDocument::externalChangeUnreadable, this,
-            [this, document](const FileError& error) {
-                presentError(
-                    FileError{error.code, tr("The file for “%1” was changed by another application "
-                                             "and can’t be read: %2 Your version is kept and will "
-                                             "be saved in its place.")
-                                              .arg(document->displayName(), error.message)},
-                    document->window());
-            });
+            [this, document](const FileError&) { askAboutExternalChange(document); });
     connect(document, &ScriptDocument::autosaveFailed, this,
             [this, document](const FileError& error) {
                 // Shown from the event loop: the write may run while a window deactivates.
@@ -278,6 +303,14 @@ void DocumentController::showWindow(ScriptDocument* document) {
     document->setWindow(window);
     emit windowCreated(window);
     window->fitToContent();
+    // Each new window steps on from the newest one still on the screen.
+    for (qsizetype i = m_documents.size() - 1; i >= 0; --i) {
+        DocumentWindow* other = m_documents[i]->window();
+        if (other && other != window && other->isVisible() && !other->isMinimized()) {
+            window->cascadeFrom(other);
+            break;
+        }
+    }
     window->show();
     window->raise();
     window->activateWindow();
@@ -301,8 +334,16 @@ void DocumentController::openDocument() {
     QWidget* parent = nullptr;
     if (ScriptDocument* current = currentDocument())
         parent = current->window();
-    const QStringList paths = QFileDialog::getOpenFileNames(parent, tr("Open Project"), QString(),
-                                                            ScriptFile::openFilter());
+    QFileDialog dialog(parent, tr("Open Project"), FileDialogs::startFolder(),
+                       ScriptFile::openFilter());
+    FileDialogs::prepare(&dialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QStringList paths = dialog.selectedFiles();
+    if (!paths.isEmpty())
+        FileDialogs::rememberFolder(paths.constFirst());
     for (const QString& path : paths) {
         auto opened = openDocument(path);
         if (!opened)
@@ -410,7 +451,9 @@ bool DocumentController::saveDocument(ScriptDocument* document) {
     if (!document->hasFile())
         return saveDocumentAs(document);
     if (auto error = document->saveTo(document->filePath())) {
-        presentError(*error, document->window());
+        // Refused for another program's change: the user has just been asked about it.
+        if (!document->hasExternalChange())
+            presentError(*error, document->window());
         return false;
     }
     return true;
@@ -422,8 +465,8 @@ bool DocumentController::saveDocumentAs(ScriptDocument* document) {
     const QString name = document->displayName() + u'.' + Screenplay::fileExtension;
     const QString proposed =
         document->hasFile() ? QFileInfo(document->filePath()).absoluteDir().filePath(name) : name;
-    const QString path =
-        withExtension(askSavePath(document->window(), tr("Save As"), proposed, projectFilter()));
+    const QString path = askSavePath(document->window(), tr("Save As"), proposed, projectFilter(),
+                                     Screenplay::fileExtension);
     if (path.isEmpty())
         return false;
     if (ScriptDocument* other = this->document(path); other && other != document) {
@@ -442,14 +485,17 @@ bool DocumentController::saveDocumentAs(ScriptDocument* document) {
 }
 
 bool DocumentController::revertDocument(ScriptDocument* document) {
-    if (!document || !document->hasFile())
+    if (!document || !document->canRevert())
         return false;
-    if (document->isEdited() || document->m_savedBytes != document->m_diskBytes) {
-        const int answer =
-            ask(document->window(),
-                tr("Do you want to revert “%1” to the version you last saved?")
-                    .arg(document->displayName()),
-                tr("Your current changes will be lost."), {tr("Revert"), tr("Cancel")});
+    // Autosave moves the file on, never the version Revert goes back to; what would be lost is
+    // said first, and which version comes back.
+    if (document->isEdited() || document->m_savedBytes != document->m_diskBytes ||
+        document->data() != document->m_savedBytes) {
+        const int answer = ask(
+            document->window(),
+            tr("Do you want to revert “%1” to the version saved %2?")
+                .arg(document->displayName(), ScriptDocument::whenWritten(document->savedTime())),
+            tr("Your current changes will be lost."), {tr("Revert"), tr("Cancel")});
         if (answer != 0)
             return false;
     }
@@ -487,7 +533,9 @@ bool DocumentController::prepareClose(ScriptDocument* document) {
             return true;
         }
         if (document->hasExternalChange()) {
-            askAboutExternalChange(document);
+            askAboutExternalChange(document, true);
+            if (document->m_discardOnClose)
+                return true;
             if (document->hasExternalChange())
                 return false;
         }
@@ -499,7 +547,8 @@ bool DocumentController::prepareClose(ScriptDocument* document) {
         if (document->m_autosaveFailing && !wasFailing)
             return false; // the failure is being shown; the window stays with the text
         if (auto error = document->saveTo(document->filePath())) {
-            presentError(*error, document->window());
+            if (!document->hasExternalChange()) // else the user was just asked about it
+                presentError(*error, document->window());
             return false;
         }
         return true;
@@ -568,8 +617,15 @@ void DocumentController::saveAndQuitOnTermination() {
         while (::read(terminationPipe[0], &byte, 1) > 0) {
         }
         if (DocumentController* controller = shared()) {
-            for (ScriptDocument* document : controller->m_documents)
+            bool kept = true;
+            for (ScriptDocument* document : controller->m_documents) {
                 document->autosave();
+                kept = kept && document->isWorkKept();
+            }
+            // Nowhere to put some of the work (its file and the recovery folder both failed):
+            // staying open with it, and the failure shown, loses nothing.
+            if (!kept)
+                return;
         }
         // Not quit(): that closes the windows first, and an edited untitled one would ask a
         // question nobody is there to answer.
@@ -600,11 +656,34 @@ void DocumentController::removeDocument(ScriptDocument* document) {
     document->deleteLater();
 }
 
-void DocumentController::askAboutExternalChange(ScriptDocument* document) {
+void DocumentController::askAboutExternalChange(ScriptDocument* document, bool closing) {
     if (!m_documents.contains(document) || !document->hasExternalChange())
         return;
     if (!QFileInfo::exists(document->filePath()))
         return; // deleted: kept edited until saved again
+    FileError unreadable;
+    if (document->externalChangeIsUnreadable(&unreadable)) {
+        // Nothing to reload: the choice is between this version and leaving the file alone.
+        QStringList buttons{tr("Save My Version")};
+        if (closing)
+            buttons << tr("Don’t Save") << tr("Cancel");
+        else
+            buttons << tr("Leave the File");
+        const int answer =
+            ask(document->window(),
+                tr("The file for “%1” was changed by another application and can’t be read: %2")
+                    .arg(document->displayName(), unreadable.message),
+                closing ? tr("Do you want to save your version in its place? If you don’t, the "
+                             "file stays as the other application left it.")
+                        : tr("Do you want to save your version in its place? If you leave the "
+                             "file, your version stays open and nothing is written over it."),
+                buttons);
+        if (answer == 0)
+            document->resolveExternalChange(false);
+        else if (closing && answer == 1)
+            document->m_discardOnClose = true;
+        return;
+    }
     const int answer = ask(
         document->window(),
         tr("The file for “%1” was changed by another application.").arg(document->displayName()),
@@ -623,38 +702,120 @@ QString DocumentController::recoveryDirectory() {
     return QDir(base).filePath(u"Recovery"_s);
 }
 
+QString DocumentController::preparedRecoveryDirectory() {
+    const QString path = recoveryDirectory();
+    if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()))
+        return {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), S_IRWXU) != 0 && errno != EEXIST)
+        return {};
+    // Also narrows a folder an earlier version made readable by everyone.
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return {};
+    if ((info.st_mode & 0777) != S_IRWXU && ::chmod(native.constData(), S_IRWXU) != 0)
+        return {};
+    return path;
+}
+
 QList<ScriptDocument*> DocumentController::reopenRecovered() {
     QList<ScriptDocument*> result;
-    const QDir directory(recoveryDirectory());
-    if (recoveryDirectory().isEmpty() || !QDir().mkpath(directory.path()))
+    const QString directoryPath = preparedRecoveryDirectory();
+    if (directoryPath.isEmpty())
         return result;
+    const QDir directory(directoryPath);
     if (!m_recoveryLock) {
-        auto lock = std::make_unique<QLockFile>(directory.path() + u".lock"_s);
+        const QString lockPath = directory.path() + u".lock"_s;
+        auto lock = std::make_unique<QLockFile>(lockPath);
         // Held as long as the instance runs, however long that is; a crashed holder's lock
         // is recognised by its process being gone.
         lock->setStaleLockTime(0);
         if (!lock->tryLock(0))
             return result;
+        QFile::setPermissions(lockPath, ownerReadWrite);
         m_recoveryLock = std::move(lock);
     }
-    const QStringList names = directory.entryList({u"*."_s + Screenplay::fileExtension},
-                                                  QDir::Files, QDir::Time | QDir::Reversed);
+    const QString suffix = u'.' + Screenplay::fileExtension;
+    const QStringList names =
+        directory.entryList({u'*' + suffix}, QDir::Files, QDir::Time | QDir::Reversed);
     for (const QString& name : names) {
         const QString path = directory.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        // Copies of an earlier version may still be readable by others.
+        QFile::setPermissions(path, ownerReadWrite);
+        const SafeFile::ReadResult copy = SafeFile::read(path);
+        if (!copy)
             continue;
         auto* document = new ScriptDocument;
-        if (document->read(file.readAll())) {
+        if (document->read(copy.data)) {
             delete document; // not a project: leave the file for the user to look at
             continue;
         }
+        const QString sidecar = path.chopped(Screenplay::fileExtension.size()) + u"json"_s;
+        const SafeFile::ReadResult aboutFile = SafeFile::read(sidecar, 64 * 1024);
+        QFile::setPermissions(sidecar, ownerReadWrite);
+        const QJsonObject about =
+            aboutFile ? QJsonDocument::fromJson(aboutFile.data).object() : QJsonObject();
+        const QString file = about.value(u"file"_s).toString();
+        const QString importedFrom = about.value(u"importedFrom"_s).toString();
+        const QString written = ScriptDocument::whenWritten(QFileInfo(path).lastModified());
+        QString note; // filled in once the document has its name
+        if (!file.isEmpty() && QFileInfo(file).isAbsolute()) {
+            // Save goes back to the file; if another program changed it since, Save asks.
+            document->setFilePath(QDir::cleanPath(file));
+            const QByteArray expected =
+                QByteArray::fromHex(about.value(u"fileDigest"_s).toString().toLatin1());
+            std::optional<FileError> unreadable;
+            const QByteArray state = document->diskState(&unreadable);
+            const bool exists = QFileInfo::exists(document->m_filePath);
+            if (!unreadable && !state.isEmpty()) {
+                // Revert goes back to the file as it is.
+                document->m_savedBytes = state;
+                document->m_savedTime = QFileInfo(document->m_filePath).lastModified();
+            }
+            if (exists && QCryptographicHash::hash(state, QCryptographicHash::Sha256) == expected) {
+                document->m_diskBytes = state;
+                note = tr("Recovered after a crash: “%1” as it was %2, not yet saved to its "
+                          "file.");
+            } else {
+                // Not what this document last wrote: a state no file can be in, so the
+                // next copy made of it does not take the other program's file for its own.
+                document->m_diskBytes =
+                    exists ? QByteArray(1, '\0') + "changed after a crash" : QByteArray();
+                document->m_diskConflict = true;
+                document->m_unreadableChange = exists ? unreadable : std::nullopt;
+                note = tr("Recovered after a crash: “%1” as it was %2. Its file changed since; "
+                          "Save asks before replacing it.");
+            }
+        } else {
+            const QString wanted = about.value(u"name"_s).toString();
+            if (!wanted.isEmpty())
+                document->m_untitledName = wanted;
+            if (!importedFrom.isEmpty()) {
+                document->m_importSource = importedFrom;
+                document->m_importDigest =
+                    QByteArray::fromHex(about.value(u"importDigest"_s).toString().toLatin1());
+            }
+            note = importedFrom.isEmpty()
+                       ? tr("Recovered after a crash: “%1” as it was %2, never saved.")
+                       : tr("Recovered after a crash: “%1” as it was %2, imported from “%3” "
+                            "and never saved as a project.");
+        }
         document->m_recoveryPath = path;
+        document->m_recoveryCurrent = true;
         document->m_editedOutsideHistory = true;
         document->noteEditedState();
         addDocument(document);
+        // Said once, in its window, until the first edit.
+        document->m_importNote =
+            note.arg(document->displayName(), written, QFileInfo(importedFrom).fileName());
         showWindow(document);
         result.append(document);
+    }
+    // Notes whose copy is gone (saved or closed while the note could not be removed).
+    for (const QString& name : directory.entryList({u"*.json"_s}, QDir::Files)) {
+        const QString copy = directory.filePath(name.chopped(4) + suffix);
+        if (!QFileInfo::exists(copy))
+            QFile::remove(directory.filePath(name));
     }
     return result;
 }

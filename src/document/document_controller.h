@@ -35,19 +35,23 @@ public:
 
     void setContentFactory(ContentFactory factory) { m_contentFactory = std::move(factory); }
     static void setSavePathPrompt(SavePathPrompt prompt);
+    // The path to save to, with the extension `suffix` (no dot) however the name was typed; a
+    // file there is replaced only when the user agreed. Empty: cancelled.
     static QString askSavePath(QWidget* parent, const QString& caption, const QString& proposed,
-                               const QString& filter);
+                               const QString& filter, const QString& suffix);
     // The same as a window-modal dialog that calls `done` when it closes (empty: cancelled).
     static void askSavePathAsync(QWidget* parent, const QString& caption, const QString& proposed,
-                                 const QString& filter, std::function<void(QString)> done);
+                                 const QString& filter, const QString& suffix,
+                                 std::function<void(QString)> done);
 
     // Asks a question in a window-modal message box; returns the index of the chosen button
-    // (the last one, the cancelling one, when dismissed). Replaceable for tests.
+    // (the last one, the cancelling one, when dismissed). Return chooses `defaultButton`.
+    // Replaceable for tests.
     using Question = std::function<int(QWidget*, const QString& text, const QString& informative,
                                        const QStringList& buttons)>;
     static void setQuestion(Question question);
     static int ask(QWidget* window, const QString& text, const QString& informative,
-                   const QStringList& buttons);
+                   const QStringList& buttons, int defaultButton = 0);
 
     // A new untitled document with its window shown.
     ScriptDocument* newDocument();
@@ -81,10 +85,14 @@ public:
     // copies, before it quits.
     static void saveAndQuitOnTermination();
 
-    // Reopens documents left behind by a crash, as edited untitled documents. Only one running
-    // instance does: the copies of another one still running are its open work.
+    // Reopens documents left behind by a crash, edited, with the name and file they had (an
+    // untitled one stays untitled); the window says what was recovered and from when. Only one
+    // running instance does: the copies of another one still running are its open work.
     QList<ScriptDocument*> reopenRecovered();
     static QString recoveryDirectory();
+    // The recovery folder, made if missing and readable by the user alone; empty when it
+    // cannot be made.
+    static QString preparedRecoveryDirectory();
 
 signals:
     void documentAdded(ScriptDocument* document);
@@ -111,5 +119,7 @@ private:
     QString uniqueUntitledName(const QString& wanted) const;
     Result<ScriptDocument*> importDocument(const QString& path, bool display);
     bool prepareClose(ScriptDocument* document);
-    void askAboutExternalChange(ScriptDocument* document);
+    // Puts another program's change of the document's file to the user. While closing, an
+    // unreadable change may also be left alone with the document closed ("Don't Save").
+    void askAboutExternalChange(ScriptDocument* document, bool closing = false);
 };

@@ -9,6 +9,8 @@
 #include <QMenuBar>
 #include <QScreen>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 QPalette DocumentWindow::darkPalette() {
@@ -65,10 +67,33 @@ void DocumentWindow::fitToContent() {
     setMinimumSize(minimumContentSize.width(), minimumContentSize.height() + bar);
     resize(contentSize.width(), contentSize.height() + bar);
     if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
         QRect frame(QPoint(), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
+        frame.moveCenter(area.center());
+        // A window larger than the screen keeps its title bar within reach.
+        move(std::max(frame.left(), area.left()), std::max(frame.top(), area.top()));
     }
+}
+
+void DocumentWindow::cascadeFrom(const QWidget* previous) {
+    if (!previous)
+        return;
+    QScreen* screen = previous->screen() ? previous->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect before = previous->frameGeometry();
+    // This window is not shown yet: its frame is taken to be as thick as the other's.
+    const QSize frame = size() + (before.size() - previous->size());
+    // Along a side too short for the window there is no room to step.
+    const int roomX = std::max(0, area.width() - frame.width());
+    const int roomY = std::max(0, area.height() - frame.height());
+    QPoint next =
+        before.topLeft() - area.topLeft() +
+        QPoint(roomX >= cascadeStep ? cascadeStep : 0, roomY >= cascadeStep ? cascadeStep : 0);
+    if (next.x() < 0 || next.y() < 0 || next.x() > roomX || next.y() > roomY)
+        next = QPoint();
+    move(area.topLeft() + next);
 }
 
 void DocumentWindow::updateTitle() {

@@ -25,8 +25,13 @@ public:
     static QPalette darkPalette();
 
     // Sizes the window so its content area has `contentSize`, above any menu bar, and centres
-    // it on its screen.
+    // it on its screen (its top left kept on the screen when it is larger).
     void fitToContent();
+    // Places the window a step down and right of `previous`, so that neither hides the other's
+    // title; once a step would take it past the screen's edge it starts again at the top left.
+    void cascadeFrom(const QWidget* previous);
+    // How far each window steps from the one before: about a title bar.
+    static constexpr int cascadeStep = 28;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -2,16 +2,20 @@
 
 #include "document_controller.h"
 #include "document_window.h"
+#include "safe_file.h"
 #include "script_file.h"
 #include "script_pdf.h"
 #include "script_text_view.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QSaveFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
 #include <QTimer>
 #include <QUndoCommand>
 #include <QUndoStack>
@@ -109,14 +113,21 @@ private:
     std::function<void(const TitlePage&)> m_store;
 };
 
-QByteArray readAll(const QString& path, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
-        return {};
-    }
-    return file.readAll();
+// A reason from SafeFile ("it is not a regular file") as a sentence of its own.
+QString sentence(const QString& reason) {
+    if (reason.isEmpty())
+        return reason;
+    return reason.front().toUpper() + reason.mid(1) + u'.';
+}
+
+QDateTime modified(const QString& path) {
+    return QFileInfo(path).lastModified();
+}
+
+// Beside each recovery copy: what the copy was, so a relaunch can give it back its name and
+// its file. The copy itself stays a plain project file.
+QString sidecarPath(const QString& recoveryPath) {
+    return recoveryPath.chopped(Screenplay::fileExtension.size()) + u"json"_s;
 }
 
 } // namespace
@@ -141,7 +152,10 @@ ScriptDocument::ScriptDocument(QObject* parent)
     });
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &ScriptDocument::diskChanged);
     // "Don't Save" holds for the content it was said about, not for later edits.
-    connect(this, &ScriptDocument::scriptChanged, this, [this] { m_discardOnClose = false; });
+    connect(this, &ScriptDocument::scriptChanged, this, [this] {
+        m_discardOnClose = false;
+        m_recoveryCurrent = false;
+    });
 }
 
 ScriptDocument::~ScriptDocument() = default;
@@ -383,26 +397,127 @@ void ScriptDocument::watch() {
 }
 
 std::optional<FileError> ScriptDocument::writeFile(const QString& path, const QByteArray& bytes) {
-    // Written beside the file and renamed over it: a crash or a full disk leaves the previous
-    // file whole.
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    // Written beside the file and renamed over it only once every byte is on the disk: a crash
+    // or a full disk leaves the previous file whole.
+    const std::optional<QString> reason = SafeFile::write(path, bytes);
+    if (!reason)
         return std::nullopt;
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    return FileError{
-        FileError::fileWriteUnknown,
-        tr("The document “%1” could not be saved. %2").arg(QFileInfo(path).fileName(), reason)};
+    return FileError{FileError::fileWriteUnknown,
+                     tr("The document “%1” could not be saved. %2")
+                         .arg(QFileInfo(path).fileName(), sentence(*reason))};
+}
+
+QByteArray ScriptDocument::diskState(std::optional<FileError>* error) const {
+    if (error)
+        error->reset();
+    if (!hasFile())
+        return {};
+    // A folder in the file's place can't be written over, so nothing of it is at stake: the
+    // next write fails and says why.
+    if (QFileInfo(m_filePath).isDir())
+        return m_diskBytes;
+    const SafeFile::ReadResult result = SafeFile::read(m_filePath);
+    if (result) {
+        if (error && !result.data.isEmpty()) {
+            if (auto decoded = Screenplay::decoded(result.data); !decoded)
+                *error = decoded.error();
+        }
+        return result.data;
+    }
+    const QFileInfo info(m_filePath);
+    if (!info.exists())
+        return {};
+    if (error)
+        *error = FileError{FileError::fileReadUnknown, sentence(result.failure->reason)};
+    // No project starts with a zero byte; the size and time tell one unreadable state from
+    // the next.
+    return QByteArray(1, '\0') + result.failure->reason.toUtf8() + '\0' +
+           QByteArray::number(info.size()) + '\0' +
+           QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+}
+
+bool ScriptDocument::mayOverwrite() {
+    std::optional<FileError> error;
+    const QByteArray now = diskState(&error);
+    if (now.isEmpty())
+        return true; // nothing there to lose
+    if (!m_diskConflict && now == m_diskBytes)
+        return true;
+    if (m_diskConflict) {
+        // Known already but not decided: it is put to the user again before this write.
+        m_unreadableChange = error;
+        if (error)
+            emit externalChangeUnreadable(*error);
+        else
+            emit externalChangeConflict();
+    } else {
+        noteExternalChange(now, error);
+    }
+    // The change was put to the user, if anyone listens: writing goes on only when they chose
+    // to keep this version.
+    return !m_diskConflict && isEdited();
+}
+
+void ScriptDocument::noteExternalChange(const QByteArray& state,
+                                        const std::optional<FileError>& error) {
+    Q_UNUSED(state);
+    if (m_diskConflict)
+        return; // being decided already
+    m_diskConflict = true;
+    m_unreadableChange = error;
+    // The window's content is no longer the file's: closing must not drop it unasked.
+    m_editedOutsideHistory = true;
+    noteEditedState();
+    writeRecoveryCopy();
+    if (error)
+        emit externalChangeUnreadable(*error);
+    else
+        emit externalChangeConflict();
+}
+
+bool ScriptDocument::externalChangeIsUnreadable(FileError* error) const {
+    if (!m_diskConflict || !m_unreadableChange)
+        return false;
+    if (error)
+        *error = *m_unreadableChange;
+    return true;
+}
+
+bool ScriptDocument::isWorkKept() const {
+    return !isEdited() || (m_recoveryCurrent && !m_recoveryPath.isEmpty());
+}
+
+QString ScriptDocument::whenWritten(const QDateTime& time) {
+    const QDateTime local = time.toLocalTime();
+    const QLocale locale;
+    const QString clock = locale.toString(local.time(), QLocale::ShortFormat);
+    if (local.date() == QDate::currentDate())
+        return tr("at %1").arg(clock);
+    return tr("on %1 at %2").arg(locale.toString(local.date(), QLocale::ShortFormat), clock);
 }
 
 std::optional<FileError> ScriptDocument::saveTo(const QString& path) {
-    const QByteArray bytes = data();
-    if (auto error = writeFile(path, bytes))
-        return error;
     const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (hasFile() && absolute == QFileInfo(m_filePath).absoluteFilePath() && !mayOverwrite()) {
+        if (!m_diskConflict)
+            return std::nullopt; // the user reloaded the other version: nothing left to write
+        return FileError{FileError::fileWriteUnknown,
+                         tr("The document “%1” was not saved: another application changed its "
+                            "file.")
+                             .arg(QFileInfo(path).fileName())};
+    }
+    const QByteArray bytes = data();
+    if (auto error = writeFile(path, bytes)) {
+        // Kept beside the application's data too until a save succeeds.
+        if (isEdited())
+            writeRecoveryCopy();
+        return error;
+    }
     m_diskBytes = bytes;
     m_savedBytes = bytes;
+    m_savedTime = QDateTime::currentDateTime();
     m_diskConflict = false;
+    m_unreadableChange.reset();
     m_autosaveFailing = false;
     setFilePath(absolute);
     watch();
@@ -416,38 +531,50 @@ std::optional<FileError> ScriptDocument::saveTo(const QString& path) {
 }
 
 std::optional<FileError> ScriptDocument::readFrom(const QString& path) {
-    QString reason;
     const QFileInfo info(path);
     if (!info.exists())
         return FileError{FileError::fileReadUnknown, tr("There is no such file.")};
-    const QByteArray bytes = readAll(path, &reason);
-    if (!reason.isEmpty())
-        return FileError{FileError::fileReadUnknown, reason + u'.'};
+    // Only a regular file of bounded size: a FIFO or a device named like a project would
+    // block or fill the memory.
+    const SafeFile::ReadResult result = SafeFile::read(path);
+    if (!result)
+        return FileError{FileError::fileReadUnknown, sentence(result.failure->reason)};
+    const QByteArray& bytes = result.data;
     if (auto error = read(bytes))
         return error;
     m_diskBytes = bytes;
     m_savedBytes = bytes;
+    m_savedTime = modified(path);
     setFilePath(info.absoluteFilePath());
     return std::nullopt;
 }
 
 std::optional<FileError> ScriptDocument::revertToSaved() {
-    if (!hasFile())
+    if (!canRevert())
         return std::nullopt;
     const QByteArray saved = m_savedBytes;
     if (auto error = read(saved))
         return error;
     if (saved != m_diskBytes) {
+        if (!mayOverwrite()) {
+            // Another program changed the file: this version stays in the window until the
+            // user decides (or took theirs).
+            return std::nullopt;
+        }
         if (auto error = writeFile(m_filePath, saved)) {
             // The window shows the saved version; it still has to reach the file.
             m_editedOutsideHistory = true;
             noteEditedState();
+            writeRecoveryCopy();
             return error;
         }
         m_diskBytes = saved;
         watch();
+        m_editedOutsideHistory = false;
+        noteEditedState();
     }
     m_diskConflict = false;
+    m_unreadableChange.reset();
     discardRecoveryCopy();
     return std::nullopt;
 }
@@ -457,7 +584,15 @@ void ScriptDocument::autosave() {
     if (m_closed || !isEdited())
         return;
     if (!hasFile()) {
-        writeRecoveryCopy();
+        // Its only copy: a failure is said once, until a copy is written again.
+        if (auto error = writeRecoveryCopy()) {
+            if (!m_autosaveFailing) {
+                m_autosaveFailing = true;
+                emit autosaveFailed(*error);
+            }
+        } else {
+            m_autosaveFailing = false;
+        }
         return;
     }
     if (m_diskConflict) {
@@ -465,10 +600,10 @@ void ScriptDocument::autosave() {
         writeRecoveryCopy();
         return;
     }
-    // Never write over a change another program made since our last read or write.
-    QString reason;
-    const QByteArray onDisk = readAll(m_filePath, &reason);
-    if (reason.isEmpty() && onDisk != m_diskBytes) {
+    // Never write over a change another program made since our last read or write; it is
+    // looked at from the event loop, and the text kept safe meanwhile.
+    if (const QByteArray now = diskState(); !now.isEmpty() && now != m_diskBytes) {
+        writeRecoveryCopy();
         diskChanged();
         return;
     }
@@ -500,21 +635,45 @@ int ScriptDocument::autosaveInterval() const {
     return m_autosaveTimer->interval();
 }
 
-void ScriptDocument::writeRecoveryCopy() {
-    const QString directory = DocumentController::recoveryDirectory();
-    if (directory.isEmpty() || !QDir().mkpath(directory))
-        return;
+std::optional<FileError> ScriptDocument::writeRecoveryCopy() {
+    const auto failed = [this](const QString& reason) {
+        return FileError{
+            FileError::fileWriteUnknown,
+            tr("The recovery copy of “%1” could not be written. %2").arg(displayName(), reason)};
+    };
+    const QString directory = DocumentController::preparedRecoveryDirectory();
+    if (directory.isEmpty())
+        return failed(tr("The folder for recovery copies cannot be made."));
     if (m_recoveryPath.isEmpty())
         m_recoveryPath = QDir(directory).filePath(
             QUuid::createUuid().toString(QUuid::WithoutBraces) + u'.' + Screenplay::fileExtension);
-    writeFile(m_recoveryPath, data());
+    // Only the user may read them: a screenplay is private.
+    if (auto reason = SafeFile::write(m_recoveryPath, data(), SafeFile::Access::ownerOnly))
+        return failed(sentence(*reason));
+    QJsonObject about;
+    about[u"name"_s] = displayName();
+    if (hasFile()) {
+        about[u"file"_s] = m_filePath;
+        // To tell, after a crash, whether the file is still the one this copy was made from.
+        about[u"fileDigest"_s] = QString::fromLatin1(
+            QCryptographicHash::hash(m_diskBytes, QCryptographicHash::Sha256).toHex());
+    } else if (!m_importSource.isEmpty()) {
+        about[u"importedFrom"_s] = m_importSource;
+        about[u"importDigest"_s] = QString::fromLatin1(m_importDigest.toHex());
+    }
+    SafeFile::write(sidecarPath(m_recoveryPath), QJsonDocument(about).toJson(),
+                    SafeFile::Access::ownerOnly);
+    m_recoveryCurrent = true;
+    return std::nullopt;
 }
 
 void ScriptDocument::discardRecoveryCopy() {
     if (m_recoveryPath.isEmpty())
         return;
     QFile::remove(m_recoveryPath);
+    QFile::remove(sidecarPath(m_recoveryPath));
     m_recoveryPath.clear();
+    m_recoveryCurrent = false;
 }
 
 void ScriptDocument::diskChanged() {
@@ -530,6 +689,7 @@ void ScriptDocument::checkDisk() {
         // Deleted: the window keeps the content, edited, until the user saves it again.
         if (!m_diskConflict) {
             m_diskConflict = true;
+            m_unreadableChange.reset();
             m_diskBytes.clear();
             m_editedOutsideHistory = true;
             noteEditedState();
@@ -537,43 +697,39 @@ void ScriptDocument::checkDisk() {
         }
         return;
     }
-    QString reason;
-    const QByteArray bytes = readAll(m_filePath, &reason);
-    if (!reason.isEmpty() || bytes == m_diskBytes)
-        return; // our own write, or nothing new
-    if (!isEdited()) {
-        if (auto error = read(bytes)) {
-            // Not a project any more: this version stays, edited, and replaces it on the next
-            // write; the user is told why.
-            m_diskBytes = bytes;
-            m_editedOutsideHistory = true;
-            noteEditedState();
-            emit externalChangeUnreadable(*error);
-            m_autosaveTimer->start();
-            return;
-        }
-        m_diskBytes = bytes;
-        m_savedBytes = bytes;
+    std::optional<FileError> error;
+    const QByteArray state = diskState(&error);
+    if (m_diskConflict || state == m_diskBytes)
+        return; // being decided, our own write, or nothing new
+    if (!isEdited() && !error && !read(state)) {
+        m_diskBytes = state;
+        m_savedBytes = state;
+        m_savedTime = modified(m_filePath);
         return;
     }
-    if (m_diskConflict)
-        return;
-    m_diskConflict = true;
-    emit externalChangeConflict();
+    // Edited, or not a project any more: this version stays, and nothing is written over the
+    // other program's until the user says so.
+    noteExternalChange(state, error);
 }
 
 void ScriptDocument::resolveExternalChange(bool reload) {
     if (!m_diskConflict)
         return;
-    QString reason;
-    const QByteArray bytes = hasFile() ? readAll(m_filePath, &reason) : QByteArray();
-    m_diskConflict = false;
-    if (reload && reason.isEmpty() && !read(bytes)) {
+    std::optional<FileError> error;
+    const QByteArray bytes = diskState(&error);
+    if (reload) {
+        if (bytes.isEmpty() || error || read(bytes))
+            return; // nothing to reload: the question stands
+        m_diskConflict = false;
+        m_unreadableChange.reset();
         m_diskBytes = bytes;
         m_savedBytes = bytes;
+        m_savedTime = modified(m_filePath);
         discardRecoveryCopy();
         return;
     }
+    m_diskConflict = false;
+    m_unreadableChange.reset();
     // Keeping this version: the other program's version is what the next write replaces.
     m_diskBytes = bytes;
     m_editedOutsideHistory = true;
@@ -637,11 +793,9 @@ void ScriptDocument::exportAs(ExportFormat format) {
         hasFile() ? QFileInfo(m_filePath).absoluteDir().filePath(suggested) : suggested;
     QPointer<ScriptDocument> self(this);
     DocumentController::askSavePathAsync(
-        window, caption, proposed, filter, [self, format, extension](QString path) {
+        window, caption, proposed, filter, extension, [self, format](const QString& path) {
             if (!self || path.isEmpty())
                 return;
-            if (!path.endsWith(u'.' + extension, Qt::CaseInsensitive))
-                path += u'.' + extension;
             // The content as it is when the dialog closes.
             QByteArray bytes;
             switch (format) {
@@ -661,12 +815,11 @@ void ScriptDocument::exportAs(ExportFormat format) {
                 bytes = ScriptFile::encode(self->m_script, ScriptFile::Format::finalDraft);
                 break;
             }
-            QSaveFile file(path);
-            if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
-                file.commit())
+            const std::optional<QString> reason = SafeFile::write(path, bytes);
+            if (!reason)
                 return;
             self->setProblem(tr("The file “%1” couldn’t be saved. %2")
-                                 .arg(QFileInfo(path).fileName(), file.errorString()),
+                                 .arg(QFileInfo(path).fileName(), sentence(*reason)),
                              format);
         });
 }

@@ -5,6 +5,7 @@
 #include "text_selection.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -76,12 +77,20 @@ public:
     bool isEdited() const;
 
     // Writes the project to `path` atomically and makes it the document's file. Clears the
-    // edited state and the crash-recovery copy.
+    // edited state and the crash-recovery copy. Never writes over a change another program
+    // made to the document's own file since this document last read or wrote it: that is
+    // refused with an error, and hasExternalChange() then holds until the user decides.
     std::optional<FileError> saveTo(const QString& path);
     // Reads `path` into the document and makes it the document's file (for opening).
     std::optional<FileError> readFrom(const QString& path);
     // Restores the content as of the last explicit save or open, and writes it back.
     std::optional<FileError> revertToSaved();
+    // Whether there is a version to revert to: the document was opened from or saved to a file.
+    bool canRevert() const { return hasFile() && !m_savedBytes.isEmpty(); }
+    // When the version Revert goes back to was written.
+    QDateTime savedTime() const { return m_savedTime; }
+    // "at 10:42" today, else "on 29/12/2026 at 10:42": for messages about a version.
+    static QString whenWritten(const QDateTime& time);
     // Writes an edited document with a file in place; writes the recovery copy of one without.
     void autosave();
     // Interval between the last edit and the automatic write; 2 s unless a test changes it.
@@ -97,16 +106,23 @@ public:
     // For a document made from a Fountain or Final Draft file and not saved since: the file's
     // absolute path (empty otherwise). The document never writes to it.
     QString importedFrom() const { return m_importSource; }
-    // What the import left out, in one sentence, or empty.
+    // What the window says about how the document came to be until its first edit: what an
+    // import left out, or what a crash left to recover. Empty for most documents.
     QString importNote() const { return m_importNote; }
 
-    // After the file changed on disk while edited: reload it, or keep this version (the next
-    // save then replaces the other program's version, as the user chose).
+    // After the file changed on disk: reload it, or keep this version (the next save then
+    // replaces the other program's version, as the user chose).
     void resolveExternalChange(bool reload);
     bool hasExternalChange() const { return m_diskConflict; }
-    // Reads the file again when another program changed it.
+    // The file was changed into something this program cannot read as a project (only
+    // meaningful while hasExternalChange()); `error` says why.
+    bool externalChangeIsUnreadable(FileError* error = nullptr) const;
+    // Looks at the file now: an unedited document takes another program's change, an edited
+    // one (or an unreadable change) becomes an external change for the user to decide.
     void checkDisk();
     QString recoveryPath() const { return m_recoveryPath; }
+    // Whether the current content is safe from a crash: unedited, or in its recovery copy.
+    bool isWorkKept() const;
 
     // The window showing this document, if it was made.
     DocumentWindow* window() const;
@@ -152,8 +168,13 @@ private:
     QString m_importSource;    // canonical path of the imported file, until the first save
     QByteArray m_importDigest; // what that file held then, to recognise it when opened again
     QString m_importNote;
-    QByteArray m_diskBytes;  // what the file held when this document last read or wrote it
-    QByteArray m_savedBytes; // the content of the last explicit save or open
+    // What the file held when this document last read or wrote it (see diskState); empty: no
+    // file there.
+    QByteArray m_diskBytes;
+    QByteArray m_savedBytes;                     // the content of the last explicit save or open
+    QDateTime m_savedTime;                       // when that content was written
+    std::optional<FileError> m_unreadableChange; // why another program's version can't be read
+    bool m_recoveryCurrent = false;              // the recovery copy holds the current content
     bool m_editedOutsideHistory = false;
     bool m_lastEdited = false;
     bool m_diskConflict = false;
@@ -177,7 +198,15 @@ private:
     void noteEditedState();
     void storeLines(QList<ScriptLine> lines);
     std::optional<FileError> writeFile(const QString& path, const QByteArray& bytes);
-    void writeRecoveryCopy();
+    // The state of the document's file now, comparable with m_diskBytes: its bytes, a marker
+    // of why it can't be read, or empty when there is no file. `error` says why a present file
+    // is no project this program can read.
+    QByteArray diskState(std::optional<FileError>* error = nullptr) const;
+    // Whether the document's file may be replaced now: there is none, or it is as this
+    // document last saw it. Otherwise the change becomes an external change.
+    bool mayOverwrite();
+    void noteExternalChange(const QByteArray& state, const std::optional<FileError>& error);
+    std::optional<FileError> writeRecoveryCopy();
     void discardRecoveryCopy();
     void textEdited(ScriptTextView* view, int depthBefore, int depthAfter, bool keystroke,
                     bool continuesRun);

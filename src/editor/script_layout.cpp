@@ -251,6 +251,23 @@ int ScriptLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) co
     return block.position() + hit.xToCursor(local.x());
 }
 
+namespace {
+
+// The insertion point, one pixel wide over the line's glyphs, painted in `colour`. (The text
+// layout's own cursor inverts what lies below it on raster surfaces, whatever the pen says: on
+// the dark page that is a pale cream.)
+void drawCaret(QPainter* painter, const QTextLayout* layout, int position, const QColor& colour) {
+    if (!layout->preeditAreaText().isEmpty() && position >= layout->preeditAreaPosition())
+        position += int(layout->preeditAreaText().size());
+    const QTextLine line = layout->lineForTextPosition(position);
+    if (!line.isValid())
+        return;
+    const QPointF at = layout->position() + QPointF(line.cursorToX(position), line.y());
+    painter->fillRect(QRectF(at, QSizeF(1, line.ascent() + line.descent())), colour);
+}
+
+} // namespace
+
 void ScriptLayout::draw(QPainter* painter, const PaintContext& context) {
     if (m_heights.isEmpty())
         return;
@@ -281,9 +298,8 @@ void ScriptLayout::draw(QPainter* painter, const PaintContext& context) {
         layout->draw(painter, QPointF(), selections, clip);
 
         const int cursor = context.cursorPosition;
-        if (cursor >= start && cursor < start + length) {
-            painter->setPen(textColour);
-            layout->drawCursor(painter, QPointF(), cursor - start, 1);
-        }
+        if (cursor >= start && cursor < start + length)
+            drawCaret(painter, layout, cursor - start,
+                      m_caretColour.isValid() ? m_caretColour : textColour);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTextDocumentLayout>
+#include <QColor>
 #include <QList>
 #include <QTimer>
 
@@ -27,6 +28,10 @@ public:
 
     static constexpr qreal minimumLineHeight = 16;
 
+    // The insertion point's colour; without one it is the palette's text colour.
+    void setCaretColour(const QColor& colour) { m_caretColour = colour; }
+    QColor caretColour() const { return m_caretColour; }
+
 protected:
     void documentChanged(int position, int charsRemoved, int charsAdded) override;
 
@@ -37,6 +42,7 @@ private:
     QList<qreal> m_heights; // per paragraph, space before included
     QList<qreal> m_tree;    // Fenwick tree over m_heights
     qreal m_total = 0;
+    QColor m_caretColour;
     // A long script is shown before all of it is laid out: paragraphs not laid out yet count
     // with an estimate from their length (the type is monospaced), and are laid out when shown
     // or, a slice at a time, when the application is idle.

@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <array>
 
 using namespace Qt::StringLiterals;
@@ -28,13 +30,58 @@ const QString ScriptTextView::screenplayElementKey = u"tools.orlithtools.screenp
 
 namespace {
 
-// The model's copy of a paragraph: every newline character (the line separator of
-// Shift+Return among them) becomes one space; nothing is trimmed.
-QString cleaned(QString text) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isNewline(text[i].unicode()))
-            text[i] = u' ';
+// What QTextCursor::insertText takes for a paragraph, block or frame boundary instead of a
+// character.
+constexpr bool isSeparator(char16_t u) {
+    return u == u'\n' || u == u'\r' || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
+}
+
+bool holdsSeparator(const QString& text) {
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return isSeparator(c.unicode()); });
+}
+
+// Puts the original characters back in place of the stand-ins of `block` in `text`, a copy of
+// the document's text from position `start` on.
+void giveBack(QString& text, int start, const QTextBlock& block) {
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const QVariant original = fragment.charFormat().property(ScriptTextView::originalCharacter);
+        if (!original.isValid())
+            continue;
+        const QChar unit(char16_t(original.toInt()));
+        for (int p = fragment.position(); p < fragment.position() + fragment.length(); ++p) {
+            const qsizetype i = p - start;
+            if (i >= 0 && i < text.size() && text[i] == QChar(ScriptTextView::standIn))
+                text[i] = unit;
+        }
     }
+}
+
+// The paragraph's text with its original characters. The model's copy (`forModel`) has one
+// space for every newline character shown inside the paragraph (the line separator of
+// Shift+Return among them); nothing is trimmed.
+QString originalText(const QTextBlock& block, bool forModel) {
+    QString text = block.text();
+    bool standIns = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (forModel && isNewline(u))
+            text[i] = u' ';
+        else if (u == ScriptTextView::standIn)
+            standIns = true;
+    }
+    if (standIns)
+        giveBack(text, block.position(), block);
+    return text;
+}
+
+// A pasted text's line endings: CR LF, CR and LF end a paragraph; a paragraph separator stays
+// inside the paragraph as a line break, as the model stores it (a space).
+QString withParagraphBreaks(QString text) {
+    text.replace(u"\r\n"_s, u"\n"_s);
+    text.replace(u'\r', u'\n');
+    text.replace(QChar::ParagraphSeparator, QChar::LineSeparator);
     return text;
 }
 
@@ -123,7 +170,7 @@ ScriptTextView::ScriptTextView(QWidget* parent)
     setUndoRedoEnabled(true);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
-    // The caret is painted in the text colour of the palette; the characters carry their own.
+    // The characters carry their own colours; the layout paints the caret.
     QPalette palette = this->palette();
     palette.setColor(QPalette::Text, Brand::accentNS());
     palette.setColor(QPalette::Base, Qt::transparent);
@@ -131,7 +178,9 @@ ScriptTextView::ScriptTextView(QWidget* parent)
 
     // The text column is inset 36 by 32 inside the view.
     auto* text = new QTextDocument(this);
-    text->setDocumentLayout(new ScriptLayout(text, 36, 32));
+    auto* layout = new ScriptLayout(text, 36, verticalInset);
+    layout->setCaretColour(Brand::accentNS());
+    text->setDocumentLayout(layout);
     setDocument(text);
     text->setDefaultFont(editorFont());
     text->setDocumentMargin(0);
@@ -144,8 +193,8 @@ ScriptTextView::ScriptTextView(QWidget* parent)
     QTextFrameFormat frame = text->rootFrame()->frameFormat();
     frame.setLeftMargin(36);
     frame.setRightMargin(36);
-    frame.setTopMargin(32);
-    frame.setBottomMargin(32);
+    frame.setTopMargin(verticalInset);
+    frame.setBottomMargin(verticalInset);
     text->rootFrame()->setFrameFormat(frame);
     {
         QTextCursor cursor(text);
@@ -162,6 +211,9 @@ ScriptTextView::ScriptTextView(QWidget* parent)
             refresh();
     });
     connect(this, &QTextEdit::cursorPositionChanged, this, &ScriptTextView::selectionDidChange);
+    // A selection that grows or collapses around a caret that stays put changes the active
+    // paragraph all the same.
+    connect(this, &QTextEdit::selectionChanged, this, &ScriptTextView::selectionDidChange);
 }
 
 ScriptTextView::~ScriptTextView() = default;
@@ -180,7 +232,8 @@ QList<ScriptTextView::Paragraph> ScriptTextView::paragraphs() const {
     QList<Paragraph> result;
     result.reserve(document()->blockCount());
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-        result.append(Paragraph{block.text(), TextSelection{block.position(), rangeLength(block)}});
+        result.append(Paragraph{originalText(block, false),
+                                TextSelection{block.position(), rangeLength(block)}});
     return result;
 }
 
@@ -215,17 +268,68 @@ bool ScriptTextView::isStyled(const QTextBlock& block, const Attributes& a) cons
     if (block.blockFormat() != a.paragraph)
         return false;
     for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-        if (it.fragment().charFormat() != a.characters)
+        QTextCharFormat format = it.fragment().charFormat();
+        format.clearProperty(originalCharacter); // a stand-in is styled like its neighbours
+        if (format != a.characters)
             return false;
     }
     return true;
 }
 
 void ScriptTextView::style(QTextCursor& cursor, const QTextBlock& block, const Attributes& a) {
+    struct Kept {
+        int position;
+        int length;
+        QVariant original;
+    };
+    QList<Kept> standIns;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const QVariant original = fragment.charFormat().property(originalCharacter);
+        if (original.isValid())
+            standIns.append(Kept{fragment.position(), fragment.length(), original});
+    }
     cursor.setPosition(block.position());
     cursor.setPosition(block.position() + textLength(block), QTextCursor::KeepAnchor);
     cursor.setCharFormat(a.characters);
     cursor.setBlockFormat(a.paragraph);
+    for (const Kept& kept : std::as_const(standIns)) {
+        QTextCharFormat format = a.characters;
+        format.setProperty(originalCharacter, kept.original);
+        cursor.setPosition(kept.position);
+        cursor.setPosition(kept.position + kept.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(format);
+    }
+}
+
+void ScriptTextView::insertText(QTextCursor& cursor, const QString& text,
+                                const QTextCharFormat& format, bool breaks) {
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (!isSeparator(u) || (breaks && u == u'\n'))
+            continue;
+        if (i > from)
+            cursor.insertText(text.mid(from, i - from), format);
+        QTextCharFormat marked = format;
+        marked.setProperty(originalCharacter, int(u));
+        cursor.insertText(QString(QChar(standIn)), marked);
+        from = i + 1;
+    }
+    if (from == 0)
+        cursor.insertText(text, format);
+    else if (from < text.size())
+        cursor.insertText(text.mid(from), format);
+}
+
+void ScriptTextView::insertTyped(const QString& text, bool breaks) {
+    QTextCursor cursor = textCursor();
+    const QTextCharFormat format = attributes(activeParagraphElement()).characters;
+    cursor.beginEditBlock();
+    insertText(cursor, text, format, breaks);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }
 
 // --- Refresh ---------------------------------------------------------------------------------
@@ -241,6 +345,8 @@ void ScriptTextView::noteChange(int position, int removed, int added) {
          (added == 0 && position == m_lastEditStart));
     m_keystroke = !m_dirty && added <= 1;
     m_continuesRun = !m_dirty && contiguous;
+    if (m_replaying && removed != added)
+        m_replayChangedText = true;
     m_lastEditStart = position;
     m_lastEditEnd = position + added;
     if (!m_dirty) {
@@ -305,9 +411,10 @@ void ScriptTextView::refresh() {
     std::optional<ScriptLine> activeLine;
 
     auto process = [&](const QTextBlock& block, int index) {
-        const QString model = cleaned(block.text());
+        const QString model = originalText(block, true);
         const Element stored = storedElement(block);
-        const Element computed = Element::inferred(model, stored);
+        // Opening changes no paragraph: a heading is recognised once the writer edits it.
+        const Element computed = m_loading ? stored : Element::inferred(model, stored);
         if (rangeLength(block) > 0) {
             const Attributes a = attributes(computed);
             // The active paragraph is always brought to its element's style; rewriting equal
@@ -418,7 +525,7 @@ void ScriptTextView::load(const QList<ScriptLine>& lines, TextSelection selectio
         } else {
             cursor.insertBlock(a.paragraph, a.characters);
         }
-        cursor.insertText(lines[i].text, a.characters);
+        insertText(cursor, lines[i].text, a.characters);
     }
     if (lines.isEmpty()) {
         cursor.setBlockFormat(attributes(trailing).paragraph);
@@ -439,6 +546,13 @@ void ScriptTextView::load(const QList<ScriptLine>& lines, TextSelection selectio
     select.setPosition(location);
     select.setPosition(location + selected, QTextCursor::KeepAnchor);
     setTextCursor(select);
+    // The view may not have its size yet; making the caret visible in a view a few pixels
+    // high would leave the script scrolled past the page's top margin.
+    const QTextBlock caretBlock = select.block();
+    if (caretBlock.blockNumber() == 0)
+        verticalScrollBar()->setValue(0);
+    else
+        revealAtTop(caretBlock);
     m_refreshing = false;
 
     if (m_document)
@@ -471,12 +585,15 @@ void ScriptTextView::setSelection(TextSelection selection) {
     setTextCursor(cursor);
 }
 
+Element ScriptTextView::activeParagraphElement() const {
+    const QTextBlock block = document()->findBlockByNumber(activeIndex());
+    return block.isValid() && rangeLength(block) > 0 ? storedElement(block) : m_trailing;
+}
+
 void ScriptTextView::selectionDidChange() {
     if (m_refreshing)
         return;
-    const QTextBlock block = document()->findBlockByNumber(activeIndex());
-    const Element element =
-        block.isValid() && rangeLength(block) > 0 ? storedElement(block) : m_trailing;
+    const Element element = activeParagraphElement();
     if (m_document)
         m_document->setActiveElement(element);
     setTypingAttributes(element);
@@ -544,11 +661,11 @@ void ScriptTextView::apply(Element element) {
     for (QTextBlock block = text->begin(); block.isValid(); block = block.next(), ++index) {
         const Element wanted = index < copy.size() ? copy[index].element : trailing;
         const Attributes a = attributes(wanted);
-        const QString blockText = block.text();
-        if (holdsNewline(blockText)) {
+        if (holdsNewline(block.text())) {
+            const QString model = originalText(block, true);
             cursor.setPosition(block.position());
             cursor.setPosition(block.position() + textLength(block), QTextCursor::KeepAnchor);
-            cursor.insertText(cleaned(blockText), a.characters);
+            insertText(cursor, model, a.characters);
             style(cursor, block, a);
         } else if ((index >= firstTarget && index <= lastTarget) || !isStyled(block, a)) {
             style(cursor, block, a);
@@ -578,7 +695,7 @@ void ScriptTextView::insertNewline() {
     }
 
     const QTextBlock paragraph = text->findBlockByNumber(activeIndex());
-    const QString t = paragraph.text();
+    const QString t = originalText(paragraph, false);
     const int location = paragraph.position();
     const Element c = Element::inferred(t, storedElement(paragraph));
     const TextSelection s = selection();
@@ -593,7 +710,7 @@ void ScriptTextView::insertNewline() {
         if (!f.isEmpty() && f != t) {
             cursor.setPosition(location);
             cursor.setPosition(location + t.size(), QTextCursor::KeepAnchor);
-            cursor.insertText(f, attributes(c).characters);
+            insertText(cursor, f, attributes(c).characters);
             cursor.setPosition(location + f.size());
         }
     }
@@ -634,12 +751,28 @@ void ScriptTextView::jump(int index) {
     QTextCursor cursor(document());
     cursor.setPosition(block.position());
     setTextCursor(cursor);
-    ensureCursorVisible();
+    // Shown as the start of its scene, not as the last line that came into view.
+    revealAtTop(block);
+}
+
+void ScriptTextView::revealAtTop(const QTextBlock& block) {
+    const QRectF rect = document()->documentLayout()->blockBoundingRect(block);
+    // The paragraph's first line where the page's first line would be.
+    verticalScrollBar()->setValue(qRound(rect.top()) - verticalInset);
 }
 
 void ScriptTextView::replayHistory(int depth) {
     QTextDocument* text = document();
     QTextCursor cursor = textCursor();
+    // Where the caret's paragraph stands in the view, to keep it there.
+    const TextSelection before = selection();
+    const int anchor = cursor.blockNumber();
+    const int blocks = text->blockCount();
+    QScrollBar* bar = verticalScrollBar();
+    const int scrolled = bar->value();
+    const qreal anchorY =
+        text->documentLayout()->blockBoundingRect(cursor.block()).top() - scrolled;
+    m_replayChangedText = false;
     m_replaying = true;
     // Step by step, as the text's history counts them, to the depth a command recorded.
     for (int now = text->availableUndoSteps(); now > depth;) {
@@ -659,7 +792,23 @@ void ScriptTextView::replayHistory(int depth) {
     m_replaying = false;
     m_textDepth = text->availableUndoSteps();
     m_lastEditStart = m_lastEditEnd = -1;
-    setTextCursor(cursor);
+    if (m_replayChangedText || text->blockCount() != blocks) {
+        // The caret goes to the change, shown from where the view was.
+        bar->setValue(scrolled);
+        setTextCursor(cursor);
+    } else {
+        // Only elements changed: the caret stays, and its paragraph stays where it was even
+        // when the paragraphs above it changed height. The history's own cursor would be
+        // wherever the last restyled paragraph was.
+        const QTextBlock block = text->findBlockByNumber(anchor);
+        if (block.isValid()) {
+            const qreal top = text->documentLayout()->blockBoundingRect(block).top();
+            bar->setValue(qRound(top - anchorY));
+        }
+        setSelection(before);
+    }
+    // Typing goes on in the element the paragraph now shows.
+    selectionDidChange();
 }
 
 void ScriptTextView::breakTypingMerge() {
@@ -707,6 +856,18 @@ void ScriptTextView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if (!isReadOnly() && textCursor().hasSelection()) {
+        // Typed over a selection: in the element of the paragraph where the selection starts,
+        // whichever way it was made.
+        const QString typed = event->text();
+        const auto mods = event->modifiers() &
+                          ~(Qt::ShiftModifier | Qt::KeypadModifier | Qt::GroupSwitchModifier);
+        if (mods == Qt::NoModifier && !typed.isEmpty() && typed.at(0).isPrint()) {
+            insertTyped(typed, false);
+            event->accept();
+            return;
+        }
+    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         const auto mods = event->modifiers() & ~Qt::KeypadModifier;
         if (mods == Qt::ShiftModifier) {
@@ -749,32 +910,63 @@ void ScriptTextView::contextMenuEvent(QContextMenuEvent* event) {
     menu->popup(event->globalPos());
 }
 
+void ScriptTextView::inputMethodEvent(QInputMethodEvent* event) {
+    const QString commit = event->commitString();
+    const bool composing = !event->preeditString().isEmpty() || event->replacementLength() != 0 ||
+                           !textCursor().block().layout()->preeditAreaText().isEmpty();
+    if (!isReadOnly() && !composing && !commit.isEmpty() &&
+        (textCursor().hasSelection() || holdsSeparator(commit))) {
+        // Committed text goes in as typing and pasting do.
+        insertTyped(withParagraphBreaks(commit), true);
+        event->accept();
+        return;
+    }
+    // While composing, the text edit keeps its own account of the preedit text; a committed
+    // separator would still split the paragraph behind the refresh's back.
+    if (holdsSeparator(commit)) {
+        QString mapped = withParagraphBreaks(commit);
+        for (QChar& c : mapped) {
+            if (isSeparator(c.unicode()) && c != u'\n')
+                c = QChar(standIn);
+        }
+        QInputMethodEvent copy(event->preeditString(), event->attributes());
+        copy.setCommitString(mapped, event->replacementStart(), event->replacementLength());
+        QTextEdit::inputMethodEvent(&copy);
+        event->setAccepted(copy.isAccepted());
+        return;
+    }
+    QTextEdit::inputMethodEvent(event);
+}
+
 bool ScriptTextView::canInsertFromMimeData(const QMimeData* source) const {
-    return source->hasText();
+    return source && source->hasText();
 }
 
 void ScriptTextView::insertFromMimeData(const QMimeData* source) {
-    if (!source->hasText()) {
-        QTextEdit::insertFromMimeData(source);
+    // Nothing to paste, or nothing of text (an image): nothing happens. The text edit's own
+    // paste is never asked, so neither rich text nor an empty clipboard reaches it.
+    if (isReadOnly() || !source || !source->hasText())
         return;
-    }
-    QString text = source->text();
-    text.replace(u"\r\n"_s, u"\n"_s);
-    text.replace(u'\r', u'\n');
-    // Typed in place of the selection with the caret paragraph's style and tag; the refresh
-    // then recognises scene headings among the pasted paragraphs.
-    QTextCursor cursor = textCursor();
-    cursor.beginEditBlock();
-    cursor.insertText(text);
-    cursor.endEditBlock();
-    setTextCursor(cursor);
-    ensureCursorVisible();
+    const QString text = withParagraphBreaks(source->text());
+    if (text.isEmpty())
+        return;
+    // Typed in place of the selection with the style and tag of the paragraph where the
+    // selection starts; the refresh then recognises scene headings among the pasted
+    // paragraphs.
+    insertTyped(text, true);
 }
 
 QMimeData* ScriptTextView::createMimeDataFromSelection() const {
     auto* data = new QMimeData;
-    QString text = textCursor().selectedText();
+    const QTextCursor cursor = textCursor();
+    QString text = cursor.selectedText();
     text.replace(QChar::ParagraphSeparator, u'\n');
+    if (text.contains(QChar(standIn))) {
+        const int start = cursor.selectionStart();
+        for (QTextBlock block = document()->findBlock(start);
+             block.isValid() && block.position() < cursor.selectionEnd(); block = block.next())
+            giveBack(text, start, block);
+    }
     data->setText(text);
     return data;
 }

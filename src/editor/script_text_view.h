@@ -25,9 +25,14 @@ public:
     // the key string is the attribute's name wherever a name is needed.
     static constexpr int screenplayElement = QTextFormat::UserProperty + 0x5e1;
     static const QString screenplayElementKey; // "tools.orlithtools.screenplay.element"
+    // A character the text cannot hold as itself (a block, frame or paragraph separator, a line
+    // feed, a carriage return) is shown as `standIn`, with this property holding the original
+    // UTF-16 unit, so the paragraph keeps it exactly. A stand-in without the property is itself.
+    static constexpr int originalCharacter = QTextFormat::UserProperty + 0x5e2;
+    static constexpr char16_t standIn = u'\uFFFD';
 
     struct Paragraph {
-        QString text;
+        QString text;        // as the writer typed it: stand-ins give back their characters
         TextSelection range; // the line feed belongs to the paragraph before it
     };
 
@@ -36,6 +41,9 @@ public:
         QTextCharFormat characters;
         QTextBlockFormat paragraph;
     };
+
+    // The text column's inset from the view's top and bottom edges.
+    static constexpr int verticalInset = 32;
 
     explicit ScriptTextView(QWidget* parent = nullptr);
     ~ScriptTextView() override;
@@ -76,6 +84,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
     QMimeData* createMimeDataFromSelection() const override;
@@ -94,8 +103,9 @@ private:
     bool m_fullRefresh = false; // re-derive every paragraph (after a load)
     bool m_fullLines = false;   // hand the document the whole list
     bool m_loading = false;
-    bool m_replaying = false; // an undo or redo of the text's history is running
-    int m_textDepth = 0;      // steps in the text's history at the last refresh
+    bool m_replaying = false;         // an undo or redo of the text's history is running
+    bool m_replayChangedText = false; // ... and it changed characters, not only elements
+    int m_textDepth = 0;              // steps in the text's history at the last refresh
     int m_lastEditStart = -1;
     int m_lastEditEnd = -1;
     bool m_keystroke = false;    // the change since the last refresh could be one keystroke
@@ -104,6 +114,15 @@ private:
     qsizetype m_lineCount = 1;
 
     void refresh();
+    // Inserts `text` at `cursor` in `format`; characters the text would take for separators
+    // become stand-ins. With `breaks`, a line feed starts a new paragraph.
+    static void insertText(QTextCursor& cursor, const QString& text, const QTextCharFormat& format,
+                           bool breaks = false);
+    // Typed or pasted text in place of the selection, in the style of the paragraph where the
+    // selection starts.
+    void insertTyped(const QString& text, bool breaks);
+    Element activeParagraphElement() const;
+    void revealAtTop(const QTextBlock& block);
     void noteChange(int position, int removed, int added);
     void selectionDidChange();
     void setTrailing(Element element);

@@ -8,16 +8,24 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -60,7 +68,12 @@ Outcome runBinary(const QStringList& args, const QByteArray& binary = ORLITHSCRI
         env.push_back(entry);
     }
     env.push_back("QT_QPA_PLATFORM=xcb");
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    // An extra entry replaces one of the same name.
+    for (const std::string& extra : extraEnv) {
+        const std::string key = extra.substr(0, extra.find('=') + 1);
+        std::erase_if(env, [&](const std::string& e) { return e.starts_with(key); });
+        env.push_back(extra);
+    }
 
     std::vector<std::string> argStore{binary.toStdString()};
     for (const QString& a : args)
@@ -210,6 +223,11 @@ TEST(CommandLine, HelpAndVersion) {
 
 TEST(CommandLine, WrongUsageExitsWithTwo) {
     const QList<QStringList> cases = {
+        {u"--bogus"_s},
+        {u"-x"_s, u"a.orlithscript"_s},
+        {u"a.orlithscript"_s, u"--bogus"_s},
+        {u"--export-pdf=out.pdf"_s},
+        {u"-platform"_s},
         {u"--export-pdf"_s},
         {u"--export-pdf"_s, u"out.pdf"_s},
         {u"--export-pdf"_s, u"out.pdf"_s, example, u"extra"_s},
@@ -233,7 +251,9 @@ TEST(CommandLine, OtherArgumentsAreLeftToTheWindows) {
         {"orlithscripts"},
         {"orlithscripts", "a.orlithscript", "b.orlithscript"},
         {"orlithscripts", "-platform", "offscreen"},
-        {"orlithscripts", "--export-pdf=out.pdf"},
+        {"orlithscripts", "--platform", "offscreen", "-style=fusion", "-reverse", "a.fountain"},
+        {"orlithscripts", "-"},
+        {"orlithscripts", "--", "--bogus", "--help", "--export-pdf"},
     };
     for (QByteArrayList args : cases) {
         std::vector<char*> argv;
@@ -243,6 +263,123 @@ TEST(CommandLine, OtherArgumentsAreLeftToTheWindows) {
         EXPECT_EQ(runCommandLine(int(args.size()), argv.data()), std::nullopt)
             << args.join(' ').toStdString();
     }
+}
+
+// Qt's options go to Qt; the files, and everything after "--", are files.
+TEST(CommandLine, WindowArgumentsSplitQtOptionsFromFiles) {
+    struct Case {
+        QByteArrayList args;
+        QByteArrayList expected; // what follows argv[0]
+    };
+    const QList<Case> cases = {
+        {{}, {"--"}},
+        {{"a.orlithscript", "b.fdx"}, {"--", "a.orlithscript", "b.fdx"}},
+        {{"-platform", "offscreen", "a"}, {"-platform", "offscreen", "--", "a"}},
+        {{"a", "--style=fusion", "-reverse", "b"}, {"--style=fusion", "-reverse", "--", "a", "b"}},
+        {{"-", "--", "--x", "-platform"}, {"--", "-", "--x", "-platform"}},
+    };
+    for (Case c : cases) {
+        QByteArray program = "orlithscripts";
+        std::vector<char*> argv{program.data()};
+        for (QByteArray& a : c.args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const auto split = CommandLine::windowArguments(int(argv.size()) - 1, argv.data());
+        ASSERT_TRUE(split) << c.args.join(' ').toStdString();
+        ASSERT_EQ(split->back(), nullptr);
+        QByteArrayList got;
+        for (size_t i = 1; i + 1 < split->size(); ++i)
+            got << QByteArray((*split)[i]);
+        EXPECT_EQ(got, c.expected) << c.args.join(' ').toStdString();
+        EXPECT_EQ(runCommandLine(int(argv.size()) - 1, argv.data()), std::nullopt);
+    }
+}
+
+TEST(CommandLine, UnknownOptionsAreNamed) {
+    const struct {
+        QStringList args;
+        QString firstLine;
+    } cases[] = {
+        {{u"--bogus"_s}, u"orlithscripts: unknown option --bogus"_s},
+        {{u"a.fountain"_s, u"-x"_s}, u"orlithscripts: unknown option -x"_s},
+        {{u"--bo\x1b[2Jgus"_s}, u"orlithscripts: unknown option --bo\\x1b[2Jgus"_s},
+        {{u"-style"_s}, u"orlithscripts: -style needs a value"_s},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = runBinary(c.args);
+        EXPECT_EQ(o.exitCode, 2);
+        EXPECT_EQ(o.err.section(u'\n', 0, 0), c.firstLine);
+        EXPECT_TRUE(o.err.contains(u"\n\nUsage: orlithscripts"_s));
+    }
+}
+
+// Without a display Qt would abort the process with a core dump; one line and exit code 1 say
+// so instead, whether no display is named or the one named does not answer.
+TEST(CommandLine, WindowsWithoutADisplaySaySoInOneLine) {
+    const struct {
+        std::vector<std::string> env;
+        QString message;
+    } cases[] = {
+        {{},
+         u"orlithscripts: cannot start the windows: no display to show them on (DISPLAY and "
+         "WAYLAND_DISPLAY are not set); the --export options need none\n"_s},
+        {{"WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=", "QT_QPA_PLATFORM=wayland"},
+         u"orlithscripts: cannot start the windows: no display to show them on (DISPLAY and "
+         "WAYLAND_DISPLAY are not set); the --export options need none\n"_s},
+        {{"DISPLAY=:987"},
+         u"orlithscripts: cannot start the windows: could not connect to display :987\n"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        const Outcome o = runBinary({u"a.orlithscript"_s}, ORLITHSCRIPTS_BINARY, c.env);
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_EQ(o.err, c.message);
+        EXPECT_EQ(o.out, u""_s);
+    }
+}
+
+// A file named like an option opens after "--": the running instance is handed exactly it.
+TEST(CommandLine, FilesAfterTheSeparatorReachTheRunningInstance) {
+    QTemporaryDir dir;
+    const QByteArray socketPath = QFile::encodeName(dir.filePath(u"instance.socket"_s));
+    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(socketPath.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 4), 0);
+    // Stands in for the running instance: takes one request and answers it.
+    QByteArray request;
+    std::thread instance([&] {
+        pollfd ready{server, POLLIN, 0};
+        if (::poll(&ready, 1, 20000) != 1)
+            return;
+        const int client = ::accept(server, nullptr, nullptr);
+        char buffer[4096];
+        while (!request.contains('\n')) {
+            const ssize_t n = ::read(client, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            request.append(buffer, n);
+        }
+        (void)!::write(client, "ok\n", 3);
+        ::close(client);
+    });
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const Outcome o = runBinary(
+        {u"--"_s, u"--x.fountain"_s, u"-"_s}, ORLITHSCRIPTS_BINARY,
+        {"QT_QPA_PLATFORM=offscreen", "ORLITH_INSTANCE_SOCKET=" + socketPath.toStdString()});
+    QDir::setCurrent(cwd);
+    instance.join();
+    ::close(server);
+    EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+    const QJsonArray files = QJsonDocument::fromJson(request).object().value(u"files"_s).toArray();
+    EXPECT_EQ(files.toVariantList(),
+              (QVariantList{dir.filePath(u"--x.fountain"_s), dir.filePath(u"-"_s)}))
+        << request.toStdString();
 }
 
 #ifdef ORLITH_GUI_MODULE_PATH

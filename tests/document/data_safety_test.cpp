@@ -1,8 +1,12 @@
 // Ways a user could lose words: quitting at once, cancelling a quit, files that disappear or
 // cannot be written, Save As and revert.
 #include "document_fixture.h"
+#include "safe_file.h"
 
 #include <QFile>
+#include <QLocale>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -193,4 +197,267 @@ TEST_F(DocumentTest, AProjectOpenedAgainByAnotherNameIsTheSameDocument) {
     }
     EXPECT_EQ(controller->documents().size(), 1);
     EXPECT_EQ(first->script().lines[0].text, u"xA"_s);
+}
+
+// Every write from the windows onto a disk that takes no more bytes: the old file stays as it
+// was, the message gives the system's reason and the work stays in the window, edited.
+TEST_F(DocumentTest, EveryWriteOnAFullDiskKeepsTheOldFileAndSaysWhy) {
+    const QByteArray old = "the old file, longer than nothing";
+    const QString target = path(u"Target"_s);
+    const auto edited = [&](const QString& name) {
+        ScriptDocument* document = openFile(name, {line(Element::action, u"A"_s)});
+        document->setAutosaveInterval(60000);
+        viewOf(document)->setSelection({1, 0});
+        type(document, u" typed"_s);
+        return document;
+    };
+    const struct {
+        const char* what;
+        QString destination;                           // the file that must stay as it was
+        std::function<QString(ScriptDocument*)> write; // the message shown
+    } cases[] = {
+        {"save", path(u"Save.orlithscript"_s),
+         [&](ScriptDocument* document) {
+             controller->saveDocument(document);
+             return questions.value(0);
+         }},
+        {"autosave", path(u"Autosave.orlithscript"_s),
+         [&](ScriptDocument* document) {
+             document->autosave();
+             QTest::qWait(20); // shown from the event loop
+             return questions.value(0);
+         }},
+        {"save as", target + u".orlithscript"_s,
+         [&](ScriptDocument* document) {
+             savePath = target + u".orlithscript"_s;
+             controller->saveDocumentAs(document);
+             return questions.value(0);
+         }},
+        {"pdf", target + u".pdf"_s,
+         [&](ScriptDocument* document) {
+             savePath = target + u".pdf"_s;
+             document->exportPDF();
+             return document->problem().value_or(QString());
+         }},
+        {"fountain", target + u".fountain"_s,
+         [&](ScriptDocument* document) {
+             savePath = target + u".fountain"_s;
+             document->exportFountain();
+             return document->problem().value_or(QString());
+         }},
+        {"final draft", target + u".fdx"_s,
+         [&](ScriptDocument* document) {
+             savePath = target + u".fdx"_s;
+             document->exportFinalDraft();
+             return document->problem().value_or(QString());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        questions.clear();
+        const bool ownFile = !c.destination.startsWith(target);
+        ScriptDocument* document =
+            edited(ownFile ? QFileInfo(c.destination).fileName() : u"Source.orlithscript"_s);
+        ASSERT_TRUE(document);
+        if (!ownFile)
+            writeBytes(c.destination, old);
+        const QByteArray before = fileBytes(c.destination);
+        QString message;
+        {
+            FileSizeLimit full(0);
+            message = c.write(document);
+        }
+        EXPECT_TRUE(message.contains(u"File too large"_s)) << message.toStdString();
+        EXPECT_EQ(fileBytes(c.destination), before);
+        EXPECT_TRUE(document->isEdited());
+        EXPECT_EQ(document->script().lines[0].text, u"A typed"_s);
+        EXPECT_TRUE(controller->closeDocument(document)); // the disk takes it again
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The only copy of an untitled document: its recovery copy cannot be written either.
+    questions.clear();
+    ScriptDocument* untitled = controller->newDocument();
+    type(untitled, u"Never saved"_s);
+    {
+        FileSizeLimit full(0);
+        untitled->autosave();
+    }
+    ASSERT_TRUE(waitFor([&] { return !questions.isEmpty(); }));
+    EXPECT_TRUE(questions[0].contains(u"recovery copy"_s)) << questions[0].toStdString();
+    EXPECT_TRUE(questions[0].contains(u"File too large"_s)) << questions[0].toStdString();
+    EXPECT_TRUE(recoveryFiles().isEmpty());
+}
+
+// A FIFO or a device named like a screenplay, or a file past the size limit, is refused at once
+// with its reason, however it comes in: opened, handed over, put in the document's place on
+// disk, or left in the recovery folder. None of these may block or read without end.
+TEST_F(DocumentTest, SpecialFilesAreRefusedAtOnce) {
+    const auto fifo = [&](const QString& name) {
+        const QString made = path(name);
+        EXPECT_EQ(::mkfifo(QFile::encodeName(made).constData(), 0600), 0);
+        return made;
+    };
+    const auto zero = [&](const QString& name) {
+        const QString made = path(name);
+        EXPECT_TRUE(QFile::link(u"/dev/zero"_s, made));
+        return made;
+    };
+    const auto large = [&](const QString& name) {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(file.resize(33 * 1024 * 1024)); // sparse: costs no disk
+        return file.fileName();
+    };
+    const struct {
+        QString path;
+        QString reason;
+    } cases[] = {
+        {fifo(u"pipe.orlithscript"_s), u"not a regular file"_s},
+        {fifo(u"pipe.fountain"_s), u"not a regular file"_s},
+        {zero(u"zero.orlithscript"_s), u"not a regular file"_s},
+        {zero(u"zero.fountain"_s), u"not a regular file"_s},
+        {zero(u"zero.fdx"_s), u"not a regular file"_s},
+        {large(u"big.orlithscript"_s), u"32 MB"_s},
+        {large(u"big.fountain"_s), u"32 MB"_s},
+    };
+    for (const auto& c : cases) {
+        auto opened = controller->openDocument(c.path);
+        ASSERT_FALSE(opened.ok()) << c.path.toStdString();
+        EXPECT_TRUE(opened.error().message.contains(c.reason))
+            << opened.error().message.toStdString();
+        EXPECT_TRUE(opened.error().message.contains(QFileInfo(c.path).fileName()))
+            << opened.error().message.toStdString();
+    }
+    EXPECT_TRUE(controller->documents().isEmpty());
+
+    // In the place of an open project: kept as the other program left it until the user says.
+    for (const QString& other : {fifo(u"swap-pipe"_s), zero(u"swap-zero"_s)}) {
+        questions.clear();
+        ScriptDocument* document =
+            openFile(u"Open.orlithscript"_s, {line(Element::action, u"A"_s)});
+        ASSERT_TRUE(document);
+        document->setAutosaveInterval(50);
+        ASSERT_EQ(::rename(QFile::encodeName(other).constData(),
+                           QFile::encodeName(document->filePath()).constData()),
+                  0);
+        ASSERT_TRUE(waitFor([&] { return !questions.isEmpty(); })) << other.toStdString();
+        EXPECT_TRUE(questions[0].contains(u"can’t be read"_s)) << questions[0].toStdString();
+        document->autosave();
+        EXPECT_FALSE(SafeFile::isRegularFile(document->filePath()));
+        EXPECT_EQ(document->script().lines[0].text, u"A"_s);
+        answers = {1}; // Don't Save
+        EXPECT_TRUE(controller->closeDocument(document));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QFile::remove(path(u"Open.orlithscript"_s));
+    }
+
+    // In the recovery folder.
+    const QString recovery = DocumentController::preparedRecoveryDirectory();
+    ASSERT_FALSE(recovery.isEmpty());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(recovery + u"/pipe.orlithscript"_s).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(u"/dev/zero"_s, recovery + u"/zero.orlithscript"_s));
+    EXPECT_TRUE(controller->reopenRecovered().isEmpty());
+}
+
+// Save right after another program wrote the file (before the watcher says so) asks first, as
+// autosave does: Reload takes their version, Keep My Version writes this one; with nobody to
+// ask nothing is written.
+TEST_F(DocumentTest, SaveNeverWritesOverAFreshChangeUnasked) {
+    ScriptDocument* document = openFile(u"Fresh.orlithscript"_s, {line(Element::action, u"A"_s)});
+    ASSERT_TRUE(document);
+    document->setAutosaveInterval(60000);
+    viewOf(document)->setSelection({1, 0});
+    type(document, u" mine"_s);
+    const QByteArray theirs = projectWith({line(Element::action, u"theirs"_s)});
+    writeBytes(document->filePath(), theirs);
+    EXPECT_TRUE(controller->saveDocument(document)); // answered Reload
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains(u"changed by another application"_s));
+    EXPECT_EQ(fileBytes(document->filePath()), theirs);
+    EXPECT_EQ(document->script().lines[0].text, u"theirs"_s);
+    EXPECT_FALSE(document->isEdited());
+
+    type(document, u"Also "_s);
+    writeBytes(document->filePath(), projectWith({line(Element::action, u"again"_s)}));
+    answers = {0}; // keep my version
+    EXPECT_TRUE(controller->saveDocument(document));
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_TRUE(fileBytes(document->filePath()).contains("Also theirs"));
+    EXPECT_FALSE(document->isEdited());
+
+    ScriptDocument alone;
+    ASSERT_FALSE(alone.readFrom(path(u"Fresh.orlithscript"_s)));
+    alone.setTitlePage({u"Mine"_s, {}, {}, true});
+    writeBytes(path(u"Fresh.orlithscript"_s), theirs);
+    EXPECT_TRUE(alone.saveTo(alone.filePath()));
+    EXPECT_TRUE(alone.hasExternalChange());
+    EXPECT_EQ(fileBytes(path(u"Fresh.orlithscript"_s)), theirs);
+}
+
+// Revert goes back to the version of the last open or explicit Save, whatever autosave wrote
+// since, after saying which version that is; without such a version there is nothing to do.
+TEST_F(DocumentTest, RevertGoesBackPastAutosavesToTheSavedVersion) {
+    const QList<ScriptLine> opened{line(Element::action, u"Quiet."_s)};
+    ScriptDocument* document = openFile(u"Junk.orlithscript"_s, opened);
+    ASSERT_TRUE(document);
+    const QByteArray onOpen = fileBytes(document->filePath());
+    const QDateTime openedVersion = QFileInfo(document->filePath()).lastModified();
+    document->setAutosaveInterval(50);
+    viewOf(document)->setSelection({0, 0});
+    type(document, u"JUNK"_s);
+    ASSERT_TRUE(waitFor([&] { return !document->isEdited(); }));
+    QTest::qWait(300); // the watcher sees the autosave's own write
+    EXPECT_TRUE(fileBytes(document->filePath()).contains("JUNKQuiet."));
+
+    answers = {1}; // Cancel: nothing changes
+    EXPECT_FALSE(controller->revertDocument(document));
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(
+        questions[0].contains(u"the version saved "_s + ScriptDocument::whenWritten(openedVersion)))
+        << questions[0].toStdString();
+    EXPECT_EQ(document->script().lines[0].text, u"JUNKQuiet."_s);
+
+    answers = {0};
+    ASSERT_TRUE(controller->revertDocument(document));
+    EXPECT_EQ(document->script().lines, opened);
+    EXPECT_EQ(viewOf(document)->toPlainText(), u"Quiet."_s);
+    EXPECT_EQ(fileBytes(document->filePath()), onOpen);
+    EXPECT_FALSE(document->isEdited());
+
+    // An explicit Save is the new version to go back to; the time it names is the save's.
+    type(document, u"Kept "_s);
+    ASSERT_TRUE(controller->saveDocument(document));
+    const QTime saved = QTime::currentTime();
+    type(document, u"Dropped "_s);
+    answers = {0};
+    ASSERT_TRUE(controller->revertDocument(document));
+    EXPECT_EQ(document->script().lines[0].text, u"Kept Quiet."_s);
+    EXPECT_TRUE(questions.last().contains(QLocale().toString(saved, QLocale::ShortFormat)))
+        << questions.last().toStdString();
+
+    // Never saved: nothing to revert to, and nothing asked.
+    ScriptDocument* untitled = controller->newDocument();
+    type(untitled, u"Draft"_s);
+    const qsizetype asked = questions.size();
+    EXPECT_FALSE(untitled->canRevert());
+    EXPECT_FALSE(controller->revertDocument(untitled));
+    EXPECT_EQ(questions.size(), asked);
+    EXPECT_EQ(untitled->script().lines[0].text, u"Draft"_s);
+}
+
+// A save that fails leaves the work in a recovery copy, where one can be written.
+TEST_F(DocumentTest, AFailedSaveKeepsTheWorkForRecovery) {
+    ScriptDocument* document = openFile(u"Blocked.orlithscript"_s, {line(Element::action, u"A"_s)});
+    ASSERT_TRUE(document);
+    document->setAutosaveInterval(60000);
+    viewOf(document)->setSelection({1, 0});
+    type(document, u" kept"_s);
+    ASSERT_TRUE(QFile::remove(document->filePath()));
+    ASSERT_TRUE(QDir().mkdir(document->filePath())); // no write can replace it
+    EXPECT_FALSE(controller->saveDocument(document));
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains(u"could not be saved"_s)) << questions[0].toStdString();
+    EXPECT_TRUE(recoveryBytes(recoveryFiles()).contains("A kept"));
+    EXPECT_TRUE(document->isEdited());
 }

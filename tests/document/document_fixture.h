@@ -16,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -72,6 +74,29 @@ inline QByteArray projectWith(const QList<ScriptLine>& lines, const QString& tit
     return screenplay.encoded();
 }
 
+// While it lives, every write that would make a file larger than `bytes` fails with "File too
+// large", as a full disk fails it: no root or small file system needed.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_handler)(int);
+};
+
 // A controller whose windows host the editor, with the dialogs answered by the test and the
 // data folder in a temporary directory.
 class DocumentTest : public ::testing::Test {
@@ -118,8 +143,10 @@ protected:
         QTest::keyClicks(document->editor(), text);
     }
 
+    // The recovery copies (each has a note about it beside it).
     QStringList recoveryFiles() const {
-        return QDir(DocumentController::recoveryDirectory()).entryList(QDir::Files);
+        return QDir(DocumentController::recoveryDirectory())
+            .entryList({u"*.orlithscript"_s}, QDir::Files);
     }
 
     QTemporaryDir directory;

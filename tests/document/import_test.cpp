@@ -260,10 +260,16 @@ TEST_P(ExportTest, WritesTheFileOrReportsTheFailureAndChangesNothingElse) {
     ASSERT_TRUE(document);
     const QByteArray project = fileBytes(document->filePath());
 
-    // Replaces an existing file whole; the name gains its extension.
+    // Replaces an existing file whole; the name gains its extension, and replacing the file of
+    // that name is asked first.
     savePath = path(u"Out"_s);
     writeBytes(withExtension(savePath), QByteArray(100000, 'x'));
+    answers = {0};
     run(document);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains(withExtension(u"“Out"_s) + u"” already exists"_s))
+        << questions[0].toStdString();
+    questions.clear();
     EXPECT_EQ(proposals.last(), path(withExtension(u"My.Script.final"_s)));
     const QByteArray written = fileBytes(withExtension(savePath));
     ASSERT_FALSE(written.isEmpty());

@@ -1,8 +1,11 @@
 // A stand-in for the application in the crash recovery test. "type TEXT" opens a new document,
 // types TEXT, says "ready" once the recovery copy is written and waits to be killed. "recover"
-// reopens what the crash left and prints each document's lines and edited state. "edit FILE
-// TEXT" does the same as "type" with a saved project.
+// reopens what the crash left and prints each document's lines, edited state, name and file.
+// "edit FILE TEXT" does the same as "type" with a saved project; "edit FILE TEXT close" closes
+// its window right after typing and "edit FILE TEXT term-now" ends itself with SIGTERM, each
+// printing what it was asked and how it ended.
 #include "document_controller.h"
+#include "document_window.h"
 #include "script_document.h"
 #include "script_editor.h"
 #include "script_text_view.h"
@@ -13,7 +16,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -55,7 +60,36 @@ int main(int argc, char** argv) {
         ScriptDocument* document = opened.value();
         // With "term" after TEXT: no autosave comes, and "ready" is said once typed; only the
         // orderly end on SIGTERM writes the file.
-        const bool term = arguments.size() > 4 && arguments[4] == "term"_L1;
+        const QString mode = arguments.size() > 4 ? arguments[4] : QString();
+        const bool term = mode == "term"_L1;
+        if (mode == "close"_L1 || mode == "term-now"_L1) {
+            document->setAutosaveInterval(600000);
+            DocumentController::setQuestion(
+                [](QWidget*, const QString& text, const QString&, const QStringList& buttons) {
+                    std::printf("asked: %s\n", qPrintable(text));
+                    std::fflush(stdout);
+                    return int(buttons.size()) - 1;
+                });
+            QTest::keyClicks(document->editor(), arguments[3]);
+            if (mode == "close"_L1) {
+                const bool closed = document->window()->close();
+                QTest::qWait(200); // a failure is shown from the event loop
+                std::puts(closed ? "closed" : "refused");
+                std::fflush(stdout);
+                return 0; // as a crash would: the recovery copy stays
+            }
+            DocumentController::saveAndQuitOnTermination();
+            QTimer::singleShot(0, &app, [] { ::raise(SIGTERM); });
+            QTimer::singleShot(3000, &app, [] {
+                std::puts("stayed");
+                std::fflush(stdout);
+                ::_exit(0);
+            });
+            const int code = QApplication::exec();
+            std::puts("ended");
+            std::fflush(stdout);
+            return code;
+        }
         document->setAutosaveInterval(term ? 600000 : 100);
         if (term) {
             DocumentController::saveAndQuitOnTermination();
@@ -83,9 +117,12 @@ int main(int argc, char** argv) {
             QStringList texts;
             for (const ScriptLine& line : document->script().lines)
                 texts.append(line.element.rawValue() + u':' + line.text);
-            std::printf("%s|%s|%s\n", qPrintable(texts.join(u'/')),
-                        document->isEdited() ? "edited" : "clean",
-                        qPrintable(document->displayName()));
+            QString line = texts.join(u'/') + u'|' +
+                           (document->isEdited() ? "edited"_L1 : "clean"_L1) + u'|' +
+                           document->displayName();
+            if (document->hasFile())
+                line += u'|' + document->filePath();
+            std::printf("%s\n", qPrintable(line));
         }
         return 0;
     }

@@ -1,7 +1,13 @@
 #include "document_fixture.h"
 
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -101,4 +107,218 @@ TEST_F(DocumentTest, TerminationWritesTheLastKeystrokes) {
     ASSERT_TRUE(typing->waitForFinished(5000));
     EXPECT_EQ(typing->exitStatus(), QProcess::NormalExit);
     EXPECT_TRUE(fileBytes(file).contains("Last words A")) << fileBytes(file).toStdString();
+}
+
+namespace {
+
+// Runs the driver on a project in a small tmpfs that is already full, mounted in a user and
+// mount namespace of the driver's own, so no root is needed; the recovery folder stays on the
+// working disk. Prints the driver's output, then the project's size and "intact" when it is
+// byte for byte the original. Empty when the machine allows no such namespace.
+QByteArray runOnFullDisk(const QString& data, const QString& disk, const QString& original,
+                         const QStringList& driverArguments) {
+    const QString script = uR"sh(disk=$1; original=$2; shift 2
+mount -t tmpfs -o size=64k tmpfs "$disk" || exit 97
+cp "$original" "$disk/Full.orlithscript" || exit 97
+head -c 1048576 /dev/zero > "$disk/filler" 2>/dev/null
+"$@"
+echo "size=$(wc -c < "$disk/Full.orlithscript")"
+cmp -s "$original" "$disk/Full.orlithscript" && echo intact
+exit 0)sh"_s;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"XDG_DATA_HOME"_s, data);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    process.setProcessEnvironment(environment);
+    process.start(u"unshare"_s,
+                  QStringList{u"--user"_s, u"--map-root-user"_s, u"--mount"_s, u"sh"_s, u"-c"_s,
+                              script, u"sh"_s, disk, original, QString::fromUtf8(RECOVERY_DRIVER)} +
+                      driverArguments);
+    if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return {};
+    return process.readAllStandardOutput();
+}
+
+} // namespace
+
+// With the disk full, closing right after typing and ending by SIGTERM both leave the project
+// as it was (never empty) and the text in a recovery copy on the working disk; the close is
+// refused with the system's reason, and a relaunch gives the copy back under its own name and
+// file.
+TEST_F(DocumentTest, AFullDiskNeverEmptiesTheProjectAndTheWorkIsRecovered) {
+    const QString data = directory.filePath(u"data"_s);
+    const QString disk = directory.filePath(u"disk"_s);
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const QString original = path(u"original.orlithscript"_s);
+    QList<ScriptLine> lines;
+    // 12 KB: small enough to sit in a write buffer, where a failure can hide until close.
+    for (int i = 0; projectWith(lines).size() < 12 * 1024; ++i)
+        lines.append(
+            line(Element::action, u"Line %1 of a project small enough to be buffered."_s.arg(i)));
+    writeBytes(original, projectWith(lines));
+    const QString file = disk + u"/Full.orlithscript"_s;
+
+    const struct {
+        const char* mode;
+        const char* outcome;
+    } cases[] = {{"close", "refused"}, {"term-now", "ended"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        QDir(DocumentController::recoveryDirectory()).removeRecursively();
+        const QByteArray output =
+            runOnFullDisk(data, disk, original,
+                          {u"edit"_s, file, u"Typed just now "_s, QString::fromUtf8(c.mode)});
+        if (output.isEmpty())
+            GTEST_SKIP() << "This machine allows no user and mount namespace (unshare --user "
+                            "--mount), so no small full disk can be made without root.";
+        const QList<QByteArray> said = output.trimmed().split('\n');
+        EXPECT_TRUE(said.contains(c.outcome)) << output.toStdString();
+        EXPECT_TRUE(said.contains("size=" + QByteArray::number(fileBytes(original).size())))
+            << output.toStdString();
+        EXPECT_TRUE(said.contains("intact")) << output.toStdString();
+        if (std::string_view(c.mode) == "close") {
+            EXPECT_TRUE(output.contains("asked: The document “Full.orlithscript” could not be "
+                                        "saved. No space left on device."))
+                << output.toStdString();
+        }
+        ASSERT_EQ(recoveryFiles().size(), 1);
+        EXPECT_TRUE(
+            fileBytes(QDir(DocumentController::recoveryDirectory()).filePath(recoveryFiles()[0]))
+                .contains("Typed just now Line 0"));
+    }
+
+    // With the recovery folder on the full disk too, there is nowhere to keep the work: the
+    // application stays open with it rather than end.
+    {
+        const QString dataOnFullDisk = disk + u"/data"_s;
+        const QByteArray output = runOnFullDisk(
+            dataOnFullDisk, disk, original, {u"edit"_s, file, u"Typed just now "_s, u"term-now"_s});
+        const QList<QByteArray> said = output.trimmed().split('\n');
+        EXPECT_TRUE(said.contains("stayed")) << output.toStdString();
+        EXPECT_FALSE(said.contains("ended")) << output.toStdString();
+        EXPECT_TRUE(said.contains("intact")) << output.toStdString();
+    }
+
+    std::unique_ptr<QProcess> relaunch(driver(data, {u"recover"_s}));
+    ASSERT_TRUE(relaunch->waitForFinished(10000));
+    const QByteArray recovered = relaunch->readAllStandardOutput().trimmed();
+    const QByteArray expected = "|edited|Full|" + file.toUtf8();
+    EXPECT_TRUE(recovered.endsWith(expected)) << recovered.toStdString();
+    EXPECT_TRUE(recovered.startsWith("action:Typed just now Line 0")) << recovered.toStdString();
+}
+
+// A screenplay is private: the recovery folder, its copies, their notes and the lock are the
+// user's alone, including what an earlier version left readable by everyone.
+TEST_F(DocumentTest, RecoveryCopiesAreTheUsersAlone) {
+    const auto mode = [](const QString& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+        return info.st_mode & 0777;
+    };
+    const QString folder = DocumentController::recoveryDirectory();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    const QString left = folder + u"/left.orlithscript"_s;
+    writeBytes(left, projectWith({line(Element::action, u"Left"_s)}));
+    ASSERT_EQ(::chmod(QFile::encodeName(left).constData(), 0644), 0);
+
+    ASSERT_EQ(controller->reopenRecovered().size(), 1);
+    EXPECT_EQ(mode(folder), 0700u);
+    EXPECT_EQ(mode(left), 0600u);
+    EXPECT_EQ(mode(folder + u".lock"_s), 0600u);
+
+    ScriptDocument* document = controller->newDocument();
+    document->setAutosaveInterval(50);
+    type(document, u"Private"_s);
+    ASSERT_TRUE(waitFor([&] { return recoveryFiles().size() == 2; }));
+    const QStringList all = QDir(folder).entryList(QDir::Files);
+    EXPECT_EQ(all.size(), 4) << all.join(u' ').toStdString(); // two copies, their notes
+    for (const QString& name : all)
+        EXPECT_EQ(mode(folder + u'/' + name), 0600u) << name.toStdString();
+}
+
+// After a crash each copy comes back as the document it was: an untitled one under its name,
+// an import still named after its source, a project with its file, so Save goes back there and
+// still asks when another program changed the file since. The window says what came back.
+TEST_F(DocumentTest, RecoveredDocumentsKeepTheirNameAndFile) {
+    ScriptDocument* untitled = controller->newDocument();
+    type(untitled, u"Untitled work"_s);
+    untitled->autosave();
+
+    writeBytes(path(u"Scene.fountain"_s), "INT. HOUSE - DAY\n\nQuiet.\n");
+    auto imported = controller->openDocument(path(u"Scene.fountain"_s));
+    ASSERT_TRUE(imported.ok());
+    imported.value()->autosave();
+
+    // Projects whose autosave failed (a folder in the file's place), so their work went to a
+    // recovery copy; afterwards one file is put back as it was, the other as someone else's.
+    const QByteArray original = projectWith({line(Element::action, u"A"_s)});
+    for (const QString& name : {u"Kept.orlithscript"_s, u"Changed.orlithscript"_s}) {
+        ScriptDocument* document = openFile(name, {line(Element::action, u"A"_s)});
+        ASSERT_TRUE(document);
+        document->setAutosaveInterval(60000);
+        ASSERT_TRUE(QFile::remove(document->filePath()));
+        ASSERT_TRUE(QDir().mkdir(document->filePath()));
+        viewOf(document)->setSelection({1, 0});
+        type(document, u" typed"_s);
+        document->autosave();
+        ASSERT_FALSE(document->recoveryPath().isEmpty());
+    }
+    QTest::qWait(50);
+    ASSERT_EQ(recoveryFiles().size(), 4);
+    // The crash: nothing of the first session is closed or cleaned up.
+    for (const QString& name : {u"Kept.orlithscript"_s, u"Changed.orlithscript"_s})
+        ASSERT_TRUE(QDir().rmdir(path(name)));
+    writeBytes(path(u"Kept.orlithscript"_s), original);
+    const QByteArray theirs = projectWith({line(Element::action, u"theirs"_s)});
+    writeBytes(path(u"Changed.orlithscript"_s), theirs);
+
+    const QString orphan = DocumentController::recoveryDirectory() + u"/gone.json"_s;
+    writeBytes(orphan, "{}"); // a note whose copy is gone
+
+    DocumentController relaunched;
+    relaunched.setContentFactory(
+        [](ScriptDocument* document) -> QWidget* { return new ScriptEditor(document); });
+    const QList<ScriptDocument*> recovered = relaunched.reopenRecovered();
+    ASSERT_EQ(recovered.size(), 4);
+    EXPECT_FALSE(QFile::exists(orphan));
+    QMap<QString, ScriptDocument*> byName;
+    for (ScriptDocument* document : recovered) {
+        byName[document->displayName()] = document;
+        EXPECT_TRUE(document->isEdited());
+        const QString note = document->importNote();
+        EXPECT_TRUE(note.startsWith(u"Recovered after a crash: “"_s + document->displayName() +
+                                    u"” as it was at "_s))
+            << note.toStdString();
+    }
+    ASSERT_EQ(byName.keys(), (QStringList{u"Changed"_s, u"Kept"_s, u"Scene"_s, u"Untitled"_s}));
+    EXPECT_FALSE(byName[u"Untitled"_s]->hasFile());
+    EXPECT_EQ(byName[u"Scene"_s]->importedFrom(),
+              QFileInfo(path(u"Scene.fountain"_s)).canonicalFilePath());
+    EXPECT_FALSE(byName[u"Scene"_s]->hasFile());
+    EXPECT_EQ(byName[u"Kept"_s]->filePath(), path(u"Kept.orlithscript"_s));
+    EXPECT_EQ(byName[u"Changed"_s]->filePath(), path(u"Changed.orlithscript"_s));
+
+    // A later copy of the changed one still does not take the other program's file for its
+    // own: after another crash, Save would still ask.
+    byName[u"Changed"_s]->autosave();
+    const QString copy = byName[u"Changed"_s]->recoveryPath();
+    const QJsonObject about =
+        QJsonDocument::fromJson(fileBytes(copy.chopped(12) + u"json"_s)).object();
+    EXPECT_EQ(about.value(u"file"_s).toString(), path(u"Changed.orlithscript"_s));
+    EXPECT_NE(about.value(u"fileDigest"_s).toString().toLatin1(),
+              QCryptographicHash::hash(theirs, QCryptographicHash::Sha256).toHex());
+
+    questions.clear();
+    EXPECT_TRUE(relaunched.saveDocument(byName[u"Kept"_s]));
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_TRUE(fileBytes(path(u"Kept.orlithscript"_s)).contains("A typed"));
+
+    answers = {}; // the last answer: reload theirs
+    EXPECT_TRUE(relaunched.saveDocument(byName[u"Changed"_s]));
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains(u"changed by another application"_s));
+    EXPECT_EQ(fileBytes(path(u"Changed.orlithscript"_s)), theirs);
+    EXPECT_EQ(byName[u"Changed"_s]->script().lines[0].text, u"theirs"_s);
 }

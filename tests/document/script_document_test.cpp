@@ -469,8 +469,20 @@ TEST_F(DocumentTest, AnUnreadableOrDeletedFileKeepsTheDocumentsVersion) {
     EXPECT_TRUE(questions[0].contains(u"can’t be read"_s)) << questions[0].toStdString();
     EXPECT_EQ(document->script().lines, (QList<ScriptLine>{line(Element::action, u"A"_s)}));
     EXPECT_TRUE(document->isEdited());
+    // Leaving the file (the default answer): nothing is written over it, not even by Save,
+    // which asks again; the version is kept for recovery meanwhile.
     document->autosave();
+    EXPECT_EQ(fileBytes(document->filePath()), "{ broken");
+    EXPECT_FALSE(controller->saveDocument(document));
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(fileBytes(document->filePath()), "{ broken");
+    EXPECT_EQ(recoveryFiles().size(), 1);
+    // Saving this version in its place, when chosen.
+    answers = {0};
+    EXPECT_TRUE(controller->saveDocument(document));
+    EXPECT_EQ(questions.size(), 3);
     EXPECT_TRUE(fileBytes(document->filePath()).contains("\"A\""));
+    EXPECT_FALSE(document->isEdited());
 
     // Deleted: closing asks whether to write it again.
     type(document, u"x"_s);

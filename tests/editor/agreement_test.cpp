@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 #include <QRandomGenerator>
 
@@ -21,7 +22,10 @@ QList<ScriptLine> shownLines(const ScriptTextView* view) {
     QList<ScriptLine> result;
     for (const auto& p : view->paragraphs()) {
         QString text = p.text;
-        text.replace(QChar::LineSeparator, u' ');
+        for (QChar& c : text) {
+            if (isNewline(c.unicode()))
+                c = u' ';
+        }
         result.append(ScriptLine{Element::inferred(text, view->element(p.range)), text});
     }
     return result;
@@ -77,10 +81,16 @@ TEST_P(RandomEditing, KeepsDocumentViewAndHistoryInStep) {
     QList<ScriptLine> start;
     for (int i = 0; i < 12; ++i)
         start.append(line(Element::allCases()[i % 7], u"Line %1 words"_s.arg(i)));
+    // Characters the text edit would take for separators or objects.
+    start[3].text += u"\uFDD0\uFDD1"_s;
+    start[8].text.insert(2, u"\uFFFC\u0000\uFDD0"_s);
     open(start);
     QRandomGenerator random(GetParam());
-    const QStringList snippets{u"x"_s,    u"int. hall - day"_s, u"\r\n"_s, u"a\rb\nEXT. ROAD"_s,
-                               u"ANNA"_s, u"\u00e9\u2028z"_s};
+    const QStringList snippets{
+        u"x"_s,    u"int. hall - day"_s, u"\r\n"_s,     u"a\rb\nEXT. ROAD"_s,
+        u"ANNA"_s, u"\u00e9\u2028z"_s,   u"1\u20292"_s, u"\uFDD0x\uFDD1\n\uFFFC"_s,
+        QString(),                  // an empty text: nothing is pasted
+        u"\0"_s};                   // no text at all: an image
     QList<QString> history{text()}; // the text after each step that changed something
     for (int step = 0; step < 400; ++step) {
         const int length = view->document()->characterCount() - 1;
@@ -98,7 +108,14 @@ TEST_P(RandomEditing, KeepsDocumentViewAndHistoryInStep) {
             break;
         case 2:
             caretAt(at, span);
-            setClipboard(snippets[random.bounded(snippets.size())]);
+            if (const QString snippet = snippets[random.bounded(snippets.size())];
+                snippet == u"\0"_s) {
+                auto* image = new QMimeData;
+                image->setImageData(QImage(4, 4, QImage::Format_RGB32));
+                QGuiApplication::clipboard()->setMimeData(image);
+            } else {
+                setClipboard(snippet);
+            }
             press(Qt::Key_V, Qt::ControlModifier);
             break;
         case 3:

@@ -3,10 +3,13 @@
 #include "brand.h"
 #include "script_layout.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -509,4 +512,135 @@ TEST_F(EditorTest, ClicksAndArrowKeysFollowTheLayout) {
     const QRect character = view->cursorRect(QTextCursor(view->document()->findBlockByNumber(1)));
     EXPECT_NEAR(character.left() - scene.left(), Element(Element::character).left(), 1);
     EXPECT_GE(character.top() - scene.bottom(), Element(Element::character).gap() - 1);
+}
+
+// --- Selections ------------------------------------------------------------------------------
+
+// Every selection change publishes the element of the paragraph where the selection starts,
+// also when the caret itself stays where it was.
+TEST_F(EditorTest, ASelectionChangeAroundAStillCaretPublishesTheElement) {
+    const QList<ScriptLine> start{line(Element::character, u"ANNA"_s),
+                                  line(Element::dialogue, u"Hello."_s),
+                                  line(Element::action, u"She leaves."_s)};
+    open(start);
+    caretAt(7); // in the dialogue
+    press(Qt::Key_Down, Qt::ShiftModifier);
+    press(Qt::Key_End, Qt::ShiftModifier);
+    ASSERT_EQ(document->activeElement(), Element::dialogue);
+    press(Qt::Key_Right); // the selection collapses at its end, where the caret already is
+    EXPECT_EQ(selection(), (TextSelection{view->document()->characterCount() - 1, 0}));
+    EXPECT_EQ(document->activeElement(), Element::action);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(lines()[2].element, Element(Element::action).nextOnTab());
+    EXPECT_EQ(lines()[1].element, Element::dialogue);
+
+    // Select All from the end: the caret does not move either.
+    open(start);
+    caretAtEnd();
+    ASSERT_EQ(document->activeElement(), Element::action);
+    press(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(document->activeElement(), Element::character);
+    press(Qt::Key_Tab);
+    for (const ScriptLine& l : lines())
+        EXPECT_EQ(l.element, Element(Element::character).nextOnTab());
+}
+
+// Typing or pasting over a selection gives the result the element of the paragraph where the
+// selection starts, whichever way the selection was made.
+TEST_F(EditorTest, ReplacingASelectionTakesTheElementWhereItStarts) {
+    const QList<ScriptLine> start{line(Element::character, u"ANNA"_s),
+                                  line(Element::dialogue, u"Hello."_s),
+                                  line(Element::action, u"She leaves."_s)};
+    const QList<ScriptLine> expected{line(Element::character, u"ANNA"_s),
+                                     line(Element::dialogue, u"Xleaves."_s)};
+    const int from = 5;       // the start of the dialogue
+    const int to = 5 + 7 + 4; // after "She "
+    for (bool forwards : {true, false}) {
+        for (bool paste : {false, true}) {
+            SCOPED_TRACE(std::string(forwards ? "forwards" : "backwards") +
+                         (paste ? ", pasted" : ", typed"));
+            open(start);
+            QTextCursor cursor(view->document());
+            cursor.setPosition(forwards ? from : to);
+            cursor.setPosition(forwards ? to : from, QTextCursor::KeepAnchor);
+            view->setTextCursor(cursor);
+            if (paste) {
+                auto* data = new QMimeData;
+                data->setText(u"X"_s);
+                QGuiApplication::clipboard()->setMimeData(data);
+                press(Qt::Key_V, Qt::ControlModifier);
+            } else {
+                type(u"X"_s);
+            }
+            EXPECT_EQ(lines(), expected);
+            EXPECT_EQ(document->activeElement(), Element::dialogue);
+            EXPECT_EQ(tagOf(1), Element::dialogue);
+        }
+    }
+}
+
+// --- Where the view stands -------------------------------------------------------------------
+
+TEST_F(EditorTest, ALongScriptOpensAtTheVeryTop) {
+    QList<ScriptLine> many;
+    for (int i = 0; i < 400; ++i)
+        many.append(line(i % 10 == 0 ? Element::scene : Element::action, u"line %1"_s.arg(i)));
+    open(many);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+    // The first line sits the column's inset below the top edge, as on a printed page.
+    EXPECT_EQ(
+        view->cursorRect().top(),
+        view->document()->documentLayout()->blockBoundingRect(view->document()->begin()).top());
+}
+
+TEST_F(EditorTest, AJumpShowsTheSceneFromItsHeadingOn) {
+    QList<ScriptLine> many;
+    for (int i = 0; i < 400; ++i)
+        many.append(line(i % 20 == 0 ? Element::scene : Element::action, u"line %1"_s.arg(i)));
+    open(many);
+    QCoreApplication::processEvents();
+    for (int index : {200, 300, 20}) {
+        SCOPED_TRACE(index);
+        view->jump(index);
+        QCoreApplication::processEvents();
+        const QRect caret = view->cursorRect();
+        EXPECT_TRUE(view->viewport()->rect().contains(caret));
+        // Near the top: the heading's line where the page's first line would be.
+        EXPECT_LE(caret.top(), ScriptTextView::verticalInset + 2);
+        EXPECT_GE(caret.top(), ScriptTextView::verticalInset - 2);
+    }
+    // Near the end the script cannot scroll further: the heading is shown wherever that leaves
+    // it, fully.
+    view->jump(380);
+    EXPECT_TRUE(view->viewport()->rect().contains(view->cursorRect()));
+}
+
+// The insertion point is drawn in the accent colour, whatever text colour the palette around
+// the editor gives.
+TEST_F(EditorTest, TheCaretIsTheAccent) {
+    load({line(Element::action, QString())});
+    auto* layout = view->document()->documentLayout();
+    QImage image(200, 80, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.cursorPosition = 0;
+    context.palette.setColor(QPalette::Text, QColor(0xf4, 0xec, 0xd8)); // a cream
+    context.clip = QRectF(image.rect());
+    layout->draw(&painter, context);
+    painter.end();
+    int accent = 0;
+    int other = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (pixel == Brand::accentNS().rgb())
+                ++accent;
+            else if (pixel != QColor(Qt::black).rgb())
+                ++other;
+        }
+    }
+    EXPECT_GE(accent, 10); // one pixel wide, a line high
+    EXPECT_EQ(other, 0);
 }

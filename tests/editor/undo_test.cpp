@@ -1,5 +1,7 @@
 #include "editor_fixture.h"
 
+#include <functional>
+
 // Typing, element changes and title page edits share one history, in the order they happened.
 TEST_F(EditorTest, OneHistoryInterleavesTypingElementChangesAndTitlePage) {
     open({line(Element::action, QString())});
@@ -110,4 +112,64 @@ TEST_F(EditorTest, ReturnIsOneStepOfTheHistory) {
     document->undoStack()->undo();
     EXPECT_EQ(lines(), (QList<ScriptLine>{line(Element::character, u"john"_s)}));
     EXPECT_EQ(selection(), (TextSelection{4, 0}));
+}
+
+// After an undo or a redo, typing goes on in the element the document publishes, the one the
+// picker shows.
+TEST_F(EditorTest, TypingAfterUndoOrRedoKeepsThePublishedElement) {
+    struct Case {
+        const char* name;
+        std::function<void()> steps;
+    };
+    const Case cases[] = {
+        {"typing undone",
+         [this] {
+             press(Qt::Key_Return);
+             type(u"He"_s);
+             press(Qt::Key_Z, Qt::ControlModifier);
+         }},
+        {"Return undone and redone",
+         [this] {
+             press(Qt::Key_Return);
+             press(Qt::Key_Z, Qt::ControlModifier);
+             press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open({line(Element::scene, QString())});
+        press(Qt::Key_Tab);
+        press(Qt::Key_Tab);
+        type(u"mara"_s);
+        c.steps();
+        EXPECT_EQ(document->activeElement(), Element::dialogue);
+        type(u"Hello there."_s);
+        EXPECT_EQ(lines(), (QList<ScriptLine>{line(Element::character, u"MARA"_s),
+                                              line(Element::dialogue, u"Hello there."_s)}));
+        EXPECT_EQ(document->activeElement(), Element::dialogue);
+    }
+}
+
+// Undoing an element change keeps the caret's paragraph where it was in the view, even when
+// the history last touched a paragraph far away.
+TEST_F(EditorTest, UndoOfAnElementChangeKeepsTheViewStill) {
+    QList<ScriptLine> many;
+    for (int i = 0; i < 300; ++i)
+        many.append(line(i % 10 == 0 ? Element::scene : Element::action,
+                         i % 10 == 0 ? u"INT. ROOM %1 - DAY"_s.arg(i) : u"line %1"_s.arg(i)));
+    // An empty last paragraph whose tag the element change also fixes.
+    many.append(line(Element::action, QString()));
+    open(many);
+    view->jump(150);
+    QCoreApplication::processEvents();
+    caretAt(view->paragraphs()[151].range.location + 2);
+    const int before = view->cursorRect().top();
+    ASSERT_TRUE(view->viewport()->rect().contains(view->cursorRect()));
+    press(Qt::Key_Tab);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(lines(), many);
+    EXPECT_EQ(view->cursorRect().top(), before);
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(lines()[151].element, Element(Element::action).nextOnTab());
+    EXPECT_NEAR(view->cursorRect().top(), before, 20); // the paragraph's space before may grow
 }

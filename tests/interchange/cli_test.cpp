@@ -3,24 +3,92 @@
 
 #include "interchange_test_support.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
 
 namespace {
 
 struct Outcome {
     int code;
     QString out, err;
+    QByteArray rawOut;
 };
+
+const QString binary = QStringLiteral(ORLITH_BINARY_DIR "/src/app/orlithscripts");
+
+Outcome finish(QProcess& p) {
+    EXPECT_TRUE(p.waitForFinished(60000));
+    const QByteArray out = p.readAllStandardOutput();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(out),
+            QString::fromLocal8Bit(p.readAllStandardError()), out};
+}
 
 Outcome run(const QStringList& args) {
     QProcess p;
-    p.setProgram(QStringLiteral(ORLITH_BINARY_DIR "/src/app/orlithscripts"));
+    p.setProgram(binary);
     p.setArguments(args);
     p.start();
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
-            QString::fromLocal8Bit(p.readAllStandardError())};
+    return finish(p);
+}
+
+// The program with no file allowed to grow past `limit` bytes, as on a disk with that much
+// room: a write beyond it fails with "File too large" (the signal it would raise is ignored).
+Outcome runWithFileLimit(const QStringList& args, rlim_t limit) {
+    QProcess p;
+    p.setProgram(binary);
+    p.setArguments(args);
+    p.setChildProcessModifier([limit] {
+        const rlimit l{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &l);
+        ::signal(SIGXFSZ, SIG_IGN);
+    });
+    p.start();
+    return finish(p);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+// A project whose Fountain export is exactly `size` bytes.
+Screenplay fountainOfSize(qsizetype size) {
+    Screenplay s;
+    s.titlePage.enabled = false;
+    s.lines = {L(Element::action, u"a"_s)};
+    const qsizetype base = ScriptFile::encode(s, ScriptFile::Format::fountain).size() - 1;
+    s.lines[0].text = QString(size - base, u'a');
+    EXPECT_EQ(ScriptFile::encode(s, ScriptFile::Format::fountain).size(), size);
+    return s;
+}
+
+// How this machine lets a test mount a small file system of its own: as root in a mount
+// namespace, or as a user in a user namespace too. Nothing when it allows neither.
+std::optional<QStringList> mountNamespace() {
+    for (const QStringList& prefix :
+         {QStringList{u"unshare"_s, u"-m"_s}, QStringList{u"unshare"_s, u"-r"_s, u"-m"_s}}) {
+        QProcess p;
+        p.start(prefix[0], prefix.mid(1) + QStringList{u"sh"_s, u"-c"_s,
+                                                       u"d=$(mktemp -d) && mount -t tmpfs "
+                                                       "-o size=64k tmpfs \"$d\""_s});
+        if (p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+            return prefix;
+    }
+    return std::nullopt;
 }
 
 class CommandLine : public testing::Test {
@@ -115,6 +183,239 @@ TEST_F(CommandLine, BadInputFailsAndLeavesTheOutputAlone) {
     EXPECT_TRUE(r.out.contains(u"--export-fountain OUT.fountain PROJECT"_s));
     EXPECT_TRUE(r.out.contains(u"--export-fdx OUT.fdx PROJECT"_s));
     EXPECT_TRUE(r.out.contains(u"a Fountain (.fountain, .spmd) or a Final Draft"_s));
+}
+
+// An export onto a full disk fails with the system's reason and leaves the old file whole,
+// whatever its size: small outputs once ended as empty files with success reported.
+TEST_F(CommandLine, ExportsOntoAFullDiskFailAndKeepTheOldFile) {
+    const QList<qsizetype> sizes = {2, 4096, 16383, 16384, 16385, 70000};
+    for (const qsizetype size : sizes) {
+        const QString input = path("in-%1.orlithscript").arg(size);
+        writeFile(input, fountainOfSize(size).encoded());
+    }
+
+    // Any machine: the file size limit stands in for the disk, with no room at all and with
+    // room for all but the last byte.
+    for (const qsizetype size : sizes) {
+        for (const rlim_t room : {rlim_t(0), rlim_t(size - 1)}) {
+            SCOPED_TRACE(u"%1 bytes, room for %2"_s.arg(size).arg(room).toStdString());
+            QTemporaryDir out;
+            const QString target = out.filePath(u"out.fountain"_s);
+            writeFile(target, "old");
+            const Outcome r = runWithFileLimit(
+                {u"--export-fountain"_s, target, path("in-%1.orlithscript").arg(size)}, room);
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(r.err, u"orlithscripts: cannot write %1: File too large\n"_s.arg(target));
+            EXPECT_EQ(readFile(target), "old");
+            EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{u"out.fountain"_s});
+        }
+    }
+
+    // A real full disk, where the machine allows a small file system to be mounted.
+    const std::optional<QStringList> unshare = mountNamespace();
+    if (!unshare)
+        GTEST_SKIP() << "no full tmpfs here: this machine allows no mount namespace "
+                        "(unshare -m or -rm); the file size limit cases above ran";
+    const QString mount = path("full");
+    // In the namespace: a small tmpfs, an old export on it, the rest filled; then the export,
+    // and what it left is copied out before the namespace ends.
+    const QString script = uR"(D="$1"; OUT="$2"; shift 2
+mount -t tmpfs -o size=64k tmpfs "$D" || exit 200
+printf old > "$D/$OUT"
+head -c 1048576 /dev/zero > "$D/fill" 2>/dev/null
+"$@"
+rc=$?
+cp "$D/$OUT" "$D.after"
+ls -A "$D" > "$D.list"
+exit $rc)"_s;
+    struct Case {
+        QString option, out, input;
+    };
+    QList<Case> cases;
+    for (const qsizetype size : sizes)
+        cases.append(
+            {u"--export-fountain"_s, u"out.fountain"_s, path("in-%1.orlithscript").arg(size)});
+    cases.append({u"--export-fdx"_s, u"out.fdx"_s, path("in-16384.orlithscript")});
+    cases.append({u"--export-pdf"_s, u"out.pdf"_s, sample()});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString(c.option + u" "_s + c.input).toStdString());
+        ASSERT_TRUE(QDir().mkpath(mount));
+        QProcess p;
+        p.setProgram(unshare->first());
+        p.setArguments(unshare->mid(1) + QStringList{u"sh"_s, u"-c"_s, script, u"sh"_s, mount,
+                                                     c.out, binary, c.option, mount + u'/' + c.out,
+                                                     c.input});
+        p.start();
+        const Outcome r = finish(p);
+        if (r.code == 200)
+            GTEST_SKIP() << "no full tmpfs here: mounting one failed";
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.endsWith(
+            u"orlithscripts: cannot write %1/%2: No space left on device\n"_s.arg(mount, c.out)))
+            << r.err.toStdString();
+        EXPECT_EQ(readFile(mount + u".after"_s), "old");
+        EXPECT_EQ(readFile(mount + u".list"_s), "fill\n" + c.out.toUtf8() + '\n');
+    }
+}
+
+// Only regular files are read: a FIFO would block the export for good, a device feed it
+// without end.
+TEST_F(CommandLine, SpecialFilesAreRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo.fountain")).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo.orlithscript")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(u"/dev/zero"_s, path("zero.orlithscript")));
+    ASSERT_TRUE(QFile::link(u"/dev/urandom"_s, path("noise.fdx")));
+    for (const char* name :
+         {"fifo.fountain", "fifo.orlithscript", "zero.orlithscript", "noise.fdx"}) {
+        SCOPED_TRACE(name);
+        const Outcome r = run({u"--export-pdf"_s, path("out.pdf"), path(name)});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err,
+                  u"orlithscripts: cannot open %1: it is not a regular file\n"_s.arg(path(name)));
+        EXPECT_FALSE(QFile::exists(path("out.pdf")));
+    }
+    // Past the size any screenplay file may have, a file is refused before it is read.
+    {
+        QFile big(path("big.fountain"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(ScriptFile::maxInputSize + 1));
+    }
+    const Outcome r = run({u"--export-pdf"_s, path("out.pdf"), path("big.fountain")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, u"orlithscripts: cannot open %1: it is larger than 32 MB, the most a "
+                     "screenplay file may hold\n"_s.arg(path("big.fountain")));
+}
+
+// An export replaces an existing file only when the name ends as the export's do: a mistyped
+// OUT must not turn a project into a PDF.
+TEST_F(CommandLine, ExportsReplaceOnlyAFileOfTheirOwnKind) {
+    const Screenplay original = everyElementScreenplay();
+    writeFile(path("a.orlithscript"), original.encoded());
+    writeFile(path("story.orlithscript"), "project");
+    writeFile(path("notes.txt"), "notes");
+    writeFile(path("draft.fountain"), "fountain");
+    writeFile(path("README"), "readme");
+    ASSERT_TRUE(QFile::link(path("story.orlithscript"), path("link.fountain")));
+    struct Case {
+        const char* option;
+        const char* out;
+        QString message; // empty: written
+    };
+    const QList<Case> cases = {
+        {"--export-pdf", "story.orlithscript",
+         u"it is an OrlithScripts project, and a PDF export replaces only a file ending in .pdf; "
+         "remove it first or choose another name"_s},
+        {"--export-fdx", "draft.fountain",
+         u"it is a Fountain screenplay, and a Final Draft export replaces only a file ending in "
+         ".fdx; remove it first or choose another name"_s},
+        {"--export-fountain", "notes.txt",
+         u"it is a “.txt” file, and a Fountain export replaces only a file ending in .fountain "
+         "or .spmd; remove it first or choose another name"_s},
+        {"--export-pdf", "README",
+         u"it is a file without an extension, and a PDF export replaces only a file ending in "
+         ".pdf; remove it first or choose another name"_s},
+        {"--export-fountain", "link.fountain",
+         u"it is an OrlithScripts project, and a Fountain export replaces only a file ending in "
+         ".fountain or .spmd; remove it first or choose another name"_s},
+        {"--export-fountain", "draft.fountain", {}},
+        {"--export-pdf", "new.pdf", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        const QByteArray before = readFile(path(c.out));
+        const Outcome r = run({QString::fromLatin1(c.option), path(c.out), path("a.orlithscript")});
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(r.code, 0) << r.err.toStdString();
+            EXPECT_NE(readFile(path(c.out)), before);
+            continue;
+        }
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, u"orlithscripts: cannot write %1: %2\n"_s.arg(path(c.out), c.message));
+        EXPECT_EQ(readFile(path(c.out)), before);
+    }
+    // Upper case and the other Fountain extension are the export's own.
+    writeFile(path("OLD.SPMD"), "old");
+    EXPECT_EQ(run({u"--export-fountain"_s, path("OLD.SPMD"), path("a.orlithscript")}).code, 0);
+    EXPECT_EQ(ScriptFile::read(path("OLD.SPMD")).value(), original);
+    // A device is not replaced by a file; "-" is the way to standard output.
+    const Outcome r = run({u"--export-fountain"_s, u"/dev/null"_s, path("a.orlithscript")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, u"orlithscripts: cannot write /dev/null: it is not a regular file; use - as "
+                     "OUT to write to standard output\n"_s);
+}
+
+TEST_F(CommandLine, DashWritesToStandardOutput) {
+    const Screenplay original = everyElementScreenplay();
+    writeFile(path("a.orlithscript"), original.encoded());
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const struct {
+        const char* option;
+        ScriptFile::Format format;
+    } formats[] = {{"--export-fountain", ScriptFile::Format::fountain},
+                   {"--export-fdx", ScriptFile::Format::finalDraft}};
+    for (const auto& f : formats) {
+        const Outcome r = run({QString::fromLatin1(f.option), u"-"_s, path("a.orlithscript")});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(r.err, QString());
+        EXPECT_EQ(r.rawOut, ScriptFile::encode(original, f.format));
+    }
+    const Outcome pdf = run({u"--export-pdf"_s, u"-"_s, path("a.orlithscript")});
+    EXPECT_EQ(pdf.code, 0) << pdf.err.toStdString();
+    EXPECT_TRUE(pdf.rawOut.startsWith("%PDF-"));
+    EXPECT_TRUE(pdf.rawOut.trimmed().endsWith("%%EOF"));
+    QDir::setCurrent(cwd);
+    EXPECT_FALSE(QFile::exists(path("-")));
+
+    // A failed write is an error with its cause.
+    QProcess p;
+    p.setProgram(binary);
+    p.setArguments({u"--export-fountain"_s, u"-"_s, path("a.orlithscript")});
+    p.setStandardOutputFile(u"/dev/full"_s);
+    p.start();
+    const Outcome full = finish(p);
+    EXPECT_EQ(full.code, 1);
+    EXPECT_EQ(full.err,
+              u"orlithscripts: cannot write to standard output: No space left on device\n"_s);
+}
+
+// Names and texts from files reach the terminal with their control characters escaped, so a
+// file name cannot move the cursor, clear the screen or fake a line of output.
+TEST_F(CommandLine, ControlCharactersArePrintedEscaped) {
+    const QString escape = path("a\x1b[2Jb\u202e.orlithscript");
+    const QString newline = path("x\ny.orlithscript");
+    writeFile(newline, "{\"lines\": [");
+    const QString fountain = path("s\x1b]0;title\x07.fountain");
+    ASSERT_TRUE(QFile::copy(sample(), fountain));
+    const QString shownDir = dir.path();
+    struct Case {
+        QStringList args;
+        QString err;
+    };
+    const QList<Case> cases = {
+        {{u"--export-pdf"_s, path("o.pdf"), escape},
+         u"orlithscripts: cannot open %1/a\\x1b[2Jb\\u202e.orlithscript: No such file or "
+         "directory\n"_s.arg(shownDir)},
+        {{u"--export-pdf"_s, path("o.pdf"), newline},
+         u"orlithscripts: cannot open %1/x\\ny.orlithscript: The project file is not valid JSON: "
+         "unterminated array at line 1, column 12.\n"_s.arg(shownDir)},
+        {{u"--export-fdx"_s, path("no/\x1b[1mo.fdx"), sample()},
+         u"orlithscripts: cannot write %1/no/\\x1b[1mo.fdx: No such file or directory\n"_s.arg(
+             shownDir)},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.endsWith(c.err)) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(u'\x1b'));
+    }
+    const Outcome r = run({u"--export-fdx"_s, path("o.fdx"), fountain});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.err.startsWith(
+        u"orlithscripts: %1/s\\x1b]0;title\\x07.fountain: Not imported: "_s.arg(shownDir)))
+        << r.err.toStdString();
+    EXPECT_EQ(r.err.count(u'\n'), 1);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -168,6 +169,37 @@ TEST_F(BrandTest, WelcomeWithoutSecondaryShowsPrimaryAlone) {
     BrandWindow welcome(false, [] {});
     EXPECT_FALSE(welcome.secondaryButton());
     EXPECT_EQ(welcome.findChildren<BrandButton*>().size(), 1);
+}
+
+// Dragging the background moves the window; a click, or a hand that shakes a pixel or two,
+// leaves it where it is (a window manager asked to move it on every press keeps the keyboard
+// after a quick click).
+TEST_F(BrandTest, WindowMovesByDraggingItsBackground) {
+    BrandWindow window(false, [] {});
+    window.move(100, 100);
+    window.show();
+    const QPoint start = window.pos();
+    // On the background below the logo, where the pointer is on the screen.
+    const QPoint pressed = window.mapToGlobal(QPoint(40, 300));
+    const auto send = [&](QEvent::Type type, QPoint offset, Qt::MouseButtons buttons) {
+        const QPoint global = pressed + offset;
+        QMouseEvent event(type, QPointF(window.mapFromGlobal(global)), QPointF(global),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&window, &event);
+    };
+    const int shake = QApplication::startDragDistance() / 2;
+    send(QEvent::MouseButtonPress, {}, Qt::LeftButton);
+    send(QEvent::MouseMove, {shake, 0}, Qt::LeftButton);
+    EXPECT_EQ(window.pos(), start);
+    send(QEvent::MouseButtonRelease, {shake, 0}, Qt::NoButton);
+    EXPECT_EQ(window.pos(), start);
+
+    send(QEvent::MouseButtonPress, {}, Qt::LeftButton);
+    send(QEvent::MouseMove, {30, 0}, Qt::LeftButton);
+    send(QEvent::MouseMove, {30, 20}, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {30, 20}, Qt::NoButton);
+    EXPECT_EQ(window.pos(), start + QPoint(30, 20));
 }
 
 TEST_F(BrandTest, WebsiteOpensOnlyParsableAddresses) {

@@ -1,3 +1,4 @@
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -18,6 +19,48 @@ const QString mimeType = u"application/vnd.orlithtools.orlithscripts.project"_s;
 
 QString dataFile(const QString& name) {
     return QStringLiteral(ORLITH_SOURCE_DIR "/data/") + name;
+}
+
+QString readText(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return QString::fromUtf8(file.readAll());
+}
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+};
+
+Run run(const QString& program, const QStringList& args, const QString& directory = {}) {
+    QProcess process;
+    process.setWorkingDirectory(directory);
+    process.start(program, args);
+    Run result;
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
+        ADD_FAILURE() << program.toStdString() << " did not finish";
+        return result;
+    }
+    result.exitCode = process.exitCode();
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    return result;
+}
+
+// What the built program's --help names: every long option, and the bare "--" and "-" where
+// the text gives them a meaning of their own.
+QStringList helpOptions() {
+    const Run help = run(QStringLiteral(ORLITHSCRIPTS_BINARY), {u"--help"_s});
+    EXPECT_EQ(help.exitCode, 0);
+    QStringList options;
+    static const QRegularExpression option(u"(?<![\\w-])--[a-z][a-z0-9-]*"_s);
+    for (auto match = option.globalMatch(help.out); match.hasNext();)
+        options << match.next().captured();
+    for (const QString& bare : {u"--"_s, u"-"_s})
+        if (help.out.contains(u'"' + bare + u'"'))
+            options << bare;
+    options.removeDuplicates();
+    EXPECT_TRUE(options.contains(u"--help"_s)) << help.out.toStdString();
+    return options;
 }
 
 QMap<QString, QString> desktopEntry() {
@@ -102,11 +145,166 @@ TEST(PackagingTest, OtherToolsTypesAreNotDefinedTwice) {
                                              QRegularExpression::MultilineOption);
         for (auto match = line.globalMatch(known); match.hasNext();) {
             const auto m = match.next();
-            if (m.captured(2).startsWith(pattern))
+            // This package's own definitions, once installed, are no competitors.
+            const bool ours = openedTypes.value(m.captured(1)).contains(pattern);
+            if (m.captured(2).startsWith(pattern) && !ours)
                 ADD_FAILURE() << "the desktop already knows " << pattern.toStdString() << " as "
                               << m.captured(1).toStdString();
         }
     }
+}
+
+// The manual page is written by hand; this keeps it in step with the program it describes.
+TEST(PackagingTest, ManualPageDescribesEveryOptionAndExitCode) {
+    const QString page = readText(dataFile(u"orlithscripts.1"_s));
+    for (const QString& option : helpOptions()) {
+        QString escaped = QRegularExpression::escape(QString(option).replace(u'-', u"\\-"_s));
+        // A named option anywhere in the text; a bare "-" or "--" only set apart, in bold or
+        // in quotes, since the page's dashes are written the same way.
+        const QString pattern =
+            option.size() > 2
+                ? u"(?<![\\w\\\\])"_s + escaped + u"(?!\\w|\\\\-)"_s
+                : u"\\\\fB%1\\\\f[RP]|^\\.B[IR]? %1(\\s|$)|\\\\\\(lq%1\\\\\\(rq|\"%1\""_s.arg(
+                      escaped);
+        EXPECT_TRUE(page.contains(QRegularExpression(pattern, QRegularExpression::MultilineOption)))
+            << "orlithscripts.1 does not describe " << option.toStdString();
+    }
+
+    // The exit status the program gives for success, a failed export and a wrong command line.
+    QTemporaryDir dir;
+    const QString binary = QStringLiteral(ORLITHSCRIPTS_BINARY);
+    const QString exitSection = page.section(u".SH EXIT STATUS"_s, 1).section(u"\n.SH"_s, 0, 0);
+    for (const QStringList& args :
+         {QStringList{u"--version"_s},
+          QStringList{u"--export-pdf"_s, dir.filePath(u"out.pdf"_s), dir.filePath(u"none"_s)},
+          QStringList{u"--export-pdf"_s}}) {
+        const int code = run(binary, args).exitCode;
+        EXPECT_TRUE(exitSection.contains(u".B %1\n"_s.arg(code)))
+            << "exit status " << code << " of " << args.join(u' ').toStdString();
+    }
+    EXPECT_TRUE(page.contains(
+        QRegularExpression(u"^\\.TH .*OrlithScripts "_s +
+                               QRegularExpression::escape(QStringLiteral(ORLITH_VERSION)) + u"\""_s,
+                           QRegularExpression::MultilineOption)))
+        << "the page's header names another version";
+}
+
+// What bash offers after the given words (the last being the one completed), in a folder with
+// a file of each type.
+std::string complete(const QStringList& words) {
+    static QTemporaryDir dir;
+    static const bool made = [] {
+        bool ok = QDir(dir.path()).mkpath(u"drafts"_s);
+        for (const QString& name : {u"a.pdf"_s, u"Draft.PDF"_s, u"b.fountain"_s, u"c.spmd"_s,
+                                    u"d.fdx"_s, u"e.orlithscript"_s, u"notes.txt"_s}) {
+            QFile file(dir.filePath(name));
+            ok = file.open(QIODevice::WriteOnly) && ok;
+        }
+        return ok;
+    }();
+    EXPECT_TRUE(made);
+    const Run completion =
+        run(u"bash"_s,
+            QStringList{u"--norc"_s, u"--noprofile"_s, u"-c"_s,
+                        u"source \"$0\" && COMP_WORDS=(orlithscripts \"$@\") && COMP_CWORD=$# && "
+                        "_orlithscripts; printf '%s\\n' \"${COMPREPLY[@]}\""_s,
+                        dataFile(u"orlithscripts.bash-completion"_s)} +
+                words,
+            dir.path());
+    EXPECT_EQ(completion.exitCode, 0) << words.join(u' ').toStdString();
+    QStringList offered = completion.out.split(u'\n', Qt::SkipEmptyParts);
+    offered.sort();
+    return offered.join(u' ').toStdString();
+}
+
+TEST(PackagingTest, CompletionOffersEveryOptionAndTheFilesEachTakes) {
+    if (QStandardPaths::findExecutable(u"bash"_s).isEmpty())
+        GTEST_SKIP() << "bash is not installed";
+    QStringList options = helpOptions();
+    if (options.contains(u"-"_s))
+        options.removeAll(u"-"_s); // a value for OUT, not an option
+    options.sort();
+    EXPECT_EQ(complete({u"-"_s}), options.join(u' ').toStdString());
+    EXPECT_EQ(complete({u"--export-p"_s}), "--export-pdf");
+
+    const QStringList screenplays = {u"b.fountain"_s, u"c.spmd"_s, u"d.fdx"_s, u"drafts"_s,
+                                     u"e.orlithscript"_s};
+    const struct {
+        QStringList words;
+        QStringList offered;
+    } cases[] = {
+        {{u""_s}, screenplays},
+        {{u"e.orlithscript"_s, u""_s}, screenplays},
+        {{u"--export-pdf"_s, u""_s}, {u"Draft.PDF"_s, u"a.pdf"_s, u"drafts"_s}},
+        {{u"--export-fountain"_s, u""_s}, {u"b.fountain"_s, u"c.spmd"_s, u"drafts"_s}},
+        {{u"--export-fdx"_s, u""_s}, {u"d.fdx"_s, u"drafts"_s}},
+        {{u"--export-pdf"_s, u"out.pdf"_s, u""_s}, screenplays},
+        {{u"--export-fdx"_s, u"out.fdx"_s, u"b"_s}, {u"b.fountain"_s}},
+        {{u"--export-pdf"_s, u"out.pdf"_s, u"b.fountain"_s, u""_s}, {}},
+        {{u"--help"_s, u""_s}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(complete(c.words), c.offered.join(u' ').toStdString())
+            << c.words.join(u' ').toStdString();
+}
+
+// The software centre listing, the launcher entry and the changelog describe one program.
+TEST(PackagingTest, ListingAgreesWithTheEntryAndTheChangelog) {
+    QFile file(QStringLiteral(ORLITH_BINARY_DIR "/packaging/") + appId + ".metainfo.xml"_L1);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QMap<QString, QStringList> values; // element path → texts
+    QStringList path;
+    QString releaseVersion, releaseDate;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            path << xml.name().toString();
+            if (xml.name() == "release"_L1 && releaseVersion.isEmpty()) {
+                releaseVersion = xml.attributes().value("version"_L1).toString();
+                releaseDate = xml.attributes().value("date"_L1).toString();
+            }
+        } else if (xml.isEndElement()) {
+            path.removeLast();
+        } else if (xml.isCharacters() && !xml.isWhitespace()) {
+            values[path.join(u'/')] << xml.text().toString().trimmed();
+        }
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+
+    const auto keys = desktopEntry();
+    const auto list = [&](const QString& key) {
+        QStringList items = keys.value(key).split(u';', Qt::SkipEmptyParts);
+        items.sort();
+        return items;
+    };
+    const auto sorted = [&](const QString& key) {
+        QStringList items = values.value(key);
+        items.sort();
+        return items;
+    };
+    EXPECT_EQ(values.value(u"component/id"_s), QStringList{appId});
+    EXPECT_EQ(values.value(u"component/launchable"_s), QStringList{appId + ".desktop"_L1});
+    EXPECT_EQ(values.value(u"component/name"_s), QStringList{keys.value(u"Name"_s)});
+    EXPECT_EQ(values.value(u"component/provides/binary"_s),
+              QStringList{keys.value(u"Exec"_s).section(u' ', 0, 0)});
+    EXPECT_EQ(sorted(u"component/provides/mediatype"_s), list(u"MimeType"_s));
+    EXPECT_EQ(sorted(u"component/categories/category"_s), list(u"Categories"_s));
+    EXPECT_EQ(sorted(u"component/keywords/keyword"_s), list(u"Keywords"_s));
+    for (const QString& image : values.value(u"component/screenshots/screenshot/image"_s))
+        EXPECT_TRUE(image.startsWith(u"https://"_s)) << image.toStdString();
+
+    // The newest release is this version, on the day the changelog gives.
+    EXPECT_EQ(releaseVersion, QStringLiteral(ORLITH_VERSION));
+    const QString changelog = readText(dataFile(u"changelog"_s));
+    EXPECT_TRUE(changelog.startsWith(u"orlithscripts ("_s + releaseVersion + u')'))
+        << "the changelog's newest entry is not " << releaseVersion.toStdString();
+    static const QRegularExpression trailer(u"^ -- .*>  (.*)$"_s,
+                                            QRegularExpression::MultilineOption);
+    const QDateTime entryDate =
+        QDateTime::fromString(trailer.match(changelog).captured(1), Qt::RFC2822Date);
+    ASSERT_TRUE(entryDate.isValid());
+    EXPECT_EQ(entryDate.date().toString(Qt::ISODate), releaseDate);
 }
 
 } // namespace

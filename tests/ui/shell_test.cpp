@@ -189,6 +189,28 @@ TEST_F(ShellTest, UndoItemNamesTheStep) {
     EXPECT_EQ(document->script().titlePage.title, QString());
 }
 
+// Revert to Saved needs a saved version: off for a new document, on once it has a file.
+TEST_F(ShellTest, RevertIsOfferedOnlyWithASavedVersion) {
+    const auto revertItem = [](ScriptDocument* document) -> QAction* {
+        for (QAction* item : document->window()->menuBar()->actions()[1]->menu()->actions()) {
+            if (item->text() == u"Revert to Saved"_s)
+                return item;
+        }
+        return nullptr;
+    };
+    ScriptDocument* untitled = controller->newDocument();
+    QAction* revert = revertItem(untitled);
+    ASSERT_TRUE(revert);
+    EXPECT_FALSE(revert->isEnabled());
+    ASSERT_FALSE(untitled->saveTo(dir.filePath(u"Now.orlithscript"_s)));
+    EXPECT_TRUE(revert->isEnabled());
+
+    auto opened = controller->openDocument(project(u"Opened.orlithscript"_s));
+    ASSERT_TRUE(opened.ok());
+    ASSERT_TRUE(revertItem(opened.value()));
+    EXPECT_TRUE(revertItem(opened.value())->isEnabled());
+}
+
 TEST_F(ShellTest, FormatGoesToTheFrontDocument) {
     ScriptDocument* document = controller->newDocument();
     ScriptTextView* view = document->editor();
@@ -277,6 +299,53 @@ TEST_F(ShellTest, BrandWindowsAnswerNewAndQuit) {
     EXPECT_TRUE(delegate->quitting());
 }
 
+// Close and Hide work on the welcome and About windows as on a project window: Close closes
+// the front window (the welcome window with nothing open ends the application), Hide minimises
+// every window, and showing one again brings it back as it was.
+TEST_F(ShellTest, CloseAndHideOnTheBrandWindows) {
+    const auto press = [](QWidget* window, Qt::Key key) {
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, key, Qt::ControlModifier);
+        settle();
+    };
+    ScriptDocument* document = controller->newDocument();
+    delegate->showAbout();
+    BrandWindow* about = delegate->aboutWindow();
+    press(about, Qt::Key_H);
+    EXPECT_TRUE(about->isMinimized());
+    EXPECT_TRUE(document->window()->isMinimized());
+    delegate->showAbout();
+    EXPECT_FALSE(about->isMinimized());
+    EXPECT_TRUE(about->isVisible());
+    press(about, Qt::Key_W);
+    EXPECT_FALSE(about->isVisible());
+    EXPECT_TRUE(document->window()->isVisible());
+    EXPECT_EQ(controller->documents().size(), 1);
+
+    document->window()->showNormal();
+    delegate->showWelcome();
+    BrandWindow* welcome = delegate->welcomeWindow();
+    press(welcome, Qt::Key_H);
+    EXPECT_TRUE(welcome->isMinimized());
+    EXPECT_TRUE(document->window()->isMinimized());
+    delegate->showWelcome();
+    EXPECT_FALSE(welcome->isMinimized());
+    // With a project open, closing the welcome window only hides it.
+    press(welcome, Qt::Key_W);
+    EXPECT_FALSE(welcomeVisible());
+    EXPECT_FALSE(delegate->quitting());
+    EXPECT_EQ(controller->documents().size(), 1);
+
+    // With none, it ends the application.
+    ASSERT_TRUE(controller->closeDocument(document));
+    settle();
+    delegate->showWelcome();
+    press(welcome, Qt::Key_W);
+    EXPECT_FALSE(welcomeVisible());
+    EXPECT_TRUE(delegate->quitting());
+}
+
 TEST_F(ShellTest, AboutIsMadeOnceAndDoneCloses) {
     delegate->showAbout();
     BrandWindow* about = delegate->aboutWindow();
@@ -308,7 +377,10 @@ TEST_F(ShellTest, FailedOpensAtLaunchShowWelcomeAfterTheLast) {
     EXPECT_FALSE(welcomeVisible());
     settle();
     EXPECT_EQ(delegate->opening(), 0);
-    EXPECT_EQ(errors.size(), 2);
+    // Both failures, in one message.
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(u"2 files could not be opened:\n"_s))
+        << errors[0].toStdString();
     EXPECT_TRUE(welcomeVisible());
     EXPECT_TRUE(controller->documents().isEmpty());
 }

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -280,6 +281,26 @@ TEST_F(WritingWindowTest, NavigatorFollowsTheScriptAndJumps) {
     document->setEditor(nullptr);
     navigator->activate(0);
     EXPECT_EQ(view()->activeIndex(), 6);
+}
+
+// A jump shows the scene: its heading near the top of the page, not as the last line that came
+// into view.
+TEST_F(WritingWindowTest, ANavigatorJumpShowsTheSceneFromItsHeading) {
+    QList<ScriptLine> lines;
+    for (int i = 0; i < 300; ++i)
+        lines.append({i % 30 == 0 ? Element::scene : Element::action,
+                      i % 30 == 0 ? u"INT. ROOM %1 - DAY"_s.arg(i) : u"line %1"_s.arg(i)});
+    load(lines);
+    window->show();
+    QApplication::processEvents();
+    EXPECT_EQ(view()->verticalScrollBar()->value(), 0);
+    SceneNavigator* navigator = window->navigator();
+    navigator->activate(4);
+    QApplication::processEvents();
+    EXPECT_EQ(view()->activeIndex(), 120);
+    const QRect caret = view()->cursorRect();
+    EXPECT_TRUE(view()->viewport()->rect().contains(caret));
+    EXPECT_LT(caret.top(), view()->viewport()->height() / 4);
 }
 
 TEST_F(WritingWindowTest, TypingFillsTheNavigator) {

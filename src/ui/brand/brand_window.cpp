@@ -4,6 +4,7 @@
 #include "brand_accessibility.h"
 #include "brand_button.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -16,6 +17,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -335,21 +338,30 @@ void BrandWindow::paintEvent(QPaintEvent*) {
 void BrandWindow::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
-    // Let the window manager move the window; some platforms refuse, so fall back to moving it
-    // ourselves.
-    if (QWindow* handle = window()->windowHandle(); handle && handle->startSystemMove())
-        return;
-    m_dragOffset = event->globalPosition().toPoint() - window()->frameGeometry().topLeft();
+    m_pressedAt = event->globalPosition().toPoint();
 }
 
 void BrandWindow::mouseMoveEvent(QMouseEvent* event) {
-    if (m_dragOffset && (event->buttons() & Qt::LeftButton))
-        window()->move(event->globalPosition().toPoint() - *m_dragOffset);
-    else
-        QWidget::mouseMoveEvent(event);
+    if (!(event->buttons() & Qt::LeftButton))
+        return QWidget::mouseMoveEvent(event);
+    const QPoint at = event->globalPosition().toPoint();
+    // The move starts with a drag, not with the press: a window manager that is told to move
+    // the window takes the keyboard until the move ends, and after a plain click it may wait
+    // for a second one, with every key going to it meanwhile.
+    if (m_pressedAt && (at - *m_pressedAt).manhattanLength() >= QApplication::startDragDistance()) {
+        const QPoint pressed = *std::exchange(m_pressedAt, std::nullopt);
+        // Let the window manager move the window; some platforms refuse, so fall back to
+        // moving it ourselves.
+        if (QWindow* handle = window()->windowHandle(); handle && handle->startSystemMove())
+            return;
+        m_dragOffset = pressed - window()->frameGeometry().topLeft();
+    }
+    if (m_dragOffset)
+        window()->move(at - *m_dragOffset);
 }
 
 void BrandWindow::mouseReleaseEvent(QMouseEvent* event) {
+    m_pressedAt.reset();
     m_dragOffset.reset();
     QWidget::mouseReleaseEvent(event);
 }

@@ -59,5 +59,6 @@ private:
     QWidget* m_footerLink = nullptr;
     QString m_website;
     QString m_websiteHost;
-    std::optional<QPoint> m_dragOffset;
+    std::optional<QPoint> m_pressedAt;  // the left button's press, until a drag starts
+    std::optional<QPoint> m_dragOffset; // moving the window ourselves
 };

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "pango_cairo_support.h"
+
+#include <QtGlobal>
+
+#include <vector>
+
+namespace ScriptPDF {
+
+// The glyphs of typeset lines, kept from line breaking to drawing so no text is shaped twice.
+// A line is kept under a key, the index `add` or `addFixed` gives back. Positions are relative
+// to the line's baseline origin. For the typesetter's own use: it needs Pango's and cairo's
+// headers, which are not part of the library's interface.
+class GlyphStore {
+public:
+    GlyphStore() = default;
+    GlyphStore(const GlyphStore&) = delete;
+    GlyphStore& operator=(const GlyphStore&) = delete;
+
+    // Room for about `glyphs` glyphs, so the store does not grow by copying.
+    void reserve(size_t glyphs);
+
+    // Keeps the glyphs of one layout line.
+    int add(PangoLayoutLine* line);
+
+    // Keeps a line of glyphs set one fixed advance apart (Pango units).
+    int addFixed(cairo_scaled_font_t* font, const unsigned* glyphs, qsizetype count, int advance);
+
+    // Glyphs of one font are gathered across lines and drawn together at a font change or by
+    // `flush`: cairo's cost is mostly per call, not per glyph. A negative key draws nothing.
+    void draw(cairo_t* cr, int key, double x, double y);
+    void flush(cairo_t* cr);
+
+private:
+    struct Run {
+        cairo_scaled_font_t* font;
+        size_t begin, end;
+    };
+    struct Line {
+        size_t runBegin, runEnd;
+    };
+    std::vector<cairo_glyph_t> m_glyphs;
+    std::vector<Run> m_runs;
+    std::vector<Line> m_lines;
+    std::vector<ScaledFontHolder> m_fonts; // keep every run's font alive until drawn
+    std::vector<cairo_glyph_t> m_scratch;
+    cairo_scaled_font_t* m_pendingFont = nullptr;
+
+    void addRun(cairo_scaled_font_t* font, size_t begin);
+    int finishLine(Line out);
+};
+
+} // namespace ScriptPDF

@@ -1,0 +1,270 @@
+#include "paginator.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace ScriptPDF {
+
+QList<MeasuredText> Measurer::wrap(const QStringList& texts, double width, bool widths) {
+    QList<MeasuredText> out;
+    out.reserve(texts.size());
+    for (const QString& text : texts)
+        out.append(wrap(text, width, widths));
+    return out;
+}
+
+namespace {
+
+constexpr double linePitch = 12;
+constexpr double topBaseline = body.y + body.height - linePitch; // 708
+constexpr double bottomLimit = body.y;                           // 72
+constexpr double pageNumberBaseline = 746;
+constexpr double titlePitch = 14;
+constexpr double titleBaseline = 475;
+constexpr double contactBaseline = 74;
+constexpr int contactLineLimit = 18;
+constexpr int lookAheadLimit = 42;
+
+int keyOf(const MeasuredText& m, qsizetype k) {
+    return k < m.keys.size() ? m.keys[k] : -1;
+}
+
+// One run of the paginator over a screenplay: where the next line goes, and the page count.
+class Run {
+public:
+    explicit Run(Measurer& m)
+        : m_measurer(m) {}
+
+    PageLayout result;
+
+    void titlePage(const TitlePage& page);
+
+    void bodyPages(const QList<Block>& blocks) {
+        beginPage();
+        m_counter = 1;
+        m_y = topBaseline;
+        for (qsizetype i = 0; i < blocks.size(); ++i)
+            layOut(blocks, i);
+    }
+
+private:
+    struct Needed {
+        int lines = 0;
+        double gaps = 0; // above the following blocks counted in `lines`
+    };
+
+    Needed needed(const QList<Block>& blocks, qsizetype i) const;
+    void layOut(const QList<Block>& blocks, qsizetype i);
+    void pageBreak(bool speechSplit);
+    void newPage();
+
+    void placeUnwrapped(const QString& text, double x, double y) {
+        place({text, x, y}, m_measurer.line(text).key);
+    }
+
+    void beginPage() {
+        result.pagination.pages.append(Page{});
+        result.pageKeys.append(QList<int>{});
+    }
+
+    void place(PlacedLine line, int key) {
+        result.pagination.pages.last().lines.append(std::move(line));
+        result.pageKeys.last().append(key);
+    }
+
+    Measurer& m_measurer;
+    int m_counter = 0;
+    double m_y = topBaseline;
+    std::optional<QString> m_cue;
+};
+
+void Run::titlePage(const TitlePage& page) {
+    if (!page.enabled || (page.title.isEmpty() && page.author.isEmpty() && page.contact.isEmpty()))
+        return;
+    Page out;
+    auto add = [&](const QString& text, double x, double y, int key) {
+        out.lines.append({text, x, y});
+        result.titleKeys.append(key);
+    };
+    auto centred = [&](const QString& text, double width, double y, int key) {
+        add(text, body.x + (body.width - width) / 2, y, key);
+    };
+
+    const QString title = page.title.isEmpty() ? u"UNTITLED SCREENPLAY"_s : page.title.toUpper();
+    const MeasuredText titleLines = m_measurer.wrap(title, body.width, true);
+    for (qsizetype k = 0; k < titleLines.lines.size(); ++k) {
+        const TypesetLine& l = titleLines.lines[k];
+        centred(l.text, l.width, titleBaseline - titlePitch * double(k), keyOf(titleLines, k));
+    }
+    const double y = titleBaseline - titlePitch * double(titleLines.lines.size());
+
+    if (!page.author.isEmpty()) {
+        const QString writtenBy = u"Written by"_s;
+        const MeasuredLine w = m_measurer.line(writtenBy);
+        centred(writtenBy, w.width, y - 15, w.key);
+        const MeasuredText author = m_measurer.wrap(page.author, body.width, true);
+        for (qsizetype k = 0; k < author.lines.size(); ++k) {
+            centred(author.lines[k].text, author.lines[k].width, y - 33 - titlePitch * double(k),
+                    keyOf(author, k));
+        }
+    }
+
+    // The contact block grows upwards from the bottom, paragraph by paragraph.
+    MeasuredText contact;
+    const QString& c = page.contact;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= c.size(); ++i) {
+        if (i == c.size() || isNewline(c[i].unicode())) {
+            const MeasuredText part = m_measurer.wrap(c.sliced(from, i - from), body.width, false);
+            for (qsizetype k = 0; k < part.lines.size(); ++k) {
+                contact.lines.append(part.lines[k]);
+                contact.keys.append(keyOf(part, k));
+            }
+            from = i + 1;
+        }
+    }
+    const qsizetype kept = std::min<qsizetype>(contact.lines.size(), contactLineLimit);
+    for (qsizetype m = 0; m < kept; ++m) {
+        add(contact.lines[m].text, body.x, contactBaseline + linePitch * double(kept - 1 - m),
+            contact.keys[m]);
+    }
+    result.pagination.titlePage = std::move(out);
+}
+
+// A keep-with-next block needs room for the first lines of the blocks it keeps with and for the
+// gaps above them, so the chain fits as a whole or moves as a whole.
+Run::Needed Run::needed(const QList<Block>& blocks, qsizetype i) const {
+    const Block& b = blocks[i];
+    const int n = int(b.measured.lines.size());
+    if (!b.element.keepWithNext())
+        return {std::min(n, 2), 0};
+    if (n >= lookAheadLimit)
+        return {2, 0};
+    Needed sum{n, 0};
+    for (qsizetype k = i + 1; k < blocks.size(); ++k) {
+        const bool keeps = blocks[k].element.keepWithNext();
+        sum.lines += std::min(int(blocks[k].measured.lines.size()), keeps ? 4 : 2);
+        sum.gaps += blocks[k].element.gap();
+        if (!keeps || sum.lines > lookAheadLimit)
+            break;
+    }
+    return sum;
+}
+
+void Run::layOut(const QList<Block>& blocks, qsizetype i) {
+    const Block& b = blocks[i];
+    const Element e = b.element;
+    if (e == Element::character)
+        m_cue = b.text;
+    else if (e != Element::dialogue && e != Element::parenthetical)
+        m_cue.reset();
+
+    double gap = m_y == topBaseline ? 0 : e.gap();
+    const Needed need = needed(blocks, i);
+    // A block first on its page stays: with the gaps a long chain may need more than a page,
+    // and moving would only leave this one blank.
+    if (m_y != topBaseline &&
+        m_y - gap - need.gaps - linePitch * std::max(need.lines - 1, 0) < bottomLimit) {
+        newPage();
+        gap = 0;
+        m_y = topBaseline;
+    }
+    m_y -= gap;
+
+    const qsizetype n = b.measured.lines.size();
+    const double x0 = body.x + e.left();
+    const double width = Paginator::textWidth(e);
+    const double align = e == Element::transition ? 1 : 0;
+    for (qsizetype j = 0; j < n; ++j) {
+        const bool speech = e == Element::dialogue && m_cue.has_value();
+        if (m_y < bottomLimit) {
+            pageBreak(speech && j > 0);
+        } else if (j != n - 1 && m_y < bottomLimit + linePitch && speech) {
+            pageBreak(j > 0);
+        }
+        const TypesetLine& line = b.measured.lines[j];
+        place({line.text, x0 + (width - line.width) * align, m_y}, keyOf(b.measured, j));
+        m_y -= linePitch;
+    }
+}
+
+void Run::pageBreak(bool speechSplit) {
+    if (!speechSplit) {
+        newPage();
+        m_y = topBaseline;
+        return;
+    }
+    const double cueX = body.x + Element(Element::character).left();
+    if (m_y >= bottomLimit)
+        placeUnwrapped(u"(MORE)"_s, cueX, m_y);
+    newPage();
+    const MeasuredText cue = m_measurer.wrap(
+        *m_cue + u" (CONT’D)"_s, body.width - Element(Element::character).left(), false);
+    const qsizetype count = std::min<qsizetype>(cue.lines.size(), 2);
+    for (qsizetype k = 0; k < count; ++k)
+        place({cue.lines[k].text, cueX, topBaseline - linePitch * double(k)}, keyOf(cue, k));
+    m_y = topBaseline - linePitch * double(count);
+}
+
+void Run::newPage() {
+    beginPage();
+    ++m_counter;
+    if (m_counter >= 2) {
+        const QString number = QString::number(m_counter) + u'.';
+        const MeasuredLine w = m_measurer.line(number);
+        place({number, body.x + body.width - w.width, pageNumberBaseline}, w.key);
+    }
+}
+
+} // namespace
+
+QList<Block> Paginator::blocks(const Screenplay& screenplay) const {
+    QList<Block> blocks;
+    blocks.reserve(screenplay.lines.size());
+    for (const ScriptLine& line : screenplay.lines) {
+        QString text = line.element.formatted(line.text);
+        if (!text.isEmpty())
+            blocks.append(Block{line.element, std::move(text), {}});
+    }
+
+    // Transitions alone need their lines' widths; they get a width class of their own, marked
+    // by a negative width. Each class goes to the measurer in one call, texts in first-seen order.
+    auto widthClass = [](Element e) {
+        return e == Element::transition ? -textWidth(e) : textWidth(e);
+    };
+    QHash<std::pair<QString, double>, MeasuredText> done;
+    QList<double> classes;
+    QHash<double, QStringList> texts;
+    for (const Block& b : std::as_const(blocks)) {
+        const double c = widthClass(b.element);
+        if (done.contains({b.text, c}))
+            continue;
+        done.insert({b.text, c}, MeasuredText{});
+        if (!texts.contains(c))
+            classes.append(c);
+        texts[c].append(b.text);
+    }
+    for (const double c : std::as_const(classes)) {
+        const QStringList& list = texts[c];
+        const QList<MeasuredText> wrapped = m_measurer.wrap(list, std::abs(c), c < 0);
+        for (qsizetype k = 0; k < list.size(); ++k)
+            done[{list[k], c}] = wrapped[k];
+    }
+    for (Block& b : blocks)
+        b.measured = done[{b.text, widthClass(b.element)}];
+    return blocks;
+}
+
+PageLayout Paginator::layOut(const TitlePage& titlePage, const QList<Block>& blocks) const {
+    Run run(m_measurer);
+    run.titlePage(titlePage);
+    run.bodyPages(blocks);
+    return std::move(run.result);
+}
+
+} // namespace ScriptPDF

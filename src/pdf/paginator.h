@@ -1,0 +1,126 @@
+#pragma once
+
+#include "screenplay.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Pagination on its own: where every line of a screenplay goes on which page. It knows the page
+// geometry and the rules of breaking, and nothing of fonts: text is measured through `Measurer`,
+// so the editor and the statistics can share it and tests can run it without any font.
+//
+// Coordinates are PDF user space: points, origin at the bottom-left corner of the page, y
+// growing upwards. A line's position is its baseline origin.
+namespace ScriptPDF {
+
+struct Rect {
+    double x, y, width, height;
+};
+
+inline constexpr Rect mediaBox{0, 0, 612, 792};
+inline constexpr Rect body{108, 72, 432, 648};
+
+// One line as the line breaker made it: a range of the text it was given, and its width with
+// trailing spaces included.
+struct TypesetLine {
+    QString text;
+    double width = 0;
+
+    friend bool operator==(const TypesetLine&, const TypesetLine&) = default;
+};
+
+struct PlacedLine {
+    QString text;
+    double x = 0; // where the first glyph starts
+    double y = 0; // baseline
+
+    friend bool operator==(const PlacedLine&, const PlacedLine&) = default;
+};
+
+struct Page {
+    QList<PlacedLine> lines; // in drawing order; a page number comes first
+
+    friend bool operator==(const Page&, const Page&) = default;
+};
+
+struct Pagination {
+    std::optional<Page> titlePage;
+    QList<Page> pages; // body pages, never empty
+
+    friend bool operator==(const Pagination&, const Pagination&) = default;
+};
+
+// A paragraph as a measurer broke it. `keys` is empty or holds one key per line: the measurer's
+// own handle on what it kept of the line (a renderer draws the line from it, so no text is
+// shaped twice). The paginator only carries keys along.
+struct MeasuredText {
+    QList<TypesetLine> lines;
+    QList<int> keys;
+};
+
+// A text set as one line, never wrapped: its width and, as above, the measurer's key or -1.
+struct MeasuredLine {
+    double width = 0;
+    int key = -1;
+};
+
+class Measurer {
+public:
+    virtual ~Measurer() = default;
+
+    // Breaks `text` into lines of at most `width` points at word breaks; a word wider than the
+    // width is broken between characters. Every line holds at least one character, a line-break
+    // character ends the line it stands on, and the lines together give back the text exactly.
+    // Empty text gives no lines. Widths are filled only when `widths` asks for them: most lines
+    // never need theirs, and a measurer may have to set each line again to find it.
+    virtual MeasuredText wrap(const QString& text, double width, bool widths) = 0;
+
+    // The same for several texts of one width, in order. A measurer may do them together when
+    // that is cheaper; this one wraps them one by one.
+    virtual QList<MeasuredText> wrap(const QStringList& texts, double width, bool widths);
+
+    // `text` set as one line; a line-break character at its end has no width.
+    virtual MeasuredLine line(const QString& text) = 0;
+};
+
+// One printed paragraph: its kind, its text as printed and its lines at its kind's width.
+struct Block {
+    Element element;
+    QString text;
+    MeasuredText measured;
+};
+
+// The pages with the measurer's key for every placed line, in the same order.
+struct PageLayout {
+    Pagination pagination;
+    QList<int> titleKeys;       // line by line of the title page
+    QList<QList<int>> pageKeys; // page by page, line by line
+};
+
+class Paginator {
+public:
+    explicit Paginator(Measurer& measurer)
+        : m_measurer(measurer) {}
+
+    // The paragraphs that print, each wrapped at its kind's width. Screenplays repeat many short
+    // paragraphs (cues above all), so each distinct text of a width is wrapped once.
+    QList<Block> blocks(const Screenplay& screenplay) const;
+
+    // Places every line: the title page if there is one, then the body pages. The measurer
+    // sets the lines the pages add: the title page, page numbers, "(MORE)" and continued cues.
+    PageLayout layOut(const TitlePage& titlePage, const QList<Block>& blocks) const;
+    PageLayout layOut(const Screenplay& screenplay) const {
+        return layOut(screenplay.titlePage, blocks(screenplay));
+    }
+
+    // The width lines of a kind are wrapped at.
+    static double textWidth(Element e) { return body.width - e.left() - e.right(); }
+
+private:
+    Measurer& m_measurer;
+};
+
+} // namespace ScriptPDF

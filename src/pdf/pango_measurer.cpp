@@ -1,0 +1,454 @@
+#include "pango_measurer.h"
+
+#include "glyph_store.h"
+#include "pango_cairo_support.h"
+
+#include <cmath>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace ScriptPDF {
+namespace {
+
+// The font, its rendering options and the attributes of every text: made once, read-only
+// afterwards, so any thread may use them.
+struct Style {
+    FontDescriptionHolder description;
+    AttrListHolder attributes;
+    FontOptionsHolder options;
+};
+
+const Style& style() {
+    static const Style s = [] {
+        FontDescriptionHolder d(pango_font_description_new());
+        pango_font_description_set_family(d.get(), font.family);
+        // Absolute size: user-space units, which are points on a PDF surface.
+        pango_font_description_set_absolute_size(d.get(), font.size * PANGO_SCALE);
+        AttrListHolder attrs(pango_attr_list_new());
+        pango_attr_list_insert(attrs.get(), pango_attr_font_desc_new(d.get()));
+        // A word broken across lines gets no hyphen: the line holds exactly its characters.
+        pango_attr_list_insert(attrs.get(), pango_attr_insert_hyphens_new(FALSE));
+        // Every character takes one fixed cell. Nimbus Mono PS, the usual Courier on Linux,
+        // would join "ff", "fi", "fl", "ffi" into single-cell ligatures.
+        pango_attr_list_insert(attrs.get(), pango_attr_font_features_new("liga 0, clig 0"));
+        // Widths straight from the font's metrics: no hinting, no rounding to device pixels.
+        FontOptionsHolder o(cairo_font_options_create());
+        cairo_font_options_set_hint_metrics(o.get(), CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(o.get(), CAIRO_HINT_STYLE_NONE);
+        return Style{std::move(d), std::move(attrs), std::move(o)};
+    }();
+    return s;
+}
+
+// Pango rounds every advance to a whole Pango unit (Courier's 7.2 pt becomes 7.2002 pt), so a
+// full line of 60 characters would miss 432 pt by a hair. Allow that rounding; it is far less
+// than any glyph.
+constexpr int roundingSlack = PANGO_SCALE / 20;
+
+// A line-break character that ends a line has no glyph and no width of its own.
+QString withoutLineBreaks(const QString& text) {
+    qsizetype end = text.size();
+    while (end > 0 && isNewline(text[end - 1].unicode()))
+        --end;
+    return text.first(end);
+}
+
+// Counts UTF-16 units along the UTF-8 text Pango was given, forward only: Pango's lines come
+// in order.
+class Utf16Counter {
+public:
+    explicit Utf16Counter(const QByteArray& utf8)
+        : m_bytes(reinterpret_cast<const unsigned char*>(utf8.constData()))
+        , m_size(int(utf8.size())) {}
+
+    qsizetype unitAt(int byte) {
+        while (m_byte < byte && m_byte < m_size) {
+            const unsigned char b = m_bytes[m_byte];
+            const int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+            m_byte += len;
+            m_unit += len == 4 ? 2 : 1;
+        }
+        return m_unit;
+    }
+
+private:
+    const unsigned char* m_bytes;
+    int m_size;
+    int m_byte = 0;
+    qsizetype m_unit = 0;
+};
+
+// A line runs from its start to the next line's start, so a line-break character stays on the
+// line it ends.
+QList<TypesetLine> linesFrom(const QString& text, const QList<qsizetype>& starts) {
+    QList<TypesetLine> result;
+    result.reserve(starts.size());
+    for (qsizetype k = 0; k < starts.size(); ++k) {
+        const qsizetype end = k + 1 < starts.size() ? starts[k + 1] : text.size();
+        result.append({text.sliced(starts[k], end - starts[k]), 0});
+    }
+    return result;
+}
+
+} // namespace
+
+// The Pango objects of one thread, made on first use and reused by every later call, and the
+// two line breakers that use them.
+class Shaper {
+public:
+    Shaper();
+    Shaper(const Shaper&) = delete;
+    Shaper& operator=(const Shaper&) = delete;
+
+    // With a store, the glyphs of every line go there and the result's keys are theirs.
+    MeasuredText wrap(const QString& text, double width, bool measure, GlyphStore* store);
+    MeasuredLine lineWidth(const QString& text, GlyphStore* store);
+
+    // Wraps several paragraphs of one width in one layout, which costs Pango less than one
+    // layout each. Pango breaks every paragraph of a layout on its own, so the lines are
+    // those `wrap` gives; no text may hold a line-break character.
+    QList<MeasuredText> wrapBatch(const QStringList& texts, double width, GlyphStore* store);
+
+    static Shaper& forThisThread() {
+        thread_local Shaper t;
+        return t;
+    }
+
+    // False gives Pango's own lines, without the fixed-pitch shortcut.
+    bool shortcut = true;
+    qsizetype fixedTexts = 0;
+
+    // The shortcut for text Pango would set as one run of Courier glyphs of one advance, each
+    // character one glyph: Pango's break opportunities, with widths counted in advances.
+    // Gives false, and nothing, for any other text.
+    bool wrapFixed(const QString& text, double width, bool measure, GlyphStore* store,
+                   MeasuredText& out);
+
+private:
+    void setText(const QString& text, double width);
+    bool isFixed(const QString& text);
+    void classify(char16_t c);
+
+    // Per character of the Basic Multilingual Plane: 0 not yet known, 1 not for the
+    // shortcut, else its glyph in `m_face` plus 2.
+    std::vector<unsigned> m_glyphOf = std::vector<unsigned>(0x10000, 0);
+    std::vector<PangoLogAttr> m_attrs;
+    std::vector<unsigned> m_glyphs;
+    QByteArray m_utf8;
+
+    // Each made from the one before and released before it: members go in reverse order.
+    GObjectHolder<PangoFontMap> m_fontMap;
+    GObjectHolder<PangoContext> m_context;
+    GObjectHolder<PangoLayout> m_layout;
+    GObjectHolder<PangoFont> m_face;
+    cairo_scaled_font_t* m_scaledFace = nullptr; // held by `m_face`
+    int m_advance = 0;                           // Pango units
+};
+
+Shaper::Shaper() {
+    const Style& s = style();
+    m_fontMap.reset(pango_cairo_font_map_new());
+    m_context.reset(pango_font_map_create_context(m_fontMap.get()));
+    pango_cairo_context_set_font_options(m_context.get(), s.options.get());
+    pango_cairo_context_set_resolution(m_context.get(), 72);
+    pango_context_set_round_glyph_positions(m_context.get(), FALSE);
+    pango_context_set_font_description(m_context.get(), s.description.get());
+    m_layout.reset(pango_layout_new(m_context.get()));
+    pango_layout_set_attributes(m_layout.get(), s.attributes.get());
+    pango_layout_set_wrap(m_layout.get(), PANGO_WRAP_WORD_CHAR);
+
+    // The face and advance Pango gives a plain letter: the shortcut's reference.
+    setText(u"M"_s, -1);
+    PangoLayoutLine* line = pango_layout_get_line_readonly(m_layout.get(), 0);
+    if (line && line->runs && !line->runs->next) {
+        const auto* run = static_cast<const PangoGlyphItem*>(line->runs->data);
+        if (run->glyphs->num_glyphs == 1 && run->item->analysis.font) {
+            m_face = retained(run->item->analysis.font);
+            m_scaledFace = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(m_face.get()));
+            m_advance = run->glyphs->glyphs[0].geometry.width;
+        }
+    }
+}
+
+void Shaper::setText(const QString& text, double width) {
+    m_utf8 = printable(text).toUtf8();
+    pango_layout_set_width(m_layout.get(),
+                           width < 0 ? -1 : int(std::floor(width * PANGO_SCALE)) + roundingSlack);
+    pango_layout_set_text(m_layout.get(), m_utf8.constData(), int(m_utf8.size()));
+}
+
+// Decides once per character whether Pango would set it alone as one glyph of the reference
+// face with the reference advance, unmoved: letters, digits, punctuation, symbols and spaces
+// of Latin and common script that read left to right or are neutral. Marks, controls, format
+// characters, tabs, line breaks, right-to-left text and anything drawn from another face keep
+// to Pango's own shaping.
+void Shaper::classify(char16_t c) {
+    unsigned verdict = 1;
+    const QChar ch(c);
+    const QChar::Script script = ch.script();
+    const QChar::Category category = ch.category();
+    const QChar::Direction direction = ch.direction();
+    const bool plainCategory =
+        category >= QChar::Number_DecimalDigit && category != QChar::Separator_Line &&
+        category != QChar::Separator_Paragraph && category != QChar::Other_Control &&
+        category != QChar::Other_Format && category != QChar::Other_Surrogate &&
+        category != QChar::Other_PrivateUse && category != QChar::Other_NotAssigned;
+    const bool plainDirection = direction == QChar::DirL || direction == QChar::DirEN ||
+                                direction == QChar::DirES || direction == QChar::DirET ||
+                                direction == QChar::DirCS || direction == QChar::DirON ||
+                                direction == QChar::DirWS;
+    if (m_face && (script == QChar::Script_Latin || script == QChar::Script_Common) &&
+        plainCategory && plainDirection && !ch.isSurrogate()) {
+        setText(QString(ch), -1);
+        PangoLayoutLine* line = pango_layout_get_line_readonly(m_layout.get(), 0);
+        if (line && line->runs && !line->runs->next &&
+            pango_layout_get_line_count(m_layout.get()) == 1) {
+            const auto* run = static_cast<const PangoGlyphItem*>(line->runs->data);
+            const PangoGlyphString* g = run->glyphs;
+            if (run->item->analysis.font == m_face.get() && run->item->analysis.level % 2 == 0 &&
+                g->num_glyphs == 1) {
+                const PangoGlyphInfo& info = g->glyphs[0];
+                if (!(info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) && info.glyph != PANGO_GLYPH_EMPTY &&
+                    info.geometry.width == m_advance && info.geometry.x_offset == 0 &&
+                    info.geometry.y_offset == 0)
+                    verdict = info.glyph + 2;
+            }
+        }
+    }
+    m_glyphOf[c] = verdict;
+}
+
+bool Shaper::isFixed(const QString& text) {
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (m_glyphOf[c] == 0)
+            classify(c);
+        if (m_glyphOf[c] == 1)
+            return false;
+    }
+    return true;
+}
+
+bool Shaper::wrapFixed(const QString& text, double width, bool measure, GlyphStore* store,
+                       MeasuredText& out) {
+    if (!shortcut || text.isEmpty() || !m_face)
+        return false;
+    const int limit = width < 0 ? -1 : int(std::floor(width * PANGO_SCALE)) + roundingSlack;
+    // Narrow widths, where a line may hold less than a word, stay with Pango.
+    if (limit >= 0 && limit < 8 * m_advance)
+        return false;
+    if (!isFixed(text))
+        return false;
+
+    ++fixedTexts;
+    const int n = int(text.size());
+    const qint64 a = m_advance;
+    // A text that fits on one line needs no break opportunities.
+    if (limit >= 0 && qint64(n) * a > limit) {
+        m_utf8 = text.toUtf8();
+        m_attrs.resize(size_t(n) + 1);
+        pango_get_log_attrs(m_utf8.constData(), int(m_utf8.size()), -1,
+                            pango_context_get_language(m_context.get()), m_attrs.data(), n + 1);
+    }
+
+    // Greedy, as Pango breaks: the last break opportunity whose line fits, where a white
+    // character just before the break does not count; failing any, the last character break.
+    QList<qsizetype> starts;
+    int s = 0;
+    while (s < n) {
+        starts.append(s);
+        if (limit < 0 || qint64(n - s) * a <= limit)
+            break;
+        int wordBreak = -1, charBreak = -1;
+        for (int b = s + 1; b <= n; ++b) {
+            const qint64 w = qint64(b - s) * a - (m_attrs[size_t(b - 1)].is_white ? a : 0);
+            if (w > limit) {
+                if (qint64(b - s - 1) * a > limit)
+                    break;
+                continue;
+            }
+            if (b == n || m_attrs[size_t(b)].is_line_break)
+                wordBreak = b;
+            if (b == n || m_attrs[size_t(b)].is_char_break)
+                charBreak = b;
+        }
+        const int next = wordBreak > s ? wordBreak : charBreak > s ? charBreak : s + 1;
+        s = next;
+    }
+    out.lines = linesFrom(text, starts);
+    if (measure) {
+        for (TypesetLine& line : out.lines)
+            line.width = double(qint64(line.text.size()) * a) / PANGO_SCALE;
+    }
+    if (store) {
+        for (qsizetype k = 0; k < out.lines.size(); ++k) {
+            const QString& line = out.lines[k].text;
+            m_glyphs.clear();
+            for (const QChar ch : line)
+                m_glyphs.push_back(m_glyphOf[ch.unicode()] - 2);
+            // Pango draws nothing for the white character a line was broken after.
+            const qsizetype end = starts[k] + line.size();
+            if (k + 1 < out.lines.size() && m_attrs[size_t(end - 1)].is_white)
+                m_glyphs.pop_back();
+            out.keys.append(
+                store->addFixed(m_scaledFace, m_glyphs.data(), qsizetype(m_glyphs.size()), int(a)));
+        }
+    }
+    return true;
+}
+
+// `measure` asks for each line's width; lines are measured on their own, because Pango gives
+// the space a line was broken at no width and the width here counts trailing spaces.
+MeasuredText Shaper::wrap(const QString& text, double width, bool measure, GlyphStore* store) {
+    MeasuredText out;
+    if (text.isEmpty() || wrapFixed(text, width, measure, store, out))
+        return out;
+    setText(text, width);
+
+    // Pango never breaks inside a character, so no surrogate pair is split.
+    Utf16Counter counter(m_utf8);
+    QList<qsizetype> starts;
+    for (GSList* l = pango_layout_get_lines_readonly(m_layout.get()); l; l = l->next) {
+        auto* line = static_cast<PangoLayoutLine*>(l->data);
+        const qsizetype start = counter.unitAt(line->start_index);
+        // The last test drops the empty line Pango adds after a final line break.
+        if (start < text.size() && (starts.isEmpty() || start > starts.last())) {
+            starts.append(start);
+            if (store)
+                out.keys.append(store->add(line));
+        }
+    }
+    if (starts.isEmpty() || starts.first() != 0) {
+        starts.prepend(0); // not reached: Pango's first line starts the text
+        if (store)
+            out.keys.prepend(-1);
+    }
+    out.lines = linesFrom(text, starts);
+    if (measure) {
+        for (TypesetLine& line : out.lines)
+            line.width = lineWidth(line.text, nullptr).width;
+    }
+    return out;
+}
+
+QList<MeasuredText> Shaper::wrapBatch(const QStringList& texts, double width, GlyphStore* store) {
+    const qsizetype n = texts.size();
+    QString joined;
+    QList<qsizetype> from(n); // where each paragraph starts in the joined text
+    for (qsizetype k = 0; k < n; ++k) {
+        if (k)
+            joined += u'\n';
+        from[k] = joined.size();
+        joined += texts[k];
+    }
+    setText(joined, width);
+
+    Utf16Counter counter(m_utf8);
+    QList<QList<qsizetype>> starts(n);
+    QList<MeasuredText> result(n);
+    qsizetype p = 0;
+    for (GSList* l = pango_layout_get_lines_readonly(m_layout.get()); l; l = l->next) {
+        auto* line = static_cast<PangoLayoutLine*>(l->data);
+        const qsizetype start = counter.unitAt(line->start_index);
+        while (p + 1 < n && start >= from[p + 1])
+            ++p;
+        const qsizetype at = start - from[p];
+        if (at >= texts[p].size() || (!starts[p].isEmpty() && at <= starts[p].last()))
+            continue;
+        starts[p].append(at);
+        if (store)
+            result[p].keys.append(store->add(line));
+    }
+    for (qsizetype k = 0; k < n; ++k) {
+        if (starts[k].isEmpty() || starts[k].first() != 0) {
+            starts[k].prepend(0); // not reached: every paragraph starts a line
+            if (store)
+                result[k].keys.prepend(-1);
+        }
+        result[k].lines = linesFrom(texts[k], starts[k]);
+    }
+    return result;
+}
+
+MeasuredLine Shaper::lineWidth(const QString& text, GlyphStore* store) {
+    const QString line = withoutLineBreaks(text);
+    MeasuredLine out;
+    if (shortcut && m_face && !line.isEmpty() && isFixed(line)) {
+        if (store) {
+            m_glyphs.clear();
+            for (const QChar ch : line)
+                m_glyphs.push_back(m_glyphOf[ch.unicode()] - 2);
+            out.key = store->addFixed(m_scaledFace, m_glyphs.data(), qsizetype(m_glyphs.size()),
+                                      m_advance);
+        }
+        out.width = double(qint64(line.size()) * m_advance) / PANGO_SCALE;
+        return out;
+    }
+    setText(line, -1);
+    PangoRectangle logical;
+    pango_layout_get_extents(m_layout.get(), nullptr, &logical);
+    if (store)
+        out.key = store->add(pango_layout_get_line_readonly(m_layout.get(), 0));
+    out.width = double(logical.width) / PANGO_SCALE;
+    return out;
+}
+
+PangoMeasurer::PangoMeasurer(GlyphStore* store)
+    : m_shaper(Shaper::forThisThread())
+    , m_store(store) {}
+
+MeasuredText PangoMeasurer::wrap(const QString& text, double width, bool widths) {
+    return m_shaper.wrap(text, width, widths, m_store);
+}
+
+// Texts the shortcut takes and texts with line breaks are wrapped alone; the rest go to Pango
+// a few at a time.
+QList<MeasuredText> PangoMeasurer::wrap(const QStringList& texts, double width, bool widths) {
+    QList<MeasuredText> out(texts.size());
+    if (widths) {
+        for (qsizetype k = 0; k < texts.size(); ++k)
+            out[k] = m_shaper.wrap(texts[k], width, true, m_store);
+        return out;
+    }
+    constexpr qsizetype batchSize = 6;
+    QStringList batch;
+    QList<qsizetype> at; // where each text of the batch goes in `out`
+    auto flush = [&] {
+        QList<MeasuredText> wrapped = m_shaper.wrapBatch(batch, width, m_store);
+        for (qsizetype k = 0; k < batch.size(); ++k)
+            out[at[k]] = std::move(wrapped[k]);
+        batch.clear();
+        at.clear();
+    };
+    for (qsizetype k = 0; k < texts.size(); ++k) {
+        const QString& text = texts[k];
+        if (m_shaper.wrapFixed(text, width, false, m_store, out[k]))
+            continue;
+        if (text.isEmpty() || containsNewline(text)) {
+            out[k] = m_shaper.wrap(text, width, false, m_store);
+            continue;
+        }
+        batch.append(text);
+        at.append(k);
+        if (batch.size() == batchSize)
+            flush();
+    }
+    if (!batch.isEmpty())
+        flush();
+    return out;
+}
+
+MeasuredLine PangoMeasurer::line(const QString& text) {
+    return m_shaper.lineWidth(text, m_store);
+}
+
+void PangoMeasurer::setFixedPitchShortcut(bool enabled) {
+    Shaper::forThisThread().shortcut = enabled;
+}
+
+qsizetype PangoMeasurer::fixedPitchTexts() {
+    return Shaper::forThisThread().fixedTexts;
+}
+
+} // namespace ScriptPDF

@@ -1,0 +1,331 @@
+#include "paginator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+
+using namespace Qt::StringLiterals;
+using ScriptPDF::Block;
+using ScriptPDF::MeasuredLine;
+using ScriptPDF::MeasuredText;
+using ScriptPDF::Page;
+using ScriptPDF::PageLayout;
+using ScriptPDF::Paginator;
+using ScriptPDF::PlacedLine;
+using ScriptPDF::TypesetLine;
+
+namespace ScriptPDF {
+void PrintTo(const PlacedLine& l, std::ostream* os) {
+    *os << '"' << l.text.toStdString() << "\" x=" << l.x << " y=" << l.y;
+}
+} // namespace ScriptPDF
+
+namespace {
+
+// A measurer without fonts: every character one cell of `pitch` points, lines broken after
+// spaces (which may hang past the width) or, in a word wider than the line, between
+// characters; a line-break character ends its line. It gives widths only when asked, as a real
+// measurer may, and keys every line by where it keeps the line's text, so a test can tell
+// which measurement a placed line came from.
+class FakeMeasurer final : public ScriptPDF::Measurer {
+public:
+    explicit FakeMeasurer(double pitch = 7.2)
+        : m_pitch(pitch) {}
+
+    QStringList kept; // the text measured under each key
+
+    using Measurer::wrap;
+
+    MeasuredText wrap(const QString& text, double width, bool widths) override {
+        const qsizetype cells = std::max<qsizetype>(1, qsizetype(width / m_pitch + 1e-9));
+        MeasuredText out;
+        const qsizetype n = text.size();
+        qsizetype s = 0;
+        while (s < n) {
+            qsizetype end = n;
+            qsizetype afterSpace = -1;
+            for (qsizetype i = s; i < n; ++i) {
+                if (isNewline(text[i].unicode())) {
+                    end = i + (text[i] == u'\r' && i + 1 < n && text[i + 1] == u'\n' ? 2 : 1);
+                    break;
+                }
+                if (text[i] == u' ') {
+                    afterSpace = i + 1;
+                } else if (i - s + 1 > cells) {
+                    end = afterSpace > s ? afterSpace : std::max(i, s + 1);
+                    break;
+                }
+            }
+            const QString line = text.sliced(s, end - s);
+            out.lines.append({line, widths ? widthOf(line) : 0});
+            out.keys.append(keep(line));
+            s = end;
+        }
+        return out;
+    }
+
+    MeasuredLine line(const QString& text) override { return {widthOf(text), keep(text)}; }
+
+    double widthOf(const QString& text) const {
+        qsizetype cells = text.size();
+        while (cells > 0 && isNewline(text[cells - 1].unicode()))
+            --cells;
+        return double(cells) * m_pitch;
+    }
+
+private:
+    double m_pitch;
+
+    int keep(const QString& text) {
+        kept.append(text);
+        return int(kept.size() - 1);
+    }
+};
+
+// A block of `count` measured lines, each named after the block and its number.
+Block block(Element e, int count, const QString& name = u"line"_s) {
+    Block b{e, name, {}};
+    for (int k = 0; k < count; ++k) {
+        const QString text = u"%1 %2 "_s.arg(name).arg(k + 1);
+        b.measured.lines.append({text, double(text.size()) * 7.2});
+    }
+    return b;
+}
+
+// An action that leaves the next baseline at `y` on page 1 (before any gap).
+Block fillTo(double y) {
+    return block(Element::action, int((708 - y) / 12), u"fill"_s);
+}
+
+const TitlePage noTitlePage{{}, {}, {}, false};
+
+PageLayout layOut(QList<Block> blocks, FakeMeasurer& m) {
+    return Paginator(m).layOut(noTitlePage, blocks);
+}
+
+// The lines of a page without its page number.
+QList<PlacedLine> body(const Page& page) {
+    QList<PlacedLine> out;
+    std::copy_if(page.lines.begin(), page.lines.end(), std::back_inserter(out),
+                 [](const PlacedLine& l) { return l.y != 746; });
+    return out;
+}
+
+const PlacedLine* find(const Page& page, const QString& text) {
+    const auto it = std::find_if(page.lines.begin(), page.lines.end(),
+                                 [&](const PlacedLine& l) { return l.text == text; });
+    return it == page.lines.end() ? nullptr : &*it;
+}
+
+// The page number and its position come from the measurer, whatever its pitch.
+TEST(Paginator, BreaksFullPagesAndNumbersThemFromTwo) {
+    for (const double pitch : {7.2, 10.0}) {
+        SCOPED_TRACE(pitch);
+        FakeMeasurer m(pitch);
+        // 54 lines fill a page (708 down to 72).
+        const auto p = layOut({block(Element::action, 54 * 9 + 1)}, m).pagination;
+        ASSERT_EQ(p.pages.size(), 10);
+        EXPECT_FALSE(p.titlePage);
+        EXPECT_EQ(p.pages[0].lines.size(), 54);
+        EXPECT_EQ(p.pages[0].lines.first(), (PlacedLine{u"line 1 "_s, 108, 708}));
+        EXPECT_EQ(p.pages[0].lines.last(), (PlacedLine{u"line 54 "_s, 108, 72}));
+        EXPECT_EQ(body(p.pages[0]).size(), 54) << "the first page carries no number";
+        EXPECT_EQ(p.pages[1].lines.first(2),
+                  (QList<PlacedLine>{{u"2."_s, 540 - 2 * pitch, 746}, {u"line 55 "_s, 108, 708}}));
+        EXPECT_EQ(p.pages[9].lines, (QList<PlacedLine>{{u"10."_s, 540 - 3 * pitch, 746},
+                                                       {u"line 487 "_s, 108, 708}}));
+    }
+}
+
+TEST(Paginator, NothingToPrintGivesOneBlankPage) {
+    FakeMeasurer m;
+    const auto p = layOut({}, m).pagination;
+    ASSERT_EQ(p.pages.size(), 1);
+    EXPECT_TRUE(p.pages[0].lines.isEmpty());
+}
+
+TEST(Paginator, KeepWithNextMovesTheChainAsAWhole) {
+    struct Case {
+        const char* what;
+        double fill; // next baseline after the filler
+        QList<Block> chain;
+        double firstY; // where the chain's first line goes
+        int firstPage;
+    };
+    const Block heading = block(Element::scene, 1, u"heading"_s);
+    const Block cue = block(Element::character, 1, u"cue"_s);
+    const QList<Case> cases = {
+        // A lone action needs room for its first two lines only.
+        {"action fits", 84, {block(Element::action, 1)}, 72, 0},
+        {"action moves", 84, {block(Element::action, 2)}, 708, 1},
+        // The heading, the action's gap and the action's first two lines.
+        {"heading fits", 120, {heading, block(Element::action, 3)}, 108, 0},
+        {"heading moves", 108, {heading, block(Element::action, 3)}, 708, 1},
+        // Heading, cue (gap) and the first two speech lines (no gap).
+        {"chain fits", 132, {heading, cue, block(Element::dialogue, 3)}, 120, 0},
+        {"chain moves", 120, {heading, cue, block(Element::dialogue, 3)}, 708, 1},
+        // A block of 42 lines or more needs only its first two.
+        {"long shot starts",
+         192,
+         {block(Element::shot, 42), block(Element::action, 1, u"after"_s)},
+         180,
+         0},
+        {"shorter shot moves",
+         192,
+         {block(Element::shot, 41), block(Element::action, 1, u"after"_s)},
+         708,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeMeasurer m;
+        QList<Block> blocks = {fillTo(c.fill)};
+        blocks.append(c.chain);
+        const auto p = layOut(blocks, m).pagination;
+        ASSERT_GT(p.pages.size(), c.firstPage);
+        const QString first = c.chain[0].measured.lines[0].text;
+        const PlacedLine* l = find(p.pages[c.firstPage], first);
+        ASSERT_NE(l, nullptr) << ::testing::PrintToString(p.pages[c.firstPage].lines);
+        EXPECT_EQ(l->y, c.firstY);
+        if (c.chain[0].element.keepWithNext()) {
+            EXPECT_NE(body(p.pages[c.firstPage]).last().text, first) << "it ends its page alone";
+        }
+    }
+}
+
+TEST(Paginator, ASplitSpeechGetsMoreAndTheContinuedCue) {
+    FakeMeasurer m;
+    // The cue at 96, the speech from 84: one line, "(MORE)" in the last slot, the rest under
+    // the repeated cue, which the measurer wraps at the cue's width.
+    Block cue{Element::character, u"MARA"_s, {{{u"MARA"_s, 0}}, {}}};
+    const auto p = layOut({fillTo(108), cue, block(Element::dialogue, 3, u"speech"_s)}, m);
+    const auto& pages = p.pagination.pages;
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_EQ(pages[0].lines.sliced(pages[0].lines.size() - 3),
+              (QList<PlacedLine>{
+                  {u"MARA"_s, 266, 96}, {u"speech 1 "_s, 180, 84}, {u"(MORE)"_s, 266, 72}}));
+    EXPECT_EQ(pages[1].lines, (QList<PlacedLine>{{u"2."_s, 540 - 2 * 7.2, 746},
+                                                 {u"MARA (CONT’D)"_s, 266, 708},
+                                                 {u"speech 2 "_s, 180, 696},
+                                                 {u"speech 3 "_s, 180, 684}}));
+
+    // A continued cue keeps at most two lines: 38 cells fit the cue's width (274 pt).
+    const QString name = QString(30, u'N') + u' ' + QString(30, u'M') + u' ' + QString(10, u'K');
+    Block longCue{Element::character, name, {{{name, 0}}, {}}};
+    const auto q = layOut({fillTo(108), longCue, block(Element::dialogue, 3, u"speech"_s)}, m);
+    EXPECT_EQ(body(q.pagination.pages[1]), (QList<PlacedLine>{{QString(30, u'N') + u' ', 266, 708},
+                                                              {QString(30, u'M') + u' ', 266, 696},
+                                                              {u"speech 2 "_s, 180, 684},
+                                                              {u"speech 3 "_s, 180, 672}}));
+}
+
+TEST(Paginator, ASpeechEndingInTheLastSlotIsNotSplit) {
+    FakeMeasurer m;
+    const auto p = layOut({fillTo(108), block(Element::character, 1, u"cue"_s),
+                           block(Element::dialogue, 2, u"speech"_s)},
+                          m)
+                       .pagination;
+    ASSERT_EQ(p.pages.size(), 1);
+    EXPECT_EQ(p.pages[0].lines.last(), (PlacedLine{u"speech 2 "_s, 180, 72}));
+}
+
+// Centring takes the widths the measurer gives, whatever its pitch.
+TEST(Paginator, TitlePageCentresTitleAndAuthorAndStacksTheContactFromTheBottom) {
+    for (const double pitch : {7.2, 6.0}) {
+        SCOPED_TRACE(pitch);
+        FakeMeasurer m(pitch);
+        const qsizetype cells = qsizetype(432 / pitch + 1e-9);
+        const QString longTitle = QString(cells, u'x') + u" end"_s;
+        QStringList contact;
+        for (int k = 1; k <= 20; ++k)
+            contact.append(u"c%1"_s.arg(k));
+        const TitlePage page{longTitle, u"Ines Varga"_s, contact.join(u'\n'), true};
+        const auto p = Paginator(m).layOut(page, {}).pagination;
+        ASSERT_TRUE(p.titlePage);
+        const auto centred = [&](const QString& s) {
+            return 108 + (432 - pitch * double(s.size())) / 2;
+        };
+        QList<PlacedLine> expected = {
+            {QString(cells, u'X') + u' ', centred(QString(cells + 1, u'X')), 475},
+            {u"END"_s, centred(u"END"_s), 461},
+            {u"Written by"_s, centred(u"Written by"_s), 447 - 15},
+            {u"Ines Varga"_s, centred(u"Ines Varga"_s), 447 - 33},
+        };
+        // The first eighteen contact lines, the last of them at 74.
+        for (int k = 0; k < 18; ++k)
+            expected.append({contact[k], 108, 74 + 12.0 * (17 - k)});
+        EXPECT_EQ(p.titlePage->lines, expected);
+    }
+}
+
+TEST(Paginator, TitlePageOnlyWhenEnabledAndNotEmpty) {
+    FakeMeasurer m;
+    for (const TitlePage& page :
+         {TitlePage{u"T"_s, u"A"_s, u"C"_s, false}, TitlePage{{}, {}, {}, true}}) {
+        EXPECT_FALSE(Paginator(m).layOut(page, {}).pagination.titlePage);
+    }
+    const auto p = Paginator(m).layOut(TitlePage{{}, {}, u"Agent"_s, true}, {}).pagination;
+    ASSERT_TRUE(p.titlePage);
+    EXPECT_EQ(p.titlePage->lines.first().text, u"UNTITLED SCREENPLAY"_s);
+}
+
+// From paragraphs to blocks: each kind printed as it prints, wrapped at its own width; blank
+// paragraphs leave nothing. Transitions are set flush right, from widths they ask for.
+TEST(Paginator, BlocksWrapEachKindAtItsWidth) {
+    FakeMeasurer m(10);
+    Screenplay s;
+    s.lines = {{Element::scene, u"int. hall - day"_s},
+               {Element::action, u"   "_s},
+               {Element::dialogue, QString(30, u'd') + u' ' + QString(25, u'e')},
+               {Element::transition, u"cut to:"_s}};
+    const QList<Block> blocks = Paginator(m).blocks(s);
+    ASSERT_EQ(blocks.size(), 3);
+    EXPECT_EQ(blocks[0].text, u"INT. HALL - DAY"_s);
+    // Dialogue is 252 pt wide: 25 cells.
+    ASSERT_EQ(blocks[1].measured.lines.size(), 3);
+    EXPECT_EQ(blocks[1].measured.lines[1].text, QString(5, u'd') + u' ');
+    const auto p = Paginator(m).layOut(noTitlePage, blocks).pagination;
+    EXPECT_EQ(p.pages[0].lines.last(), (PlacedLine{u"CUT TO:"_s, 540 - 70, 708 - 12 * 4 - 12}));
+}
+
+// The renderer draws each placed line from what the measurer kept under its key, so every key
+// must name the measurement of that very line: body lines from shared wraps, page numbers,
+// "(MORE)", continued cues, the title page and a cut contact block.
+TEST(Paginator, EveryPlacedLineCarriesTheKeyOfItsOwnMeasurement) {
+    FakeMeasurer m;
+    Screenplay s;
+    QStringList contact;
+    for (int k = 1; k <= 25; ++k)
+        contact.append(u"contact line %1"_s.arg(k));
+    s.titlePage = {u"The Keeper"_s, u"Ines"_s, contact.join(u'\n'), true};
+    for (int k = 0; k < 40; ++k) {
+        s.lines.append({Element::scene, u"int. lamp room - night"_s});
+        s.lines.append({Element::action, u"The lamp turns. "_s.repeated(k % 7 + 1)});
+        s.lines.append({Element::character, k % 2 ? u"maren"_s : u"tomas"_s});
+        s.lines.append({Element::dialogue, u"Keep it burning. "_s.repeated(k % 11 + 1)});
+        s.lines.append({Element::transition, u"cut to:"_s});
+    }
+    const PageLayout layout = Paginator(m).layOut(s);
+    const auto check = [&](const Page& page, const QList<int>& keys) {
+        ASSERT_EQ(keys.size(), page.lines.size());
+        for (qsizetype k = 0; k < keys.size(); ++k) {
+            ASSERT_GE(keys[k], 0);
+            ASSERT_LT(keys[k], m.kept.size());
+            EXPECT_EQ(m.kept[keys[k]], page.lines[k].text);
+        }
+    };
+    ASSERT_TRUE(layout.pagination.titlePage);
+    check(*layout.pagination.titlePage, layout.titleKeys);
+    ASSERT_EQ(layout.pageKeys.size(), layout.pagination.pages.size());
+    ASSERT_GT(layout.pagination.pages.size(), 3);
+    bool split = false;
+    for (qsizetype k = 0; k < layout.pageKeys.size(); ++k) {
+        SCOPED_TRACE(k);
+        check(layout.pagination.pages[k], layout.pageKeys[k]);
+        split = split || find(layout.pagination.pages[k], u"(MORE)"_s);
+    }
+    EXPECT_TRUE(split) << "the fixture should split a speech";
+}
+
+} // namespace
