@@ -1,6 +1,7 @@
 // Runs the real orlithscripts binary for its headless commands.
 
 #include "command_line.h"
+#include "file_formats.h"
 #include "pdf_reading.h"
 #include "screenplay_generator.h"
 #include "script_pdf.h"
@@ -219,6 +220,35 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, u"orlithscripts " ORLITH_VERSION "\n"_s);
     EXPECT_EQ(version.err, u""_s);
+}
+
+// Every export in the format table is an option: named in the help with what it does, and
+// writing what the table's writer writes, to standard output here.
+TEST(CommandLine, EveryExportInTheTableIsAnOptionOfItsOwn) {
+    const Outcome help = runBinary({u"--help"_s});
+    ASSERT_EQ(help.exitCode, 0);
+    const QString flowing = help.out.simplified();
+    const Screenplay s = ScreenplayGenerator().screenplay(2);
+    QTemporaryDir dir;
+    const QString project = dir.filePath(u"p.orlithscript"_s);
+    writeFile(project, s.encoded());
+    ASSERT_FALSE(Formats::exports().isEmpty());
+    for (const FileFormat* format : Formats::exports()) {
+        const QString option = u"--"_s + format->exportOption;
+        SCOPED_TRACE(option.toStdString());
+        EXPECT_TRUE(help.out.contains(
+            u"\n       orlithscripts %1 OUT.%2 PROJECT\n"_s.arg(option, format->extension())))
+            << help.out.toStdString();
+        EXPECT_TRUE(flowing.contains(option + u" OUT PROJECT "_s + format->exportHelp));
+
+        const Outcome written = runBinary({option, u"-"_s, project});
+        EXPECT_EQ(written.exitCode, 0) << written.err.toStdString();
+        const QByteArray bytes = written.out.toUtf8();
+        if (format->reader)
+            EXPECT_EQ(bytes, format->encode(s).value());
+        else
+            EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    }
 }
 
 TEST(CommandLine, WrongUsageExitsWithTwo) {
