@@ -59,8 +59,9 @@ QString optionLine(const QString& option, const QString& help) {
     return left + QString(column - left.size(), u' ') + wrapped(help, column) + u'\n';
 }
 
-// Each readable format but the project, as the help lists them: "Fountain (.fountain, .spmd)".
-QStringList importNames(const char* pattern) {
+// Each readable format but the project, as the help lists them: "Fountain (.fountain, .spmd)",
+// or with an article, "a Fountain (.fountain, .spmd)".
+QStringList importNames(bool withArticle) {
     QStringList names;
     for (const FileFormat* format : Formats::readable()) {
         if (format == &Formats::project())
@@ -68,7 +69,8 @@ QStringList importNames(const char* pattern) {
         QStringList endings;
         for (const QString& extension : format->extensions)
             endings << u'.' + extension;
-        names << tr(pattern).arg(format->name, endings.join(u", "_s));
+        names << (withArticle ? tr("a %1 (%2)") : tr("%1 (%2)"))
+                     .arg(format->name, endings.join(u", "_s));
     }
     return names;
 }
@@ -85,7 +87,7 @@ QString usage() {
                        "these formats. After \"--\", every argument is a file, even one whose "
                        "name starts with \"-\".")
                         .arg(Formats::project().extension(),
-                             Formats::listed(importNames("%1 (%2)"), tr(" and "))),
+                             Formats::listed(importNames(false), tr(" and "))),
                     0) +
             u"\n\n"_s;
     for (const FileFormat* format : Formats::exports())
@@ -96,7 +98,7 @@ QString usage() {
             wrapped(tr("A PROJECT to export may also be %1 screenplay. OUT \"-\" writes the export "
                        "to standard output; an existing OUT is replaced only when its name ends "
                        "in the export's extension.")
-                        .arg(Formats::listed(importNames("a %1 (%2)"), tr(" or "))),
+                        .arg(Formats::listed(importNames(true), tr(" or "))),
                     0) +
             u'\n';
     return text;
@@ -230,8 +232,8 @@ constexpr QtOption qtOptions[] = {
     {"testability", false},    {"widgetcount", false},
 };
 
-const QString helpOption = u"help"_s;
-const QString versionOption = u"version"_s;
+constexpr auto helpOption = "help"_L1;
+constexpr auto versionOption = "version"_L1;
 
 bool takesValue(const QString& name) {
     for (const QtOption& option : qtOptions)
@@ -247,8 +249,8 @@ void addOptions(QCommandLineParser& parser) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     for (const FileFormat* format : Formats::exports())
         parser.addOption(QCommandLineOption(format->exportOption, format->exportHelp));
-    parser.addOption(QCommandLineOption(helpOption));
-    parser.addOption(QCommandLineOption(versionOption));
+    parser.addOption(QCommandLineOption(QString(helpOption)));
+    parser.addOption(QCommandLineOption(QString(versionOption)));
     for (const QtOption& option : qtOptions) {
         QCommandLineOption qt(QString::fromLatin1(option.name), QString(),
                               option.takesValue ? u"value"_s : QString());

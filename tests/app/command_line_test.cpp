@@ -251,6 +251,19 @@ TEST(CommandLine, EveryExportInTheTableIsAnOptionOfItsOwn) {
     }
 }
 
+// An export's two arguments are taken as they are: a name may start with a dash.
+TEST(CommandLine, AnExportTakesItsTwoArgumentsAsGiven) {
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"-draft.orlithscript"_s), readAll(example));
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const Outcome o =
+        runBinary({u"--export-fountain"_s, u"--help.fountain"_s, u"-draft.orlithscript"_s});
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+    EXPECT_TRUE(QFileInfo(dir.filePath(u"--help.fountain"_s)).size() > 0);
+}
+
 TEST(CommandLine, WrongUsageExitsWithTwo) {
     const QList<QStringList> cases = {
         {u"--bogus"_s},
@@ -334,10 +347,17 @@ TEST(CommandLine, UnknownOptionsAreNamed) {
         {{u"a.fountain"_s, u"-x"_s}, u"orlithscripts: unknown option -x"_s},
         {{u"--bo\x1b[2Jgus"_s}, u"orlithscripts: unknown option --bo\\x1b[2Jgus"_s},
         {{u"-style"_s}, u"orlithscripts: -style needs a value"_s},
+        // A Qt option's value is skipped, whatever it looks like.
+        {{u"-platform"_s, u"-x"_s, u"-y"_s}, u"orlithscripts: unknown option -y"_s},
+        // Our own options only as --help lists them; Qt's flags take no value.
+        {{u"-help"_s}, u"orlithscripts: unknown option -help"_s},
+        {{u"--version=2"_s}, u"orlithscripts: unknown option --version=2"_s},
+        {{u"--export-pdf=out.pdf"_s}, u"orlithscripts: unknown option --export-pdf=out.pdf"_s},
+        {{u"-reverse=1"_s}, u"orlithscripts: unknown option -reverse=1"_s},
     };
     for (const auto& c : cases) {
         const Outcome o = runBinary(c.args);
-        EXPECT_EQ(o.exitCode, 2);
+        EXPECT_EQ(o.exitCode, 2) << c.args.join(u' ').toStdString();
         EXPECT_EQ(o.err.section(u'\n', 0, 0), c.firstLine);
         EXPECT_TRUE(o.err.contains(u"\n\nUsage: orlithscripts"_s));
     }
