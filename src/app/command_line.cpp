@@ -1,7 +1,6 @@
 #include "command_line.h"
 
 #include "file_formats.h"
-#include "fountain.h"
 #include "safe_file.h"
 #include "screenplay.h"
 
@@ -165,7 +164,7 @@ int exportFile(const FileFormat& format, const QString& outPath, const QString& 
     if (!dropped.isEmpty())
         print(stderr,
               u"orlithscripts: "_s +
-                  CommandLine::escaped(projectPath + u": "_s + Fountain::droppedSummary(dropped)) +
+                  CommandLine::escaped(projectPath + u": "_s + Formats::droppedSummary(dropped)) +
                   u'\n');
 
     if (!toStandardOutput) {

@@ -284,6 +284,10 @@ Result<QString> decodeText(const QByteArray& data, const QString& name, qsizetyp
     return QString::fromLatin1(data);
 }
 
+QString droppedSummary(const QStringList& dropped) {
+    return Fountain::droppedSummary(dropped);
+}
+
 QString listed(const QStringList& items, const QString& lastSeparator) {
     if (items.size() < 2)
         return items.join(QString());

@@ -17,7 +17,7 @@
 struct FileFormat {
     // Bytes of a file to a screenplay. `name` names the file in messages; `dropped` (cleared
     // first by decode) collects what the format holds that a screenplay cannot (see
-    // Fountain::droppedSummary).
+    // Formats::droppedSummary).
     using Reader = Result<Screenplay> (*)(const QByteArray& data, const QString& name,
                                           QStringList* dropped);
     using Writer = Result<QByteArray> (*)(const Screenplay& screenplay);
@@ -81,6 +81,9 @@ Result<Screenplay> read(const QString& path, QStringList* dropped = nullptr);
 // U+FFFD; `replaced` tells how many there were.
 Result<QString> decodeText(const QByteArray& data, const QString& name,
                            qsizetype* replaced = nullptr);
+
+// What a reader left out, as the one sentence an import shows; empty when nothing was.
+QString droppedSummary(const QStringList& dropped);
 
 // `items` joined as a sentence lists them: "a, b or c".
 QString listed(const QStringList& items, const QString& lastSeparator);
