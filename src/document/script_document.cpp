@@ -701,7 +701,10 @@ void ScriptDocument::checkDisk() {
     const QByteArray state = diskState(&error);
     if (m_diskConflict || state == m_diskBytes)
         return; // being decided, our own write, or nothing new
-    if (!isEdited() && !error && !read(state)) {
+    // Taken silently only while nothing typed in this session is at stake: what autosave
+    // wrote since the last open or save is the user's work, even though it left the
+    // document unedited.
+    if (!isEdited() && !error && m_diskBytes == m_savedBytes && !read(state)) {
         m_diskBytes = state;
         m_savedBytes = state;
         m_savedTime = modified(m_filePath);

@@ -461,3 +461,29 @@ TEST_F(DocumentTest, AFailedSaveKeepsTheWorkForRecovery) {
     EXPECT_TRUE(recoveryBytes(recoveryFiles()).contains("A kept"));
     EXPECT_TRUE(document->isEdited());
 }
+
+// Autosave leaves the document unedited, but what it wrote was typed in this session: another
+// program's version (a sync tool's older copy, a checkout) is put to the user rather than
+// taken silently, and the work stays in a recovery copy until they answer.
+TEST_F(DocumentTest, AnotherProgramsVersionNeverSilentlyReplacesAutosavedWork) {
+    ScriptDocument* document = openFile(u"Synced.orlithscript"_s, {line(Element::action, u"A"_s)});
+    ASSERT_TRUE(document);
+    document->setAutosaveInterval(60000);
+    viewOf(document)->setSelection({1, 0});
+    type(document, u" typed"_s);
+    document->autosave();
+    ASSERT_FALSE(document->isEdited());
+    QTest::qWait(50);
+
+    answers = {0}; // keep my version
+    const QByteArray theirs = projectWith({line(Element::action, u"older copy"_s)});
+    writeBytes(document->filePath(), theirs);
+    ASSERT_TRUE(waitFor([&] { return !questions.isEmpty(); }));
+    EXPECT_TRUE(questions[0].contains(u"changed by another application"_s))
+        << questions[0].toStdString();
+    EXPECT_EQ(document->script().lines[0].text, u"A typed"_s);
+    EXPECT_TRUE(document->isEdited());
+    EXPECT_TRUE(recoveryBytes(recoveryFiles()).contains("A typed"));
+    document->autosave();
+    EXPECT_TRUE(fileBytes(document->filePath()).contains("A typed"));
+}
