@@ -195,7 +195,7 @@ void DocumentController::setQuestion(Question question) {
 }
 
 int DocumentController::ask(QWidget* window, const QString& text, const QString& informative,
-                            const QStringList& buttons, int defaultButton) {
+                            const QStringList& buttons, int defaultButton, int escapeButton) {
     if (questionHandler)
         return questionHandler(window, text, informative, buttons);
     QMessageBox box(window);
@@ -214,11 +214,13 @@ int DocumentController::ask(QWidget* window, const QString& text, const QString&
     }
     if (defaultButton >= 0 && defaultButton < made.size())
         box.setDefaultButton(qobject_cast<QPushButton*>(made[defaultButton]));
+    if (escapeButton < 0 || escapeButton >= made.size())
+        escapeButton = int(made.size()) - 1;
     if (made.size() > 1)
-        box.setEscapeButton(made.constLast());
+        box.setEscapeButton(made[escapeButton]);
     box.exec();
     const qsizetype index = made.indexOf(box.clickedButton());
-    return index < 0 ? int(buttons.size()) - 1 : int(index);
+    return index < 0 ? escapeButton : int(index);
 }
 
 void DocumentController::presentError(const FileError& error, QWidget* window) {
@@ -689,7 +691,7 @@ void DocumentController::askAboutExternalChange(ScriptDocument* document, bool c
         tr("The file for “%1” was changed by another application.").arg(document->displayName()),
         tr("Do you want to keep your version, or reload the version on disk and lose your "
            "changes?"),
-        {tr("Keep My Version"), tr("Reload")});
+        {tr("Keep My Version"), tr("Reload")}, 0, 0); // dismissing it keeps this version
     document->resolveExternalChange(answer == 1);
 }
 

@@ -51,7 +51,8 @@ public:
                                        const QStringList& buttons)>;
     static void setQuestion(Question question);
     static int ask(QWidget* window, const QString& text, const QString& informative,
-                   const QStringList& buttons, int defaultButton = 0);
+                   const QStringList& buttons, int defaultButton = 0,
+                   int escapeButton = -1); // -1: the last button
 
     // A new untitled document with its window shown.
     ScriptDocument* newDocument();

@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QLocale>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -486,4 +488,33 @@ TEST_F(DocumentTest, AnotherProgramsVersionNeverSilentlyReplacesAutosavedWork) {
     EXPECT_TRUE(recoveryBytes(recoveryFiles()).contains("A typed"));
     document->autosave();
     EXPECT_TRUE(fileBytes(document->filePath()).contains("A typed"));
+}
+
+// Escape, or closing the question's window, never chooses the answer that throws the user's
+// version away.
+TEST_F(DocumentTest, DismissingTheChangedFileQuestionKeepsTheUsersVersion) {
+    ScriptDocument* document = openFile(u"Dismiss.orlithscript"_s, {line(Element::action, u"A"_s)});
+    ASSERT_TRUE(document);
+    document->setAutosaveInterval(60000);
+    viewOf(document)->setSelection({1, 0});
+    type(document, u" mine"_s);
+    DocumentController::setQuestion({}); // the real message box
+    QString shown;
+    QTimer dismiss;
+    QObject::connect(&dismiss, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box && box->isVisible()) {
+                shown = box->text();
+                QTest::keyClick(box, Qt::Key_Escape);
+            }
+        }
+    });
+    dismiss.start(20);
+    writeBytes(document->filePath(), projectWith({line(Element::action, u"theirs"_s)}));
+    ASSERT_TRUE(waitFor([&] { return !shown.isEmpty(); }));
+    dismiss.stop();
+    EXPECT_TRUE(shown.contains(u"changed by another application"_s)) << shown.toStdString();
+    EXPECT_EQ(document->script().lines[0].text, u"A mine"_s);
+    EXPECT_TRUE(document->isEdited());
 }
