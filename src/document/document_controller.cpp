@@ -760,7 +760,8 @@ QList<ScriptDocument*> DocumentController::reopenRecovered() {
         const QString file = about.value(u"file"_s).toString();
         const QString importedFrom = about.value(u"importedFrom"_s).toString();
         const QString written = ScriptDocument::whenWritten(QFileInfo(path).lastModified());
-        QString note; // filled in once the document has its name
+        QString note;             // filled in once the document has its name
+        bool namesImport = false; // the note names the imported file too
         if (!file.isEmpty() && QFileInfo(file).isAbsolute()) {
             // Save goes back to the file; if another program changed it since, Save asks.
             document->setFilePath(QDir::cleanPath(file));
@@ -797,6 +798,7 @@ QList<ScriptDocument*> DocumentController::reopenRecovered() {
                 document->m_importDigest =
                     QByteArray::fromHex(about.value(u"importDigest"_s).toString().toLatin1());
             }
+            namesImport = !importedFrom.isEmpty();
             note = importedFrom.isEmpty()
                        ? tr("Recovered after a crash: “%1” as it was %2, never saved.")
                        : tr("Recovered after a crash: “%1” as it was %2, imported from “%3” "
@@ -808,8 +810,9 @@ QList<ScriptDocument*> DocumentController::reopenRecovered() {
         document->noteEditedState();
         addDocument(document);
         // Said once, in its window, until the first edit.
-        document->m_importNote =
-            note.arg(document->displayName(), written, QFileInfo(importedFrom).fileName());
+        document->m_importNote = namesImport ? note.arg(document->displayName(), written,
+                                                        QFileInfo(importedFrom).fileName())
+                                             : note.arg(document->displayName(), written);
         showWindow(document);
         result.append(document);
     }

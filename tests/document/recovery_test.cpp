@@ -322,3 +322,25 @@ TEST_F(DocumentTest, RecoveredDocumentsKeepTheirNameAndFile) {
     EXPECT_EQ(fileBytes(path(u"Changed.orlithscript"_s)), theirs);
     EXPECT_EQ(byName[u"Changed"_s]->script().lines[0].text, u"theirs"_s);
 }
+
+// The note a recovered window shows is whole, whatever kind of document came back, and
+// building it warns about nothing.
+TEST_F(DocumentTest, RecoveryNotesAreBuiltWithoutWarnings) {
+    const QString folder = DocumentController::preparedRecoveryDirectory();
+    ASSERT_FALSE(folder.isEmpty());
+    writeBytes(folder + u"/a.orlithscript"_s, projectWith({line(Element::action, u"Words"_s)}));
+    writeBytes(folder + u"/a.json"_s, R"({"name": "100% draft"})");
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg && text.contains(u"QString::arg"_s))
+                warnings << text;
+        });
+    const QList<ScriptDocument*> recovered = controller->reopenRecovered();
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(recovered.size(), 1);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+    EXPECT_TRUE(recovered[0]->importNote().startsWith(u"Recovered after a crash: “100% draft”"_s))
+        << recovered[0]->importNote().toStdString();
+}
