@@ -799,6 +799,16 @@ void ScriptDocument::exportAs(ExportFormat format) {
         window, caption, proposed, filter, extension, [self, format](const QString& path) {
             if (!self || path.isEmpty())
                 return;
+            // What the import left out (notes, boneyard) is only in the original.
+            if (const QFileInfo target(path); !self->m_importSource.isEmpty() && target.exists() &&
+                                              target.canonicalFilePath() == self->m_importSource) {
+                self->setProblem(tr("The file “%1” was not written: this screenplay was "
+                                    "imported from it, and it keeps what the import left out. "
+                                    "Choose another name.")
+                                     .arg(target.fileName()),
+                                 format);
+                return;
+            }
             // The content as it is when the dialog closes.
             QByteArray bytes;
             switch (format) {
