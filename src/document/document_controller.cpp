@@ -219,8 +219,8 @@ int DocumentController::ask(QWidget* window, const QString& text, const QString&
     if (made.size() > 1)
         box.setEscapeButton(made[escapeButton]);
     box.exec();
-    const qsizetype index = made.indexOf(box.clickedButton());
-    return index < 0 ? escapeButton : int(index);
+    // No button when the box was ended from outside (the application ending): nothing chosen.
+    return int(made.indexOf(box.clickedButton()));
 }
 
 void DocumentController::presentError(const FileError& error, QWidget* window) {
@@ -692,6 +692,8 @@ void DocumentController::askAboutExternalChange(ScriptDocument* document, bool c
         tr("Do you want to keep your version, or reload the version on disk and lose your "
            "changes?"),
         {tr("Keep My Version"), tr("Reload")}, 0, 0); // dismissing it keeps this version
+    if (answer < 0)
+        return; // undecided: nothing is written over either version
     document->resolveExternalChange(answer == 1);
 }
 

@@ -45,7 +45,8 @@ public:
                                  std::function<void(QString)> done);
 
     // Asks a question in a window-modal message box; returns the index of the chosen button
-    // (the last one, the cancelling one, when dismissed). Return chooses `defaultButton`.
+    // (`escapeButton`, by default the last, the cancelling one, when dismissed; -1 when the
+    // box was ended without an answer). Return chooses `defaultButton`.
     // Replaceable for tests.
     using Question = std::function<int(QWidget*, const QString& text, const QString& informative,
                                        const QStringList& buttons)>;

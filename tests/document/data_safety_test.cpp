@@ -518,3 +518,34 @@ TEST_F(DocumentTest, DismissingTheChangedFileQuestionKeepsTheUsersVersion) {
     EXPECT_EQ(document->script().lines[0].text, u"A mine"_s);
     EXPECT_TRUE(document->isEdited());
 }
+
+// The application ending while the question is open (a logout's SIGTERM) answers nothing:
+// neither version is written over, and the work stays in its recovery copy.
+TEST_F(DocumentTest, AQuestionEndedByTheApplicationDecidesNothing) {
+    ScriptDocument* document = openFile(u"Ended.orlithscript"_s, {line(Element::action, u"A"_s)});
+    ASSERT_TRUE(document);
+    document->setAutosaveInterval(60000);
+    viewOf(document)->setSelection({1, 0});
+    type(document, u" mine"_s);
+    DocumentController::setQuestion({});
+    bool shown = false;
+    QTimer end;
+    QObject::connect(&end, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                shown = true;
+                box->done(0); // ends it with no button, as quitting ends its loop
+            }
+        }
+    });
+    end.start(20);
+    const QByteArray theirs = projectWith({line(Element::action, u"theirs"_s)});
+    writeBytes(document->filePath(), theirs);
+    ASSERT_TRUE(waitFor([&] { return shown; }));
+    end.stop();
+    EXPECT_TRUE(document->hasExternalChange());
+    EXPECT_EQ(document->script().lines[0].text, u"A mine"_s);
+    document->autosave(); // as on the way out
+    EXPECT_EQ(fileBytes(document->filePath()), theirs);
+    EXPECT_TRUE(recoveryBytes(recoveryFiles()).contains("A mine"));
+}
