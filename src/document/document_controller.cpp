@@ -23,6 +23,7 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QUuid>
 
 #include <csignal>
 #include <fcntl.h>
@@ -97,6 +98,25 @@ QByteArray contentDigest(const QString& path) {
 
 constexpr QFileDevice::Permissions ownerReadWrite =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+QString instanceLockPath(const QString& recoveryDirectory, const QString& instance) {
+    return recoveryDirectory + u".instance-"_s + instance + u".lock"_s;
+}
+
+// Whether the instance that wrote a copy still runs. A note without one (an earlier version)
+// or with a name that is no instance's belongs to nobody.
+bool ownerRunning(const QString& recoveryDirectory, const QString& instance) {
+    if (instance.isEmpty() || instance == DocumentController::recoveryOwner() ||
+        QUuid::fromString(instance).isNull())
+        return false;
+    QLockFile probe(instanceLockPath(recoveryDirectory, instance));
+    probe.setStaleLockTime(0); // stale only once its process is gone
+    if (probe.tryLock(0)) {
+        probe.unlock(); // and the ended instance's lock file goes with it
+        return false;
+    }
+    return probe.error() == QLockFile::LockFailedError;
+}
 
 // Written to from the signal handler, read from the event loop.
 int terminationPipe[2] = {-1, -1};
@@ -722,6 +742,23 @@ QString DocumentController::preparedRecoveryDirectory() {
     return path;
 }
 
+QString DocumentController::recoveryOwner() {
+    static const QString instance = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    DocumentController* controller = shared();
+    if (controller && !controller->m_instanceLock) {
+        const QString directory = recoveryDirectory();
+        if (!directory.isEmpty()) {
+            auto lock = std::make_unique<QLockFile>(instanceLockPath(directory, instance));
+            lock->setStaleLockTime(0);
+            if (lock->tryLock(0)) {
+                QFile::setPermissions(lock->fileName(), ownerReadWrite);
+                controller->m_instanceLock = std::move(lock);
+            }
+        }
+    }
+    return instance;
+}
+
 QList<ScriptDocument*> DocumentController::reopenRecovered() {
     QList<ScriptDocument*> result;
     const QString directoryPath = preparedRecoveryDirectory();
@@ -746,6 +783,13 @@ QList<ScriptDocument*> DocumentController::reopenRecovered() {
         const QString path = directory.filePath(name);
         // Copies of an earlier version may still be readable by others.
         QFile::setPermissions(path, ownerReadWrite);
+        const QString sidecar = path.chopped(Screenplay::fileExtension.size()) + u"json"_s;
+        const SafeFile::ReadResult aboutFile = SafeFile::read(sidecar, 64 * 1024);
+        QFile::setPermissions(sidecar, ownerReadWrite);
+        const QJsonObject about =
+            aboutFile ? QJsonDocument::fromJson(aboutFile.data).object() : QJsonObject();
+        if (ownerRunning(directoryPath, about.value(u"instance"_s).toString()))
+            continue; // open work of an instance that started beside the one before
         const SafeFile::ReadResult copy = SafeFile::read(path);
         if (!copy)
             continue;
@@ -754,11 +798,6 @@ QList<ScriptDocument*> DocumentController::reopenRecovered() {
             delete document; // not a project: leave the file for the user to look at
             continue;
         }
-        const QString sidecar = path.chopped(Screenplay::fileExtension.size()) + u"json"_s;
-        const SafeFile::ReadResult aboutFile = SafeFile::read(sidecar, 64 * 1024);
-        QFile::setPermissions(sidecar, ownerReadWrite);
-        const QJsonObject about =
-            aboutFile ? QJsonDocument::fromJson(aboutFile.data).object() : QJsonObject();
         const QString file = about.value(u"file"_s).toString();
         const QString importedFrom = about.value(u"importedFrom"_s).toString();
         const QString written = ScriptDocument::whenWritten(QFileInfo(path).lastModified());

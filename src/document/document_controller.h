@@ -95,6 +95,9 @@ public:
     // The recovery folder, made if missing and readable by the user alone; empty when it
     // cannot be made.
     static QString preparedRecoveryDirectory();
+    // This instance, as its recovery copies' notes name it. While it runs it holds a lock
+    // beside the recovery folder, so no other instance takes its copies for a crash's.
+    static QString recoveryOwner();
 
 signals:
     void documentAdded(ScriptDocument* document);
@@ -112,6 +115,7 @@ private:
     ScriptDocument* m_current = nullptr;
     ContentFactory m_contentFactory;
     std::unique_ptr<QLockFile> m_recoveryLock; // held while this instance owns the copies
+    std::unique_ptr<QLockFile> m_instanceLock; // held while this instance runs
 
     void addDocument(ScriptDocument* document);
     void showWindow(ScriptDocument* document);

@@ -652,6 +652,7 @@ std::optional<FileError> ScriptDocument::writeRecoveryCopy() {
         return failed(sentence(*reason));
     QJsonObject about;
     about[u"name"_s] = displayName();
+    about[u"instance"_s] = DocumentController::recoveryOwner();
     if (hasFile()) {
         about[u"file"_s] = m_filePath;
         // To tell, after a crash, whether the file is still the one this copy was made from.

@@ -344,3 +344,33 @@ TEST_F(DocumentTest, RecoveryNotesAreBuiltWithoutWarnings) {
     EXPECT_TRUE(recovered[0]->importNote().startsWith(u"Recovered after a crash: “100% draft”"_s))
         << recovered[0]->importNote().toStdString();
 }
+
+// An instance that started while another held the recovery folder still owns its copies: one
+// started after the first ended leaves them alone while their instance runs, and reopens them
+// once it has gone.
+TEST_F(DocumentTest, CopiesOfAnInstanceStillRunningAreNeverTakenOver) {
+    EXPECT_TRUE(controller->reopenRecovered().isEmpty()); // the first instance
+    std::unique_ptr<QProcess> second(
+        driver(directory.filePath(u"data"_s), {u"type"_s, u"Second instance's words"_s}));
+    ASSERT_TRUE(second->waitForReadyRead(10000));
+    ASSERT_EQ(second->readAllStandardOutput().trimmed(), "ready");
+    controller.reset(); // the first one ends
+
+    const auto relaunch = [] {
+        DocumentController third;
+        third.setContentFactory(
+            [](ScriptDocument* document) -> QWidget* { return new ScriptEditor(document); });
+        qsizetype reopened = third.reopenRecovered().size();
+        for (ScriptDocument* document : third.documents()) {
+            if (!document->script().lines[0].text.contains(u"Second instance's words"_s))
+                reopened = -1;
+        }
+        return reopened;
+    };
+    EXPECT_EQ(relaunch(), 0);
+    EXPECT_EQ(recoveryFiles().size(), 1);
+
+    second->kill(); // a crash
+    ASSERT_TRUE(second->waitForFinished(10000));
+    EXPECT_EQ(relaunch(), 1);
+}
