@@ -800,15 +800,29 @@ void ScriptDocument::exportAs(ExportFormat format) {
         window, caption, proposed, filter, extension, [self, format](const QString& path) {
             if (!self || path.isEmpty())
                 return;
-            // What the import left out (notes, boneyard) is only in the original.
-            if (const QFileInfo target(path); !self->m_importSource.isEmpty() && target.exists() &&
-                                              target.canonicalFilePath() == self->m_importSource) {
-                self->setProblem(tr("The file “%1” was not written: this screenplay was "
-                                    "imported from it, and it keeps what the import left out. "
-                                    "Choose another name.")
-                                     .arg(target.fileName()),
-                                 format);
-                return;
+            // What an import left out (notes, boneyard) is only in the original.
+            if (const QFileInfo target(path); target.exists()) {
+                QList<ScriptDocument*> open{self.data()};
+                if (DocumentController* controller = DocumentController::shared())
+                    open = controller->documents();
+                const QString canonical = target.canonicalFilePath();
+                for (const ScriptDocument* document : std::as_const(open)) {
+                    if (document->m_importSource.isEmpty() || document->m_importSource != canonical)
+                        continue;
+                    const QString name = target.fileName();
+                    self->setProblem(
+                        document == self
+                            ? tr("The file “%1” was not written: this screenplay was imported "
+                                 "from it, and it keeps what the import left out. Choose "
+                                 "another name.")
+                                  .arg(name)
+                            : tr("The file “%1” was not written: the screenplay “%2” was "
+                                 "imported from it, and it keeps what the import left out. "
+                                 "Choose another name.")
+                                  .arg(name, document->displayName()),
+                        format);
+                    return;
+                }
             }
             // The content as it is when the dialog closes.
             QByteArray bytes;

@@ -419,6 +419,17 @@ TEST_F(DocumentTest, AnExportNeverWritesOverTheFileItWasImportedFrom) {
         EXPECT_TRUE(document->problem()->contains(u"imported from"_s))
             << document->problem()->toStdString();
     }
+    // Nor the file another open screenplay was imported from.
+    const QString other = path(u"other.fountain"_s);
+    writeBytes(other, "EXT. PIER - DAY\n\n[[keep me]]\nGulls.\n");
+    ASSERT_TRUE(controller->openDocument(other).ok());
+    savePath = other;
+    answers = {0};
+    document->setProblem(std::nullopt);
+    document->exportFountain();
+    EXPECT_EQ(fileBytes(other), "EXT. PIER - DAY\n\n[[keep me]]\nGulls.\n");
+    EXPECT_TRUE(document->problem());
+
     // Under another name it is written as usual.
     savePath = path(u"harbour copy.fountain"_s);
     document->setProblem(std::nullopt);
