@@ -23,6 +23,7 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QUuid>
 
 #include <csignal>
 #include <fcntl.h>
@@ -97,6 +98,25 @@ QByteArray contentDigest(const QString& path) {
 
 constexpr QFileDevice::Permissions ownerReadWrite =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+QString instanceLockPath(const QString& recoveryDirectory, const QString& instance) {
+    return recoveryDirectory + u".instance-"_s + instance + u".lock"_s;
+}
+
+// Whether the instance that wrote a copy still runs. A note without one (an earlier version)
+// or with a name that is no instance's belongs to nobody.
+bool ownerRunning(const QString& recoveryDirectory, const QString& instance) {
+    if (instance.isEmpty() || instance == DocumentController::recoveryOwner() ||
+        QUuid::fromString(instance).isNull())
+        return false;
+    QLockFile probe(instanceLockPath(recoveryDirectory, instance));
+    probe.setStaleLockTime(0); // stale only once its process is gone
+    if (probe.tryLock(0)) {
+        probe.unlock(); // and the ended instance's lock file goes with it
+        return false;
+    }
+    return probe.error() == QLockFile::LockFailedError;
+}
 
 // Written to from the signal handler, read from the event loop.
 int terminationPipe[2] = {-1, -1};
@@ -195,7 +215,7 @@ void DocumentController::setQuestion(Question question) {
 }
 
 int DocumentController::ask(QWidget* window, const QString& text, const QString& informative,
-                            const QStringList& buttons, int defaultButton) {
+                            const QStringList& buttons, int defaultButton, int escapeButton) {
     if (questionHandler)
         return questionHandler(window, text, informative, buttons);
     QMessageBox box(window);
@@ -214,11 +234,13 @@ int DocumentController::ask(QWidget* window, const QString& text, const QString&
     }
     if (defaultButton >= 0 && defaultButton < made.size())
         box.setDefaultButton(qobject_cast<QPushButton*>(made[defaultButton]));
+    if (escapeButton < 0 || escapeButton >= made.size())
+        escapeButton = int(made.size()) - 1;
     if (made.size() > 1)
-        box.setEscapeButton(made.constLast());
+        box.setEscapeButton(made[escapeButton]);
     box.exec();
-    const qsizetype index = made.indexOf(box.clickedButton());
-    return index < 0 ? int(buttons.size()) - 1 : int(index);
+    // No button when the box was ended from outside (the application ending): nothing chosen.
+    return int(made.indexOf(box.clickedButton()));
 }
 
 void DocumentController::presentError(const FileError& error, QWidget* window) {
@@ -689,7 +711,9 @@ void DocumentController::askAboutExternalChange(ScriptDocument* document, bool c
         tr("The file for “%1” was changed by another application.").arg(document->displayName()),
         tr("Do you want to keep your version, or reload the version on disk and lose your "
            "changes?"),
-        {tr("Keep My Version"), tr("Reload")});
+        {tr("Keep My Version"), tr("Reload")}, 0, 0); // dismissing it keeps this version
+    if (answer < 0)
+        return; // undecided: nothing is written over either version
     document->resolveExternalChange(answer == 1);
 }
 
@@ -718,6 +742,23 @@ QString DocumentController::preparedRecoveryDirectory() {
     return path;
 }
 
+QString DocumentController::recoveryOwner() {
+    static const QString instance = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    DocumentController* controller = shared();
+    if (controller && !controller->m_instanceLock) {
+        const QString directory = recoveryDirectory();
+        if (!directory.isEmpty()) {
+            auto lock = std::make_unique<QLockFile>(instanceLockPath(directory, instance));
+            lock->setStaleLockTime(0);
+            if (lock->tryLock(0)) {
+                QFile::setPermissions(lock->fileName(), ownerReadWrite);
+                controller->m_instanceLock = std::move(lock);
+            }
+        }
+    }
+    return instance;
+}
+
 QList<ScriptDocument*> DocumentController::reopenRecovered() {
     QList<ScriptDocument*> result;
     const QString directoryPath = preparedRecoveryDirectory();
@@ -742,6 +783,13 @@ QList<ScriptDocument*> DocumentController::reopenRecovered() {
         const QString path = directory.filePath(name);
         // Copies of an earlier version may still be readable by others.
         QFile::setPermissions(path, ownerReadWrite);
+        const QString sidecar = path.chopped(Screenplay::fileExtension.size()) + u"json"_s;
+        const SafeFile::ReadResult aboutFile = SafeFile::read(sidecar, 64 * 1024);
+        QFile::setPermissions(sidecar, ownerReadWrite);
+        const QJsonObject about =
+            aboutFile ? QJsonDocument::fromJson(aboutFile.data).object() : QJsonObject();
+        if (ownerRunning(directoryPath, about.value(u"instance"_s).toString()))
+            continue; // open work of an instance that started beside the one before
         const SafeFile::ReadResult copy = SafeFile::read(path);
         if (!copy)
             continue;
@@ -750,15 +798,11 @@ QList<ScriptDocument*> DocumentController::reopenRecovered() {
             delete document; // not a project: leave the file for the user to look at
             continue;
         }
-        const QString sidecar = path.chopped(Screenplay::fileExtension.size()) + u"json"_s;
-        const SafeFile::ReadResult aboutFile = SafeFile::read(sidecar, 64 * 1024);
-        QFile::setPermissions(sidecar, ownerReadWrite);
-        const QJsonObject about =
-            aboutFile ? QJsonDocument::fromJson(aboutFile.data).object() : QJsonObject();
         const QString file = about.value(u"file"_s).toString();
         const QString importedFrom = about.value(u"importedFrom"_s).toString();
         const QString written = ScriptDocument::whenWritten(QFileInfo(path).lastModified());
-        QString note; // filled in once the document has its name
+        QString note;             // filled in once the document has its name
+        bool namesImport = false; // the note names the imported file too
         if (!file.isEmpty() && QFileInfo(file).isAbsolute()) {
             // Save goes back to the file; if another program changed it since, Save asks.
             document->setFilePath(QDir::cleanPath(file));
@@ -795,6 +839,7 @@ QList<ScriptDocument*> DocumentController::reopenRecovered() {
                 document->m_importDigest =
                     QByteArray::fromHex(about.value(u"importDigest"_s).toString().toLatin1());
             }
+            namesImport = !importedFrom.isEmpty();
             note = importedFrom.isEmpty()
                        ? tr("Recovered after a crash: “%1” as it was %2, never saved.")
                        : tr("Recovered after a crash: “%1” as it was %2, imported from “%3” "
@@ -806,8 +851,9 @@ QList<ScriptDocument*> DocumentController::reopenRecovered() {
         document->noteEditedState();
         addDocument(document);
         // Said once, in its window, until the first edit.
-        document->m_importNote =
-            note.arg(document->displayName(), written, QFileInfo(importedFrom).fileName());
+        document->m_importNote = namesImport ? note.arg(document->displayName(), written,
+                                                        QFileInfo(importedFrom).fileName())
+                                             : note.arg(document->displayName(), written);
         showWindow(document);
         result.append(document);
     }

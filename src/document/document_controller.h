@@ -45,13 +45,15 @@ public:
                                  std::function<void(QString)> done);
 
     // Asks a question in a window-modal message box; returns the index of the chosen button
-    // (the last one, the cancelling one, when dismissed). Return chooses `defaultButton`.
+    // (`escapeButton`, by default the last, the cancelling one, when dismissed; -1 when the
+    // box was ended without an answer). Return chooses `defaultButton`.
     // Replaceable for tests.
     using Question = std::function<int(QWidget*, const QString& text, const QString& informative,
                                        const QStringList& buttons)>;
     static void setQuestion(Question question);
     static int ask(QWidget* window, const QString& text, const QString& informative,
-                   const QStringList& buttons, int defaultButton = 0);
+                   const QStringList& buttons, int defaultButton = 0,
+                   int escapeButton = -1); // -1: the last button
 
     // A new untitled document with its window shown.
     ScriptDocument* newDocument();
@@ -93,6 +95,9 @@ public:
     // The recovery folder, made if missing and readable by the user alone; empty when it
     // cannot be made.
     static QString preparedRecoveryDirectory();
+    // This instance, as its recovery copies' notes name it. While it runs it holds a lock
+    // beside the recovery folder, so no other instance takes its copies for a crash's.
+    static QString recoveryOwner();
 
 signals:
     void documentAdded(ScriptDocument* document);
@@ -110,6 +115,7 @@ private:
     ScriptDocument* m_current = nullptr;
     ContentFactory m_contentFactory;
     std::unique_ptr<QLockFile> m_recoveryLock; // held while this instance owns the copies
+    std::unique_ptr<QLockFile> m_instanceLock; // held while this instance runs
 
     void addDocument(ScriptDocument* document);
     void showWindow(ScriptDocument* document);

@@ -652,6 +652,7 @@ std::optional<FileError> ScriptDocument::writeRecoveryCopy() {
         return failed(sentence(*reason));
     QJsonObject about;
     about[u"name"_s] = displayName();
+    about[u"instance"_s] = DocumentController::recoveryOwner();
     if (hasFile()) {
         about[u"file"_s] = m_filePath;
         // To tell, after a crash, whether the file is still the one this copy was made from.
@@ -701,7 +702,10 @@ void ScriptDocument::checkDisk() {
     const QByteArray state = diskState(&error);
     if (m_diskConflict || state == m_diskBytes)
         return; // being decided, our own write, or nothing new
-    if (!isEdited() && !error && !read(state)) {
+    // Taken silently only while nothing typed in this session is at stake: what autosave
+    // wrote since the last open or save is the user's work, even though it left the
+    // document unedited.
+    if (!isEdited() && !error && m_diskBytes == m_savedBytes && !read(state)) {
         m_diskBytes = state;
         m_savedBytes = state;
         m_savedTime = modified(m_filePath);
@@ -796,6 +800,30 @@ void ScriptDocument::exportAs(ExportFormat format) {
         window, caption, proposed, filter, extension, [self, format](const QString& path) {
             if (!self || path.isEmpty())
                 return;
+            // What an import left out (notes, boneyard) is only in the original.
+            if (const QFileInfo target(path); target.exists()) {
+                QList<ScriptDocument*> open{self.data()};
+                if (DocumentController* controller = DocumentController::shared())
+                    open = controller->documents();
+                const QString canonical = target.canonicalFilePath();
+                for (const ScriptDocument* document : std::as_const(open)) {
+                    if (document->m_importSource.isEmpty() || document->m_importSource != canonical)
+                        continue;
+                    const QString name = target.fileName();
+                    self->setProblem(
+                        document == self
+                            ? tr("The file “%1” was not written: this screenplay was imported "
+                                 "from it, and it keeps what the import left out. Choose "
+                                 "another name.")
+                                  .arg(name)
+                            : tr("The file “%1” was not written: the screenplay “%2” was "
+                                 "imported from it, and it keeps what the import left out. "
+                                 "Choose another name.")
+                                  .arg(name, document->displayName()),
+                        format);
+                    return;
+                }
+            }
             // The content as it is when the dialog closes.
             QByteArray bytes;
             switch (format) {

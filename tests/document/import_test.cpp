@@ -393,3 +393,50 @@ INSTANTIATE_TEST_SUITE_P(Formats, ExportTest,
                          });
 
 } // namespace
+
+namespace {
+
+// The file a screenplay was imported from is never written, not even by an export that the
+// dialog proposes under its very name: what the import left out (notes, boneyard) would go.
+TEST_F(DocumentTest, AnExportNeverWritesOverTheFileItWasImportedFrom) {
+    const QString source = path(u"harbour.fountain"_s);
+    const QByteArray original =
+        "INT. HARBOUR - NIGHT\n\n[[ask Jo about the boat]]\nWaves.\n/* the old ending */\n";
+    writeBytes(source, original);
+    auto imported = controller->openDocument(source);
+    ASSERT_TRUE(imported.ok());
+    ScriptDocument* document = imported.value();
+    for (const QString& chosen : {source, path(u"harbour"_s), path(u"./HARBOUR.fountain"_s)}) {
+        SCOPED_TRACE(chosen.toStdString());
+        if (chosen.contains(u"HARBOUR"_s) && !QFile::exists(chosen))
+            continue; // a file system that tells letter case apart
+        savePath = chosen;
+        answers = {0}; // replace
+        document->setProblem(std::nullopt);
+        document->exportFountain();
+        EXPECT_EQ(fileBytes(source), original);
+        ASSERT_TRUE(document->problem());
+        EXPECT_TRUE(document->problem()->contains(u"imported from"_s))
+            << document->problem()->toStdString();
+    }
+    // Nor the file another open screenplay was imported from.
+    const QString other = path(u"other.fountain"_s);
+    writeBytes(other, "EXT. PIER - DAY\n\n[[keep me]]\nGulls.\n");
+    ASSERT_TRUE(controller->openDocument(other).ok());
+    savePath = other;
+    answers = {0};
+    document->setProblem(std::nullopt);
+    document->exportFountain();
+    EXPECT_EQ(fileBytes(other), "EXT. PIER - DAY\n\n[[keep me]]\nGulls.\n");
+    EXPECT_TRUE(document->problem());
+
+    // Under another name it is written as usual.
+    savePath = path(u"harbour copy.fountain"_s);
+    document->setProblem(std::nullopt);
+    document->exportFountain();
+    EXPECT_FALSE(document->problem());
+    EXPECT_TRUE(fileBytes(savePath).contains("Waves."));
+    EXPECT_EQ(fileBytes(source), original);
+}
+
+} // namespace
