@@ -324,7 +324,7 @@ TEST_P(ExportTest, WritesTheFileOrReportsTheFailureAndChangesNothingElse) {
     if (GetParam().format == ScriptDocument::ExportFormat::pdf) {
         auto pdf = ScriptPDF::render(document->script());
         ASSERT_TRUE(pdf.ok());
-        EXPECT_EQ(written, pdf.value());
+        EXPECT_EQ(withoutCreationDate(written), withoutCreationDate(pdf.value()));
     } else {
         EXPECT_EQ(written, ScriptFile::encode(document->script(), GetParam().fileFormat));
         const Result<Screenplay> back = ScriptFile::read(withExtension(savePath));
