@@ -134,6 +134,109 @@ void fdxExport120Pages(benchmark::State& state) {
 }
 BENCHMARK(fdxExport120Pages)->Unit(benchmark::kMillisecond);
 
+// Hostile Final Draft shapes, each grown to the size given in MB: the reader stays linear in
+// every one of them, refusing the shapes no screenplay has.
+QByteArray fdxDocument(const QByteArray& content) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FinalDraft DocumentType=\"Script\">"
+           "<Content>" +
+           content + "</Content></FinalDraft>\n";
+}
+
+qsizetype megabytes(const benchmark::State& state) {
+    return qsizetype(state.range(0)) * 1024 * 1024;
+}
+
+void runFdx(benchmark::State& state, const QByteArray& fdx) {
+    for (auto _ : state) {
+        Result<Screenplay> r = FinalDraft::read(fdx);
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetBytesProcessed(state.iterations() * fdx.size());
+}
+
+// One paragraph with attributes a0, a1, … until the file has the size asked for.
+void fdxImportOneElementManyAttributes(benchmark::State& state) {
+    QByteArray p = "<Paragraph Type=\"Action\"";
+    for (int i = 0; p.size() < megabytes(state); ++i)
+        p += " a" + QByteArray::number(i) + "=\"\"";
+    runFdx(state, fdxDocument(p + "><Text>x</Text></Paragraph>"));
+}
+BENCHMARK(fdxImportOneElementManyAttributes)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// Paragraphs that each carry as many attributes as the reader takes.
+void fdxImportManyAttributesEach(benchmark::State& state) {
+    QByteArray one = "<Paragraph Type=\"Action\"";
+    for (int i = 1; i < FinalDraft::maxAttributes; ++i)
+        one += " a" + QByteArray::number(i) + "=\"\"";
+    one += "><Text>x</Text></Paragraph>";
+    QByteArray content;
+    while (content.size() < megabytes(state))
+        content += one;
+    runFdx(state, fdxDocument(content));
+}
+BENCHMARK(fdxImportManyAttributesEach)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+
+void fdxImportManyParagraphs(benchmark::State& state) {
+    QByteArray content;
+    while (content.size() < megabytes(state))
+        content += "<Paragraph Type=\"Action\"><Text>The rain comes down.</Text></Paragraph>";
+    runFdx(state, fdxDocument(content));
+}
+BENCHMARK(fdxImportManyParagraphs)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// One paragraph of many short runs, with line breaks among them.
+void fdxImportManyTextRuns(benchmark::State& state) {
+    QByteArray p = "<Paragraph Type=\"Action\">";
+    while (p.size() < megabytes(state))
+        p += "<Text Style=\"Bold\">ab</Text><Text>c&#10;</Text>";
+    runFdx(state, fdxDocument(p + "</Paragraph>"));
+}
+BENCHMARK(fdxImportManyTextRuns)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+
+void fdxImportLongAttributeValue(benchmark::State& state) {
+    const QByteArray p = "<Paragraph Type=\"Action\" Note=\"" + QByteArray(megabytes(state), 'a') +
+                         "\"><Text>x</Text></Paragraph>";
+    runFdx(state, fdxDocument(p));
+}
+BENCHMARK(fdxImportLongAttributeValue)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// Text runs nested as deep as the reader takes, over and over.
+void fdxImportDeepRuns(benchmark::State& state) {
+    QByteArray nested;
+    for (int i = 0; i < FinalDraft::maxDepth - 4; ++i)
+        nested += "<b>";
+    nested += "x";
+    for (int i = 0; i < FinalDraft::maxDepth - 4; ++i)
+        nested += "</b>";
+    QByteArray content;
+    while (content.size() < megabytes(state))
+        content += "<Paragraph Type=\"Action\"><Text>" + nested + "</Text></Paragraph>";
+    runFdx(state, fdxDocument(content));
+}
+BENCHMARK(fdxImportDeepRuns)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// Elements nested far deeper than the reader takes: refused.
+void fdxImportTooDeep(benchmark::State& state) {
+    const qsizetype levels = megabytes(state) / 7;
+    QByteArray p = "<Paragraph Type=\"Action\"><Text>";
+    p.reserve(levels * 7 + 64);
+    for (qsizetype i = 0; i < levels / 2; ++i)
+        p += "<b>";
+    for (qsizetype i = 0; i < levels / 2; ++i)
+        p += "</b>";
+    runFdx(state, fdxDocument(p + "</Text></Paragraph>"));
+}
+BENCHMARK(fdxImportTooDeep)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// A document type declaring attribute after attribute: refused before it is read.
+void fdxImportDocumentType(benchmark::State& state) {
+    QByteArray d = "<?xml version=\"1.0\"?><!DOCTYPE FinalDraft [<!ATTLIST FinalDraft";
+    for (int i = 0; d.size() < megabytes(state); ++i)
+        d += " a" + QByteArray::number(i) + " CDATA #IMPLIED";
+    runFdx(state, d + ">]><FinalDraft><Content/></FinalDraft>");
+}
+BENCHMARK(fdxImportDocumentType)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

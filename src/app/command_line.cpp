@@ -1,21 +1,19 @@
 #include "command_line.h"
 
-#include "fountain.h"
+#include "file_formats.h"
 #include "safe_file.h"
 #include "screenplay.h"
-#include "script_file.h"
-#include "script_pdf.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -31,29 +29,78 @@ void print(std::FILE* stream, const QString& text) {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
 }
 
+// Lines of at most 78 columns: `text` broken at spaces, starting `indent` columns in, and every
+// line after the first indented as far.
+QString wrapped(const QString& text, qsizetype indent) {
+    constexpr qsizetype width = 78;
+    QString out;
+    qsizetype column = indent;
+    for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (!out.isEmpty() && column + 1 + word.size() > width) {
+            out += u'\n' + QString(indent, u' ');
+            column = indent;
+        } else if (!out.isEmpty()) {
+            out += u' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+    }
+    return out;
+}
+
+// One option of the help: its name and arguments, then what it does in a column of its own.
+QString optionLine(const QString& option, const QString& help) {
+    constexpr qsizetype column = 28;
+    const QString left = u"  "_s + option;
+    if (left.size() + 2 > column)
+        return left + u'\n' + QString(column, u' ') + wrapped(help, column) + u'\n';
+    return left + QString(column - left.size(), u' ') + wrapped(help, column) + u'\n';
+}
+
+// Each readable format but the project, as the help lists them: "Fountain (.fountain, .spmd)",
+// or with an article, "a Fountain (.fountain, .spmd)".
+QStringList importNames(bool withArticle) {
+    QStringList names;
+    for (const FileFormat* format : Formats::readable()) {
+        if (format == &Formats::project())
+            continue;
+        QStringList endings;
+        for (const QString& extension : format->extensions)
+            endings << u'.' + extension;
+        names << (withArticle ? tr("a %1 (%2)") : tr("%1 (%2)"))
+                     .arg(format->name, endings.join(u", "_s));
+    }
+    return names;
+}
+
+// Made from the format table: each export has its usage line and its option's line.
 QString usage() {
-    return tr("Usage: orlithscripts [FILE...]\n"
-              "       orlithscripts --export-pdf OUT.pdf PROJECT.orlithscript\n"
-              "       orlithscripts --export-fountain OUT.fountain PROJECT\n"
-              "       orlithscripts --export-fdx OUT.fdx PROJECT\n"
-              "       orlithscripts --help | --version\n"
-              "\n"
-              "Without options, opens the given files in windows: projects (.orlithscript)\n"
-              "as they are, Fountain (.fountain, .spmd) and Final Draft (.fdx) screenplays\n"
-              "as new, untitled imports. PROJECT below may be any of these formats. After\n"
-              "\"--\", every argument is a file, even one whose name starts with \"-\".\n"
-              "\n"
-              "  --export-pdf OUT PROJECT  typeset PROJECT as a PDF and write it to OUT;\n"
-              "                            needs no display\n"
-              "  --export-fountain OUT PROJECT\n"
-              "                            convert PROJECT to Fountain and write it to OUT\n"
-              "  --export-fdx OUT PROJECT  convert PROJECT to Final Draft and write it to OUT\n"
-              "  --help                    show this help and exit\n"
-              "  --version                 show the version and exit\n"
-              "\n"
-              "A PROJECT to export may also be a Fountain (.fountain, .spmd) or a Final Draft\n"
-              "(.fdx) screenplay. OUT \"-\" writes the export to standard output; an existing\n"
-              "OUT is replaced only when its name ends in the export's extension.\n");
+    QString text = tr("Usage: orlithscripts [FILE...]\n");
+    for (const FileFormat* format : Formats::exports())
+        text += u"       orlithscripts --"_s + format->exportOption + u" OUT."_s +
+                format->extension() + u" PROJECT\n"_s;
+    text += u"       orlithscripts --help | --version\n\n"_s;
+    text += wrapped(tr("Without options, opens the given files in windows: projects (.%1) as they "
+                       "are, %2 screenplays as new, untitled imports. PROJECT below may be any of "
+                       "these formats. After \"--\", every argument is a file, even one whose "
+                       "name starts with \"-\".")
+                        .arg(Formats::project().extension(),
+                             Formats::listed(importNames(false), tr(" and "))),
+                    0) +
+            u"\n\n"_s;
+    for (const FileFormat* format : Formats::exports())
+        text += optionLine(u"--"_s + format->exportOption + u" OUT PROJECT"_s, format->exportHelp);
+    text += optionLine(u"--help"_s, tr("show this help and exit"));
+    text += optionLine(u"--version"_s, tr("show the version and exit"));
+    text += u'\n' +
+            wrapped(tr("A PROJECT to export may also be %1 screenplay. OUT \"-\" writes the export "
+                       "to standard output; an existing OUT is replaced only when its name ends "
+                       "in the export's extension.")
+                        .arg(Formats::listed(importNames(true), tr(" or "))),
+                    0) +
+            u'\n';
+    return text;
 }
 
 int fail(const QString& message) {
@@ -61,48 +108,11 @@ int fail(const QString& message) {
     return 1;
 }
 
-struct ExportFormat {
-    const char* option;
-    const char* title;                       // as the refusal names it
-    std::array<const char*, 2> extensions{}; // lower case, without the dot
-};
-
-constexpr std::array exportFormats{
-    ExportFormat{"--export-pdf", "a PDF", {"pdf"}},
-    ExportFormat{"--export-fountain", "a Fountain", {"fountain", "spmd"}},
-    ExportFormat{"--export-fdx", "a Final Draft", {"fdx"}},
-};
-
-const ExportFormat& exportFormat(const char* option) {
-    for (const ExportFormat& format : exportFormats)
-        if (std::strcmp(format.option, option) == 0)
-            return format;
-    return exportFormats[0];
-}
-
-bool hasExtension(const ExportFormat& format, const QString& path) {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    for (const char* extension : format.extensions)
-        if (extension && suffix == QLatin1StringView(extension))
-            return true;
-    return false;
-}
-
 // What an existing file is taken for, from its name.
 QString describeExisting(const QString& path) {
+    if (const FileFormat* format = Formats::forPath(path))
+        return format->kind;
     const QString suffix = QFileInfo(path).suffix();
-    if (const auto format = ScriptFile::formatFor(path)) {
-        switch (*format) {
-        case ScriptFile::Format::project:
-            return tr("an OrlithScripts project");
-        case ScriptFile::Format::fountain:
-            return tr("a Fountain screenplay");
-        case ScriptFile::Format::finalDraft:
-            return tr("a Final Draft screenplay");
-        }
-    }
-    if (suffix.compare(u"pdf"_s, Qt::CaseInsensitive) == 0)
-        return tr("a PDF");
     if (suffix.isEmpty())
         return tr("a file without an extension");
     return tr("a “.%1” file").arg(suffix);
@@ -129,11 +139,8 @@ std::optional<QString> writeStandardOutput(const QByteArray& bytes) {
     return std::nullopt;
 }
 
-int exportFile(const char* outArg, const char* projectArg, const char* option) {
-    const ExportFormat& format = exportFormat(option);
-    const bool toStandardOutput = std::strcmp(outArg, "-") == 0;
-    const QString outPath = QFile::decodeName(outArg);
-    const QString projectPath = QFile::decodeName(projectArg);
+int exportFile(const FileFormat& format, const QString& outPath, const QString& projectPath) {
+    const bool toStandardOutput = outPath == u"-"_s;
 
     // Regular files only, and capped: a FIFO or a device named like a screenplay must neither
     // hang the export nor fill the memory.
@@ -147,16 +154,17 @@ int exportFile(const char* outArg, const char* projectArg, const char* option) {
     }
 
     // The extension tells the format; any other name is read as a project, as it always was.
+    const FileFormat* input = Formats::forPath(projectPath);
+    if (!input || !input->reader)
+        input = &Formats::project();
     QStringList dropped;
-    const Result<Screenplay> screenplay = ScriptFile::decode(
-        project.data, ScriptFile::formatFor(projectPath).value_or(ScriptFile::Format::project),
-        projectPath, &dropped);
+    const Result<Screenplay> screenplay = input->decode(project.data, projectPath, &dropped);
     if (!screenplay)
         return fail(tr("cannot open %1: %2").arg(projectPath, screenplay.error().message));
     if (!dropped.isEmpty())
         print(stderr,
               u"orlithscripts: "_s +
-                  CommandLine::escaped(projectPath + u": "_s + Fountain::droppedSummary(dropped)) +
+                  CommandLine::escaped(projectPath + u": "_s + Formats::droppedSummary(dropped)) +
                   u'\n');
 
     if (!toStandardOutput) {
@@ -174,25 +182,15 @@ int exportFile(const char* outArg, const char* projectArg, const char* option) {
         // Nor may an export replace a file of another kind: a mistyped OUT is more likely than
         // a wish to turn a project into a PDF. Judged by where a link leads, as that is what
         // would be replaced.
-        if (!canonicalOut.isEmpty() && !out.isDir() && !hasExtension(format, canonicalOut)) {
-            QStringList endings;
-            for (const char* extension : format.extensions)
-                if (extension)
-                    endings << u"."_s + QLatin1StringView(extension);
-            return fail(tr("cannot write %1: it is %2, and %3 export replaces only a file "
-                           "ending in %4; remove it first or choose another name")
-                            .arg(outPath, describeExisting(canonicalOut),
-                                 QString::fromLatin1(format.title), endings.join(tr(" or "))));
+        if (!canonicalOut.isEmpty() && !out.isDir() && !format.matches(canonicalOut)) {
+            return fail(tr("cannot write %1: it is %2, and %3 replaces only a file ending in %4; "
+                           "remove it first or choose another name")
+                            .arg(outPath, describeExisting(canonicalOut), format.exportNoun,
+                                 format.listedExtensions()));
         }
     }
 
-    Result<QByteArray> bytes = QByteArray();
-    if (std::strcmp(option, "--export-fountain") == 0)
-        bytes = ScriptFile::encode(screenplay.value(), ScriptFile::Format::fountain);
-    else if (std::strcmp(option, "--export-fdx") == 0)
-        bytes = ScriptFile::encode(screenplay.value(), ScriptFile::Format::finalDraft);
-    else
-        bytes = ScriptPDF::render(screenplay.value());
+    const Result<QByteArray> bytes = format.encode(screenplay.value());
     if (!bytes)
         return fail(tr("cannot write %1: %2").arg(outPath, bytes.error().message));
 
@@ -213,76 +211,120 @@ int usageError(const QString& message) {
     return 2;
 }
 
-constexpr std::array<const char*, 5> ownOptions{"--export-pdf", "--export-fountain", "--export-fdx",
-                                                "--help", "--version"};
+// Qt's own options, which the windows pass on to Qt, and whether each is followed by a value.
+// Qt takes them with one dash or two.
+struct QtOption {
+    const char* name;
+    bool takesValue;
+};
+constexpr QtOption qtOptions[] = {
+    {"platform", true},        {"platformpluginpath", true},
+    {"platformtheme", true},   {"plugin", true},
+    {"qwindowgeometry", true}, {"geometry", true},
+    {"qwindowtitle", true},    {"title", true},
+    {"qwindowicon", true},     {"icon", true},
+    {"display", true},         {"name", true},
+    {"session", true},         {"style", true},
+    {"stylesheet", true},      {"qmljsdebugger", true},
+    {"reverse", false},        {"nograb", false},
+    {"dograb", false},         {"sync", false},
+    {"testability", false},    {"widgetcount", false},
+};
 
-// Qt's own options, which the windows pass on to Qt: the ones followed by a value, then the
-// flags. Qt takes them with one dash or two.
-constexpr std::array<std::string_view, 15> qtOptionsWithValue{
-    "platform",        "platformpluginpath",
-    "platformtheme",   "plugin",
-    "qwindowgeometry", "geometry",
-    "qwindowtitle",    "title",
-    "qwindowicon",     "icon",
-    "display",         "name",
-    "session",         "style",
-    "stylesheet"};
-constexpr std::array<std::string_view, 7> qtFlags{
-    "reverse", "nograb", "dograb", "sync", "testability", "widgetcount", "qmljsdebugger"};
+constexpr auto helpOption = "help"_L1;
+constexpr auto versionOption = "version"_L1;
 
-// How many arguments Qt's option at `argument` takes up, itself included; 0 when it is none.
-int qtOptionLength(std::string_view argument) {
-    if (argument.starts_with("--"))
-        argument.remove_prefix(2);
-    else if (argument.starts_with("-"))
-        argument.remove_prefix(1);
-    else
-        return 0;
-    const size_t equals = argument.find('=');
-    const std::string_view name = argument.substr(0, equals);
-    for (std::string_view option : qtOptionsWithValue)
-        if (name == option)
-            return equals == std::string_view::npos ? 2 : 1;
-    for (std::string_view flag : qtFlags)
-        if (name == flag)
-            return 1;
-    return 0;
+bool takesValue(const QString& name) {
+    for (const QtOption& option : qtOptions)
+        if (option.takesValue && name == QLatin1StringView(option.name))
+            return true;
+    return false;
 }
 
-// Splits what the windows are given into Qt's options and the files to open; `problem` says
-// what is wrong when an argument is neither.
-std::optional<std::vector<char*>> parseWindowArguments(int argc, char** argv, QString* problem) {
-    static char separator[] = "--";
-    std::vector<char*> qt{argv[0]};
-    std::vector<char*> files;
-    int i = 1;
-    for (; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--") {
-            ++i;
-            break;
-        }
-        if (argument.size() < 2 || argument[0] != '-') {
-            files.push_back(argv[i]); // "-" alone is a file's name too
-            continue;
-        }
-        const int length = qtOptionLength(argument);
-        if (length == 0 || i + length > argc) {
-            if (problem)
-                *problem = (length == 0 ? tr("unknown option %1") : tr("%1 needs a value"))
-                               .arg(QFile::decodeName(argv[i]));
-            return std::nullopt;
-        }
-        for (int k = 0; k < length; ++k)
-            qt.push_back(argv[i + k]);
-        i += length - 1;
+// The parser with every option this program knows: its own (each export from the format
+// table, --help, --version) and Qt's. Options come with one dash or two, so Qt's single-dash
+// words (-platform) are options rather than runs of letters.
+void addOptions(QCommandLineParser& parser) {
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const FileFormat* format : Formats::exports())
+        parser.addOption(QCommandLineOption(format->exportOption, format->exportHelp));
+    parser.addOption(QCommandLineOption(QString(helpOption)));
+    parser.addOption(QCommandLineOption(QString(versionOption)));
+    for (const QtOption& option : qtOptions) {
+        QCommandLineOption qt(QString::fromLatin1(option.name), QString(),
+                              option.takesValue ? u"value"_s : QString());
+        qt.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(qt);
     }
-    for (; i < argc; ++i)
-        files.push_back(argv[i]);
-    qt.push_back(separator);
-    qt.insert(qt.end(), files.begin(), files.end());
-    qt.push_back(nullptr);
-    return qt;
+}
+
+bool isOwnOption(const QString& name) {
+    return name == helpOption || name == versionOption || Formats::forExportOption(name);
+}
+
+QStringList decodedArguments(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QFile::decodeName(argv[i]);
+    return arguments;
+}
+
+bool isOption(QStringView argument) {
+    return argument.size() >= 2 && argument.startsWith(u'-') && argument != u"--";
+}
+
+// An option's name as the parser knows it: without its dashes and any "=value".
+QString optionName(QStringView argument) {
+    argument = argument.sliced(argument.startsWith(u"--") ? 2 : 1);
+    return argument.first(argument.contains(u'=') ? argument.indexOf(u'=') : argument.size())
+        .toString();
+}
+
+// The first of our own options, written as "--name" before any "--"; empty when there is none.
+QString ownOption(const QCommandLineParser& parser, const QStringList& arguments) {
+    const qsizetype end = arguments.indexOf(u"--"_s);
+    const QStringList options = end < 0 ? arguments : arguments.first(end);
+    for (const QString& name : parser.optionNames())
+        if (isOwnOption(name) && options.contains(u"--"_s + name))
+            return name;
+    return {};
+}
+
+// Why the arguments are not for the windows, naming the argument as it was given: the first
+// that is no option of Qt's, or gives a value to one that takes none, or the last one when its
+// value is missing.
+QString problem(const QCommandLineParser& parser, const QStringList& arguments) {
+    const QStringList unknown = parser.unknownOptionNames();
+    for (qsizetype i = 1; i < arguments.size() && arguments[i] != u"--"_s; ++i) {
+        const QString& argument = arguments[i];
+        if (!isOption(argument))
+            continue;
+        const QString name = optionName(argument);
+        const bool valueGiven = argument.contains(u'=');
+        // Our own options only as written in --help, never "-help" or "--help=…".
+        if (unknown.contains(name) || isOwnOption(name) || (valueGiven && !takesValue(name)))
+            return tr("unknown option %1").arg(argument);
+        if (takesValue(name) && !valueGiven) {
+            if (i + 1 == arguments.size())
+                return tr("%1 needs a value").arg(argument);
+            ++i;
+        }
+    }
+    return parser.errorText();
+}
+
+// Whether the command line is for the windows: files and Qt's options only. `problemText`
+// says what is wrong when it is not.
+bool forWindows(const QCommandLineParser& parser, bool parsed, const QStringList& arguments,
+                QString* problemText) {
+    bool ours = false;
+    for (const QString& name : parser.optionNames())
+        ours = ours || isOwnOption(name);
+    if (parsed && !ours)
+        return true;
+    if (problemText)
+        *problemText = problem(parser, arguments);
+    return false;
 }
 
 } // namespace
@@ -324,43 +366,65 @@ QString escaped(const QString& text) {
 }
 
 std::optional<std::vector<char*>> windowArguments(int argc, char** argv) {
-    return parseWindowArguments(argc, argv, nullptr);
+    const QStringList arguments = decodedArguments(argc, argv);
+    QCommandLineParser parser;
+    addOptions(parser);
+    const bool parsed = parser.parse(arguments);
+    if (!forWindows(parser, parsed, arguments, nullptr))
+        return std::nullopt;
+    // The parser has checked every option; this only sorts the arguments as given into Qt's
+    // options, each with its value, and the files.
+    static char separator[] = "--";
+    std::vector<char*> qt{argv[0]};
+    std::vector<char*> files;
+    int i = 1;
+    for (; i < argc && arguments[i] != u"--"_s; ++i) {
+        if (!isOption(arguments[i])) {
+            files.push_back(argv[i]); // "-" alone is a file's name too
+            continue;
+        }
+        qt.push_back(argv[i]);
+        if (!arguments[i].contains(u'=') && takesValue(optionName(arguments[i])))
+            qt.push_back(argv[++i]);
+    }
+    for (++i; i < argc; ++i)
+        files.push_back(argv[i]);
+    qt.push_back(separator);
+    qt.insert(qt.end(), files.begin(), files.end());
+    qt.push_back(nullptr);
+    return qt;
 }
 
 } // namespace CommandLine
 
 std::optional<int> runCommandLine(int argc, char** argv) {
-    // Only the options below are served here; after "--" every argument is a file.
-    const char* option = nullptr;
-    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-        for (const char* known : ownOptions) {
-            if (std::strcmp(argv[i], known) == 0 && !option)
-                option = known;
-        }
-    }
-    if (!option) {
-        // The rest is for the windows: files and Qt's own options. Anything else that looks
-        // like an option is a mistake, said here rather than ignored by the windows.
-        QString problem;
-        if (!parseWindowArguments(argc, argv, &problem))
-            return usageError(problem);
+    const QStringList arguments = decodedArguments(argc, argv);
+    QCommandLineParser parser;
+    addOptions(parser);
+    const bool parsed = parser.parse(arguments);
+
+    // The first of our own options decides; without one, the rest is for the windows: files
+    // and Qt's own options. Anything else that looks like an option is a mistake, said here
+    // rather than ignored by the windows.
+    const QString own = ownOption(parser, arguments);
+    if (own.isEmpty()) {
+        QString problemText;
+        if (!forWindows(parser, parsed, arguments, &problemText))
+            return usageError(problemText);
         return std::nullopt;
     }
 
-    const bool alone = argc >= 2 && std::strcmp(argv[1], option) == 0;
-    if (std::strncmp(option, "--export-", 9) == 0) {
-        if (!alone || argc != 4 || !*argv[2] || !*argv[3]) {
-            if (std::strcmp(option, "--export-pdf") == 0)
-                return usageError(tr("--export-pdf needs exactly two arguments: OUT.pdf and "
-                                     "PROJECT.orlithscript"));
-            return usageError(tr("%1 needs exactly two arguments: OUT and PROJECT")
-                                  .arg(QString::fromLatin1(option)));
-        }
-        return exportFile(argv[2], argv[3], option);
+    // Our options stand first and alone. An export's two arguments are taken as given, so OUT
+    // may be "-" and either may start with a dash.
+    const bool first = arguments[1] == u"--"_s + own;
+    if (const FileFormat* format = Formats::forExportOption(own)) {
+        if (!first || arguments.size() != 4 || arguments[2].isEmpty() || arguments[3].isEmpty())
+            return usageError(tr("--%1 needs exactly two arguments: OUT and PROJECT").arg(own));
+        return exportFile(*format, arguments[2], arguments[3]);
     }
-    if (!alone || argc != 2)
-        return usageError(tr("%1 takes no other arguments").arg(QString::fromLatin1(option)));
-    if (std::strcmp(option, "--help") == 0)
+    if (!first || arguments.size() != 2)
+        return usageError(tr("--%1 takes no other arguments").arg(own));
+    if (own == helpOption)
         print(stdout, usage());
     else
         print(stdout, u"orlithscripts "_s + QStringLiteral(ORLITH_VERSION) + u'\n');

@@ -77,9 +77,19 @@ QString missingDisplay(const std::vector<char*>& argv) {
         if (name == "xcb" ? x11 : name.startsWith("wayland") ? wayland : !name.isEmpty())
             return {};
     }
-    return QCoreApplication::translate(
-        "Main", "cannot start the windows: no display to show them on (DISPLAY and "
-                "WAYLAND_DISPLAY are not set); the --export options need none");
+    // Only what is in fact unset is named: with DISPLAY set and Wayland asked for, DISPLAY is
+    // not the trouble.
+    const char* unset = QT_TRANSLATE_NOOP(
+        "Main", "cannot start the windows: no display to show them on (DISPLAY "
+                "and WAYLAND_DISPLAY are not set); the --export options need none");
+    if (x11)
+        unset = QT_TRANSLATE_NOOP("Main", "cannot start the windows: no display to show them on "
+                                          "(WAYLAND_DISPLAY is not set); the --export options "
+                                          "need none");
+    else if (!waylandName.isEmpty())
+        unset = QT_TRANSLATE_NOOP("Main", "cannot start the windows: no display to show them on "
+                                          "(DISPLAY is not set); the --export options need none");
+    return QCoreApplication::translate("Main", unset);
 }
 
 // Loads the windowed application: next to the executable in the build tree, else where it is

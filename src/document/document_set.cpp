@@ -196,9 +196,12 @@ QList<ScriptDocument*> DocumentSet::recover() {
         }
         const QString written = ScriptDocument::whenWritten(QFileInfo(path).lastModified());
         add(document);
-        // Said once, in its window, until the first edit.
-        document->setImportNote(note.arg(document->displayName(), written,
-                                         QFileInfo(document->importedFrom()).fileName()));
+        // Said once, in its window, until the first edit; only the note about an import names
+        // a third thing.
+        const QString imported = document->importedFrom();
+        document->setImportNote(imported.isEmpty() ? note.arg(document->displayName(), written)
+                                                   : note.arg(document->displayName(), written,
+                                                              QFileInfo(imported).fileName()));
         result.append(document);
     }
     RecoveryFolder::removeOrphanNotes();

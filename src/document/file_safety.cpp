@@ -245,7 +245,11 @@ void FileSafety::checkDisk() {
     const QByteArray state = diskState(&error);
     if (m_diskConflict || state == m_diskBytes)
         return; // being decided, our own write, or nothing new
-    if (!m_document->isEdited() && !error && !m_document->read(state)) {
+    // Taken silently only while nothing typed in this session is at stake: what autosave
+    // wrote since the last open or save is the user's work, even though it left the
+    // document unedited.
+    if (!m_document->isEdited() && !error && m_diskBytes == m_document->savedBytes() &&
+        !m_document->read(state)) {
         m_diskBytes = state;
         m_document->setSavedVersion(state, modified(path));
         return;
@@ -294,6 +298,7 @@ std::optional<FileError> FileSafety::writeRecoveryCopy() {
         return failed(sentence(*reason));
     QJsonObject about;
     about[u"name"_s] = m_document->displayName();
+    about[u"instance"_s] = RecoveryFolder::instance();
     if (m_document->hasFile()) {
         about[u"file"_s] = m_document->filePath();
         // To tell, after a crash, whether the file is still the one this copy was made from.

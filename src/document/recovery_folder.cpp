@@ -1,12 +1,16 @@
 #include "recovery_folder.h"
 
+#include "safe_file.h"
 #include "screenplay.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QUuid>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -17,6 +21,25 @@ namespace {
 
 constexpr QFileDevice::Permissions ownerReadWrite =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+QString instanceLockPath(const QString& folder, const QString& instance) {
+    return folder + u".instance-"_s + instance + u".lock"_s;
+}
+
+// Whether the instance that wrote a copy still runs. A note without one (an earlier version)
+// or with a name that is no instance's belongs to nobody.
+bool ownerRunning(const QString& folder, const QString& instance) {
+    if (instance.isEmpty() || instance == RecoveryFolder::instance() ||
+        QUuid::fromString(instance).isNull())
+        return false;
+    QLockFile probe(instanceLockPath(folder, instance));
+    probe.setStaleLockTime(0); // stale only once its process is gone
+    if (probe.tryLock(0)) {
+        probe.unlock(); // and the ended instance's lock file goes with it
+        return false;
+    }
+    return probe.error() == QLockFile::LockFailedError;
+}
 
 } // namespace
 
@@ -60,6 +83,22 @@ std::unique_ptr<QLockFile> claim() {
     return lock;
 }
 
+QString instance() {
+    static const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // Held for the rest of the run, beside whichever folder the copies go to.
+    static std::unique_ptr<QLockFile> lock;
+    const QString folder = path();
+    if (!folder.isEmpty() && (!lock || lock->fileName() != instanceLockPath(folder, name))) {
+        auto next = std::make_unique<QLockFile>(instanceLockPath(folder, name));
+        next->setStaleLockTime(0);
+        if (QDir().mkpath(QFileInfo(folder).absolutePath()) && next->tryLock(0)) {
+            QFile::setPermissions(next->fileName(), ownerReadWrite);
+            lock = std::move(next);
+        }
+    }
+    return name;
+}
+
 QStringList copies() {
     const QString folder = prepared();
     if (folder.isEmpty())
@@ -72,6 +111,14 @@ QStringList copies() {
         const QString copy = directory.filePath(name);
         // Copies of an earlier version may still be readable by others.
         QFile::setPermissions(copy, ownerReadWrite);
+        const QString note = copy.chopped(Screenplay::fileExtension.size()) + u"json"_s;
+        QFile::setPermissions(note, ownerReadWrite);
+        if (const SafeFile::ReadResult about = SafeFile::read(note, 64 * 1024); about) {
+            const QString owner =
+                QJsonDocument::fromJson(about.data).object().value(u"instance"_s).toString();
+            if (ownerRunning(folder, owner))
+                continue; // open work of an instance that started beside the one before
+        }
         result.append(copy);
     }
     return result;

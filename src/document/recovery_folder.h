@@ -17,7 +17,11 @@ QString prepared();
 // long as the returned object lives; null when another running instance holds it (its copies
 // are its open work) or the folder cannot be made.
 std::unique_ptr<QLockFile> claim();
-// The recovery copies in the folder, oldest first, each readable by the user alone.
+// This running instance, as its recovery copies' notes name it. While it runs it holds a lock
+// beside the folder, so no other instance takes its copies for a crash's.
+QString instance();
+// The recovery copies in the folder, oldest first, each readable by the user alone; the copies
+// of another instance still running are its open work and left out.
 QStringList copies();
 // Removes the notes whose copy is gone (saved or closed while the note could not be removed).
 void removeOrphanNotes();

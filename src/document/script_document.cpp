@@ -1,6 +1,7 @@
 #include "script_document.h"
 
 #include "document_prompter.h"
+#include "document_set.h"
 #include "file_safety.h"
 #include "safe_file.h"
 #include "script_file.h"
@@ -651,6 +652,30 @@ void ScriptDocument::exportAs(ExportFormat format) {
         caption, proposed, filter, extension, [self, format](const QString& path) {
             if (!self || path.isEmpty())
                 return;
+            // What an import left out (notes, boneyard) is only in the original.
+            if (const QFileInfo target(path); target.exists()) {
+                QList<ScriptDocument*> open{self.data()};
+                if (const auto* set = qobject_cast<const DocumentSet*>(self->parent()))
+                    open = set->documents();
+                const QString canonical = target.canonicalFilePath();
+                for (const ScriptDocument* document : std::as_const(open)) {
+                    if (document->m_importSource.isEmpty() || document->m_importSource != canonical)
+                        continue;
+                    const QString name = target.fileName();
+                    self->setProblem(
+                        document == self
+                            ? tr("The file “%1” was not written: this screenplay was imported "
+                                 "from it, and it keeps what the import left out. Choose "
+                                 "another name.")
+                                  .arg(name)
+                            : tr("The file “%1” was not written: the screenplay “%2” was "
+                                 "imported from it, and it keeps what the import left out. "
+                                 "Choose another name.")
+                                  .arg(name, document->displayName()),
+                        format);
+                    return;
+                }
+            }
             // The content as it is when the dialog closes.
             QByteArray bytes;
             switch (format) {

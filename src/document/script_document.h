@@ -169,6 +169,7 @@ public:
     FileSafety* fileSafety() const { return m_files; }
     void setFilePath(const QString& path);
     void setSavedVersion(const QByteArray& bytes, const QDateTime& time);
+    QByteArray savedBytes() const { return m_savedBytes; }
     void markUnsaved();
     void markWritten();
 

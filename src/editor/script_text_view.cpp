@@ -991,7 +991,9 @@ void ScriptTextView::keyPressEvent(QKeyEvent* event) {
         const QString typed = event->text();
         const auto mods = event->modifiers() &
                           ~(Qt::ShiftModifier | Qt::KeypadModifier | Qt::GroupSwitchModifier);
-        if (mods == Qt::NoModifier && !typed.isEmpty() && typed.at(0).isPrint()) {
+        // Judged by the first character, which may lie beyond the 16-bit range (an emoji).
+        if (mods == Qt::NoModifier && !typed.isEmpty() &&
+            QChar::isPrint(char32_t(typed.toUcs4().constFirst()))) {
             insertTyped(typed, false);
             event->accept();
             return;
@@ -1053,15 +1055,35 @@ void ScriptTextView::inputMethodEvent(QInputMethodEvent* event) {
     // While composing, the text edit keeps its own account of the preedit text; a committed
     // separator would still split the paragraph behind the refresh's back.
     if (holdsSeparator(commit)) {
-        QString mapped = withParagraphBreaks(commit);
+        const QString broken = withParagraphBreaks(commit);
+        QString mapped = broken;
         for (QChar& c : mapped) {
             if (isSeparator(c.unicode()) && c != u'\n')
                 c = QChar(standIn);
         }
+        // The text edit puts the commit string where the selection started, moved by the
+        // replacement's start.
+        const int at = textCursor().selectionStart() + event->replacementStart();
         QInputMethodEvent copy(event->preeditString(), event->attributes());
         copy.setCommitString(mapped, event->replacementStart(), event->replacementLength());
         QTextEdit::inputMethodEvent(&copy);
         event->setAccepted(copy.isAccepted());
+        // Each stand-in then gets the character it shows, in the same step of the history.
+        QTextCursor marker(document());
+        marker.joinPreviousEditBlock();
+        for (qsizetype i = 0; i < broken.size(); ++i) {
+            const char16_t u = broken[i].unicode();
+            if (!isSeparator(u) || u == u'\n')
+                continue;
+            marker.setPosition(at + int(i));
+            marker.setPosition(at + int(i) + 1, QTextCursor::KeepAnchor);
+            if (marker.selectedText() != QString(QChar(standIn)))
+                continue;
+            QTextCharFormat original;
+            original.setProperty(originalCharacter, int(u));
+            marker.mergeCharFormat(original);
+        }
+        marker.endEditBlock();
         return;
     }
     QTextEdit::inputMethodEvent(event);

@@ -3,9 +3,11 @@
 #include "fountain.h"
 
 #include <QCoreApplication>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <cstring>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -94,47 +96,146 @@ struct Paragraph {
 
 enum : unsigned { droppedDual = 1, droppedNotes = 2, droppedStyles = 4 };
 
+// The markup search below reads bytes or, for UTF-16 and UTF-32 files, decoded text.
+qsizetype find(QByteArrayView text, const char* what, qsizetype from) {
+    return text.indexOf(QByteArrayView(what), from);
+}
+qsizetype find(QStringView text, const char* what, qsizetype from) {
+    return text.indexOf(QLatin1StringView(what), from);
+}
+qsizetype findOpening(QByteArrayView text, qsizetype from) {
+    return text.indexOf('<', from);
+}
+qsizetype findOpening(QStringView text, qsizetype from) {
+    return text.indexOf(u'<', from);
+}
+bool startsAt(QByteArrayView text, qsizetype at, const char* what) {
+    return text.sliced(at).startsWith(QByteArrayView(what));
+}
+bool startsAt(QStringView text, qsizetype at, const char* what) {
+    return text.sliced(at).startsWith(QLatin1StringView(what));
+}
+char16_t unitAt(QByteArrayView text, qsizetype at) {
+    return static_cast<unsigned char>(text[at]);
+}
+char16_t unitAt(QStringView text, qsizetype at) {
+    return text[at].unicode();
+}
+qsizetype lineAt(QByteArrayView text, qsizetype at) {
+    return text.first(at).count('\n') + 1;
+}
+qsizetype lineAt(QStringView text, qsizetype at) {
+    return text.first(at).count(u'\n') + 1;
+}
+
+// What the XML reader is never given, because its cost would grow with the square of the size:
+// an element with very many attributes (each is checked against every one before it) or a
+// document type declaration (refused in any case, but only once the reader has taken in all of
+// its declarations).
+struct Refused {
+    enum Kind { wideElement, documentType } kind;
+    qsizetype at;
+};
+
+// Finds the first of them in one pass. Attributes are counted by their "=" outside quotes;
+// comments, character data and processing instructions are passed over, and any other "<!" ends
+// the search: the reader stops at it.
+template <class View> std::optional<Refused> refusedMarkup(View text, int attributeLimit) {
+    const qsizetype n = text.size();
+    auto after = [&](qsizetype from, const char* end) {
+        const qsizetype at = find(text, end, from);
+        return at < 0 ? n : at + qsizetype(std::strlen(end));
+    };
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype open = findOpening(text, i);
+        if (open < 0)
+            break;
+        const char16_t next = open + 1 < n ? unitAt(text, open + 1) : 0;
+        if (next == u'?') {
+            i = after(open + 2, "?>");
+        } else if (next == u'!') {
+            if (startsAt(text, open, "<!--"))
+                i = after(open + 4, "-->");
+            else if (startsAt(text, open, "<![CDATA["))
+                i = after(open + 9, "]]>");
+            else if (startsAt(text, open, "<!DOCTYPE"))
+                return Refused{Refused::documentType, open};
+            else
+                break;
+        } else {
+            int attributes = 0;
+            char16_t quote = 0;
+            qsizetype j = open + 1;
+            for (; j < n; ++j) {
+                const char16_t c = unitAt(text, j);
+                if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == u'"' || c == u'\'') {
+                    quote = c;
+                } else if (c == u'=') {
+                    if (++attributes > attributeLimit)
+                        return Refused{Refused::wideElement, open};
+                } else if (c == u'>') {
+                    break;
+                }
+            }
+            i = j + 1;
+        }
+    }
+    return std::nullopt;
+}
+
 class Reader {
 public:
     explicit Reader(const QByteArray& data)
-        : m_xml(data) {}
+        : m_data(data)
+        , m_xml(data) {
+        // Final Draft uses no namespaces; resolving prefixes would cost the number of
+        // declarations in scope for every name.
+        m_xml.setNamespaceProcessing(false);
+    }
 
     std::optional<FileError> read() {
+        if (std::optional<FileError> refused = checkMarkup())
+            return refused;
+        // One token at a time with the open elements on a list of our own: nesting costs no
+        // stack, and a document deeper than any screenplay is refused.
+        bool rootSeen = false;
         while (!m_xml.atEnd()) {
-            const QXmlStreamReader::TokenType token = m_xml.readNext();
-            if (token == QXmlStreamReader::DTD) {
-                return corrupt(tr("The Final Draft file declares a document type, which this "
-                                  "program does not accept."));
-            }
-            if (token == QXmlStreamReader::StartElement)
+            switch (m_xml.readNext()) {
+            case QXmlStreamReader::DTD:
+                return documentType();
+            case QXmlStreamReader::StartElement:
+                if (!rootSeen) {
+                    if (m_xml.name() != "FinalDraft"_L1)
+                        return corrupt(tr("The file is not a Final Draft document."));
+                    rootSeen = true;
+                }
+                if (m_open.size() >= FinalDraft::maxDepth) {
+                    return corrupt(tr("The Final Draft file nests its elements more than %1 "
+                                      "deep (line %2); a screenplay never needs that many.")
+                                       .arg(FinalDraft::maxDepth)
+                                       .arg(m_xml.lineNumber()));
+                }
+                start();
                 break;
+            case QXmlStreamReader::EndElement:
+                end();
+                break;
+            case QXmlStreamReader::Characters:
+            case QXmlStreamReader::EntityReference:
+                if (!m_open.isEmpty() && m_open.last() == Node::text)
+                    m_openParagraphs.last().paragraph.text += m_xml.text();
+                break;
+            default:
+                break;
+            }
         }
         // Text that never opens an element is no XML document at all.
-        if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
+        if (!rootSeen && m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
             return corrupt(tr("The file is not a Final Draft document."));
-        if (m_xml.hasError())
-            return xmlError();
-        if (m_xml.tokenType() != QXmlStreamReader::StartElement ||
-            m_xml.name() != "FinalDraft"_L1) {
-            return corrupt(tr("The file is not a Final Draft document."));
-        }
-        while (m_xml.readNextStartElement()) {
-            if (m_xml.name() == "Content"_L1) {
-                readContent(body);
-            } else if (m_xml.name() == "TitlePage"_L1) {
-                while (m_xml.readNextStartElement()) {
-                    if (m_xml.name() == "Content"_L1)
-                        readContent(titlePage);
-                    else
-                        m_xml.skipCurrentElement();
-                }
-            } else {
-                m_xml.skipCurrentElement();
-            }
-        }
-        // Whatever follows the root must still be well-formed.
-        while (!m_xml.atEnd() && !m_xml.hasError())
-            m_xml.readNext();
         if (m_xml.hasError())
             return xmlError();
         return std::nullopt;
@@ -145,7 +246,63 @@ public:
     unsigned drops = 0;
 
 private:
+    // What an open element is to the reader, from its name and where it stands.
+    enum class Node : quint8 {
+        root,         // FinalDraft
+        body,         // Content under the root
+        titlePage,    // TitlePage under the root
+        titleContent, // Content under TitlePage
+        paragraph,    // Paragraph in either Content
+        dual,         // DualDialogue in a paragraph of a Content
+        inner,        // Paragraph in DualDialogue
+        text,         // Text in a paragraph, and everything inside it
+        other,        // skipped with all it holds
+    };
+
+    const QByteArray& m_data;
     QXmlStreamReader m_xml;
+    QList<Node> m_open;
+    // The paragraphs being read: one, or a DualDialogue's paragraph and one inside it.
+    struct Open {
+        Paragraph paragraph;
+        bool wrapper = false;
+    };
+    QList<Open> m_openParagraphs;
+    QList<Paragraph>* m_target = nullptr;
+
+    std::optional<FileError> checkMarkup() const {
+        std::optional<Refused> refused;
+        qsizetype line = 0;
+        // UTF-16 and UTF-32 are searched as text, every other encoding the reader takes as
+        // bytes: their markup characters are single bytes that never occur inside another
+        // character.
+        const std::optional<QStringConverter::Encoding> encoding =
+            QStringConverter::encodingForData(m_data, u'<');
+        if (encoding && *encoding != QStringConverter::Utf8) {
+            QStringDecoder decoder(*encoding);
+            const QString text = decoder.decode(m_data);
+            refused = refusedMarkup(QStringView(text), FinalDraft::maxAttributes);
+            if (refused)
+                line = lineAt(QStringView(text), refused->at);
+        } else {
+            refused = refusedMarkup(QByteArrayView(m_data), FinalDraft::maxAttributes);
+            if (refused)
+                line = lineAt(QByteArrayView(m_data), refused->at);
+        }
+        if (!refused)
+            return std::nullopt;
+        if (refused->kind == Refused::documentType)
+            return documentType();
+        return corrupt(tr("An element of the Final Draft file has more than %1 attributes "
+                          "(line %2); a screenplay never needs that many.")
+                           .arg(FinalDraft::maxAttributes)
+                           .arg(line));
+    }
+
+    static FileError documentType() {
+        return corrupt(tr("The Final Draft file declares a document type, which this program "
+                          "does not accept."));
+    }
 
     FileError xmlError() const {
         if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
@@ -156,45 +313,77 @@ private:
                            .arg(m_xml.columnNumber()));
     }
 
-    void readContent(QList<Paragraph>& out) {
-        while (m_xml.readNextStartElement()) {
-            if (m_xml.name() == "Paragraph"_L1)
-                readParagraph(out, 0);
-            else
-                m_xml.skipCurrentElement();
-        }
-    }
-
-    void readParagraph(QList<Paragraph>& out, int depth) {
-        Paragraph p{m_xml.attributes().value("Type"_L1).toString(),
-                    m_xml.attributes().value("Alignment"_L1).toString(), QString()};
-        bool wrapper = false;
-        while (m_xml.readNextStartElement()) {
-            const QStringView name = m_xml.name();
+    Node classify() {
+        if (m_open.isEmpty())
+            return Node::root;
+        const QStringView name = m_xml.name();
+        switch (m_open.last()) {
+        case Node::root:
+            if (name == "Content"_L1) {
+                m_target = &body;
+                return Node::body;
+            }
+            return name == "TitlePage"_L1 ? Node::titlePage : Node::other;
+        case Node::titlePage:
+            if (name == "Content"_L1) {
+                m_target = &titlePage;
+                return Node::titleContent;
+            }
+            return Node::other;
+        case Node::body:
+        case Node::titleContent:
+            return name == "Paragraph"_L1 ? Node::paragraph : Node::other;
+        case Node::dual:
+            return name == "Paragraph"_L1 ? Node::inner : Node::other;
+        case Node::paragraph:
+        case Node::inner:
             if (name == "Text"_L1) {
                 const QStringView style = m_xml.attributes().value("Style"_L1);
                 if (style.contains("Bold"_L1) || style.contains("Italic"_L1) ||
                     style.contains("Underline"_L1))
                     drops |= droppedStyles;
-                p.text += m_xml.readElementText(QXmlStreamReader::IncludeChildElements);
-            } else if (name == "DualDialogue"_L1 && depth == 0) {
+                return Node::text;
+            }
+            if (name == "DualDialogue"_L1 && m_open.last() == Node::paragraph) {
                 // Side-by-side speeches: kept, one after the other.
                 drops |= droppedDual;
-                wrapper = true;
-                while (m_xml.readNextStartElement()) {
-                    if (m_xml.name() == "Paragraph"_L1)
-                        readParagraph(out, depth + 1);
-                    else
-                        m_xml.skipCurrentElement();
-                }
-            } else {
-                if (name == "ScriptNote"_L1)
-                    drops |= droppedNotes;
-                m_xml.skipCurrentElement();
+                m_openParagraphs.last().wrapper = true;
+                return Node::dual;
             }
+            if (name == "ScriptNote"_L1)
+                drops |= droppedNotes;
+            return Node::other;
+        case Node::text:
+            return Node::text;
+        case Node::other:
+            return Node::other;
         }
-        if (!(wrapper && p.text.isEmpty()))
-            out.append(std::move(p));
+        return Node::other;
+    }
+
+    void start() {
+        const Node node = classify();
+        if (node == Node::paragraph || node == Node::inner) {
+            const QXmlStreamAttributes attributes = m_xml.attributes();
+            m_openParagraphs.append(
+                {Paragraph{attributes.value("Type"_L1).toString(),
+                           attributes.value("Alignment"_L1).toString(), QString()},
+                 false});
+        }
+        m_open.append(node);
+    }
+
+    void end() {
+        if (m_open.isEmpty())
+            return;
+        const Node node = m_open.takeLast();
+        if (node != Node::paragraph && node != Node::inner)
+            return;
+        // A DualDialogue's own paragraph follows the speeches inside it, and only if it
+        // holds text of its own.
+        Open done = m_openParagraphs.takeLast();
+        if (!(done.wrapper && done.paragraph.text.isEmpty()))
+            m_target->append(std::move(done.paragraph));
     }
 };
 

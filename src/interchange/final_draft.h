@@ -15,7 +15,9 @@
 // one after the other. The title page paragraphs are read back by position: the centred lines
 // before a credit such as "Written by" are the title, the next centred line is the author, and
 // everything else is the contact. The XML is read without any document type declaration
-// (refused, so no entity is ever expanded and nothing is fetched) and up to `maxInputSize`.
+// (refused, so no entity is ever expanded and nothing is fetched), without namespaces, and up
+// to `maxInputSize`; elements nested deeper than `maxDepth` or with more than `maxAttributes`
+// attributes are refused, which keeps reading linear in the size of the file.
 //
 // Writing gives every paragraph its type and one text run, a parenthetical its parentheses, and
 // the title page centred title, "Written by" and author lines and left-aligned contact lines.
@@ -23,6 +25,9 @@
 class FinalDraft {
 public:
     static constexpr qsizetype maxInputSize = 32 * 1024 * 1024;
+    // Far beyond what any Final Draft file holds; deeper or wider elements are refused.
+    static constexpr int maxDepth = 100;
+    static constexpr int maxAttributes = 128;
 
     static Result<Screenplay> read(const QByteArray& data, QStringList* dropped = nullptr);
     static QByteArray write(const Screenplay& screenplay);

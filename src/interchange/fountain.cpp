@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QSet>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <vector>
@@ -97,12 +98,24 @@ bool isUpperText(QStringView s) {
     return upper;
 }
 
+// Whether a character of its own starts at `at`: a combining mark or a joiner there continues
+// the one before, so "INT." followed by a space that carries a mark is no heading.
+bool startsCharacter(QStringView t, qsizetype at) {
+    if (at >= t.size() || t[at].unicode() < 0x80)
+        return true;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme,
+                                   t.first(std::min(t.size(), at + 2)).toString());
+    characters.setPosition(at);
+    return characters.isAtBoundary();
+}
+
 bool isScenePrefix(QStringView t) {
     static constexpr QStringView prefixes[] = {u"INT./EXT", u"INT/EXT", u"EXT./INT", u"EXT/INT",
                                                u"INT",      u"EXT",     u"EST",      u"I/E"};
     for (QStringView p : prefixes) {
-        if (t.size() > p.size() && t.startsWith(p, Qt::CaseInsensitive) &&
-            (t[p.size()] == u'.' || t[p.size()] == u' '))
+        const qsizetype n = p.size();
+        if (t.size() > n && t.startsWith(p, Qt::CaseInsensitive) &&
+            (t[n] == u'.' || t[n] == u' ') && startsCharacter(t, n) && startsCharacter(t, n + 1))
             return true;
     }
     return false;
@@ -481,10 +494,10 @@ bool hasLowerCase(QStringView s) {
 
 // Reads the title page block at the top, if there is one; returns the index of the first line
 // after it. Hidden text (and the empty lines around it) may stand before it. A block counts
-// only when every line is a key or an indented value and one key is known or written in lower
-// case: a script that opens with "FADE IN:" or "SUPER: PARIS" keeps it. Hidden lines inside
-// the block are passed over; where one is followed by neither a key nor a value, the title page
-// ends there.
+// only when every line is a key or an indented value and one key is known or two are written
+// in lower case: a script that opens with "FADE IN:", "SUPER: PARIS" or "Fade in:" keeps it.
+// Hidden lines inside the block are passed over; where one is followed by neither a key nor a
+// value, the title page ends there.
 size_t readTitlePage(const std::vector<SourceLine>& lines, TitlePage& page, unsigned& drops,
                      QStringList& unknownKeys) {
     size_t start = 0;
@@ -496,14 +509,16 @@ size_t readTitlePage(const std::vector<SourceLine>& lines, TitlePage& page, unsi
             start = 0;
     }
     size_t end = start;
-    bool counts = false, afterHidden = false;
+    bool known = false, afterHidden = false;
+    int lowerKeys = 0;
     while (end < lines.size() && (lines[end].hidden || !isBlank(lines[end].text))) {
         QStringView key, value;
         const QStringView line(lines[end].text);
         if (lines[end].hidden) {
             afterHidden = true;
         } else if (titleKey(line, key, value)) {
-            counts = counts || titleField(key) != TitleField::unknown || hasLowerCase(key);
+            known = known || titleField(key) != TitleField::unknown;
+            lowerKeys += hasLowerCase(key) ? 1 : 0;
             afterHidden = false;
         } else if (end > start && isSpace(line[0])) {
             afterHidden = false;
@@ -514,7 +529,9 @@ size_t readTitlePage(const std::vector<SourceLine>& lines, TitlePage& page, unsi
         }
         ++end;
     }
-    if (!counts)
+    // One unknown key alone is more likely a script's first line ("Fade in:", "Morning: the
+    // sun rises.") than a title page, and a title page would drop its words.
+    if (!known && lowerKeys < 2)
         return 0;
 
     QStringList title, author, contact;

@@ -19,7 +19,8 @@
 // close, stays text: a stray marker never hides the rest of a script. A line that held nothing
 // but hidden text parts what stands around it, as an empty line would, except where a speech
 // or a title page plainly carries on below it. A title page of keys this model has no place for
-// is still a title page, unless its keys are in upper case ("SUPER: PARIS" opens a script).
+// is still a title page, unless its keys are in upper case ("SUPER: PARIS" opens a script) or
+// it is one key alone ("Fade in:" opens a script too).
 // Where Fountain is strict and hand-written files often are not, the reader keeps to what
 // earlier versions read: a scene heading or transition needs no empty line after it, a forced
 // heading's "." may be followed by any character, runs of empty lines count as one, and a line

@@ -1,6 +1,9 @@
 #include "element.h"
 
 #include <QHash>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -116,18 +119,37 @@ Element Element::inferred(const QString& text, Element current) {
     static constexpr QStringView prefixes[] = {u"INT.", u"EXT.", u"INT./EXT.", u"EXT./INT.",
                                                u"I/E."};
     const QStringView trim = trimmed(QStringView(text), isBlank);
-    // Only the first few characters can decide; upper-casing the whole paragraph would make
-    // every keystroke cost the length of the paragraph. Full mapping may grow a character, so
-    // keep a margin before cutting.
+    // Only the first few characters can decide: the longest prefix and the one after it.
+    // Upper-casing the whole paragraph would make every keystroke cost the length of the
+    // paragraph. Full mapping may grow a character, so keep a margin before cutting, and never
+    // cut a surrogate pair in two.
     constexpr qsizetype lookAt = 16;
-    const QString upper = trim.first(std::min(trim.size(), lookAt)).toString().toUpper();
-    const bool cut = trim.size() > lookAt;
+    qsizetype take = std::min(trim.size(), lookAt);
+    if (take < trim.size() && trim[take - 1].isHighSurrogate())
+        ++take;
+    const QString upper = trim.first(take).toString().toUpper();
+    const bool cut = take < trim.size();
+    // The prefixes and the space are compared as whole characters: "INT." followed by a space
+    // that carries a combining mark is not "INT." followed by a space. Whatever the cut leaves
+    // at the end of `upper` lies past the characters compared.
+    std::optional<QTextBoundaryFinder> characters;
+    auto endsCharacter = [&](qsizetype at) {
+        // Every prefix is ASCII, and an ASCII character after one always starts a character of
+        // its own; only a mark or a joiner can continue one.
+        if (at == upper.size() || upper[at].unicode() < 0x80)
+            return true;
+        if (!characters)
+            characters.emplace(QTextBoundaryFinder::Grapheme, upper);
+        characters->setPosition(at);
+        return characters->isAtBoundary();
+    };
     for (QStringView prefix : prefixes) {
-        if (!upper.startsWith(prefix))
+        const qsizetype n = prefix.size();
+        if (!upper.startsWith(prefix) || !endsCharacter(n))
             continue;
-        if (upper.size() == prefix.size() && !cut)
+        if (upper.size() == n && !cut)
             return scene;
-        if (upper.size() > prefix.size() && upper[prefix.size()] == u' ')
+        if (upper.size() > n && upper[n] == u' ' && endsCharacter(n + 1))
             return scene;
     }
     return current;

@@ -6,6 +6,15 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 const QString Screenplay::identifier = u"tools.orlithtools.orlithscripts.project"_s;
@@ -40,6 +49,75 @@ QString position(const QByteArray& data, qsizetype offset) {
         }
     }
     return tr("line %1, column %2").arg(line).arg(offset - lineStart + 1);
+}
+
+// The offset of the first control character (U+0000 to U+001F) that stands unescaped inside a
+// string. JSON forbids them there, but Qt's parser takes them; outside strings it lets through
+// only the whitespace JSON allows. This reads every byte of a project on each open, so it goes
+// 64 bytes at a time: a bit for each quote, backslash and control byte, the bits inside strings
+// from a running XOR of the quote bits, and only blocks holding a backslash byte by byte.
+std::optional<qsizetype> rawControlInString(QByteArrayView data) {
+    using Block = unsigned char __attribute__((vector_size(16)));
+    // One bit for each of 16 bytes of a comparison's result, in order.
+    auto bits = [](auto lanes) -> quint64 {
+#if defined(__SSE2__)
+        return quint64(unsigned(_mm_movemask_epi8((__m128i)lanes)));
+#else
+        quint64 half[2];
+        std::memcpy(half, &lanes, 16);
+        auto gather = [](quint64 h) {
+            return ((h & 0x8080808080808080ULL) >> 7) * 0x0102040810204080ULL >> 56;
+        };
+        return gather(half[0]) | gather(half[1]) << 8;
+#endif
+    };
+    const char* const text = data.data();
+    const qsizetype n = data.size();
+    qsizetype i = 0;
+    bool inside = false;
+    auto oneByOne = [&](qsizetype stop) {
+        for (; i < stop; ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (!inside) {
+                inside = c == '"';
+            } else if (c == '"') {
+                inside = false;
+            } else if (c == '\\') {
+                ++i;
+            } else if (c < 0x20) {
+                return true;
+            }
+        }
+        return false;
+    };
+    while (n - i >= 64) {
+        quint64 quote = 0, backslash = 0, control = 0;
+        for (int k = 0; k < 4; ++k) {
+            Block b;
+            std::memcpy(&b, text + i + 16 * k, 16);
+            quote |= bits(b == '"') << (16 * k);
+            backslash |= bits(b == '\\') << (16 * k);
+            control |= bits(b < 0x20) << (16 * k);
+        }
+        if (backslash) {
+            if (oneByOne(i + 64))
+                return i;
+            continue;
+        }
+        // Bit k: an odd number of quotes up to byte k, i.e. byte k is inside a string.
+        quint64 strings = quote;
+        for (int shift = 1; shift < 64; shift *= 2)
+            strings ^= strings << shift;
+        if (inside)
+            strings = ~strings;
+        if (const quint64 bad = control & strings)
+            return i + std::countr_zero(bad);
+        inside = strings >> 63;
+        i += 64;
+    }
+    if (oneByOne(n))
+        return i;
+    return std::nullopt;
 }
 
 QString typeName(const QJsonValue& v) {
@@ -235,7 +313,17 @@ QByteArray Screenplay::encoded() const {
 Result<Screenplay> Screenplay::decoded(const QByteArray& data) {
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
+    const bool parsed = parseError.error == QJsonParseError::NoError;
+    // Whichever fault comes first is the one reported, as a parser would.
+    if (const std::optional<qsizetype> control =
+            rawControlInString(parsed ? QByteArrayView(data)
+                                      : QByteArrayView(data).first(std::clamp<qsizetype>(
+                                            parseError.offset, 0, data.size())))) {
+        return readerError(
+            tr("The project file is not valid JSON: %1 at %2.")
+                .arg(tr("unescaped control character in string"), position(data, *control)));
+    }
+    if (!parsed) {
         return readerError(tr("The project file is not valid JSON: %1 at %2.")
                                .arg(parseError.errorString(), position(data, parseError.offset)));
     }

@@ -148,7 +148,7 @@ void DocumentController::setQuestion(Question question) {
 }
 
 int DocumentController::ask(QWidget* window, const QString& text, const QString& informative,
-                            const QStringList& buttons, int defaultButton) {
+                            const QStringList& buttons, int defaultButton, int escapeButton) {
     if (questionHandler)
         return questionHandler(window, text, informative, buttons);
     QMessageBox box(window);
@@ -167,11 +167,13 @@ int DocumentController::ask(QWidget* window, const QString& text, const QString&
     }
     if (defaultButton >= 0 && defaultButton < made.size())
         box.setDefaultButton(qobject_cast<QPushButton*>(made[defaultButton]));
+    if (escapeButton < 0 || escapeButton >= made.size())
+        escapeButton = int(made.size()) - 1;
     if (made.size() > 1)
-        box.setEscapeButton(made.constLast());
+        box.setEscapeButton(made[escapeButton]);
     box.exec();
-    const qsizetype index = made.indexOf(box.clickedButton());
-    return index < 0 ? int(buttons.size()) - 1 : int(index);
+    // No button when the box was ended from outside (the application ending): nothing chosen.
+    return int(made.indexOf(box.clickedButton()));
 }
 
 void DocumentController::presentError(const FileError& error, QWidget* window) {
@@ -503,7 +505,9 @@ void DocumentController::askAboutExternalChange(ScriptDocument* document, bool c
         tr("The file for “%1” was changed by another application.").arg(document->displayName()),
         tr("Do you want to keep your version, or reload the version on disk and lose your "
            "changes?"),
-        {tr("Keep My Version"), tr("Reload")});
+        {tr("Keep My Version"), tr("Reload")}, 0, 0); // dismissing it keeps this version
+    if (answer < 0)
+        return; // undecided: nothing is written over either version
     document->resolveExternalChange(answer == 1);
 }
 

@@ -46,13 +46,15 @@ public:
                                  std::function<void(QString)> done);
 
     // Asks a question in a window-modal message box; returns the index of the chosen button
-    // (the last one, the cancelling one, when dismissed). Return chooses `defaultButton`.
+    // (`escapeButton`, by default the last, the cancelling one, when dismissed; -1 when the
+    // box was ended without an answer). Return chooses `defaultButton`.
     // Replaceable for tests.
     using Question = std::function<int(QWidget*, const QString& text, const QString& informative,
                                        const QStringList& buttons)>;
     static void setQuestion(Question question);
     static int ask(QWidget* window, const QString& text, const QString& informative,
-                   const QStringList& buttons, int defaultButton = 0);
+                   const QStringList& buttons, int defaultButton = 0,
+                   int escapeButton = -1); // -1: the last button
 
     // A new untitled document with its window shown.
     ScriptDocument* newDocument();

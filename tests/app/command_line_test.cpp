@@ -1,6 +1,7 @@
 // Runs the real orlithscripts binary for its headless commands.
 
 #include "command_line.h"
+#include "file_formats.h"
 #include "pdf_reading.h"
 #include "screenplay_generator.h"
 #include "script_pdf.h"
@@ -221,6 +222,48 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_EQ(version.err, u""_s);
 }
 
+// Every export in the format table is an option: named in the help with what it does, and
+// writing what the table's writer writes, to standard output here.
+TEST(CommandLine, EveryExportInTheTableIsAnOptionOfItsOwn) {
+    const Outcome help = runBinary({u"--help"_s});
+    ASSERT_EQ(help.exitCode, 0);
+    const QString flowing = help.out.simplified();
+    const Screenplay s = ScreenplayGenerator().screenplay(2);
+    QTemporaryDir dir;
+    const QString project = dir.filePath(u"p.orlithscript"_s);
+    writeFile(project, s.encoded());
+    ASSERT_FALSE(Formats::exports().isEmpty());
+    for (const FileFormat* format : Formats::exports()) {
+        const QString option = u"--"_s + format->exportOption;
+        SCOPED_TRACE(option.toStdString());
+        EXPECT_TRUE(help.out.contains(
+            u"\n       orlithscripts %1 OUT.%2 PROJECT\n"_s.arg(option, format->extension())))
+            << help.out.toStdString();
+        EXPECT_TRUE(flowing.contains(option + u" OUT PROJECT "_s + format->exportHelp));
+
+        const Outcome written = runBinary({option, u"-"_s, project});
+        EXPECT_EQ(written.exitCode, 0) << written.err.toStdString();
+        const QByteArray bytes = written.out.toUtf8();
+        if (format->reader)
+            EXPECT_EQ(bytes, format->encode(s).value());
+        else
+            EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    }
+}
+
+// An export's two arguments are taken as they are: a name may start with a dash.
+TEST(CommandLine, AnExportTakesItsTwoArgumentsAsGiven) {
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"-draft.orlithscript"_s), readAll(example));
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const Outcome o =
+        runBinary({u"--export-fountain"_s, u"--help.fountain"_s, u"-draft.orlithscript"_s});
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+    EXPECT_TRUE(QFileInfo(dir.filePath(u"--help.fountain"_s)).size() > 0);
+}
+
 TEST(CommandLine, WrongUsageExitsWithTwo) {
     const QList<QStringList> cases = {
         {u"--bogus"_s},
@@ -304,10 +347,17 @@ TEST(CommandLine, UnknownOptionsAreNamed) {
         {{u"a.fountain"_s, u"-x"_s}, u"orlithscripts: unknown option -x"_s},
         {{u"--bo\x1b[2Jgus"_s}, u"orlithscripts: unknown option --bo\\x1b[2Jgus"_s},
         {{u"-style"_s}, u"orlithscripts: -style needs a value"_s},
+        // A Qt option's value is skipped, whatever it looks like.
+        {{u"-platform"_s, u"-x"_s, u"-y"_s}, u"orlithscripts: unknown option -y"_s},
+        // Our own options only as --help lists them; Qt's flags take no value.
+        {{u"-help"_s}, u"orlithscripts: unknown option -help"_s},
+        {{u"--version=2"_s}, u"orlithscripts: unknown option --version=2"_s},
+        {{u"--export-pdf=out.pdf"_s}, u"orlithscripts: unknown option --export-pdf=out.pdf"_s},
+        {{u"-reverse=1"_s}, u"orlithscripts: unknown option -reverse=1"_s},
     };
     for (const auto& c : cases) {
         const Outcome o = runBinary(c.args);
-        EXPECT_EQ(o.exitCode, 2);
+        EXPECT_EQ(o.exitCode, 2) << c.args.join(u' ').toStdString();
         EXPECT_EQ(o.err.section(u'\n', 0, 0), c.firstLine);
         EXPECT_TRUE(o.err.contains(u"\n\nUsage: orlithscripts"_s));
     }
@@ -328,6 +378,13 @@ TEST(CommandLine, WindowsWithoutADisplaySaySoInOneLine) {
          "WAYLAND_DISPLAY are not set); the --export options need none\n"_s},
         {{"DISPLAY=:987"},
          u"orlithscripts: cannot start the windows: could not connect to display :987\n"_s},
+        // Only what is unset is named.
+        {{"DISPLAY=:987", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=", "QT_QPA_PLATFORM=wayland"},
+         u"orlithscripts: cannot start the windows: no display to show them on "
+         "(WAYLAND_DISPLAY is not set); the --export options need none\n"_s},
+        {{"WAYLAND_DISPLAY=wayland-987", "QT_QPA_PLATFORM=xcb"},
+         u"orlithscripts: cannot start the windows: no display to show them on (DISPLAY is not "
+         "set); the --export options need none\n"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message.toStdString());

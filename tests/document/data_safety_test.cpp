@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QLocale>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -462,4 +464,90 @@ TEST_F(DocumentTest, AFailedSaveKeepsTheWorkForRecovery) {
     EXPECT_TRUE(questions[0].contains(u"could not be saved"_s)) << questions[0].toStdString();
     EXPECT_TRUE(recoveryBytes(recoveryFiles()).contains("A kept"));
     EXPECT_TRUE(document->isEdited());
+}
+
+// Autosave leaves the document unedited, but what it wrote was typed in this session: another
+// program's version (a sync tool's older copy, a checkout) is put to the user rather than
+// taken silently, and the work stays in a recovery copy until they answer.
+TEST_F(DocumentTest, AnotherProgramsVersionNeverSilentlyReplacesAutosavedWork) {
+    ScriptDocument* document = openFile(u"Synced.orlithscript"_s, {line(Element::action, u"A"_s)});
+    ASSERT_TRUE(document);
+    document->setAutosaveInterval(60000);
+    viewOf(document)->setSelection({1, 0});
+    type(document, u" typed"_s);
+    document->autosave();
+    ASSERT_FALSE(document->isEdited());
+    QTest::qWait(50);
+
+    answers = {0}; // keep my version
+    const QByteArray theirs = projectWith({line(Element::action, u"older copy"_s)});
+    writeBytes(document->filePath(), theirs);
+    ASSERT_TRUE(waitFor([&] { return !questions.isEmpty(); }));
+    EXPECT_TRUE(questions[0].contains(u"changed by another application"_s))
+        << questions[0].toStdString();
+    EXPECT_EQ(document->script().lines[0].text, u"A typed"_s);
+    EXPECT_TRUE(document->isEdited());
+    EXPECT_TRUE(recoveryBytes(recoveryFiles()).contains("A typed"));
+    document->autosave();
+    EXPECT_TRUE(fileBytes(document->filePath()).contains("A typed"));
+}
+
+// Escape, or closing the question's window, never chooses the answer that throws the user's
+// version away.
+TEST_F(DocumentTest, DismissingTheChangedFileQuestionKeepsTheUsersVersion) {
+    ScriptDocument* document = openFile(u"Dismiss.orlithscript"_s, {line(Element::action, u"A"_s)});
+    ASSERT_TRUE(document);
+    document->setAutosaveInterval(60000);
+    viewOf(document)->setSelection({1, 0});
+    type(document, u" mine"_s);
+    DocumentController::setQuestion({}); // the real message box
+    QString shown;
+    QTimer dismiss;
+    QObject::connect(&dismiss, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box && box->isVisible()) {
+                shown = box->text();
+                QTest::keyClick(box, Qt::Key_Escape);
+            }
+        }
+    });
+    dismiss.start(20);
+    writeBytes(document->filePath(), projectWith({line(Element::action, u"theirs"_s)}));
+    ASSERT_TRUE(waitFor([&] { return !shown.isEmpty(); }));
+    dismiss.stop();
+    EXPECT_TRUE(shown.contains(u"changed by another application"_s)) << shown.toStdString();
+    EXPECT_EQ(document->script().lines[0].text, u"A mine"_s);
+    EXPECT_TRUE(document->isEdited());
+}
+
+// The application ending while the question is open (a logout's SIGTERM) answers nothing:
+// neither version is written over, and the work stays in its recovery copy.
+TEST_F(DocumentTest, AQuestionEndedByTheApplicationDecidesNothing) {
+    ScriptDocument* document = openFile(u"Ended.orlithscript"_s, {line(Element::action, u"A"_s)});
+    ASSERT_TRUE(document);
+    document->setAutosaveInterval(60000);
+    viewOf(document)->setSelection({1, 0});
+    type(document, u" mine"_s);
+    DocumentController::setQuestion({});
+    bool shown = false;
+    QTimer end;
+    QObject::connect(&end, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                shown = true;
+                box->done(0); // ends it with no button, as quitting ends its loop
+            }
+        }
+    });
+    end.start(20);
+    const QByteArray theirs = projectWith({line(Element::action, u"theirs"_s)});
+    writeBytes(document->filePath(), theirs);
+    ASSERT_TRUE(waitFor([&] { return shown; }));
+    end.stop();
+    EXPECT_TRUE(document->hasExternalChange());
+    EXPECT_EQ(document->script().lines[0].text, u"A mine"_s);
+    document->autosave(); // as on the way out
+    EXPECT_EQ(fileBytes(document->filePath()), theirs);
+    EXPECT_TRUE(recoveryBytes(recoveryFiles()).contains("A mine"));
 }

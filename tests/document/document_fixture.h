@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
@@ -20,6 +21,13 @@
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
+
+// Two renderings of one screenplay differ only in their creation date, which moves with the
+// clock (and so across a second between two calls).
+inline QByteArray withoutCreationDate(const QByteArray& pdf) {
+    static const QRegularExpression date(QStringLiteral("/CreationDate \\([^)]*\\)"));
+    return QString::fromLatin1(pdf).remove(date).toLatin1();
+}
 
 using namespace Qt::StringLiterals;
 

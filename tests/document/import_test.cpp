@@ -10,6 +10,14 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 QString sample(const QString& name) {
@@ -220,6 +228,46 @@ TEST_F(ImportTest, AnUnreadableFileGivesTheReadersMessageAndNoWindow) {
               QByteArray("<FinalDraft DocumentType=\"Script\"><Content><Paragraph>"));
 }
 
+// A FIFO or a device named like a screenplay is refused at once, as a project or an import:
+// opening one for reading would stop the whole application, and with it every other window and
+// the launches handed to it.
+TEST_F(ImportTest, AFifoOrDeviceIsRefusedWithoutWaiting) {
+    const QStringList fifos{path(u"pipe.fountain"_s), path(u"pipe.orlithscript"_s),
+                            path(u"pipe.fdx"_s)};
+    for (const QString& fifo : fifos)
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Should an open wait for a writer after all, this one comes, so the test ends and fails.
+    std::atomic<bool> finished = false;
+    std::atomic<int> unblocked = 0;
+    std::thread watchdog([&] {
+        for (int waited = 0; waited < 100 && !finished; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (!finished) {
+            for (const QString& fifo : fifos) {
+                const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    ++unblocked;
+                    ::close(fd);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    for (const QString& name : fifos + QStringList{u"/dev/zero"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        auto opened = controller->openDocument(name);
+        EXPECT_FALSE(opened.ok());
+        if (!opened.ok()) {
+            EXPECT_TRUE(opened.error().message.contains(u"not a regular file"_s))
+                << opened.error().message.toStdString();
+        }
+    }
+    finished = true;
+    watchdog.join();
+    EXPECT_EQ(unblocked, 0);
+    EXPECT_TRUE(controller->documents().isEmpty());
+}
+
 // --- Exports ---------------------------------------------------------------------------------
 
 struct ExportCase {
@@ -277,7 +325,7 @@ TEST_P(ExportTest, WritesTheFileOrReportsTheFailureAndChangesNothingElse) {
     if (GetParam().format == ScriptDocument::ExportFormat::pdf) {
         auto pdf = ScriptPDF::render(document->script());
         ASSERT_TRUE(pdf.ok());
-        EXPECT_EQ(written, pdf.value());
+        EXPECT_EQ(withoutCreationDate(written), withoutCreationDate(pdf.value()));
     } else {
         EXPECT_EQ(written, ScriptFile::encode(document->script(), GetParam().fileFormat));
         const Result<Screenplay> back = ScriptFile::read(withExtension(savePath));
@@ -344,5 +392,52 @@ INSTANTIATE_TEST_SUITE_P(Formats, ExportTest,
                          [](const ::testing::TestParamInfo<ExportCase>& info) {
                              return info.param.extension.toStdString();
                          });
+
+} // namespace
+
+namespace {
+
+// The file a screenplay was imported from is never written, not even by an export that the
+// dialog proposes under its very name: what the import left out (notes, boneyard) would go.
+TEST_F(DocumentTest, AnExportNeverWritesOverTheFileItWasImportedFrom) {
+    const QString source = path(u"harbour.fountain"_s);
+    const QByteArray original =
+        "INT. HARBOUR - NIGHT\n\n[[ask Jo about the boat]]\nWaves.\n/* the old ending */\n";
+    writeBytes(source, original);
+    auto imported = controller->openDocument(source);
+    ASSERT_TRUE(imported.ok());
+    ScriptDocument* document = imported.value();
+    for (const QString& chosen : {source, path(u"harbour"_s), path(u"./HARBOUR.fountain"_s)}) {
+        SCOPED_TRACE(chosen.toStdString());
+        if (chosen.contains(u"HARBOUR"_s) && !QFile::exists(chosen))
+            continue; // a file system that tells letter case apart
+        savePath = chosen;
+        answers = {0}; // replace
+        document->setProblem(std::nullopt);
+        document->exportFountain();
+        EXPECT_EQ(fileBytes(source), original);
+        ASSERT_TRUE(document->problem());
+        EXPECT_TRUE(document->problem()->contains(u"imported from"_s))
+            << document->problem()->toStdString();
+    }
+    // Nor the file another open screenplay was imported from.
+    const QString other = path(u"other.fountain"_s);
+    writeBytes(other, "EXT. PIER - DAY\n\n[[keep me]]\nGulls.\n");
+    ASSERT_TRUE(controller->openDocument(other).ok());
+    savePath = other;
+    answers = {0};
+    document->setProblem(std::nullopt);
+    document->exportFountain();
+    EXPECT_EQ(fileBytes(other), "EXT. PIER - DAY\n\n[[keep me]]\nGulls.\n");
+    EXPECT_TRUE(document->problem());
+
+    // Under another name it is written as usual.
+    savePath = path(u"harbour copy.fountain"_s);
+    document->setProblem(std::nullopt);
+    document->exportFountain();
+    EXPECT_FALSE(document->problem());
+    EXPECT_TRUE(fileBytes(savePath).contains("Waves."));
+    EXPECT_EQ(fileBytes(source), original);
+}
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "document_fixture.h"
+#include "recovery_folder.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -321,4 +322,56 @@ TEST_F(DocumentTest, RecoveredDocumentsKeepTheirNameAndFile) {
     EXPECT_TRUE(questions[0].contains(u"changed by another application"_s));
     EXPECT_EQ(fileBytes(path(u"Changed.orlithscript"_s)), theirs);
     EXPECT_EQ(byName[u"Changed"_s]->script().lines[0].text, u"theirs"_s);
+}
+
+// The note a recovered window shows is whole, whatever kind of document came back, and
+// building it warns about nothing.
+TEST_F(DocumentTest, RecoveryNotesAreBuiltWithoutWarnings) {
+    const QString folder = RecoveryFolder::prepared();
+    ASSERT_FALSE(folder.isEmpty());
+    writeBytes(folder + u"/a.orlithscript"_s, projectWith({line(Element::action, u"Words"_s)}));
+    writeBytes(folder + u"/a.json"_s, R"({"name": "100% draft"})");
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg && text.contains(u"QString::arg"_s))
+                warnings << text;
+        });
+    const QList<ScriptDocument*> recovered = controller->reopenRecovered();
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(recovered.size(), 1);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+    EXPECT_TRUE(recovered[0]->importNote().startsWith(u"Recovered after a crash: “100% draft”"_s))
+        << recovered[0]->importNote().toStdString();
+}
+
+// An instance that started while another held the recovery folder still owns its copies: one
+// started after the first ended leaves them alone while their instance runs, and reopens them
+// once it has gone.
+TEST_F(DocumentTest, CopiesOfAnInstanceStillRunningAreNeverTakenOver) {
+    EXPECT_TRUE(controller->reopenRecovered().isEmpty()); // the first instance
+    std::unique_ptr<QProcess> second(
+        driver(directory.filePath(u"data"_s), {u"type"_s, u"Second instance's words"_s}));
+    ASSERT_TRUE(second->waitForReadyRead(10000));
+    ASSERT_EQ(second->readAllStandardOutput().trimmed(), "ready");
+    controller.reset(); // the first one ends
+
+    const auto relaunch = [] {
+        DocumentController third;
+        third.setContentFactory(
+            [](ScriptDocument* document) -> QWidget* { return new ScriptEditor(document); });
+        qsizetype reopened = third.reopenRecovered().size();
+        for (ScriptDocument* document : third.documents()) {
+            if (!document->script().lines[0].text.contains(u"Second instance's words"_s))
+                reopened = -1;
+        }
+        return reopened;
+    };
+    EXPECT_EQ(relaunch(), 0);
+    EXPECT_EQ(recoveryFiles().size(), 1);
+
+    second->kill(); // a crash
+    ASSERT_TRUE(second->waitForFinished(10000));
+    EXPECT_EQ(relaunch(), 1);
 }

@@ -368,7 +368,7 @@ TEST_F(DocumentTest, ExportWritesThePDFAndReportsFailuresInProblem) {
     EXPECT_EQ(proposals.last(), path(u"My.Script.final.pdf"_s));
     auto pdf = ScriptPDF::render(document->script());
     ASSERT_TRUE(pdf.ok());
-    EXPECT_EQ(fileBytes(savePath), pdf.value());
+    EXPECT_EQ(withoutCreationDate(fileBytes(savePath)), withoutCreationDate(pdf.value()));
     EXPECT_FALSE(document->problem());
     EXPECT_FALSE(document->isEdited());
     EXPECT_FALSE(document->undoStack()->canUndo());

@@ -299,3 +299,52 @@ TEST_F(EditorTest, CommittedInputMethodTextIsTypedText) {
     EXPECT_EQ(lines(), (QList<ScriptLine>{line(Element::character, u"ANNA"_s),
                                           line(Element::dialogue, u"\u00e9o."_s)}));
 }
+
+// A separator an input method commits while it goes on composing is kept as the character it
+// is, in the file and through undo and redo, and the composition goes on.
+TEST_F(EditorTest, ASeparatorCommittedWhileComposingIsKept) {
+    open({line(Element::action, u"ab"_s)});
+    caretAt(1);
+    QInputMethodEvent compose(u"x"_s, {});
+    QCoreApplication::sendEvent(view, &compose);
+    QInputMethodEvent first(u"y"_s, {});
+    first.setCommitString(u"\uFDD0"_s);
+    QCoreApplication::sendEvent(view, &first);
+    EXPECT_EQ(lines()[0].text, u"a\uFDD0b"_s);
+    QInputMethodEvent second(u"y"_s, {});
+    second.setCommitString(u"\uFDD1"_s);
+    QCoreApplication::sendEvent(view, &second);
+    QInputMethodEvent done;
+    done.setCommitString(u"y"_s);
+    QCoreApplication::sendEvent(view, &done);
+    EXPECT_EQ(lines()[0].text, u"a\uFDD0\uFDD1yb"_s);
+    while (document->undoStack()->canUndo())
+        document->undoStack()->undo();
+    EXPECT_EQ(lines()[0].text, u"ab"_s);
+    while (document->undoStack()->canRedo())
+        document->undoStack()->redo();
+    EXPECT_EQ(lines()[0].text, u"a\uFDD0\uFDD1yb"_s);
+    EXPECT_EQ(view->paragraphs()[0].text, u"a\uFDD0\uFDD1yb"_s);
+}
+
+// A paragraph opened as action that reads like a heading stays action through the undo and
+// redo of an edit that took it in: the file says what the view shows.
+TEST_F(EditorTest, AHeadingLikeActionParagraphStaysActionThroughUndoAndRedo) {
+    const QList<ScriptLine> start{line(Element::action, u"INT. HOUSE - DAY"_s),
+                                  line(Element::action, u"He sits."_s)};
+    open(start);
+    caretAt(3, 17); // from inside the first paragraph into the second
+    type(u"x"_s);
+    ASSERT_EQ(lines(), (QList<ScriptLine>{line(Element::action, u"INTxsits."_s)}));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(lines(), start);
+    EXPECT_EQ(tagOf(0), Element::action);
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(lines(), start);
+    EXPECT_EQ(tagOf(0), Element::action);
+    // Typing elsewhere afterwards leaves it as it is.
+    caretAtEnd();
+    type(u" Fast."_s);
+    EXPECT_EQ(lines()[0], start[0]);
+}

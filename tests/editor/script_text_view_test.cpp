@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
@@ -546,32 +547,38 @@ TEST_F(EditorTest, ASelectionChangeAroundAStillCaretPublishesTheElement) {
 }
 
 // Typing or pasting over a selection gives the result the element of the paragraph where the
-// selection starts, whichever way the selection was made.
+// selection starts, whichever way the selection was made, and whatever character is typed.
 TEST_F(EditorTest, ReplacingASelectionTakesTheElementWhereItStarts) {
     const QList<ScriptLine> start{line(Element::character, u"ANNA"_s),
                                   line(Element::dialogue, u"Hello."_s),
                                   line(Element::action, u"She leaves."_s)};
-    const QList<ScriptLine> expected{line(Element::character, u"ANNA"_s),
-                                     line(Element::dialogue, u"Xleaves."_s)};
     const int from = 5;       // the start of the dialogue
     const int to = 5 + 7 + 4; // after "She "
+    enum How { typed, typedBeyond16Bits, pasted };
     for (bool forwards : {true, false}) {
-        for (bool paste : {false, true}) {
-            SCOPED_TRACE(std::string(forwards ? "forwards" : "backwards") +
-                         (paste ? ", pasted" : ", typed"));
+        for (How how : {typed, typedBeyond16Bits, pasted}) {
+            SCOPED_TRACE(std::string(forwards ? "forwards" : "backwards") + ", " +
+                         std::to_string(int(how)));
             open(start);
             QTextCursor cursor(view->document());
             cursor.setPosition(forwards ? from : to);
             cursor.setPosition(forwards ? to : from, QTextCursor::KeepAnchor);
             view->setTextCursor(cursor);
-            if (paste) {
+            const QString x = how == typedBeyond16Bits ? u"\U0001F600"_s : u"X"_s;
+            if (how == pasted) {
                 auto* data = new QMimeData;
-                data->setText(u"X"_s);
+                data->setText(x);
                 QGuiApplication::clipboard()->setMimeData(data);
                 press(Qt::Key_V, Qt::ControlModifier);
+            } else if (how == typedBeyond16Bits) {
+                // An emoji, as a keyboard layout or a compose key sends it.
+                QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, x);
+                QCoreApplication::sendEvent(view, &key);
             } else {
-                type(u"X"_s);
+                type(x);
             }
+            const QList<ScriptLine> expected{line(Element::character, u"ANNA"_s),
+                                             line(Element::dialogue, x + u"leaves."_s)};
             EXPECT_EQ(lines(), expected);
             EXPECT_EQ(document->activeElement(), Element::dialogue);
             EXPECT_EQ(tagOf(1), Element::dialogue);

@@ -1,5 +1,9 @@
 #include "editor_fixture.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
 #include <functional>
 
 // Typing, element changes and title page edits share one history, in the order they happened.
@@ -212,4 +216,31 @@ TEST_F(EditorTest, ALineBreakInsideAParagraphComesBackWithUndoAndRedo) {
     press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(text(), shown);
+}
+
+// Undoing or redoing a text change goes to it even when it kept the text's length (a name
+// pasted over one as long): the caret and the view show what changed.
+TEST_F(EditorTest, UndoOfASameLengthReplacementShowsIt) {
+    QList<ScriptLine> many;
+    for (int i = 0; i < 300; ++i)
+        many.append(line(Element::action, u"line %1"_s.arg(i, 3, 10, QChar(u'0'))));
+    open(many);
+    caretAt(view->paragraphs()[10].range.location, 4);
+    auto* data = new QMimeData;
+    data->setText(u"LINE"_s);
+    QGuiApplication::clipboard()->setMimeData(data);
+    press(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(lines()[10].text, u"LINE 010"_s);
+    for (const bool undo : {true, false}) {
+        SCOPED_TRACE(undo ? "undo" : "redo");
+        view->jump(250);
+        QCoreApplication::processEvents();
+        if (undo)
+            press(Qt::Key_Z, Qt::ControlModifier);
+        else
+            press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(lines()[10].text, undo ? u"line 010"_s : u"LINE 010"_s);
+        EXPECT_EQ(view->textCursor().blockNumber(), 10);
+        EXPECT_TRUE(view->viewport()->rect().contains(view->cursorRect()));
+    }
 }

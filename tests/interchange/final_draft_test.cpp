@@ -193,4 +193,86 @@ TEST(FinalDraftRead, DeeplyNestedParagraphsDoNotRecurse) {
     EXPECT_TRUE(r.ok() || r.error().code == FileError::fileReadCorruptFile);
 }
 
+QByteArray inContent(const QByteArray& content) {
+    return "<FinalDraft><Content>" + content + "</Content></FinalDraft>";
+}
+
+QByteArray nested(const QByteArray& open, const QByteArray& close, int levels,
+                  const QByteArray& inside = "x") {
+    return open.repeated(levels) + inside + close.repeated(levels);
+}
+
+QByteArray attributes(int count) {
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += " a" + QByteArray::number(i) + "=\"=\"";
+    return out;
+}
+
+// Depth and width are bounded: such files are refused in time linear in their size, with a
+// message that says where, instead of overflowing the stack or taking minutes.
+TEST(FinalDraftRead, RefusesElementsNestedTooDeepOrTooWide) {
+    struct Case {
+        const char* name;
+        QByteArray data;
+        QString message;
+    };
+    const QString deep = u"The Final Draft file nests its elements more than 100 deep (line 1); "
+                         "a screenplay never needs that many."_s;
+    const QString wide = u"An element of the Final Draft file has more than 128 attributes "
+                         "(line %1); a screenplay never needs that many."_s;
+    QByteArray utf16Wide;
+    {
+        const QString text =
+            u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<FinalDraft>\n<Content"_s +
+            QString::fromLatin1(attributes(129)) + u"/></FinalDraft>"_s;
+        utf16Wide = QByteArray("\xFF\xFE") +
+                    QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    }
+    const Case cases[] = {
+        {"100,000 elements inside a run",
+         inContent("<Paragraph><Text>" + nested("<b>", "</b>", 100000) + "</Text></Paragraph>"),
+         deep},
+        {"100,000 dual dialogues",
+         inContent(nested("<Paragraph><DualDialogue>", "</DualDialogue></Paragraph>", 100000)),
+         deep},
+        {"one level too many", nested("<FinalDraft>", "</FinalDraft>", 101), deep},
+        {"a paragraph with 129 attributes",
+         inContent("<Paragraph" + attributes(129) + "><Text>x</Text></Paragraph>"), wide.arg(1)},
+        {"an unknown element with 100,000 attributes, on line 3",
+         "<FinalDraft>\n<Content>\n<Settings" + attributes(100000) + "/></Content></FinalDraft>",
+         wide.arg(3)},
+        {"UTF-16 with 129 attributes", utf16Wide, wide.arg(3)},
+        {"a document type of many declarations",
+         "<!-- <a" + attributes(200) + "> --><!DOCTYPE FinalDraft [<!ATTLIST FinalDraft" +
+             QByteArray(" a CDATA #IMPLIED").repeated(1000) + ">]><FinalDraft/>",
+         u"The Final Draft file declares a document type, which this program does not accept."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<Screenplay> r = FinalDraft::read(c.data);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().code, FileError::fileReadCorruptFile);
+        EXPECT_EQ(r.error().message, c.message);
+    }
+}
+
+TEST(FinalDraftRead, TakesElementsUpToTheLimits) {
+    // 100 levels in all, the deepest inside a run, whose text is kept; 128 attributes; "=" and
+    // ">" in values, comments, character data and text are no attributes.
+    const QByteArray run = "<Text>a" + nested("<b>", "</b>", 95, "b<i>c</i>d") + "e</Text>";
+    const QByteArray eq = QByteArray("=").repeated(500);
+    const QByteArray data =
+        inContent("<Paragraph Type=\"Action\"" + attributes(127) + ">" + run +
+                  "</Paragraph><!-- <x " + eq + "> <!DOCTYPE x> --><?pi " + eq +
+                  "?>"
+                  "<Paragraph Type=\"Action\" Note='" +
+                  eq + ">'><Text>" + eq + "<![CDATA[<a " + eq + ">]]></Text></Paragraph>");
+    const Result<Screenplay> r = FinalDraft::read(data);
+    ASSERT_TRUE(r.ok()) << r.error().message.toStdString();
+    EXPECT_EQ(
+        r.value().lines,
+        (QList<ScriptLine>{L(A, u"abcde"_s), L(A, QString::fromLatin1(eq + "<a " + eq + ">"))}));
+}
+
 } // namespace

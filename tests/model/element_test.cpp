@@ -125,6 +125,20 @@ TEST(Element, Inferred) {
         {u"int. a very long heading that goes on and on past any short window"_s, E::action,
          E::scene},
         {u"EXT.\u00A0ROAD"_s, E::action, E::action},
+        // Whole characters: a space or a full stop that carries a mark is another character.
+        {u"INT. \u0301HOUSE"_s, E::action, E::action},
+        {u"int. \u0301"_s, E::action, E::action},
+        {u"EXT.\u0301 ROAD"_s, E::action, E::action},
+        {u"INT./EXT.\u0301 CAR"_s, E::action, E::action},
+        {u"I/E. \u200DVAN"_s, E::action, E::action},
+        {u"EXT. \u0903YARD"_s, E::action, E::action},
+        {u"EXT.\u0301"_s, E::action, E::action},
+        {u"INT. \U0001F30A SEA"_s, E::action, E::scene},
+        {u"INT. CAFE\u0301"_s, E::action, E::scene},
+        // Past the characters that decide, the cut may fall anywhere.
+        {u"int. abcdefghij\U0001F30A"_s, E::action, E::scene},
+        {u"int. abcdefghij\u0301\u0301"_s, E::action, E::scene},
+        {u"int.\u0301abcdefghijklmno"_s, E::action, E::action},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Element::inferred(c.text, c.current), c.result) << c.text.toStdString();

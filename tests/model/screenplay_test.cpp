@@ -195,6 +195,62 @@ TEST(Screenplay, ReaderErrorsSayWhatAndWhere) {
     }
 }
 
+// JSON forbids raw control characters inside strings; Qt's parser would take them.
+TEST(Screenplay, RawControlCharactersInStringsAreMalformedJson) {
+    struct Case {
+        const char* name;
+        QByteArray data;
+        QString position; // empty: the file reads
+    };
+    const Case cases[] = {
+        {"tab in a text", oneLine("a\tb"), u"line 1, column 40"_s},
+        {"line feed in a text", oneLine("a\nb"), u"line 1, column 40"_s},
+        {"carriage return in the title",
+         project(R"([{"element":"scene","text":""}])", "1",
+                 "{\"author\":\"\",\"contact\":\"\",\"enabled\":true,\"title\":\"\r\"}"),
+         u"line 1, column 104"_s},
+        {"U+0001 on line 3 of an unknown member",
+         "{\n\"x\": 1,\n\"note\": \"ok \x01\",\n" + project("[]").mid(1), u"line 3, column 13"_s},
+        {"tab in a key", oneLine("x").replace("\"text\"", "\"te\txt\""), u"line 1, column 34"_s},
+        {"before a later syntax error", oneLine("\x1F").replace("\"version\"", "version"),
+         u"line 1, column 39"_s},
+        {"past the first blocks", oneLine(QByteArray(200, 'a') + "\x02"), u"line 1, column 239"_s},
+        {"after escapes, past the first blocks", oneLine(QByteArray(R"(\"\\)").repeated(50) + "\t"),
+         u"line 1, column 239"_s},
+        {"in a duplicate member that Qt drops",
+         project(R"([{"element":"scene","text":"a)" + QByteArray(100, ' ') +
+                 "\t\",\"text\":\"b\"}]"),
+         u"line 1, column 139"_s},
+        {"escaped controls read", oneLine(R"(a\tb\b\u0001\"\\)"), QString()},
+        {"long texts with quotes read",
+         oneLine(QByteArray(R"(a\"b\\c)").repeated(40) + QByteArray(300, 'd')), QString()},
+        {"whitespace between tokens reads",
+         "{\t\"lines\" :\r\n[ {\"element\":\"action\",\"text\":\"\\\\\"}],\n\"titlePage\":"
+         "{\"author\":\"\",\"contact\":\"\",\"enabled\":true,\"title\":\"\"},\"version\":1}\r\n",
+         QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<Screenplay> r = Screenplay::decoded(c.data);
+        if (c.position.isEmpty()) {
+            EXPECT_TRUE(r.ok()) << r.error().message.toStdString();
+            continue;
+        }
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().code, FileError::readerError);
+        EXPECT_EQ(r.error().message.toStdString(),
+                  QString(u"The project file is not valid JSON: unescaped control character "
+                          "in string at "_s +
+                          c.position + u'.')
+                      .toStdString());
+    }
+    // A syntax error before a control character is the one reported.
+    const Result<Screenplay> first = Screenplay::decoded("{\"lines\" 1, \"x\": \"\t\"}");
+    ASSERT_FALSE(first.ok());
+    EXPECT_FALSE(first.error().message.contains(u"control"_s))
+        << first.error().message.toStdString();
+}
+
 TEST(Screenplay, HostileInputsFailCleanly) {
     // Nesting far deeper than any parser's stack should take.
     const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');

@@ -65,6 +65,46 @@ TEST_F(ScriptFileRead, TextEncodings) {
     }
 }
 
+// A UTF-8 file with a few stray bytes stays UTF-8: the bytes become U+FFFD and the summary
+// says so. Text where invalid bytes outnumber valid sequences is read as Windows-1252.
+TEST_F(ScriptFileRead, MostlyUtf8KeepsItsCharactersAndNamesTheBadBytes) {
+    struct Case {
+        const char* name;
+        QByteArray data;
+        QString action; // the paragraph after the scene heading
+        QStringList dropped;
+    };
+    const QByteArray heading = u"INT. CAFÉ – NIGHT\n\n"_s.toUtf8();
+    const Case cases[] = {
+        {"one stray Latin-1 byte",
+         heading + "A caf\xE9 au lait.",
+         u"A caf\uFFFD au lait."_s,
+         {u"1 byte that was not valid UTF-8 (shown as �)"_s}},
+        {"three, as many as the valid, one a sequence cut off at the end",
+         heading + u"Ça va "_s.toUtf8() + "\x96 ol\xE9 \xC3",
+         u"Ça va \uFFFD ol\uFFFD \uFFFD"_s,
+         {u"3 bytes that were not valid UTF-8 (shown as �)"_s}},
+        {"a real U+FFFD is not counted",
+         heading + u"\uFFFD"_s.toUtf8() + "\xE9",
+         u"\uFFFD\uFFFD"_s,
+         {u"1 byte that was not valid UTF-8 (shown as �)"_s}},
+        {"Windows-1252 with one pair that happens to be UTF-8",
+         "INT. CAF\xC9 \x96 NIGHT\n\nJOS\xC9\x92S ni\xF1o.",
+         u"JOS\u00C9\u2019S ni\u00F1o."_s,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList dropped;
+        const Result<Screenplay> r = ScriptFile::read(write(u"t.fountain"_s, c.data), &dropped);
+        ASSERT_TRUE(r.ok()) << r.error().message.toStdString();
+        ASSERT_EQ(r.value().lines.size(), 2);
+        EXPECT_EQ(r.value().lines[0], L(Element::scene, u"INT. CAFÉ – NIGHT"_s));
+        EXPECT_EQ(r.value().lines[1], L(Element::action, c.action));
+        EXPECT_EQ(dropped, c.dropped);
+    }
+}
+
 TEST_F(ScriptFileRead, BadFilesSayWhy) {
     struct Case {
         QString path;
