@@ -1066,11 +1066,13 @@ void ScriptTextView::inputMethodEvent(QInputMethodEvent* event) {
         const int at = textCursor().selectionStart() + event->replacementStart();
         QInputMethodEvent copy(event->preeditString(), event->attributes());
         copy.setCommitString(mapped, event->replacementStart(), event->replacementLength());
+        // The commit and the characters behind its stand-ins are one edit, taken in by one
+        // refresh: the lines and the history never hold a stand-in.
+        m_refreshing = true;
         QTextEdit::inputMethodEvent(&copy);
         event->setAccepted(copy.isAccepted());
-        // Each stand-in then gets the character it shows, in the same step of the history.
         QTextCursor marker(document());
-        marker.joinPreviousEditBlock();
+        marker.beginEditBlock();
         for (qsizetype i = 0; i < broken.size(); ++i) {
             const char16_t u = broken[i].unicode();
             if (!isSeparator(u) || u == u'\n')
@@ -1084,6 +1086,9 @@ void ScriptTextView::inputMethodEvent(QInputMethodEvent* event) {
             marker.mergeCharFormat(original);
         }
         marker.endEditBlock();
+        m_refreshing = false;
+        refresh();
+        selectionDidChange();
         return;
     }
     QTextEdit::inputMethodEvent(event);

@@ -327,6 +327,25 @@ TEST_F(EditorTest, ASeparatorCommittedWhileComposingIsKept) {
     EXPECT_EQ(view->paragraphs()[0].text, u"a\uFDD0\uFDD1yb"_s);
 }
 
+// The separator committed while composing and the character behind its stand-in are one step:
+// no line, and no state the history goes back to, ever holds the stand-in.
+TEST_F(EditorTest, ASeparatorCommittedWhileComposingIsOneStep) {
+    open({line(Element::action, u"ab"_s)});
+    caretAt(1);
+    const int before = document->undoStack()->count();
+    QInputMethodEvent compose(u"x"_s, {});
+    QCoreApplication::sendEvent(view, &compose);
+    QInputMethodEvent commit(u"y"_s, {});
+    commit.setCommitString(u"\uFDD0"_s);
+    QCoreApplication::sendEvent(view, &commit);
+    EXPECT_EQ(lines()[0].text, u"a\uFDD0b"_s);
+    EXPECT_EQ(document->undoStack()->count(), before + 1);
+    document->undoStack()->undo();
+    EXPECT_EQ(lines()[0].text, u"ab"_s);
+    document->undoStack()->redo();
+    EXPECT_EQ(lines()[0].text, u"a\uFDD0b"_s);
+}
+
 // A paragraph opened as action that reads like a heading stays action through the undo and
 // redo of an edit that took it in: the file says what the view shows.
 TEST_F(EditorTest, AHeadingLikeActionParagraphStaysActionThroughUndoAndRedo) {
