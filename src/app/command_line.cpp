@@ -1,10 +1,12 @@
 #include "command_line.h"
 
+#include "exit_status.h"
 #include "fountain.h"
 #include "safe_file.h"
 #include "screenplay.h"
 #include "script_file.h"
 #include "script_pdf.h"
+#include "version.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -58,7 +60,7 @@ QString usage() {
 
 int fail(const QString& message) {
     print(stderr, u"orlithscripts: "_s + CommandLine::escaped(message) + u'\n');
-    return 1;
+    return ExitStatus::failure;
 }
 
 struct ExportFormat {
@@ -199,18 +201,18 @@ int exportFile(const char* outArg, const char* projectArg, const char* option) {
     if (toStandardOutput) {
         if (const std::optional<QString> error = writeStandardOutput(bytes.value()))
             return fail(tr("cannot write to standard output: %1").arg(*error));
-        return 0;
+        return ExitStatus::success;
     }
     // Written beside the destination and renamed into place only once every byte is on the
     // disk, so a failure leaves any existing file as it was.
     if (const std::optional<QString> error = SafeFile::write(outPath, bytes.value()))
         return fail(tr("cannot write %1: %2").arg(outPath, *error));
-    return 0;
+    return ExitStatus::success;
 }
 
 int usageError(const QString& message) {
     print(stderr, u"orlithscripts: "_s + CommandLine::escaped(message) + u"\n\n"_s + usage());
-    return 2;
+    return ExitStatus::usage;
 }
 
 constexpr std::array<const char*, 5> ownOptions{"--export-pdf", "--export-fountain", "--export-fdx",
@@ -364,5 +366,5 @@ std::optional<int> runCommandLine(int argc, char** argv) {
         print(stdout, usage());
     else
         print(stdout, u"orlithscripts "_s + QStringLiteral(ORLITH_VERSION) + u'\n');
-    return 0;
+    return ExitStatus::success;
 }
