@@ -41,16 +41,6 @@ bool isParen(QChar c) {
     return c == u'(' || c == u')';
 }
 
-// `s` without the parentheses at its ends, any number of them.
-QStringView withoutParens(QStringView s) {
-    qsizetype begin = 0, end = s.size();
-    while (begin < end && isParen(s[begin]))
-        ++begin;
-    while (end > begin && isParen(s[end - 1]))
-        --end;
-    return s.sliced(begin, end - begin);
-}
-
 } // namespace
 
 std::optional<Element> Element::fromRawValue(QStringView raw) {
@@ -101,7 +91,7 @@ QString Element::formatted(const QString& text) const {
     case parenthetical:
         if (trim.isEmpty())
             return QString();
-        return u'(' + withoutParens(trim) + u')';
+        return u'(' + Text::trimmedBy(trim, isParen) + u')';
     }
     return trim.toString();
 }

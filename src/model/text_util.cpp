@@ -10,15 +10,6 @@ namespace Text {
 
 namespace {
 
-template <class Pred> QStringView trimmedBy(QStringView s, Pred pred) {
-    qsizetype begin = 0, end = s.size();
-    while (begin < end && pred(s[begin]))
-        ++begin;
-    while (end > begin && pred(s[end - 1]))
-        --end;
-    return s.sliced(begin, end - begin);
-}
-
 // The length of the line break at `i`: 2 for CR LF, 1 for any other newline, 0 for none.
 qsizetype breakAt(QStringView text, qsizetype i) {
     const char16_t c = text[i].unicode();
@@ -28,18 +19,6 @@ qsizetype breakAt(QStringView text, qsizetype i) {
 }
 
 } // namespace
-
-bool isBlank(QStringView s) {
-    return std::all_of(s.begin(), s.end(), [](QChar c) { return isBlank(c); });
-}
-
-QStringView trimmed(QStringView s) {
-    return trimmedBy(s, [](QChar c) { return isBlank(c); });
-}
-
-QStringView trimmedWithNewlines(QStringView s) {
-    return trimmedBy(s, [](QChar c) { return isBlankOrNewline(c); });
-}
 
 QList<QStringView> splitLines(QStringView text) {
     QList<QStringView> out;

@@ -20,7 +20,10 @@ namespace Text {
 // A blank: tab or a Unicode space separator (category Zs, which holds the space, U+00A0 and
 // U+3000). Newlines are not blanks: a line of blanks is still a line.
 inline bool isBlank(QChar c) {
-    return c == u'\t' || c.category() == QChar::Separator_Space;
+    const char16_t u = c.unicode();
+    if (u < 0x80) // the only blanks in ASCII, asked about on every character of a file
+        return u == u' ' || u == u'\t';
+    return c.category() == QChar::Separator_Space;
 }
 
 // A blank or a newline character; the same set as QChar::isSpace.
@@ -29,13 +32,34 @@ inline bool isBlankOrNewline(QChar c) {
 }
 
 // Whether `s` holds nothing but blanks (an empty text does).
-bool isBlank(QStringView s);
+inline bool isBlank(QStringView s) {
+    for (QChar c : s) {
+        if (!isBlank(c))
+            return false;
+    }
+    return true;
+}
+
+// `s` without the characters at its ends for which `pred` holds. The readers trim every line,
+// so this stays inline.
+template <class Pred> QStringView trimmedBy(QStringView s, Pred pred) {
+    qsizetype begin = 0, end = s.size();
+    while (begin < end && pred(s[begin]))
+        ++begin;
+    while (end > begin && pred(s[end - 1]))
+        --end;
+    return s.sliced(begin, end - begin);
+}
 
 // `s` without the blanks at its ends; newlines at the ends stay.
-QStringView trimmed(QStringView s);
+inline QStringView trimmed(QStringView s) {
+    return trimmedBy(s, [](QChar c) { return isBlank(c); });
+}
 
 // `s` without the blanks and newlines at its ends, as a paragraph's formatted text is.
-QStringView trimmedWithNewlines(QStringView s);
+inline QStringView trimmedWithNewlines(QStringView s) {
+    return trimmedBy(s, [](QChar c) { return isBlankOrNewline(c); });
+}
 
 // The lines of `text`: a CR LF pair is one break, and every other newline character is one
 // break of its own. An empty text is one empty line; a break at the end leaves an empty last
