@@ -377,6 +377,10 @@ QList<ScriptLine> bodyLines(const QList<Paragraph>& paragraphs) {
         else if (p.type.compare("Lyrics"_L1, Qt::CaseInsensitive) == 0 && !out.isEmpty() &&
                  isSpeech(out.last().element))
             e = Element::dialogue;
+        if (!containsNewline(p.text)) { // most paragraphs: the text itself, not a copy
+            out.append({e, p.text});
+            continue;
+        }
         for (QStringView line : Text::splitLines(p.text))
             out.append({e, line.toString()});
     }
