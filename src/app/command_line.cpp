@@ -1,8 +1,10 @@
 #include "command_line.h"
 
+#include "exit_status.h"
 #include "file_formats.h"
 #include "safe_file.h"
 #include "screenplay.h"
+#include "version.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -105,7 +107,7 @@ QString usage() {
 
 int fail(const QString& message) {
     print(stderr, u"orlithscripts: "_s + CommandLine::escaped(message) + u'\n');
-    return 1;
+    return ExitStatus::failure;
 }
 
 // What an existing file is taken for, from its name.
@@ -197,18 +199,18 @@ int exportFile(const FileFormat& format, const QString& outPath, const QString& 
     if (toStandardOutput) {
         if (const std::optional<QString> error = writeStandardOutput(bytes.value()))
             return fail(tr("cannot write to standard output: %1").arg(*error));
-        return 0;
+        return ExitStatus::success;
     }
     // Written beside the destination and renamed into place only once every byte is on the
     // disk, so a failure leaves any existing file as it was.
     if (const std::optional<QString> error = SafeFile::write(outPath, bytes.value()))
         return fail(tr("cannot write %1: %2").arg(outPath, *error));
-    return 0;
+    return ExitStatus::success;
 }
 
 int usageError(const QString& message) {
     print(stderr, u"orlithscripts: "_s + CommandLine::escaped(message) + u"\n\n"_s + usage());
-    return 2;
+    return ExitStatus::usage;
 }
 
 // Qt's own options, which the windows pass on to Qt, and whether each is followed by a value.
@@ -428,5 +430,5 @@ std::optional<int> runCommandLine(int argc, char** argv) {
         print(stdout, usage());
     else
         print(stdout, u"orlithscripts "_s + QStringLiteral(ORLITH_VERSION) + u'\n');
-    return 0;
+    return ExitStatus::success;
 }

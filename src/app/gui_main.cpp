@@ -2,8 +2,10 @@
 
 #include "brand.h"
 #include "document_controller.h"
+#include "exit_status.h"
 #include "scripts_app_delegate.h"
 #include "single_instance.h"
+#include "version.h"
 
 #include <QApplication>
 #include <QFile>
@@ -54,7 +56,7 @@ void startupHandler(QtMsgType type, const QMessageLogContext& context, const QSt
             .toLocal8Bit();
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
-    ::_exit(1);
+    ::_exit(ExitStatus::failure);
 }
 
 } // namespace
@@ -84,7 +86,7 @@ int runGui(int argc, char** argv) {
     QApplication::setApplicationDisplayName(u"OrlithScripts"_s);
     QApplication::setOrganizationName(u"OrlithTools"_s);
     QApplication::setOrganizationDomain(u"orlithtools.tools"_s);
-    QApplication::setApplicationVersion(u"1.0"_s);
+    QApplication::setApplicationVersion(QStringLiteral(ORLITH_VERSION));
     QGuiApplication::setDesktopFileName(u"tools.orlithtools.orlithscripts"_s);
     QApplication::setWindowIcon(Brand::appIcon());
     Brand::applyApplicationStyle();
@@ -94,7 +96,7 @@ int runGui(int argc, char** argv) {
 
     SingleInstance instance(SingleInstance::defaultName());
     if (instance.forward(files, 1500))
-        return 0;
+        return ExitStatus::success;
     instance.listen(); // without the socket this instance still works, just alone
 
     DocumentController controller;

@@ -1,4 +1,5 @@
 #include "command_line.h"
+#include "exit_status.h"
 
 #ifdef ORLITH_WITH_GUI
 #include "gui_main.h"
@@ -111,24 +112,24 @@ int startWindows(std::vector<char*> argv) {
         printError(
             QCoreApplication::translate("Main", "cannot start the windows: %1 is not installed")
                 .arg(QDir::cleanPath(QString::fromLocal8Bit(candidates[1]))));
-        return 1;
+        return ExitStatus::failure;
     }
     if (const QString problem = missingDisplay(argv); !problem.isEmpty()) {
         printError(problem);
-        return 1;
+        return ExitStatus::failure;
     }
     void* module = dlopen(found->c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         printError(QCoreApplication::translate("Main", "cannot start the windows: %1")
                        .arg(QString::fromLocal8Bit(dlerror())));
-        return 1;
+        return ExitStatus::failure;
     }
     // Left loaded: the windows' code runs until the process ends.
     auto* run = reinterpret_cast<decltype(&runGui)>(dlsym(module, "runGui"));
     if (!run) {
         printError(QCoreApplication::translate("Main", "cannot start the windows: %1 has no entry")
                        .arg(QString::fromLocal8Bit(*found)));
-        return 1;
+        return ExitStatus::failure;
     }
     return run(int(argv.size()) - 1, argv.data());
 }
@@ -145,6 +146,6 @@ int main(int argc, char** argv) {
     return startWindows(CommandLine::windowArguments(argc, argv).value());
 #else
     std::fputs("orlithscripts: built without windows; see --help\n", stderr);
-    return 2;
+    return ExitStatus::usage;
 #endif
 }

@@ -1,6 +1,7 @@
 #include "final_draft.h"
 
 #include "fountain.h"
+#include "text_util.h"
 
 #include <QCoreApplication>
 #include <QStringDecoder>
@@ -51,23 +52,6 @@ std::optional<Element> elementForType(QStringView type) {
             return t.element;
     }
     return std::nullopt;
-}
-
-// Pieces of a text between line breaks; a CR LF pair is one break.
-QStringList splitLines(const QString& text) {
-    QStringList out;
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (!isNewline(c))
-            continue;
-        out << text.sliced(from, i - from);
-        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            ++i;
-        from = i + 1;
-    }
-    out << text.sliced(from);
-    return out;
 }
 
 // Characters XML 1.0 cannot carry at all, not even as references, become U+FFFD.
@@ -401,14 +385,18 @@ QList<ScriptLine> bodyLines(const QList<Paragraph>& paragraphs) {
         else if (p.type.compare("Lyrics"_L1, Qt::CaseInsensitive) == 0 && !out.isEmpty() &&
                  isSpeech(out.last().element))
             e = Element::dialogue;
-        for (const QString& line : splitLines(p.text))
-            out.append({e, line});
+        if (!containsNewline(p.text)) { // most paragraphs: the text itself, not a copy
+            out.append({e, p.text});
+            continue;
+        }
+        for (QStringView line : Text::splitLines(p.text))
+            out.append({e, line.toString()});
     }
     return out;
 }
 
 bool isCredit(const QString& line) {
-    const QString t = line.trimmed().toLower();
+    const QString t = Text::trimmed(line).toString().toLower();
     return t == "by"_L1 || (t.endsWith(" by"_L1) && t.size() <= 40);
 }
 
@@ -420,9 +408,9 @@ TitlePage titlePageFrom(const QList<Paragraph>& paragraphs) {
     QList<Line> lines;
     for (const Paragraph& p : paragraphs) {
         const bool centred = p.alignment.compare("Center"_L1, Qt::CaseInsensitive) == 0;
-        for (const QString& piece : splitLines(p.text)) {
-            if (!piece.trimmed().isEmpty())
-                lines.append({piece.trimmed(), centred});
+        for (QStringView piece : Text::splitLines(p.text)) {
+            if (const QStringView t = Text::trimmed(piece); !t.isEmpty())
+                lines.append({t.toString(), centred});
         }
     }
     // The credit line: "Written by" if there is one, else the first credit-like centred line
@@ -531,7 +519,7 @@ QByteArray FinalDraft::write(const Screenplay& screenplay) {
         QString text = line.text;
         if (line.element == Element::parenthetical) {
             // Final Draft shows a parenthetical as typed; give it the parentheses it prints with.
-            const QString t = text.trimmed();
+            const QStringView t = Text::trimmedWithNewlines(text);
             if (!(t.size() >= 2 && t.startsWith(u'(') && t.endsWith(u')')))
                 text = Element(Element::parenthetical).formatted(text);
         }
@@ -543,11 +531,12 @@ QByteArray FinalDraft::write(const Screenplay& screenplay) {
     w.writeEndElement(); // Content
 
     const TitlePage& page = screenplay.titlePage;
-    const QString title = page.title.trimmed(), author = page.author.trimmed();
+    const QString title = Text::trimmedWithNewlines(page.title).toString();
+    const QString author = Text::trimmedWithNewlines(page.author).toString();
     QStringList contact;
-    for (const QString& piece : splitLines(page.contact)) {
-        if (!piece.trimmed().isEmpty())
-            contact << piece.trimmed();
+    for (QStringView piece : Text::splitLines(page.contact)) {
+        if (const QStringView t = Text::trimmed(piece); !t.isEmpty())
+            contact << t.toString();
     }
     if (!title.isEmpty() || !author.isEmpty() || !contact.isEmpty()) {
         w.writeStartElement("TitlePage"_L1);

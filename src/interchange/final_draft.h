@@ -1,6 +1,7 @@
 #pragma once
 
 #include "file_error.h"
+#include "safe_file.h"
 #include "screenplay.h"
 
 #include <QByteArray>
@@ -24,7 +25,7 @@
 // Control characters that XML cannot carry at all are written as U+FFFD.
 class FinalDraft {
 public:
-    static constexpr qsizetype maxInputSize = 32 * 1024 * 1024;
+    static constexpr qsizetype maxInputSize = SafeFile::maxInputSize;
     // Far beyond what any Final Draft file holds; deeper or wider elements are refused.
     static constexpr int maxDepth = 100;
     static constexpr int maxAttributes = 128;

@@ -1,5 +1,7 @@
 #include "fountain.h"
 
+#include "text_util.h"
+
 #include <QCoreApplication>
 #include <QSet>
 #include <QTextBoundaryFinder>
@@ -57,23 +59,6 @@ QStringList dropNames(unsigned drops, const QStringList& titleKeys) {
     return out;
 }
 
-bool isSpace(QChar c) {
-    return c == u' ' || c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QStringView trimmed(QStringView s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && isSpace(s[b]))
-        ++b;
-    while (e > b && isSpace(s[e - 1]))
-        --e;
-    return s.sliced(b, e - b);
-}
-
-bool isBlank(QStringView s) {
-    return trimmed(s).isEmpty();
-}
-
 // Fountain's "two spaces" line: a deliberate empty line inside a speech.
 bool isTwoSpaces(QStringView s) {
     if (s.size() < 2)
@@ -127,14 +112,14 @@ bool isTransitionText(QStringView t) {
 
 // Blanks after the colon make a line action: Fountain's way to keep "TO:" from a transition.
 bool isTransitionLine(QStringView raw) {
-    return !raw.isEmpty() && !isSpace(raw.back()) && isTransitionText(trimmed(raw));
+    return !raw.isEmpty() && !Text::isBlank(raw.back()) && isTransitionText(Text::trimmed(raw));
 }
 
 // The name part of a cue: what comes before an extension such as "(V.O.)", which may be in
 // lower case.
 QStringView cueName(QStringView t) {
     const qsizetype paren = t.indexOf(u'(');
-    return trimmed(paren < 0 ? t : t.first(paren));
+    return Text::trimmed(paren < 0 ? t : t.first(paren));
 }
 
 bool endsUnescaped(QStringView t, QChar c) {
@@ -214,8 +199,8 @@ QString inlineText(QStringView s, unsigned& drops) {
             ++end;
         size_t length = end - i;
         if (length <= 3) {
-            const bool canOpen = end < units.size() && !isSpace(units[end].c);
-            const bool canClose = i > 0 && !isSpace(units[i - 1].c);
+            const bool canOpen = end < units.size() && !Text::isBlank(units[end].c);
+            const bool canClose = i > 0 && !Text::isBlank(units[i - 1].c);
             size_t closing = 0;
             while (canClose && length > 0 && !open.empty()) {
                 Run& top = open.back();
@@ -249,27 +234,9 @@ QString inlineText(QStringView s, unsigned& drops) {
 
 // Drops a BOM and turns CR LF, CR and the other line separators into LF.
 QString normalised(const QString& text) {
-    QStringView in(text);
-    if (in.startsWith(QChar(0xFEFF)))
-        in = in.sliced(1);
-    bool clean = true;
-    for (QChar c : in) {
-        if (c.unicode() != u'\n' && isNewline(c.unicode())) {
-            clean = false;
-            break;
-        }
-    }
-    if (clean)
-        return in.size() == text.size() ? text : in.toString();
-    QString out;
-    out.reserve(in.size());
-    for (qsizetype i = 0; i < in.size(); ++i) {
-        const char16_t c = in[i].unicode();
-        if (c == u'\r' && i + 1 < in.size() && in[i + 1] == u'\n')
-            continue;
-        out += isNewline(c) ? QChar(u'\n') : QChar(c);
-    }
-    return out;
+    if (text.startsWith(QChar(0xFEFF)))
+        return Text::withLineFeeds(text.sliced(1));
+    return Text::withLineFeeds(text);
 }
 
 // --- notes and boneyard --------------------------------------------------------------------
@@ -355,9 +322,9 @@ std::vector<Span> hiddenSpans(QStringView s, unsigned& drops) {
             continue;
         }
         bool shot = false;
-        if (trimmed(s.sliced(i + 2, j - i - 2)).compare(u"shot", Qt::CaseInsensitive) == 0) {
+        if (Text::trimmed(s.sliced(i + 2, j - i - 2)).compare(u"shot", Qt::CaseInsensitive) == 0) {
             qsizetype after = j + 2;
-            while (after < s.size() && s[after] != u'\n' && isSpace(s[after]))
+            while (after < s.size() && s[after] != u'\n' && Text::isBlank(s[after]))
                 ++after;
             shot = after == s.size() || s[after] == u'\n';
         }
@@ -404,12 +371,12 @@ void readSource(const QString& s, unsigned& drops, Source& source) {
     auto endLine = [&] {
         qsizetype end = out.size();
         if (removed) { // blanks before a note or boneyard at the end of the line
-            while (end > begin && isSpace(out[end - 1]))
+            while (end > begin && Text::isBlank(out[end - 1]))
                 --end;
             out.truncate(end);
         }
         const QStringView text = QStringView(out).sliced(begin, end - begin);
-        const bool empty = !removed && isBlank(text) && !isTwoSpaces(text);
+        const bool empty = !removed && Text::isBlank(text) && !isTwoSpaces(text);
         if (empty && !lines.empty() && lines.back().empty)
             out.truncate(begin);
         else
@@ -434,15 +401,15 @@ void readSource(const QString& s, unsigned& drops, Source& source) {
         if (k == spans.size())
             break;
         if (spans[k].shot) {
-            while (out.size() > begin && isSpace(out.back()))
+            while (out.size() > begin && Text::isBlank(out.back()))
                 out.chop(1);
             shot = true;
         }
         removed = true;
         i = spans[k].end;
         // "A [[x]] B" reads "A B", and a note at the start of a line takes the blanks after it.
-        if (out.size() == begin || isSpace(out.back())) {
-            while (i < s.size() && s[i] != u'\n' && isSpace(s[i]))
+        if (out.size() == begin || Text::isBlank(out.back())) {
+            while (i < s.size() && s[i] != u'\n' && Text::isBlank(s[i]))
                 ++i;
         }
     }
@@ -457,7 +424,7 @@ void readSource(const QString& s, unsigned& drops, Source& source) {
 
 // "Key:" with a key of letters, digits and blanks, at the very start of a line.
 bool titleKey(QStringView line, QStringView& key, QStringView& value) {
-    if (line.isEmpty() || isSpace(line[0]))
+    if (line.isEmpty() || Text::isBlank(line[0]))
         return false;
     const qsizetype colon = line.first(std::min<qsizetype>(line.size(), 41)).indexOf(u':');
     if (colon <= 0)
@@ -466,8 +433,8 @@ bool titleKey(QStringView line, QStringView& key, QStringView& value) {
         if (!(c.isLetterOrNumber() || c == u' ' || c == u'-' || c == u'_'))
             return false;
     }
-    key = trimmed(line.first(colon));
-    value = trimmed(line.sliced(colon + 1));
+    key = Text::trimmed(line.first(colon));
+    value = Text::trimmed(line.sliced(colon + 1));
     return !key.isEmpty();
 }
 
@@ -503,7 +470,8 @@ size_t readTitlePage(const std::vector<SourceLine>& lines, TitlePage& page, unsi
     size_t start = 0;
     {
         bool hidden = false;
-        for (; start < lines.size() && (lines[start].hidden || isBlank(lines[start].text)); ++start)
+        for (; start < lines.size() && (lines[start].hidden || Text::isBlank(lines[start].text));
+             ++start)
             hidden = hidden || lines[start].hidden;
         if (!hidden)
             start = 0;
@@ -511,7 +479,7 @@ size_t readTitlePage(const std::vector<SourceLine>& lines, TitlePage& page, unsi
     size_t end = start;
     bool known = false, afterHidden = false;
     int lowerKeys = 0;
-    while (end < lines.size() && (lines[end].hidden || !isBlank(lines[end].text))) {
+    while (end < lines.size() && (lines[end].hidden || !Text::isBlank(lines[end].text))) {
         QStringView key, value;
         const QStringView line(lines[end].text);
         if (lines[end].hidden) {
@@ -520,7 +488,7 @@ size_t readTitlePage(const std::vector<SourceLine>& lines, TitlePage& page, unsi
             known = known || titleField(key) != TitleField::unknown;
             lowerKeys += hasLowerCase(key) ? 1 : 0;
             afterHidden = false;
-        } else if (end > start && isSpace(line[0])) {
+        } else if (end > start && Text::isBlank(line[0])) {
             afterHidden = false;
         } else if (afterHidden) {
             break;
@@ -566,10 +534,10 @@ size_t readTitlePage(const std::vector<SourceLine>& lines, TitlePage& page, unsi
                 break;
             }
         } else {
-            value = trimmed(line);
+            value = Text::trimmed(line);
         }
         if (target && !value.isEmpty()) {
-            const QString text = trimmed(inlineText(value, drops)).toString();
+            const QString text = Text::trimmed(inlineText(value, drops)).toString();
             if (!text.isEmpty())
                 *target << text;
         }
@@ -607,7 +575,7 @@ public:
     QList<ScriptLine> read(size_t from) {
         size_t i = from;
         while (i < m_lines.size()) {
-            if (m_lines[i].hidden || isBlank(m_lines[i].text))
+            if (m_lines[i].hidden || Text::isBlank(m_lines[i].text))
                 ++i;
             else
                 i = paragraph(i);
@@ -623,8 +591,9 @@ private:
     void add(Element e, QStringView text) {
         QString t = inlineText(text, m_drops);
         // A removed marker may uncover blanks at an end, which only action keeps.
-        if (e != Element::action && !t.isEmpty() && (isSpace(t.front()) || isSpace(t.back())))
-            t = trimmed(t).toString();
+        if (e != Element::action && !t.isEmpty() &&
+            (Text::isBlank(t.front()) || Text::isBlank(t.back())))
+            t = Text::trimmed(t).toString();
         m_out.append({e, std::move(t)});
     }
 
@@ -654,24 +623,24 @@ private:
             if (!(c.isLetterOrNumber() || c == u'.' || c == u'-'))
                 return t;
         }
-        if (open > 0 && !isSpace(t[open - 1]))
+        if (open > 0 && !Text::isBlank(t[open - 1]))
             return t;
         m_drops |= dropSceneNumbers;
-        return trimmed(t.first(open));
+        return Text::trimmed(t.first(open));
     }
 
     bool continues(size_t i) const {
         if (i >= m_lines.size() || m_lines[i].hidden)
             return false;
         const QStringView next = m_lines[i].text;
-        return !isBlank(next) || isTwoSpaces(next);
+        return !Text::isBlank(next) || isTwoSpaces(next);
     }
 
     // Whether line i, at the start of a block, would be something else than action (or a cue,
     // when `cue` is false): after a hidden line it then ends a speech.
     bool standsAlone(size_t i, bool cue = true) const {
         const QStringView raw = m_lines[i].text;
-        const QStringView t = trimmed(raw);
+        const QStringView t = Text::trimmed(raw);
         if (t.isEmpty())
             return false;
         switch (t[0].unicode()) {
@@ -690,7 +659,7 @@ private:
             return true;
         QStringView name = t;
         if (endsUnescaped(name, u'^'))
-            name = trimmed(name.chopped(1));
+            name = Text::trimmed(name.chopped(1));
         return cue && continues(i + 1) && isUpperText(cueName(name));
     }
 
@@ -711,21 +680,21 @@ private:
     // Reads the paragraph that starts at line i; returns the first line after what it used.
     size_t paragraph(size_t i) {
         const QStringView raw(m_lines[i].text);
-        const QStringView t = trimmed(raw);
+        const QStringView t = Text::trimmed(raw);
         if (structural(t))
             return i + 1;
         if (t.startsWith(u'!') || t.startsWith(u'~'))
             return action(i);
         if (t.startsWith(u'@'))
-            return speech(i, trimmed(t.sliced(1)));
+            return speech(i, Text::trimmed(t.sliced(1)));
         if (t.startsWith(u'.') && !t.startsWith(u"..")) {
-            add(Element::scene, withoutSceneNumber(trimmed(t.sliced(1))));
+            add(Element::scene, withoutSceneNumber(Text::trimmed(t.sliced(1))));
             return i + 1;
         }
         if (t.startsWith(u'>')) {
             if (endsUnescaped(t, u'<'))
                 return action(i);
-            add(Element::transition, trimmed(t.sliced(1)));
+            add(Element::transition, Text::trimmed(t.sliced(1)));
             return i + 1;
         }
         if (isScenePrefix(t)) {
@@ -739,7 +708,7 @@ private:
         if (nextStartsSpeech(i)) {
             QStringView cue = t;
             if (endsUnescaped(cue, u'^'))
-                cue = trimmed(cue.chopped(1));
+                cue = Text::trimmed(cue.chopped(1));
             if (isUpperText(cueName(cue)))
                 return speech(i, t);
         }
@@ -750,7 +719,7 @@ private:
     size_t speech(size_t i, QStringView cue) {
         if (endsUnescaped(cue, u'^')) {
             m_drops |= dropDualDialogue;
-            cue = trimmed(cue.chopped(1));
+            cue = Text::trimmed(cue.chopped(1));
         }
         add(Element::character, cue);
         size_t j = i + 1;
@@ -768,14 +737,14 @@ private:
                 m_out.append({Element::dialogue, QString()});
                 continue;
             }
-            const QStringView t = trimmed(raw);
+            const QStringView t = Text::trimmed(raw);
             if (t.isEmpty())
                 break;
             if (t.startsWith(u'(') && t.endsWith(u')')) {
                 add(Element::parenthetical, t);
             } else if (t.startsWith(u'~')) {
                 m_drops |= dropLyrics;
-                add(Element::dialogue, trimmed(t.sliced(1)));
+                add(Element::dialogue, Text::trimmed(t.sliced(1)));
             } else {
                 add(Element::dialogue, t);
             }
@@ -789,7 +758,7 @@ private:
         size_t j = i;
         for (; j < m_lines.size(); ++j) {
             const QStringView raw(m_lines[j].text);
-            const QStringView t = trimmed(raw);
+            const QStringView t = Text::trimmed(raw);
             if (t.isEmpty())
                 break;
             if (j > i && (t.startsWith(u'#') || t.startsWith(u'='))) {
@@ -799,10 +768,10 @@ private:
             const Element kind = m_lines[j].shot ? Element::shot : Element::action;
             if (t.startsWith(u'>') && endsUnescaped(t, u'<')) {
                 m_drops |= dropCentring;
-                add(kind, trimmed(t.sliced(1, t.size() - 2)));
+                add(kind, Text::trimmed(t.sliced(1, t.size() - 2)));
             } else if (t.startsWith(u'~')) {
                 m_drops |= dropLyrics;
-                add(kind, trimmed(t.sliced(1)));
+                add(kind, Text::trimmed(t.sliced(1)));
             } else if (t.startsWith(u'!')) {
                 // The forced line keeps its indentation after the "!".
                 add(kind, raw.sliced(raw.indexOf(u'!') + 1));
@@ -868,7 +837,7 @@ bool looksLikeTitleKey(QStringView line) {
 
 QString actionLine(const QString& text) {
     const QString e = escaped(text);
-    const QStringView t = trimmed(e);
+    const QStringView t = Text::trimmed(e);
     if (t.isEmpty() || startsWithMarker(t) || isScenePrefix(t) || isTransitionText(t))
         return u'!' + e;
     return e;
@@ -885,23 +854,18 @@ public:
             !page.title.isEmpty() || !page.author.isEmpty() || !page.contact.isEmpty();
         if (hasTitlePage) {
             // Title page values hold no line breaks except the contact's.
-            auto oneLine = [](const QString& v) { return escaped(trimmed(v)); };
-            if (!trimmed(page.title).isEmpty())
+            auto oneLine = [](const QString& v) { return escaped(Text::trimmed(v)); };
+            if (!Text::trimmed(page.title).isEmpty())
                 m_out += u"Title: "_s + oneLine(page.title) + u'\n';
-            if (!trimmed(page.author).isEmpty()) {
+            if (!Text::trimmed(page.author).isEmpty()) {
                 m_out += u"Credit: Written by\n"_s;
                 m_out += u"Author: "_s + oneLine(page.author) + u'\n';
             }
             QStringList contact;
-            qsizetype from = 0;
-            const QString& c = page.contact;
-            for (qsizetype i = 0; i <= c.size(); ++i) {
-                if (i == c.size() || isNewline(c[i].unicode())) {
-                    const QStringView piece = trimmed(QStringView(c).sliced(from, i - from));
-                    if (!piece.isEmpty()) // an empty line would end the title page
-                        contact << escaped(piece);
-                    from = i + 1;
-                }
+            for (QStringView line : Text::splitLines(page.contact)) {
+                const QStringView piece = Text::trimmed(line);
+                if (!piece.isEmpty()) // an empty line would end the title page
+                    contact << escaped(piece);
             }
             if (contact.size() == 1) {
                 m_out += u"Contact: "_s + contact[0] + u'\n';
@@ -940,13 +904,13 @@ private:
                    (inSpeech && (e == Element::dialogue || e == Element::parenthetical));
         switch (e) {
         case Element::scene: {
-            QString t = escapedEnd(escaped(trimmed(l.text)), u'#');
+            QString t = escapedEnd(escaped(Text::trimmed(l.text)), u'#');
             if (!t.isEmpty() && isScenePrefix(t))
                 return t;
             return (t.startsWith(u'.') ? u". "_s : u"."_s) + t;
         }
         case Element::character: {
-            const QString t = escapedEnd(escaped(trimmed(l.text)), u'^');
+            const QString t = escapedEnd(escaped(Text::trimmed(l.text)), u'^');
             const bool speechFollows =
                 i + 1 < m_s.lines.size() && (m_s.lines[i + 1].element == Element::dialogue ||
                                              m_s.lines[i + 1].element == Element::parenthetical);
@@ -958,7 +922,7 @@ private:
         case Element::dialogue: {
             if (!inSpeech)
                 return actionLine(l.text); // Fountain has no speech without a cue
-            QString t = escaped(trimmed(l.text));
+            QString t = escaped(Text::trimmed(l.text));
             if (t.isEmpty())
                 return u"  "_s;
             if ((t.startsWith(u'(') && t.endsWith(u')')) || t.startsWith(u'~'))
@@ -966,7 +930,7 @@ private:
             return t;
         }
         case Element::parenthetical: {
-            const QStringView t = trimmed(l.text);
+            const QStringView t = Text::trimmed(l.text);
             QString p = t.startsWith(u'(') && t.endsWith(u')') && t.size() >= 2
                             ? t.toString()
                             : Element(Element::parenthetical).formatted(l.text);
@@ -977,13 +941,13 @@ private:
             return escaped(p);
         }
         case Element::transition: {
-            const QString t = escapedEnd(escaped(trimmed(l.text)), u'<');
+            const QString t = escapedEnd(escaped(Text::trimmed(l.text)), u'<');
             if (isTransitionText(t) && !startsWithMarker(t) && !isScenePrefix(t))
                 return t;
             return u'>' + t;
         }
         case Element::shot:
-            return actionLine(trimmed(l.text).toString()) + u" [[shot]]"_s;
+            return actionLine(Text::trimmed(l.text).toString()) + u" [[shot]]"_s;
         case Element::action:
             break;
         }

@@ -1,5 +1,7 @@
 #include "element.h"
 
+#include "text_util.h"
+
 #include <QHash>
 #include <QTextBoundaryFinder>
 
@@ -33,27 +35,6 @@ constexpr Rule rules[] = {
 
 const Rule& rule(Element e) {
     return rules[e.position()];
-}
-
-// Tab and the Unicode space separators (category Zs).
-bool isBlank(QChar c) {
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-// Blanks plus every line and paragraph separator.
-bool isBlankOrNewline(QChar c) {
-    const char16_t u = c.unicode();
-    return isBlank(c) || (u >= 0x0A && u <= 0x0D) || u == 0x85 ||
-           c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph;
-}
-
-template <class Pred> QStringView trimmed(QStringView s, Pred pred) {
-    qsizetype begin = 0, end = s.size();
-    while (begin < end && pred(s[begin]))
-        ++begin;
-    while (end > begin && pred(s[end - 1]))
-        --end;
-    return s.sliced(begin, end - begin);
 }
 
 bool isParen(QChar c) {
@@ -96,7 +77,7 @@ bool Element::keepWithNext() const {
 }
 
 QString Element::formatted(const QString& text) const {
-    const QStringView trim = trimmed(QStringView(text), isBlankOrNewline);
+    const QStringView trim = Text::trimmedWithNewlines(text);
     switch (m_kind) {
     case scene:
     case character:
@@ -110,7 +91,7 @@ QString Element::formatted(const QString& text) const {
     case parenthetical:
         if (trim.isEmpty())
             return QString();
-        return u'(' + trimmed(trim, isParen) + u')';
+        return u'(' + Text::trimmedBy(trim, isParen) + u')';
     }
     return trim.toString();
 }
@@ -118,7 +99,7 @@ QString Element::formatted(const QString& text) const {
 Element Element::inferred(const QString& text, Element current) {
     static constexpr QStringView prefixes[] = {u"INT.", u"EXT.", u"INT./EXT.", u"EXT./INT.",
                                                u"I/E."};
-    const QStringView trim = trimmed(QStringView(text), isBlank);
+    const QStringView trim = Text::trimmed(text);
     // Only the first few characters can decide: the longest prefix and the one after it.
     // Upper-casing the whole paragraph would make every keystroke cost the length of the
     // paragraph. Full mapping may grow a character, so keep a margin before cutting, and never

@@ -187,14 +187,6 @@ bool canonicallyEqual(const QString& a, const QString& b) {
     return a.normalized(QString::NormalizationForm_D) == b.normalized(QString::NormalizationForm_D);
 }
 
-bool containsNewline(QStringView text) {
-    for (QChar c : text) {
-        if (isNewline(c.unicode()))
-            return true;
-    }
-    return false;
-}
-
 namespace {
 
 // A JSON string as Qt's JSON writer spells it: UTF-8, with \" \\ \b \f \n \r \t, other

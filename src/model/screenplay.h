@@ -2,6 +2,7 @@
 
 #include "element.h"
 #include "file_error.h"
+#include "text_util.h"
 
 #include <QByteArray>
 #include <QList>
@@ -50,11 +51,3 @@ struct Screenplay {
     // Reads a project file; on failure nothing of a screenplay is returned.
     static Result<Screenplay> decoded(const QByteArray& data);
 };
-
-// The characters the file treats as newlines: LF, VT, FF, CR, NEL, LS and PS.
-constexpr bool isNewline(char16_t u) {
-    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
-// Whether a text holds one of them.
-bool containsNewline(QStringView text);

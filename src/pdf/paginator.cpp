@@ -1,5 +1,7 @@
 #include "paginator.h"
 
+#include "text_util.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -116,16 +118,11 @@ void Run::titlePage(const TitlePage& page) {
 
     // The contact block grows upwards from the bottom, paragraph by paragraph.
     MeasuredText contact;
-    const QString& c = page.contact;
-    qsizetype from = 0;
-    for (qsizetype i = 0; i <= c.size(); ++i) {
-        if (i == c.size() || isNewline(c[i].unicode())) {
-            const MeasuredText part = m_measurer.wrap(c.sliced(from, i - from), body.width, false);
-            for (qsizetype k = 0; k < part.lines.size(); ++k) {
-                contact.lines.append(part.lines[k]);
-                contact.keys.append(keyOf(part, k));
-            }
-            from = i + 1;
+    for (QStringView piece : Text::splitLines(page.contact)) {
+        const MeasuredText part = m_measurer.wrap(piece.toString(), body.width, false);
+        for (qsizetype k = 0; k < part.lines.size(); ++k) {
+            contact.lines.append(part.lines[k]);
+            contact.keys.append(keyOf(part, k));
         }
     }
     const qsizetype kept = std::min<qsizetype>(contact.lines.size(), contactLineLimit);

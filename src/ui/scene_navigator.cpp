@@ -3,6 +3,7 @@
 #include "brand.h"
 #include "script_document.h"
 #include "script_text_view.h"
+#include "text_util.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,18 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Blanks for the emptiness test: tab and the Unicode space separators, not line breaks.
-bool isBlank(QChar c) {
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-bool hasText(const QString& text) {
-    for (QChar c : text)
-        if (!isBlank(c))
-            return true;
-    return false;
-}
 
 constexpr int rowPadding = 7;
 constexpr int rowGap = 3;
@@ -107,7 +96,7 @@ QList<SceneEntry> sceneList(const QList<ScriptLine>& lines) {
     QList<SceneEntry> scenes;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const ScriptLine& line = lines[i];
-        if (line.element == Element::scene && hasText(line.text))
+        if (line.element == Element::scene && !Text::isBlank(line.text))
             scenes.append({i, Element(Element::scene).formatted(line.text)});
     }
     return scenes;
@@ -264,7 +253,7 @@ void SceneNavigator::linesChanged(qsizetype first, qsizetype removed, qsizetype 
     for (auto it = old.begin(); it != lower; ++it)
         next.append(*it);
     for (qsizetype i = first; i < first + added; ++i)
-        if (lines[i].element == Element::scene && hasText(lines[i].text))
+        if (lines[i].element == Element::scene && !Text::isBlank(lines[i].text))
             next.append({i, Element(Element::scene).formatted(lines[i].text)});
     const qsizetype shift = added - removed;
     for (auto it = upper; it != old.end(); ++it)

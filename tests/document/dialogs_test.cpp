@@ -14,8 +14,10 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -27,9 +29,13 @@ namespace {
 const bool desktopSizedScreen = [] {
     if (qgetenv("QT_QPA_PLATFORM") != "offscreen")
         return false;
+    // Each test runs in a process of its own, many at once: written whole and renamed into
+    // place, so no process reads a file another one is still writing.
     const std::string config = ORLITH_BINARY_DIR "/dialogs_test_screen.json";
-    std::ofstream(config) << R"({"screens": [{"name": "desktop", "x": 0, "y": 0, )"
-                             R"("width": 1600, "height": 1000, "logicalDpi": 96}]})";
+    const std::string part = config + '.' + std::to_string(::getpid());
+    std::ofstream(part) << R"({"screens": [{"name": "desktop", "x": 0, "y": 0, )"
+                           R"("width": 1600, "height": 1000, "logicalDpi": 96}]})";
+    std::rename(part.c_str(), config.c_str());
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + config.c_str());
     return true;
 }();

@@ -76,6 +76,15 @@ TEST(Screenplay, EncodedIsSortedPrettyJsonThatRoundTrips) {
     EXPECT_EQ(again.value().lines[0].text, s.lines[0].text);
 }
 
+// The codes are part of what earlier readers and writers of project files reported; their
+// values stay.
+TEST(FileError, CodesKeepTheirValues) {
+    EXPECT_EQ(FileError::fileReadUnknown, 256);
+    EXPECT_EQ(FileError::fileReadCorruptFile, 259);
+    EXPECT_EQ(FileError::fileWriteUnknown, 512);
+    EXPECT_EQ(FileError::readerError, 4864);
+}
+
 TEST(Screenplay, VersionAndParagraphFailures) {
     struct Case {
         const char* name;
@@ -84,25 +93,28 @@ TEST(Screenplay, VersionAndParagraphFailures) {
         QString message;
     };
     const Case cases[] = {
-        {"version 2", project(R"([{"element":"scene","text":""}])", "2"), 256, newer},
-        {"version 0", project(R"([{"element":"scene","text":""}])", "0"), 256, newer},
-        {"version -1", project(R"([{"element":"scene","text":""}])", "-1"), 256, newer},
-        {"version wins over paragraphs", project("[]", "2"), 256, newer},
-        {"no paragraphs", project("[]"), 259, invalid},
-        {"line feed", oneLine(R"(a\nb)"), 259, invalid},
-        {"carriage return", oneLine(R"(a\rb)"), 259, invalid},
-        {"cr lf", oneLine(R"(a\r\nb)"), 259, invalid},
-        {"vertical tab", oneLine(R"(a\u000bb)"), 259, invalid},
-        {"form feed", oneLine(R"(a\fb)"), 259, invalid},
+        {"version 2", project(R"([{"element":"scene","text":""}])", "2"),
+         FileError::fileReadUnknown, newer},
+        {"version 0", project(R"([{"element":"scene","text":""}])", "0"),
+         FileError::fileReadUnknown, newer},
+        {"version -1", project(R"([{"element":"scene","text":""}])", "-1"),
+         FileError::fileReadUnknown, newer},
+        {"version wins over paragraphs", project("[]", "2"), FileError::fileReadUnknown, newer},
+        {"no paragraphs", project("[]"), FileError::fileReadCorruptFile, invalid},
+        {"line feed", oneLine(R"(a\nb)"), FileError::fileReadCorruptFile, invalid},
+        {"carriage return", oneLine(R"(a\rb)"), FileError::fileReadCorruptFile, invalid},
+        {"cr lf", oneLine(R"(a\r\nb)"), FileError::fileReadCorruptFile, invalid},
+        {"vertical tab", oneLine(R"(a\u000bb)"), FileError::fileReadCorruptFile, invalid},
+        {"form feed", oneLine(R"(a\fb)"), FileError::fileReadCorruptFile, invalid},
         {"next line",
          oneLine("a\xC2\x85"
                  "b"),
-         259, invalid},
+         FileError::fileReadCorruptFile, invalid},
         {"line separator",
          oneLine("a\xE2\x80\xA8"
                  "b"),
-         259, invalid},
-        {"paragraph separator", oneLine(R"(a\u2029b)"), 259, invalid},
+         FileError::fileReadCorruptFile, invalid},
+        {"paragraph separator", oneLine(R"(a\u2029b)"), FileError::fileReadCorruptFile, invalid},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

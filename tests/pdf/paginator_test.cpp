@@ -270,6 +270,22 @@ TEST(Paginator, TitlePageOnlyWhenEnabledAndNotEmpty) {
     EXPECT_EQ(p.titlePage->lines.first().text, u"UNTITLED SCREENPLAY"_s);
 }
 
+// Every newline character ends a contact line, a CR LF pair included, and blank lines vanish:
+// a contact written on any system prints the same lines.
+TEST(Paginator, ContactLinesEndAtEveryKindOfLineBreak) {
+    FakeMeasurer m;
+    const auto contactLines = [&](const QString& contact) {
+        const auto p = Paginator(m).layOut(TitlePage{u"T"_s, {}, contact, true}, {}).pagination;
+        QStringList out;
+        for (const PlacedLine& l : p.titlePage->lines.sliced(1))
+            out << l.text;
+        return out;
+    };
+    const QStringList expected{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s};
+    EXPECT_EQ(contactLines(u"a\nb\nc\nd\ne\nf"_s), expected);
+    EXPECT_EQ(contactLines(u"a\r\nb\r\n\r\nc\rd\u2028e\u2029\u0085f\r\n"_s), expected);
+}
+
 // From paragraphs to blocks: each kind printed as it prints, wrapped at its own width; blank
 // paragraphs leave nothing. Transitions are set flush right, from widths they ask for.
 TEST(Paginator, BlocksWrapEachKindAtItsWidth) {

@@ -3,6 +3,7 @@
 #include "brand.h"
 #include "brand_accessibility.h"
 #include "brand_button.h"
+#include "version.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -198,7 +199,7 @@ BrandWindow::BrandWindow(bool about, std::function<void()> primary, std::functio
     auto* markLine = new QHBoxLayout;
     markLine->setSpacing(10);
     QLabel* mark = Brand::wordmark(28, this);
-    auto* version = new QLabel(tr("v1.0"), this);
+    auto* version = new QLabel(tr("v%1").arg(QStringLiteral(ORLITH_VERSION_SHORT)), this);
     version->setObjectName(u"BrandVersion"_s);
     version->setFont(Brand::monospacedCaptionFont());
     QPalette versionPalette = version->palette();
