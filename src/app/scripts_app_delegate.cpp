@@ -5,6 +5,7 @@
 #include "document_controller.h"
 #include "document_window.h"
 #include "element.h"
+#include "file_formats.h"
 #include "script_document.h"
 #include "script_text_view.h"
 #include "termination.h"
@@ -277,25 +278,11 @@ void ScriptsAppDelegate::format(QAction* item) {
         editor->apply(elements[tag]);
 }
 
-void ScriptsAppDelegate::exportPDF() {
+void ScriptsAppDelegate::exportAs(const FileFormat& format) {
     if (!m_documents)
         return;
     if (ScriptDocument* document = m_documents->currentDocument())
-        document->exportPDF();
-}
-
-void ScriptsAppDelegate::exportFountain() {
-    if (!m_documents)
-        return;
-    if (ScriptDocument* document = m_documents->currentDocument())
-        document->exportFountain();
-}
-
-void ScriptsAppDelegate::exportFinalDraft() {
-    if (!m_documents)
-        return;
-    if (ScriptDocument* document = m_documents->currentDocument())
-        document->exportFinalDraft();
+        document->exportAs(format);
 }
 
 void ScriptsAppDelegate::hide() {
@@ -364,9 +351,12 @@ QMenuBar* ScriptsAppDelegate::makeMenuBar(QWidget* window) {
         connect(document, &ScriptDocument::filePathChanged, revert,
                 [revert, document] { revert->setEnabled(document && document->canRevert()); });
     }
-    addItem(file, tr("Export PDF…"), QKeySequence(u"Ctrl+E"_s), this, [this] { exportPDF(); });
-    addItem(file, tr("Export Fountain…"), {}, this, [this] { exportFountain(); });
-    addItem(file, tr("Export Final Draft…"), {}, this, [this] { exportFinalDraft(); });
+    for (const FileFormat* format : Formats::exports()) {
+        // The PDF, the export a writer makes most, has the shortcut.
+        const QKeySequence shortcut =
+            format == Formats::forExtension(u"pdf") ? QKeySequence(u"Ctrl+E"_s) : QKeySequence();
+        addItem(file, format->menuText, shortcut, this, [this, format] { exportAs(*format); });
+    }
 
     QMenu* edit = bar->addMenu(tr("Edit"));
     if (document) {

@@ -16,6 +16,7 @@ class DocumentWindow;
 class QAction;
 class QMenuBar;
 class QWidget;
+struct FileFormat;
 
 // The application shell: the main menu on every document window, the welcome and About
 // windows, file-open requests from the command line and from later launches, and the Format and
@@ -44,9 +45,8 @@ public:
     void showAbout();
     // The Format items: the item's tag is the element's position.
     void format(QAction* item);
-    void exportPDF();
-    void exportFountain();
-    void exportFinalDraft();
+    // An export item: the current document as `format`, an entry of Formats::exports().
+    void exportAs(const FileFormat& format);
     // Hides the application: every window is minimised.
     void hide();
     void quit();

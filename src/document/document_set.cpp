@@ -1,10 +1,10 @@
 #include "document_set.h"
 
+#include "file_formats.h"
 #include "fountain.h"
 #include "recovery_folder.h"
 #include "safe_file.h"
 #include "script_document.h"
-#include "script_file.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -127,8 +127,8 @@ ScriptDocument* DocumentSet::document(const QString& path) const {
 Result<ScriptDocument*> DocumentSet::open(const QString& path, bool* added) {
     if (added)
         *added = false;
-    if (const std::optional<ScriptFile::Format> format = ScriptFile::formatFor(path);
-        format && *format != ScriptFile::Format::project)
+    if (const FileFormat* format = Formats::forPath(path);
+        format && format->reader && format != &Formats::project())
         return import(path, added);
     if (ScriptDocument* open = document(path))
         return open;
@@ -158,7 +158,7 @@ Result<ScriptDocument*> DocumentSet::import(const QString& path, bool* added) {
         }
     }
     QStringList dropped;
-    Result<Screenplay> imported = ScriptFile::read(path, &dropped);
+    Result<Screenplay> imported = Formats::read(path, &dropped);
     if (!imported) {
         FileError presented = imported.error();
         const QString name = QFileInfo(path).fileName();

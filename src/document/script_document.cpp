@@ -2,10 +2,9 @@
 
 #include "document_prompter.h"
 #include "document_set.h"
+#include "file_formats.h"
 #include "file_safety.h"
 #include "safe_file.h"
-#include "script_file.h"
-#include "script_pdf.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,6 +21,10 @@ namespace {
 
 QString tr(const char* text) {
     return QCoreApplication::translate("ScriptDocument", text);
+}
+
+const FileFormat& pdfFormat() {
+    return *Formats::forExtension(u"pdf");
 }
 
 // An element change recorded while no editor shows the document: there is no text to restore,
@@ -204,7 +207,9 @@ void ScriptDocument::setShowTitle(bool show) {
     emit showTitleChanged(show);
 }
 
-void ScriptDocument::setProblem(const std::optional<QString>& problem, ExportFormat format) {
+void ScriptDocument::setProblem(const std::optional<QString>& problem, const FileFormat* format) {
+    if (!format)
+        format = &pdfFormat();
     if (problem == m_problem && (!problem || format == m_problemFormat))
         return;
     m_problem = problem;
@@ -213,15 +218,7 @@ void ScriptDocument::setProblem(const std::optional<QString>& problem, ExportFor
 }
 
 QString ScriptDocument::problemTitle() const {
-    switch (m_problemFormat) {
-    case ExportFormat::pdf:
-        break;
-    case ExportFormat::fountain:
-        return tr("Couldn’t export Fountain");
-    case ExportFormat::finalDraft:
-        return tr("Couldn’t export Final Draft");
-    }
-    return tr("Couldn’t export PDF");
+    return (m_problemFormat ? *m_problemFormat : pdfFormat()).failureTitle;
 }
 
 // --- Editing ---------------------------------------------------------------------------------
@@ -611,45 +608,17 @@ QString ScriptDocument::suggestedExportName(const QString& extension) const {
     return base + u'.' + extension;
 }
 
-void ScriptDocument::exportPDF() {
-    exportAs(ExportFormat::pdf);
-}
-
-void ScriptDocument::exportFountain() {
-    exportAs(ExportFormat::fountain);
-}
-
-void ScriptDocument::exportFinalDraft() {
-    exportAs(ExportFormat::finalDraft);
-}
-
-void ScriptDocument::exportAs(ExportFormat format) {
-    if (!m_prompter)
+void ScriptDocument::exportAs(const FileFormat& format) {
+    if (!m_prompter || !format.writer)
         return;
-    QString caption, filter, extension;
-    switch (format) {
-    case ExportFormat::pdf:
-        caption = tr("Export PDF");
-        filter = tr("PDF Document (*.pdf)");
-        extension = u"pdf"_s;
-        break;
-    case ExportFormat::fountain:
-        caption = tr("Export Fountain");
-        filter = tr("Fountain Screenplay (*.fountain)");
-        extension = u"fountain"_s;
-        break;
-    case ExportFormat::finalDraft:
-        caption = tr("Export Final Draft");
-        filter = tr("Final Draft Document (*.fdx)");
-        extension = u"fdx"_s;
-        break;
-    }
+    const QString extension = format.extension();
     const QString suggested = suggestedExportName(extension);
     const QString proposed =
         hasFile() ? QFileInfo(m_filePath).absoluteDir().filePath(suggested) : suggested;
     QPointer<ScriptDocument> self(this);
     m_prompter->askExportPath(
-        caption, proposed, filter, extension, [self, format](const QString& path) {
+        format.dialogTitle, proposed, format.dialogFilter, extension,
+        [self, format = &format](const QString& path) {
             if (!self || path.isEmpty())
                 return;
             // What an import left out (notes, boneyard) is only in the original.
@@ -677,25 +646,12 @@ void ScriptDocument::exportAs(ExportFormat format) {
                 }
             }
             // The content as it is when the dialog closes.
-            QByteArray bytes;
-            switch (format) {
-            case ExportFormat::pdf: {
-                auto pdf = ScriptPDF::render(self->m_script);
-                if (!pdf) {
-                    self->setProblem(pdf.error().message, format);
-                    return;
-                }
-                bytes = std::move(pdf).value();
-                break;
+            Result<QByteArray> bytes = format->encode(self->m_script);
+            if (!bytes) {
+                self->setProblem(bytes.error().message, format);
+                return;
             }
-            case ExportFormat::fountain:
-                bytes = ScriptFile::encode(self->m_script, ScriptFile::Format::fountain);
-                break;
-            case ExportFormat::finalDraft:
-                bytes = ScriptFile::encode(self->m_script, ScriptFile::Format::finalDraft);
-                break;
-            }
-            const std::optional<QString> reason = SafeFile::write(path, bytes);
+            const std::optional<QString> reason = SafeFile::write(path, bytes.value());
             if (!reason)
                 return;
             self->setProblem(tr("The file “%1” couldn’t be saved. %2")

@@ -16,6 +16,7 @@
 
 class DocumentPrompter;
 class FileSafety;
+struct FileFormat;
 class QUndoCommand;
 class QUndoStack;
 
@@ -36,11 +37,10 @@ public:
     bool showTitle() const { return m_showTitle; }
     void setShowTitle(bool show);
     const std::optional<QString>& problem() const { return m_problem; }
-    // The files the document exports besides its project file.
-    enum class ExportFormat { pdf, fountain, finalDraft };
-    // A failed export's message; `format` says which export failed, for the alert's title.
-    void setProblem(const std::optional<QString>& problem, ExportFormat format = ExportFormat::pdf);
-    ExportFormat problemFormat() const { return m_problemFormat; }
+    // A failed export's message; `format` (an entry of Formats::exports(), the PDF when none)
+    // says which export failed, for the alert's title.
+    void setProblem(const std::optional<QString>& problem, const FileFormat* format = nullptr);
+    const FileFormat* problemFormat() const { return m_problemFormat; }
     // The title of the alert that shows `problem`, e.g. "Couldn’t export PDF".
     QString problemTitle() const;
 
@@ -75,9 +75,9 @@ public:
     // Where the view's selection is now: an undone element change is redone with it.
     void setViewSelection(TextSelection selection) { m_viewSelection = selection; }
     void setTitlePage(const TitlePage& page);
-    void exportPDF();
-    void exportFountain();
-    void exportFinalDraft();
+    // Asks where to write the screenplay as `format` (an entry of Formats::exports()) and
+    // writes it there; a failure becomes the problem.
+    void exportAs(const FileFormat& format);
 
     // Reading and writing the project file.
     QByteArray data() const { return m_script.encoded(); }
@@ -208,7 +208,7 @@ private:
     Element m_activeElement = Element::scene;
     bool m_showTitle = false;
     std::optional<QString> m_problem;
-    ExportFormat m_problemFormat = ExportFormat::pdf;
+    const FileFormat* m_problemFormat = nullptr; // the PDF's entry while none was set
     DocumentPrompter* m_prompter = nullptr;
     QUndoStack* m_undoStack = nullptr;
 
@@ -228,7 +228,6 @@ private:
     TextSelection m_viewSelection;
     LinesCommand* m_openTyping = nullptr; // the typing step later keystrokes extend
 
-    void exportAs(ExportFormat format);
     void changeDone();
     void noteEditedState();
     // Replaces lines as `change` says and tells the views; false when nothing changed.

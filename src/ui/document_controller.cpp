@@ -3,9 +3,9 @@
 #include "document_set.h"
 #include "document_window.h"
 #include "file_dialogs.h"
+#include "file_formats.h"
 #include "recovery_folder.h"
 #include "script_document.h"
-#include "script_file.h"
 #include "script_text_view.h"
 
 #include <QApplication>
@@ -28,10 +28,6 @@ DocumentController::Question questionHandler;
 
 QString tr(const char* text) {
     return QCoreApplication::translate("DocumentController", text);
-}
-
-QString projectFilter() {
-    return tr("OrlithScripts Project (*.%1)").arg(Screenplay::fileExtension);
 }
 
 QFileDialog* makeSaveDialog(QWidget* parent, const QString& caption, const QString& proposed,
@@ -252,7 +248,7 @@ void DocumentController::openDocument() {
     if (ScriptDocument* current = currentDocument())
         parent = DocumentWindow::of(current);
     QFileDialog dialog(parent, tr("Open Project"), FileDialogs::startFolder(),
-                       ScriptFile::openFilter());
+                       Formats::openFilter());
     FileDialogs::prepare(&dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -319,7 +315,7 @@ bool DocumentController::saveDocumentAs(ScriptDocument* document) {
     const QString proposed =
         document->hasFile() ? QFileInfo(document->filePath()).absoluteDir().filePath(name) : name;
     const QString path = askSavePath(DocumentWindow::of(document), tr("Save As"), proposed,
-                                     projectFilter(), Screenplay::fileExtension);
+                                     Formats::project().dialogFilter, Screenplay::fileExtension);
     if (path.isEmpty())
         return false;
     if (ScriptDocument* other = this->document(path); other && other != document) {

@@ -2,6 +2,7 @@
 
 #include "brand.h"
 #include "brand_button.h"
+#include "file_formats.h"
 #include "scene_navigator.h"
 #include "script_document.h"
 #include "script_editor.h"
@@ -289,12 +290,13 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
     });
     tools->addWidget(m_titleButton, 0, Qt::AlignVCenter);
 
-    m_exportButton = new BrandButton(tr("Export PDF…"), true, m_toolbar);
+    const FileFormat* pdf = Formats::forExtension(u"pdf");
+    m_exportButton = new BrandButton(pdf->menuText, true, m_toolbar);
     m_exportButton->setObjectName(u"ExportButton"_s);
     m_exportButton->setFocusPolicy(Qt::TabFocus);
-    connect(m_exportButton, &QPushButton::clicked, this, [this] {
+    connect(m_exportButton, &QPushButton::clicked, this, [this, pdf] {
         if (m_document)
-            m_document->exportPDF();
+            m_document->exportAs(*pdf);
     });
     tools->addWidget(m_exportButton, 0, Qt::AlignVCenter);
     stack->addWidget(m_toolbar);

@@ -240,19 +240,19 @@ TEST_F(DocumentTest, EveryWriteOnAFullDiskKeepsTheOldFileAndSaysWhy) {
         {"pdf", target + u".pdf"_s,
          [&](ScriptDocument* document) {
              savePath = target + u".pdf"_s;
-             document->exportPDF();
+             document->exportAs(exportFormat(u"pdf"));
              return document->problem().value_or(QString());
          }},
         {"fountain", target + u".fountain"_s,
          [&](ScriptDocument* document) {
              savePath = target + u".fountain"_s;
-             document->exportFountain();
+             document->exportAs(exportFormat(u"fountain"));
              return document->problem().value_or(QString());
          }},
         {"final draft", target + u".fdx"_s,
          [&](ScriptDocument* document) {
              savePath = target + u".fdx"_s;
-             document->exportFinalDraft();
+             document->exportAs(exportFormat(u"fdx"));
              return document->problem().value_or(QString());
          }},
     };

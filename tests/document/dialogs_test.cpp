@@ -165,11 +165,11 @@ TEST_F(DialogTest, ReplacingAnExistingFileIsAlwaysAsked) {
         {"Save As", u"orlithscript"_s, false,
          [](DocumentController* c, ScriptDocument* d) { c->saveDocumentAs(d); }},
         {"Export PDF", u"pdf"_s, false,
-         [](DocumentController*, ScriptDocument* d) { d->exportPDF(); }},
+         [](DocumentController*, ScriptDocument* d) { d->exportAs(exportFormat(u"pdf")); }},
         {"Export Fountain", u"fountain"_s, false,
-         [](DocumentController*, ScriptDocument* d) { d->exportFountain(); }},
+         [](DocumentController*, ScriptDocument* d) { d->exportAs(exportFormat(u"fountain")); }},
         {"Export Final Draft", u"fdx"_s, false,
-         [](DocumentController*, ScriptDocument* d) { d->exportFinalDraft(); }},
+         [](DocumentController*, ScriptDocument* d) { d->exportAs(exportFormat(u"fdx")); }},
     };
     for (const Destination& destination : destinations) {
         for (const QString& typed : {u"Out"_s, u"My.Script"_s}) {
@@ -228,7 +228,7 @@ TEST_F(DialogTest, DialogsStartAtHomeThenWhereTheLastOneEnded) {
         DialogAnswerer open{QString(), QString()};
         answered(open, [&] { controller->openDocument(); });
         DialogAnswerer exportPdf{QString(), QString()};
-        answered(exportPdf, [&] { controller->newDocument()->exportPDF(); });
+        answered(exportPdf, [&] { controller->newDocument()->exportAs(exportFormat(u"pdf")); });
         ASSERT_EQ(open.startedIn.size(), 1);
         ASSERT_EQ(exportPdf.startedIn.size(), 1);
         EXPECT_EQ(open.startedIn[0], scripts);
@@ -259,7 +259,7 @@ TEST_F(DialogTest, DialogsListFilesWithoutReadingThem) {
     const std::function<void()> dialogs[] = {
         [&] { controller->openDocument(); },
         [&] { controller->saveDocumentAs(controller->newDocument()); },
-        [&] { controller->newDocument()->exportFountain(); },
+        [&] { controller->newDocument()->exportAs(exportFormat(u"fountain")); },
     };
     for (const auto& show : dialogs) {
         // Types the file's path into the name field, and waits a little once the folder is

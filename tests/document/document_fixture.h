@@ -2,6 +2,7 @@
 
 #include "document_controller.h"
 #include "document_window.h"
+#include "file_formats.h"
 #include "script_document.h"
 #include "script_editor.h"
 #include "script_text_view.h"
@@ -30,6 +31,11 @@ inline QByteArray withoutCreationDate(const QByteArray& pdf) {
 }
 
 using namespace Qt::StringLiterals;
+
+// The table's entry for the export written with `extension`: "pdf", "fountain" or "fdx".
+inline const FileFormat& exportFormat(QStringView extension) {
+    return *Formats::forExtension(extension);
+}
 
 inline QApplication& testApplication() {
     static int argc = 1;

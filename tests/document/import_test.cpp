@@ -1,7 +1,6 @@
 #include "document_fixture.h"
 
 #include "fountain.h"
-#include "script_file.h"
 #include "script_pdf.h"
 
 #include <QFileDialog>
@@ -54,7 +53,7 @@ TEST_P(ImportFormatTest, OpensAsAnEditedUntitledDocumentAndNeverWritesTheFile) {
     const QString file = copy(GetParam().sample, GetParam().name);
     const QByteArray original = fileBytes(file);
     QStringList dropped;
-    const Result<Screenplay> expected = ScriptFile::read(file, &dropped);
+    const Result<Screenplay> expected = Formats::read(file, &dropped);
     ASSERT_TRUE(expected.ok());
 
     auto opened = controller->openDocument(file);
@@ -271,27 +270,14 @@ TEST_F(ImportTest, AFifoOrDeviceIsRefusedWithoutWaiting) {
 // --- Exports ---------------------------------------------------------------------------------
 
 struct ExportCase {
-    ScriptDocument::ExportFormat format;
-    ScriptFile::Format fileFormat;
-    QString extension;
-    QString title; // of the failure's alert
+    QString extension; // names the table's entry
+    QString title;     // of the failure's alert
 };
 
 class ExportTest : public DocumentTest, public ::testing::WithParamInterface<ExportCase> {
 protected:
-    void run(ScriptDocument* document) {
-        switch (GetParam().format) {
-        case ScriptDocument::ExportFormat::pdf:
-            document->exportPDF();
-            break;
-        case ScriptDocument::ExportFormat::fountain:
-            document->exportFountain();
-            break;
-        case ScriptDocument::ExportFormat::finalDraft:
-            document->exportFinalDraft();
-            break;
-        }
-    }
+    const FileFormat& format() const { return exportFormat(GetParam().extension); }
+    void run(ScriptDocument* document) { document->exportAs(format()); }
     QString withExtension(const QString& base) const { return base + u'.' + GetParam().extension; }
 };
 
@@ -322,13 +308,13 @@ TEST_P(ExportTest, WritesTheFileOrReportsTheFailureAndChangesNothingElse) {
     EXPECT_EQ(proposals.last(), path(withExtension(u"My.Script.final"_s)));
     const QByteArray written = fileBytes(withExtension(savePath));
     ASSERT_FALSE(written.isEmpty());
-    if (GetParam().format == ScriptDocument::ExportFormat::pdf) {
+    if (GetParam().extension == u"pdf"_s) {
         auto pdf = ScriptPDF::render(document->script());
         ASSERT_TRUE(pdf.ok());
         EXPECT_EQ(withoutCreationDate(written), withoutCreationDate(pdf.value()));
     } else {
-        EXPECT_EQ(written, ScriptFile::encode(document->script(), GetParam().fileFormat));
-        const Result<Screenplay> back = ScriptFile::read(withExtension(savePath));
+        EXPECT_EQ(written, format().encode(document->script()).value());
+        const Result<Screenplay> back = Formats::read(withExtension(savePath));
         ASSERT_TRUE(back.ok()) << back.error().message.toStdString();
         EXPECT_EQ(back.value().lines, lines);
         EXPECT_EQ(back.value().titlePage.title, document->script().titlePage.title);
@@ -352,7 +338,7 @@ TEST_P(ExportTest, WritesTheFileOrReportsTheFailureAndChangesNothingElse) {
     ASSERT_TRUE(document->problem());
     EXPECT_TRUE(document->problem()->contains(withExtension(u"Out"_s)))
         << document->problem()->toStdString();
-    EXPECT_EQ(document->problemFormat(), GetParam().format);
+    EXPECT_EQ(document->problemFormat(), &format());
     EXPECT_EQ(document->problemTitle(), GetParam().title);
     EXPECT_FALSE(document->isEdited());
     EXPECT_EQ(fileBytes(path(u"plain"_s)), "x");
@@ -380,15 +366,9 @@ TEST_P(ExportTest, WritesTheFileOrReportsTheFailureAndChangesNothingElse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ExportTest,
-                         ::testing::Values(ExportCase{ScriptDocument::ExportFormat::pdf,
-                                                      ScriptFile::Format::project, u"pdf"_s,
-                                                      u"Couldn’t export PDF"_s},
-                                           ExportCase{ScriptDocument::ExportFormat::fountain,
-                                                      ScriptFile::Format::fountain, u"fountain"_s,
-                                                      u"Couldn’t export Fountain"_s},
-                                           ExportCase{ScriptDocument::ExportFormat::finalDraft,
-                                                      ScriptFile::Format::finalDraft, u"fdx"_s,
-                                                      u"Couldn’t export Final Draft"_s}),
+                         ::testing::Values(ExportCase{u"pdf"_s, u"Couldn’t export PDF"_s},
+                                           ExportCase{u"fountain"_s, u"Couldn’t export Fountain"_s},
+                                           ExportCase{u"fdx"_s, u"Couldn’t export Final Draft"_s}),
                          [](const ::testing::TestParamInfo<ExportCase>& info) {
                              return info.param.extension.toStdString();
                          });
@@ -414,7 +394,7 @@ TEST_F(DocumentTest, AnExportNeverWritesOverTheFileItWasImportedFrom) {
         savePath = chosen;
         answers = {0}; // replace
         document->setProblem(std::nullopt);
-        document->exportFountain();
+        document->exportAs(exportFormat(u"fountain"));
         EXPECT_EQ(fileBytes(source), original);
         ASSERT_TRUE(document->problem());
         EXPECT_TRUE(document->problem()->contains(u"imported from"_s))
@@ -427,14 +407,14 @@ TEST_F(DocumentTest, AnExportNeverWritesOverTheFileItWasImportedFrom) {
     savePath = other;
     answers = {0};
     document->setProblem(std::nullopt);
-    document->exportFountain();
+    document->exportAs(exportFormat(u"fountain"));
     EXPECT_EQ(fileBytes(other), "EXT. PIER - DAY\n\n[[keep me]]\nGulls.\n");
     EXPECT_TRUE(document->problem());
 
     // Under another name it is written as usual.
     savePath = path(u"harbour copy.fountain"_s);
     document->setProblem(std::nullopt);
-    document->exportFountain();
+    document->exportAs(exportFormat(u"fountain"));
     EXPECT_FALSE(document->problem());
     EXPECT_TRUE(fileBytes(savePath).contains("Waves."));
     EXPECT_EQ(fileBytes(source), original);

@@ -364,7 +364,7 @@ TEST_F(DocumentTest, ExportWritesThePDFAndReportsFailuresInProblem) {
     ASSERT_TRUE(document);
     savePath = path(u"Out.pdf"_s);
     writeBytes(savePath, "old content that is longer than the new one, to see a full replace");
-    document->exportPDF();
+    document->exportAs(exportFormat(u"pdf"));
     EXPECT_EQ(proposals.last(), path(u"My.Script.final.pdf"_s));
     auto pdf = ScriptPDF::render(document->script());
     ASSERT_TRUE(pdf.ok());
@@ -374,18 +374,18 @@ TEST_F(DocumentTest, ExportWritesThePDFAndReportsFailuresInProblem) {
     EXPECT_FALSE(document->undoStack()->canUndo());
 
     savePath.clear(); // cancelled
-    document->exportPDF();
+    document->exportAs(exportFormat(u"pdf"));
     EXPECT_FALSE(document->problem());
 
     writeBytes(path(u"file"_s), "x");
     savePath = path(u"file/Out.pdf"_s);
-    document->exportPDF();
+    document->exportAs(exportFormat(u"pdf"));
     ASSERT_TRUE(document->problem());
     EXPECT_TRUE(document->problem()->contains(u"Out.pdf"_s));
 
     ScriptDocument* untitled = controller->newDocument();
     savePath.clear();
-    untitled->exportPDF();
+    untitled->exportAs(exportFormat(u"pdf"));
     EXPECT_EQ(proposals.last(), u"Screenplay.pdf"_s);
 }
 

@@ -2,9 +2,9 @@
 #include "brand_window.h"
 #include "document_controller.h"
 #include "document_window.h"
+#include "file_formats.h"
 #include "script_document.h"
 #include "script_editor.h"
-#include "script_file.h"
 #include "script_text_view.h"
 #include "scripts_app_delegate.h"
 #include "single_instance.h"
@@ -515,7 +515,7 @@ TEST_F(ShellTest, ScreenplaysFromOtherToolsOpenAsImports) {
     EXPECT_EQ(proposals, (QStringList{u"Salt Road.fountain"_s, u"Salt Road.fdx"_s}));
     for (const QString& name : proposals) {
         SCOPED_TRACE(name.toStdString());
-        const Result<Screenplay> back = ScriptFile::read(dir.filePath(u"out/"_s + name));
+        const Result<Screenplay> back = Formats::read(dir.filePath(u"out/"_s + name));
         ASSERT_TRUE(back.ok());
         EXPECT_EQ(back.value().lines, imported->script().lines);
     }

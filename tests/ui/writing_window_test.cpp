@@ -1,6 +1,7 @@
 #include "brand_button.h"
 #include "document_controller.h"
 #include "document_window.h"
+#include "file_formats.h"
 #include "scene_navigator.h"
 #include "script_document.h"
 #include "script_editor.h"
@@ -424,11 +425,10 @@ TEST_F(WritingWindowTest, ExportAlertClearsProblem) {
     EXPECT_FALSE(alert->isVisible());
 
     // The title says which export failed, the window's title as well.
-    using Format = ScriptDocument::ExportFormat;
-    const QList<std::pair<Format, QString>> titles = {
-        {Format::fountain, u"Couldn’t export Fountain"_s},
-        {Format::finalDraft, u"Couldn’t export Final Draft"_s},
-        {Format::pdf, u"Couldn’t export PDF"_s},
+    const QList<std::pair<const FileFormat*, QString>> titles = {
+        {Formats::forExtension(u"fountain"), u"Couldn’t export Fountain"_s},
+        {Formats::forExtension(u"fdx"), u"Couldn’t export Final Draft"_s},
+        {Formats::forExtension(u"pdf"), u"Couldn’t export PDF"_s},
     };
     for (const auto& [format, title] : titles) {
         SCOPED_TRACE(title.toStdString());
@@ -440,8 +440,8 @@ TEST_F(WritingWindowTest, ExportAlertClearsProblem) {
         EXPECT_FALSE(document->problem().has_value());
     }
     // The same message from another export still shows that export's title.
-    document->setProblem(u"same"_s, Format::pdf);
-    document->setProblem(u"same"_s, Format::finalDraft);
+    document->setProblem(u"same"_s, Formats::forExtension(u"pdf"));
+    document->setProblem(u"same"_s, Formats::forExtension(u"fdx"));
     EXPECT_EQ(alert->text(), u"Couldn’t export Final Draft"_s);
     alert->done(QMessageBox::Ok);
 }
@@ -543,7 +543,7 @@ TEST(ImportedWindowTest, ShowsTheScriptAndWhatWasLeftOutUntilTheFirstEdit) {
     EXPECT_LE(note->fontMetrics().horizontalAdvance(note->text()), note->width());
     saveGrab(content->statusBar(), u"imported-status-narrow"_s);
     document->setProblem(u"The file “feature.fdx” couldn’t be saved. Permission denied"_s,
-                         ScriptDocument::ExportFormat::finalDraft);
+                         Formats::forExtension(u"fdx"));
     QApplication::processEvents();
     saveGrab(content->alert(), u"export-alert-final-draft"_s);
     content->alert()->done(QMessageBox::Ok);
