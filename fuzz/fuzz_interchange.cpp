@@ -1,10 +1,10 @@
 // Feeds arbitrary bytes to the Fountain and Final Draft readers (the first byte picks which),
 // the Fountain bytes through the same decoding as a file. Whatever they accept must hold no
 // newline inside a paragraph, and a second trip through the writer and reader must be stable.
+#include "file_formats.h"
 #include "final_draft.h"
 #include "fountain.h"
 #include "screenplay.h"
-#include "script_file.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     } else {
         const Result<Screenplay> first =
-            ScriptFile::decode(bytes, ScriptFile::Format::fountain, QStringLiteral("fuzz"));
+            Formats::forExtension(u"fountain")->decode(bytes, QStringLiteral("fuzz"));
         if (!first.ok())
             return 0;
         checkInvariants(first.value());

@@ -1,5 +1,6 @@
 // Runs the real program to convert between the three formats, as a user on a terminal would.
-#include "script_file.h"
+#include "file_formats.h"
+#include "safe_file.h"
 
 #include "interchange_test_support.h"
 
@@ -70,9 +71,9 @@ Screenplay fountainOfSize(qsizetype size) {
     Screenplay s;
     s.titlePage.enabled = false;
     s.lines = {L(Element::action, u"a"_s)};
-    const qsizetype base = ScriptFile::encode(s, ScriptFile::Format::fountain).size() - 1;
+    const qsizetype base = Formats::forExtension(u"fountain")->encode(s).value().size() - 1;
     s.lines[0].text = QString(size - base, u'a');
-    EXPECT_EQ(ScriptFile::encode(s, ScriptFile::Format::fountain).size(), size);
+    EXPECT_EQ(Formats::forExtension(u"fountain")->encode(s).value().size(), size);
     return s;
 }
 
@@ -118,7 +119,7 @@ TEST_F(CommandLine, ConvertsBetweenAllThreeFormats) {
         const Outcome r = run({QString::fromLatin1(step[0]), path(step[1]), path(step[2])});
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
         EXPECT_EQ(r.err, QString());
-        const Result<Screenplay> back = ScriptFile::read(path(step[1]));
+        const Result<Screenplay> back = Formats::read(path(step[1]));
         ASSERT_TRUE(back.ok()) << back.error().message.toStdString();
         EXPECT_EQ(back.value(), original) << step[1];
     }
@@ -279,7 +280,7 @@ TEST_F(CommandLine, SpecialFilesAreRefusedAtOnce) {
     {
         QFile big(path("big.fountain"));
         ASSERT_TRUE(big.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(big.resize(ScriptFile::maxInputSize + 1));
+        ASSERT_TRUE(big.resize(SafeFile::maxInputSize + 1));
     }
     const Outcome r = run({u"--export-pdf"_s, path("out.pdf"), path("big.fountain")});
     EXPECT_EQ(r.code, 1);
@@ -337,7 +338,7 @@ TEST_F(CommandLine, ExportsReplaceOnlyAFileOfTheirOwnKind) {
     // Upper case and the other Fountain extension are the export's own.
     writeFile(path("OLD.SPMD"), "old");
     EXPECT_EQ(run({u"--export-fountain"_s, path("OLD.SPMD"), path("a.orlithscript")}).code, 0);
-    EXPECT_EQ(ScriptFile::read(path("OLD.SPMD")).value(), original);
+    EXPECT_EQ(Formats::read(path("OLD.SPMD")).value(), original);
     // A device is not replaced by a file; "-" is the way to standard output.
     const Outcome r = run({u"--export-fountain"_s, u"/dev/null"_s, path("a.orlithscript")});
     EXPECT_EQ(r.code, 1);
@@ -352,14 +353,15 @@ TEST_F(CommandLine, DashWritesToStandardOutput) {
     QDir::setCurrent(dir.path());
     const struct {
         const char* option;
-        ScriptFile::Format format;
-    } formats[] = {{"--export-fountain", ScriptFile::Format::fountain},
-                   {"--export-fdx", ScriptFile::Format::finalDraft}};
+        const char* extension;
+    } formats[] = {{"--export-fountain", "fountain"}, {"--export-fdx", "fdx"}};
     for (const auto& f : formats) {
         const Outcome r = run({QString::fromLatin1(f.option), u"-"_s, path("a.orlithscript")});
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
         EXPECT_EQ(r.err, QString());
-        EXPECT_EQ(r.rawOut, ScriptFile::encode(original, f.format));
+        EXPECT_EQ(
+            r.rawOut,
+            Formats::forExtension(QString::fromLatin1(f.extension))->encode(original).value());
     }
     const Outcome pdf = run({u"--export-pdf"_s, u"-"_s, path("a.orlithscript")});
     EXPECT_EQ(pdf.code, 0) << pdf.err.toStdString();

@@ -1,4 +1,5 @@
-#include "script_file.h"
+#include "file_formats.h"
+#include "safe_file.h"
 
 #include "interchange_test_support.h"
 
@@ -7,19 +8,17 @@
 
 namespace {
 
-using Format = ScriptFile::Format;
-
-TEST(ScriptFileFormat, ComesFromTheExtension) {
-    EXPECT_EQ(ScriptFile::formatFor(u"/a/b.orlithscript"_s), Format::project);
-    EXPECT_EQ(ScriptFile::formatFor(u"b.fountain"_s), Format::fountain);
-    EXPECT_EQ(ScriptFile::formatFor(u"B.SPMD"_s), Format::fountain);
-    EXPECT_EQ(ScriptFile::formatFor(u"x.y.Fdx"_s), Format::finalDraft);
-    EXPECT_EQ(ScriptFile::formatFor(u"notes.txt"_s), std::nullopt);
-    EXPECT_EQ(ScriptFile::formatFor(u"fountain"_s), std::nullopt);
-    EXPECT_EQ(ScriptFile::openFilter(), u"Screenplays (*.orlithscript *.fountain *.spmd *.fdx)"_s);
+TEST(FormatRead, FormatComesFromTheExtension) {
+    EXPECT_EQ(Formats::forPath(u"/a/b.orlithscript"_s), &Formats::project());
+    EXPECT_EQ(Formats::forPath(u"b.fountain"_s), Formats::forExtension(u"fountain"));
+    EXPECT_EQ(Formats::forPath(u"B.SPMD"_s), Formats::forExtension(u"fountain"));
+    EXPECT_EQ(Formats::forPath(u"x.y.Fdx"_s), Formats::forExtension(u"fdx"));
+    EXPECT_EQ(Formats::forPath(u"notes.txt"_s), nullptr);
+    EXPECT_EQ(Formats::forPath(u"fountain"_s), nullptr);
+    EXPECT_EQ(Formats::openFilter(), u"Screenplays (*.orlithscript *.fountain *.spmd *.fdx)"_s);
 }
 
-class ScriptFileRead : public testing::Test {
+class FormatFileRead : public testing::Test {
 protected:
     QTemporaryDir dir;
 
@@ -31,22 +30,20 @@ protected:
     }
 };
 
-TEST_F(ScriptFileRead, ReadsEachFormatAndEncodesBack) {
+TEST_F(FormatFileRead, ReadsEachFormatAndEncodesBack) {
     const Screenplay s = everyElementScreenplay(2);
-    for (Format f : {Format::project, Format::fountain, Format::finalDraft}) {
-        const char* ext = f == Format::project    ? "x.orlithscript"
-                          : f == Format::fountain ? "x.fountain"
-                                                  : "x.fdx";
-        const QString path = write(QString::fromLatin1(ext), ScriptFile::encode(s, f));
+    for (const FileFormat* f : Formats::readable()) {
+        const QString name = u"x."_s + f->extension();
+        const QString path = write(name, f->encode(s).value());
         QStringList dropped{u"stale"_s};
-        const Result<Screenplay> r = ScriptFile::read(path, &dropped);
+        const Result<Screenplay> r = Formats::read(path, &dropped);
         ASSERT_TRUE(r.ok()) << r.error().message.toStdString();
-        EXPECT_EQ(r.value(), s) << ext;
+        EXPECT_EQ(r.value(), s) << name.toStdString();
         EXPECT_TRUE(dropped.isEmpty());
     }
 }
 
-TEST_F(ScriptFileRead, TextEncodings) {
+TEST_F(FormatFileRead, TextEncodings) {
     const QString text = u"INT. CAFÉ – NIGHT\n\nSHE\nÇa va ?"_s;
     const QList<ScriptLine> expected = {L(Element::scene, u"INT. CAFÉ – NIGHT"_s),
                                         L(Element::character, u"SHE"_s),
@@ -59,7 +56,7 @@ TEST_F(ScriptFileRead, TextEncodings) {
     const QByteArray legacy("INT. CAF\xC9 \x96 NIGHT\n\nSHE\n\xC7"
                             "a va ?");
     for (const QByteArray& data : {text.toUtf8(), utf8bom, utf16, legacy}) {
-        const Result<Screenplay> r = ScriptFile::read(write(u"t.fountain"_s, data));
+        const Result<Screenplay> r = Formats::read(write(u"t.fountain"_s, data));
         ASSERT_TRUE(r.ok()) << r.error().message.toStdString();
         EXPECT_EQ(r.value().lines, expected);
     }
@@ -67,7 +64,7 @@ TEST_F(ScriptFileRead, TextEncodings) {
 
 // A UTF-8 file with a few stray bytes stays UTF-8: the bytes become U+FFFD and the summary
 // says so. Text where invalid bytes outnumber valid sequences is read as Windows-1252.
-TEST_F(ScriptFileRead, MostlyUtf8KeepsItsCharactersAndNamesTheBadBytes) {
+TEST_F(FormatFileRead, MostlyUtf8KeepsItsCharactersAndNamesTheBadBytes) {
     struct Case {
         const char* name;
         QByteArray data;
@@ -96,7 +93,7 @@ TEST_F(ScriptFileRead, MostlyUtf8KeepsItsCharactersAndNamesTheBadBytes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QStringList dropped;
-        const Result<Screenplay> r = ScriptFile::read(write(u"t.fountain"_s, c.data), &dropped);
+        const Result<Screenplay> r = Formats::read(write(u"t.fountain"_s, c.data), &dropped);
         ASSERT_TRUE(r.ok()) << r.error().message.toStdString();
         ASSERT_EQ(r.value().lines.size(), 2);
         EXPECT_EQ(r.value().lines[0], L(Element::scene, u"INT. CAFÉ – NIGHT"_s));
@@ -105,13 +102,13 @@ TEST_F(ScriptFileRead, MostlyUtf8KeepsItsCharactersAndNamesTheBadBytes) {
     }
 }
 
-TEST_F(ScriptFileRead, BadFilesSayWhy) {
+TEST_F(FormatFileRead, BadFilesSayWhy) {
     struct Case {
         QString path;
         int code;
         QString message;
     };
-    const QString big = write(u"big.fountain"_s, QByteArray(ScriptFile::maxInputSize + 1, 'a'));
+    const QString big = write(u"big.fountain"_s, QByteArray(SafeFile::maxInputSize + 1, 'a'));
     const Case cases[] = {
         {dir.filePath(u"missing.fountain"_s), FileError::fileReadUnknown,
          u"Couldn’t read “missing.fountain”: No such file or directory."_s},
@@ -126,12 +123,12 @@ TEST_F(ScriptFileRead, BadFilesSayWhy) {
          u"The file is not a Final Draft document."_s},
     };
     for (const Case& c : cases) {
-        const Result<Screenplay> r = ScriptFile::read(c.path);
+        const Result<Screenplay> r = Formats::read(c.path);
         ASSERT_FALSE(r.ok()) << c.path.toStdString();
         EXPECT_EQ(r.error().code, c.code);
         EXPECT_EQ(r.error().message, c.message);
     }
-    const Result<Screenplay> project = ScriptFile::read(write(u"p.orlithscript"_s, "{"));
+    const Result<Screenplay> project = Formats::read(write(u"p.orlithscript"_s, "{"));
     ASSERT_FALSE(project.ok());
     EXPECT_EQ(project.error().code, FileError::readerError);
 }
