@@ -313,13 +313,13 @@ QMenuBar* ScriptsAppDelegate::makeMenuBar(QWidget* window) {
     QPointer<DocumentController> documents = m_documents;
     QPointer<QWidget> front(window);
 
-    QMenu* app = bar->addMenu(tr("OrlithScripts"));
+    QMenu* app = bar->addMenu(tr("&OrlithScripts"));
     addItem(app, tr("About OrlithScripts"), {}, this, [this] { showAbout(); });
     app->addSeparator();
     addItem(app, tr("Hide OrlithScripts"), QKeySequence(u"Ctrl+H"_s), this, [this] { hide(); });
     addItem(app, tr("Quit OrlithScripts"), QKeySequence(u"Ctrl+Q"_s), this, [this] { quit(); });
 
-    QMenu* file = bar->addMenu(tr("File"));
+    QMenu* file = bar->addMenu(tr("&File"));
     addItem(file, tr("New Screenplay"), QKeySequence(u"Ctrl+N"_s), this, [documents] {
         if (documents)
             documents->newDocument();
@@ -358,7 +358,7 @@ QMenuBar* ScriptsAppDelegate::makeMenuBar(QWidget* window) {
         addItem(file, format->menuText, shortcut, this, [this, format] { exportAs(*format); });
     }
 
-    QMenu* edit = bar->addMenu(tr("Edit"));
+    QMenu* edit = bar->addMenu(tr("&Edit"));
     if (document) {
         // The items name the step they undo ("Undo Change Element").
         QAction* undo = document->undoStack()->createUndoAction(edit, tr("Undo"));
@@ -380,7 +380,7 @@ QMenuBar* ScriptsAppDelegate::makeMenuBar(QWidget* window) {
     addItem(edit, tr("Select All"), QKeySequence(u"Ctrl+A"_s), this,
             [] { sendToFocus("selectAll"); });
 
-    QMenu* formatMenu = bar->addMenu(tr("Format"));
+    QMenu* formatMenu = bar->addMenu(tr("Fo&rmat"));
     const auto elements = Element::allCases();
     for (int tag = 0; tag < int(elements.size()); ++tag) {
         QAction* item = formatMenu->addAction(elements[tag].title());
@@ -390,7 +390,7 @@ QMenuBar* ScriptsAppDelegate::makeMenuBar(QWidget* window) {
         connect(item, &QAction::triggered, this, [this, item] { format(item); });
     }
 
-    QMenu* windowMenu = bar->addMenu(tr("Window"));
+    QMenu* windowMenu = bar->addMenu(tr("&Window"));
     addItem(windowMenu, tr("Welcome Screen"), {}, this, [this] { showWelcome(); });
     addItem(windowMenu, tr("Minimize"), QKeySequence(u"Ctrl+M"_s), this, [front] {
         if (QWidget* active = QApplication::activeWindow())

@@ -985,6 +985,14 @@ void ScriptTextView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // Alt and Meta chords are commands (Alt+F opens the File menu), never text; the text
+    // control would type their letter. AltGr on X11 arrives as GroupSwitchModifier, not Alt,
+    // so @, € and [ still type. Ignored, the press goes on to the window and its menu bar.
+    if ((event->modifiers() & (Qt::AltModifier | Qt::MetaModifier)) && !event->text().isEmpty() &&
+        QChar::isPrint(char32_t(event->text().toUcs4().constFirst()))) {
+        event->ignore();
+        return;
+    }
     if (!isReadOnly() && textCursor().hasSelection()) {
         // Typed over a selection: in the element of the paragraph where the selection starts,
         // whichever way it was made.

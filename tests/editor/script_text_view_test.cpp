@@ -586,6 +586,52 @@ TEST_F(EditorTest, ReplacingASelectionTakesTheElementWhereItStarts) {
     }
 }
 
+// Alt and Meta chords are commands for the window (Alt+F opens the File menu): they type
+// nothing, leave no step in the history and go on unhandled. AltGr, as X11 reports it, types.
+TEST_F(EditorTest, AltChordsTypeNothingButAltGrTypes) {
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        bool types;
+    };
+    const QList<Case> cases{
+        {Qt::Key_F, Qt::AltModifier, u"f"_s, false},
+        {Qt::Key_F, Qt::AltModifier | Qt::ShiftModifier, u"F"_s, false},
+        {Qt::Key_F, Qt::ControlModifier | Qt::AltModifier, u"f"_s, false},
+        {Qt::Key_F, Qt::MetaModifier, u"f"_s, false},
+        {Qt::Key_2, Qt::AltModifier | Qt::KeypadModifier, u"2"_s, false},
+        {Qt::Key_F, Qt::NoModifier, u"f"_s, true},
+        {Qt::Key_At, Qt::GroupSwitchModifier, u"@"_s, true},
+        {Qt::Key_E, Qt::GroupSwitchModifier, u"€"_s, true},
+        {Qt::Key_BracketLeft, Qt::GroupSwitchModifier | Qt::ShiftModifier, u"["_s, true},
+    };
+    for (bool selected : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(
+                QString(c.text + (selected ? u" over a selection"_s : QString())).toStdString());
+            open({line(Element::action, u"Rain."_s)}, {0, selected ? 4 : 0});
+            QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.text);
+            QCoreApplication::sendEvent(view, &press);
+            QKeyEvent release(QEvent::KeyRelease, c.key, c.modifiers, c.text);
+            QCoreApplication::sendEvent(view, &release);
+            const QString expected =
+                c.types ? (selected ? c.text + u"."_s : c.text + u"Rain."_s) : u"Rain."_s;
+            EXPECT_EQ(text(), expected);
+            EXPECT_EQ(press.isAccepted(), c.types);
+            EXPECT_EQ(document->undoStack()->count(), c.types ? 1 : 0);
+            EXPECT_EQ(document->isEdited(), c.types);
+        }
+    }
+    // Through QTest's own key clicks too.
+    open({line(Element::action, u"Rain."_s)});
+    QTest::keyClick(view, 'x', Qt::AltModifier);
+    EXPECT_EQ(text(), u"Rain."_s);
+    EXPECT_EQ(document->undoStack()->count(), 0);
+    QTest::keyClick(view, 'x');
+    EXPECT_EQ(text(), u"xRain."_s);
+}
+
 // --- Where the view stands -------------------------------------------------------------------
 
 TEST_F(EditorTest, ALongScriptOpensAtTheVeryTop) {

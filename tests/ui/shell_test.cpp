@@ -15,7 +15,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -74,6 +76,11 @@ protected:
     QStringList errors;
 };
 
+// A menu title as shown, without the '&' that marks its Alt key.
+QString withoutMnemonic(QString title) {
+    return title.remove(QRegularExpression(u"&(?!&)"_s));
+}
+
 struct MenuItem {
     QString title; // "-" for a separator
     QString key;
@@ -124,7 +131,7 @@ TEST_F(ShellTest, MainMenuTable) {
     ASSERT_EQ(menus.size(), expected.size());
     for (qsizetype m = 0; m < menus.size(); ++m) {
         SCOPED_TRACE(expected[m].first.toStdString());
-        EXPECT_EQ(menus[m]->text(), expected[m].first);
+        EXPECT_EQ(withoutMnemonic(menus[m]->text()), expected[m].first);
         ASSERT_TRUE(menus[m]->menu());
         const QList<QAction*> items = menus[m]->menu()->actions();
         ASSERT_EQ(items.size(), expected[m].second.size());
@@ -145,6 +152,38 @@ TEST_F(ShellTest, MainMenuTable) {
         EXPECT_EQ(format[tag]->data().toInt(), tag);
     // "Save As…" is not Ctrl+Shift+S.
     EXPECT_NE(menus[1]->menu()->actions()[5]->shortcut(), QKeySequence(u"Ctrl+Shift+S"_s));
+}
+
+// Each menu title opens with Alt and its own letter, as menus on Linux do; in the writing
+// window the key reaches the menu bar rather than the screenplay.
+TEST_F(ShellTest, AltAndALetterOpensItsMenu) {
+    ScriptDocument* document = controller->newDocument();
+    ASSERT_TRUE(document && DocumentWindow::of(document));
+    DocumentWindow* window = DocumentWindow::of(document);
+    QSet<QChar> letters;
+    for (QAction* menu : window->menuBar()->actions()) {
+        const QKeySequence key = QKeySequence::mnemonic(menu->text());
+        SCOPED_TRACE(menu->text().toStdString());
+        ASSERT_FALSE(key.isEmpty());
+        const QChar letter = key.toString().back();
+        EXPECT_FALSE(letters.contains(letter));
+        letters.insert(letter);
+    }
+
+    ScriptTextView* view = ScriptTextView::of(document);
+    ASSERT_TRUE(view);
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    view->setFocus();
+    settle();
+    QMenu* file = window->menuBar()->actions()[1]->menu();
+    ASSERT_FALSE(file->isVisible());
+    QTest::keyClick(view, Qt::Key_F, Qt::AltModifier);
+    settle();
+    EXPECT_TRUE(file->isVisible());
+    file->hide();
+    EXPECT_EQ(view->toPlainText(), QString());
+    EXPECT_EQ(document->undoStack()->count(), 0);
 }
 
 TEST_F(ShellTest, HideAndMinimize) {
