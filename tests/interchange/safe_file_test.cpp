@@ -1,5 +1,7 @@
 #include "safe_file.h"
 
+#include "file_size_limit.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -66,26 +68,6 @@ TEST_F(SafeFileTest, ReadsOnlyRegularFilesWithinTheLimit) {
     EXPECT_FALSE(SafeFile::isRegularFile(zero));
     EXPECT_TRUE(SafeFile::isRegularFile(linked));
 }
-
-// A file size limit fails writes as a full disk does, without root or a small file system.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_handler)(int);
-};
 
 TEST_F(SafeFileTest, AFailedWriteLeavesTheOldFileAndSaysWhy) {
     // Small outputs matter most: they fit in a write buffer, where a failure hides until close.
