@@ -1,7 +1,7 @@
 // Import and export of a feature-length screenplay. The sample Fountain script typesets to
 // 120 pages (a title page and 119 script pages).
-#include "final_draft.h"
-#include "fountain.h"
+#include "interchange/final_draft.h"
+#include "interchange/fountain.h"
 
 #include <QFile>
 

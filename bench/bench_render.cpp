@@ -1,5 +1,5 @@
+#include "pdf/script_pdf.h"
 #include "screenplay_generator.h"
-#include "script_pdf.h"
 
 #include <benchmark/benchmark.h>
 

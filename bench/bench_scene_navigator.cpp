@@ -1,9 +1,9 @@
 // The scene navigator's cost per edit on long scripts: deriving the scene list and updating the
 // list view, for a keystroke in an action paragraph and for a new heading near the top.
-#include "brand.h"
-#include "scene_navigator.h"
-#include "script_document.h"
-#include "writing_window.h"
+#include "document/script_document.h"
+#include "theme/brand.h"
+#include "ui/scene_navigator.h"
+#include "ui/writing_window.h"
 
 #include <QApplication>
 #include <QListView>

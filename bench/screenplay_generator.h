@@ -3,7 +3,7 @@
 // Generated screenplays of a given length with a realistic mix of paragraphs, for benchmarks
 // and for tests that need long documents. The same page count always gives the same text.
 
-#include "screenplay.h"
+#include "model/screenplay.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,10 +1,10 @@
 // Feeds arbitrary bytes to the Fountain and Final Draft readers (the first byte picks which),
 // the Fountain bytes through the same decoding as a file. Whatever they accept must hold no
 // newline inside a paragraph, and a second trip through the writer and reader must be stable.
-#include "file_formats.h"
-#include "final_draft.h"
-#include "fountain.h"
-#include "screenplay.h"
+#include "formats/file_formats.h"
+#include "interchange/final_draft.h"
+#include "interchange/fountain.h"
+#include "model/screenplay.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the project reader. Beyond "no crash", it checks that whatever the
 // reader accepts keeps the file's invariants and survives a write and a second read unchanged.
-#include "screenplay.h"
+#include "model/screenplay.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,9 +1,9 @@
-#include "command_line.h"
+#include "app/command_line.h"
 
-#include "exit_status.h"
-#include "file_formats.h"
-#include "safe_file.h"
-#include "screenplay.h"
+#include "app/exit_status.h"
+#include "formats/file_formats.h"
+#include "interchange/safe_file.h"
+#include "model/screenplay.h"
 #include "version.h"
 
 #include <QCommandLineOption>

@@ -1,10 +1,10 @@
-#include "gui_main.h"
+#include "app/gui_main.h"
 
-#include "brand.h"
-#include "document_controller.h"
-#include "exit_status.h"
-#include "scripts_app_delegate.h"
-#include "single_instance.h"
+#include "app/exit_status.h"
+#include "app/scripts_app_delegate.h"
+#include "app/single_instance.h"
+#include "theme/brand.h"
+#include "ui/document_controller.h"
 #include "version.h"
 
 #include <QApplication>

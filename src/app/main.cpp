@@ -1,8 +1,8 @@
-#include "command_line.h"
-#include "exit_status.h"
+#include "app/command_line.h"
+#include "app/exit_status.h"
 
 #ifdef ORLITH_WITH_GUI
-#include "gui_main.h"
+#include "app/gui_main.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

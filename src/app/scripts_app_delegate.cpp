@@ -1,15 +1,15 @@
-#include "scripts_app_delegate.h"
+#include "app/scripts_app_delegate.h"
 
-#include "brand.h"
-#include "brand_window.h"
-#include "document_controller.h"
-#include "document_window.h"
-#include "element.h"
-#include "file_formats.h"
-#include "script_document.h"
-#include "script_text_view.h"
-#include "termination.h"
-#include "writing_window.h"
+#include "app/termination.h"
+#include "document/script_document.h"
+#include "editor/script_text_view.h"
+#include "formats/file_formats.h"
+#include "model/element.h"
+#include "theme/brand.h"
+#include "ui/brand/brand_window.h"
+#include "ui/document_controller.h"
+#include "ui/document_window.h"
+#include "ui/writing_window.h"
 
 #include <QAction>
 #include <QApplication>

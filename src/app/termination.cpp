@@ -1,7 +1,7 @@
-#include "termination.h"
+#include "app/termination.h"
 
-#include "document_controller.h"
-#include "script_document.h"
+#include "document/script_document.h"
+#include "ui/document_controller.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

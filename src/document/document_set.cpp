@@ -1,10 +1,10 @@
-#include "document_set.h"
+#include "document/document_set.h"
 
-#include "file_formats.h"
-#include "fountain.h"
-#include "recovery_folder.h"
-#include "safe_file.h"
-#include "script_document.h"
+#include "document/recovery_folder.h"
+#include "document/script_document.h"
+#include "formats/file_formats.h"
+#include "interchange/fountain.h"
+#include "interchange/safe_file.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "file_error.h"
+#include "model/file_error.h"
 
 #include <QList>
 #include <QObject>

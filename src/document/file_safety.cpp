@@ -1,9 +1,9 @@
-#include "file_safety.h"
+#include "document/file_safety.h"
 
-#include "recovery_folder.h"
-#include "safe_file.h"
-#include "screenplay.h"
-#include "script_document.h"
+#include "document/recovery_folder.h"
+#include "document/script_document.h"
+#include "interchange/safe_file.h"
+#include "model/screenplay.h"
 
 #include <QCryptographicHash>
 #include <QDir>

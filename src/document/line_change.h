@@ -1,7 +1,7 @@
 #pragma once
 
-#include "screenplay.h"
-#include "text_selection.h"
+#include "document/text_selection.h"
+#include "model/screenplay.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "recovery_folder.h"
+#include "document/recovery_folder.h"
 
-#include "safe_file.h"
-#include "screenplay.h"
+#include "interchange/safe_file.h"
+#include "model/screenplay.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "script_document.h"
+#include "document/script_document.h"
 
-#include "document_prompter.h"
-#include "document_set.h"
-#include "file_formats.h"
-#include "file_safety.h"
-#include "safe_file.h"
+#include "document/document_prompter.h"
+#include "document/document_set.h"
+#include "document/file_safety.h"
+#include "formats/file_formats.h"
+#include "interchange/safe_file.h"
 
 #include <QCoreApplication>
 #include <QDir>

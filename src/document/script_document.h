@@ -1,9 +1,9 @@
 #pragma once
 
-#include "file_error.h"
-#include "line_change.h"
-#include "screenplay.h"
-#include "text_selection.h"
+#include "document/line_change.h"
+#include "document/text_selection.h"
+#include "model/file_error.h"
+#include "model/screenplay.h"
 
 #include <QByteArray>
 #include <QDateTime>

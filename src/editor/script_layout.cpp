@@ -1,4 +1,4 @@
-#include "script_layout.h"
+#include "editor/script_layout.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,8 +1,8 @@
-#include "script_text_view.h"
+#include "editor/script_text_view.h"
 
-#include "brand.h"
-#include "script_document.h"
-#include "script_layout.h"
+#include "document/script_document.h"
+#include "editor/script_layout.h"
+#include "theme/brand.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>

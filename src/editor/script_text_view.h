@@ -1,8 +1,8 @@
 #pragma once
 
-#include "element.h"
-#include "screenplay.h"
-#include "text_selection.h"
+#include "document/text_selection.h"
+#include "model/element.h"
+#include "model/screenplay.h"
 
 #include <QList>
 #include <QPointer>

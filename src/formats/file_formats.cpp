@@ -1,9 +1,9 @@
-#include "file_formats.h"
+#include "formats/file_formats.h"
 
-#include "final_draft.h"
-#include "fountain.h"
-#include "safe_file.h"
-#include "script_pdf.h"
+#include "interchange/final_draft.h"
+#include "interchange/fountain.h"
+#include "interchange/safe_file.h"
+#include "pdf/script_pdf.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "file_error.h"
-#include "screenplay.h"
+#include "model/file_error.h"
+#include "model/screenplay.h"
 
 #include <QByteArray>
 #include <QList>

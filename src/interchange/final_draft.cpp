@@ -1,7 +1,7 @@
-#include "final_draft.h"
+#include "interchange/final_draft.h"
 
-#include "fountain.h"
-#include "text_util.h"
+#include "interchange/fountain.h"
+#include "model/text_util.h"
 
 #include <QCoreApplication>
 #include <QStringDecoder>

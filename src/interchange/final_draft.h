@@ -1,8 +1,8 @@
 #pragma once
 
-#include "file_error.h"
-#include "safe_file.h"
-#include "screenplay.h"
+#include "interchange/safe_file.h"
+#include "model/file_error.h"
+#include "model/screenplay.h"
 
 #include <QByteArray>
 #include <QStringList>

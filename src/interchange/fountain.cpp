@@ -1,6 +1,6 @@
-#include "fountain.h"
+#include "interchange/fountain.h"
 
-#include "text_util.h"
+#include "model/text_util.h"
 
 #include <QCoreApplication>
 #include <QSet>

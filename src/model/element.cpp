@@ -1,6 +1,6 @@
-#include "element.h"
+#include "model/element.h"
 
-#include "text_util.h"
+#include "model/text_util.h"
 
 #include <QHash>
 #include <QTextBoundaryFinder>

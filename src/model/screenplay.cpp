@@ -1,4 +1,4 @@
-#include "screenplay.h"
+#include "model/screenplay.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "glyph_store.h"
+#include "pdf/glyph_store.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pango_cairo_support.h"
+#include "pdf/pango_cairo_support.h"
 
 #include <QtGlobal>
 

@@ -1,6 +1,6 @@
-#include "paginator.h"
+#include "pdf/paginator.h"
 
-#include "text_util.h"
+#include "model/text_util.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
-#include "pango_measurer.h"
+#include "pdf/pango_measurer.h"
 
-#include "glyph_store.h"
-#include "pango_cairo_support.h"
+#include "pdf/glyph_store.h"
+#include "pdf/pango_cairo_support.h"
 
 #include <cmath>
 #include <vector>

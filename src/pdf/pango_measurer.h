@@ -1,6 +1,6 @@
 #pragma once
 
-#include "paginator.h"
+#include "pdf/paginator.h"
 
 namespace ScriptPDF {
 

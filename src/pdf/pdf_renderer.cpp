@@ -1,4 +1,4 @@
-#include "pdf_renderer.h"
+#include "pdf/pdf_renderer.h"
 
 #include <cairo-pdf.h>
 

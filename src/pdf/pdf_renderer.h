@@ -1,7 +1,7 @@
 #pragma once
 
-#include "glyph_store.h"
-#include "paginator.h"
+#include "pdf/glyph_store.h"
+#include "pdf/paginator.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
-#include "script_pdf.h"
+#include "pdf/script_pdf.h"
 
-#include "pdf_renderer.h"
+#include "pdf/pdf_renderer.h"
 
 #include <QCoreApplication>
 

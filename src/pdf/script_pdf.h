@@ -1,9 +1,9 @@
 #pragma once
 
-#include "file_error.h"
-#include "paginator.h"
-#include "pango_measurer.h"
-#include "screenplay.h"
+#include "model/file_error.h"
+#include "model/screenplay.h"
+#include "pdf/paginator.h"
+#include "pdf/pango_measurer.h"
 
 #include <QByteArray>
 #include <QList>

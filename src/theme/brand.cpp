@@ -1,6 +1,6 @@
-#include "brand.h"
+#include "theme/brand.h"
 
-#include "brand_accessibility.h"
+#include "theme/brand_accessibility.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -1,4 +1,4 @@
-#include "brand_accessibility.h"
+#include "theme/brand_accessibility.h"
 
 #include <QAccessibleWidget>
 #include <QVariant>

@@ -1,6 +1,6 @@
 // Writes the application icon as PNG files: make_icons DIR writes DIR/<n>x<n>/apps/NAME.png for
 // every installed size, the layout of an icon theme.
-#include "brand.h"
+#include "theme/brand.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -1,12 +1,12 @@
-#include "document_controller.h"
+#include "ui/document_controller.h"
 
-#include "document_set.h"
-#include "document_window.h"
-#include "file_dialogs.h"
-#include "file_formats.h"
-#include "recovery_folder.h"
-#include "script_document.h"
-#include "script_text_view.h"
+#include "document/document_set.h"
+#include "document/recovery_folder.h"
+#include "document/script_document.h"
+#include "editor/script_text_view.h"
+#include "formats/file_formats.h"
+#include "ui/document_window.h"
+#include "ui/file_dialogs.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "document_window.h"
+#include "ui/document_window.h"
 
-#include "brand.h"
-#include "document_controller.h"
-#include "script_document.h"
+#include "document/script_document.h"
+#include "theme/brand.h"
+#include "ui/document_controller.h"
 
 #include <QApplication>
 #include <QCloseEvent>

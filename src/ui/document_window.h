@@ -1,6 +1,6 @@
 #pragma once
 
-#include "document_prompter.h"
+#include "document/document_prompter.h"
 
 #include <QMainWindow>
 #include <QPalette>

@@ -1,9 +1,9 @@
-#include "scene_navigator.h"
+#include "ui/scene_navigator.h"
 
-#include "brand.h"
-#include "script_document.h"
-#include "script_text_view.h"
-#include "text_util.h"
+#include "document/script_document.h"
+#include "editor/script_text_view.h"
+#include "model/text_util.h"
+#include "theme/brand.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "screenplay.h"
-#include "script_document.h"
+#include "document/script_document.h"
+#include "model/screenplay.h"
 
 #include <QAbstractListModel>
 #include <QPointer>

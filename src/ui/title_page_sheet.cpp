@@ -1,7 +1,7 @@
-#include "title_page_sheet.h"
+#include "ui/title_page_sheet.h"
 
-#include "brand.h"
-#include "brand_button.h"
+#include "theme/brand.h"
+#include "ui/brand/brand_button.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,13 +1,13 @@
-#include "writing_window.h"
+#include "ui/writing_window.h"
 
-#include "brand.h"
-#include "brand_button.h"
-#include "file_formats.h"
-#include "scene_navigator.h"
-#include "script_document.h"
-#include "script_editor.h"
-#include "script_text_view.h"
-#include "title_page_sheet.h"
+#include "document/script_document.h"
+#include "editor/script_editor.h"
+#include "editor/script_text_view.h"
+#include "formats/file_formats.h"
+#include "theme/brand.h"
+#include "ui/brand/brand_button.h"
+#include "ui/scene_navigator.h"
+#include "ui/title_page_sheet.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,10 +1,10 @@
 // Runs the real orlithscripts binary for its headless commands.
 
-#include "command_line.h"
-#include "file_formats.h"
+#include "app/command_line.h"
+#include "formats/file_formats.h"
+#include "pdf/script_pdf.h"
 #include "pdf_reading.h"
 #include "screenplay_generator.h"
-#include "script_pdf.h"
 
 #include <QDir>
 #include <QFile>

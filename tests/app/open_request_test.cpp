@@ -1,11 +1,11 @@
 // The shell's side of open requests: one message per request, and a single-instance socket
 // that no number of idle or foreign connections can take away.
 
-#include "document_controller.h"
-#include "document_window.h"
-#include "script_document.h"
-#include "scripts_app_delegate.h"
-#include "single_instance.h"
+#include "app/scripts_app_delegate.h"
+#include "app/single_instance.h"
+#include "document/script_document.h"
+#include "ui/document_controller.h"
+#include "ui/document_window.h"
 #include "ui_test_support.h"
 
 #include <QDir>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "document_controller.h"
-#include "document_window.h"
-#include "file_formats.h"
-#include "script_document.h"
-#include "script_editor.h"
-#include "script_text_view.h"
+#include "document/script_document.h"
+#include "editor/script_editor.h"
+#include "editor/script_text_view.h"
+#include "formats/file_formats.h"
+#include "ui/document_controller.h"
+#include "ui/document_window.h"
 
 #include "file_size_limit.h"
 

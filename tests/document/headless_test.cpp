@@ -1,6 +1,6 @@
 // The document layer on its own: no widget library is linked, as the layers promise.
-#include "document_set.h"
-#include "script_document.h"
+#include "document/document_set.h"
+#include "document/script_document.h"
 
 #include <QFile>
 #include <QGuiApplication>

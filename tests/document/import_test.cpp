@@ -1,7 +1,7 @@
 #include "document_fixture.h"
 
-#include "fountain.h"
-#include "script_pdf.h"
+#include "interchange/fountain.h"
+#include "pdf/script_pdf.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -4,12 +4,12 @@
 // "edit FILE TEXT" does the same as "type" with a saved project; "edit FILE TEXT close" closes
 // its window right after typing and "edit FILE TEXT term-now" ends itself with SIGTERM, each
 // printing what it was asked and how it ended.
-#include "document_controller.h"
-#include "document_window.h"
-#include "script_document.h"
-#include "script_editor.h"
-#include "script_text_view.h"
-#include "termination.h"
+#include "app/termination.h"
+#include "document/script_document.h"
+#include "editor/script_editor.h"
+#include "editor/script_text_view.h"
+#include "ui/document_controller.h"
+#include "ui/document_window.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
+#include "document/recovery_folder.h"
 #include "document_fixture.h"
-#include "recovery_folder.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "document_fixture.h"
 
-#include "script_pdf.h"
+#include "pdf/script_pdf.h"
 
 #include <QSignalSpy>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "script_document.h"
-#include "script_editor.h"
-#include "script_text_view.h"
+#include "document/script_document.h"
+#include "editor/script_editor.h"
+#include "editor/script_text_view.h"
 
 #include <QApplication>
 #include <QTest>

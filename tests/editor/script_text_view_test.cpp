@@ -1,7 +1,7 @@
 #include "editor_fixture.h"
 
-#include "brand.h"
-#include "script_layout.h"
+#include "editor/script_layout.h"
+#include "theme/brand.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>

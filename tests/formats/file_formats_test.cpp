@@ -1,4 +1,4 @@
-#include "file_formats.h"
+#include "formats/file_formats.h"
 
 #include "interchange_test_support.h"
 

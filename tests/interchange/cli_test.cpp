@@ -1,6 +1,6 @@
 // Runs the real program to convert between the three formats, as a user on a terminal would.
-#include "file_formats.h"
-#include "safe_file.h"
+#include "formats/file_formats.h"
+#include "interchange/safe_file.h"
 
 #include "interchange_test_support.h"
 

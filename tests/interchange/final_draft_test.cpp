@@ -1,4 +1,4 @@
-#include "final_draft.h"
+#include "interchange/final_draft.h"
 
 #include "interchange_test_support.h"
 

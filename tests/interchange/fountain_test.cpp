@@ -1,4 +1,4 @@
-#include "fountain.h"
+#include "interchange/fountain.h"
 
 #include "interchange_test_support.h"
 

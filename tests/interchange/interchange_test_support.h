@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screenplay.h"
+#include "model/screenplay.h"
 
 #include <QFile>
 #include <QString>

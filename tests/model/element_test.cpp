@@ -1,4 +1,4 @@
-#include "element.h"
+#include "model/element.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "element.h"
-#include "text_util.h"
+#include "model/element.h"
+#include "model/text_util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The fixed-pitch shortcut of the line breaker against Pango's own shaping: the same lines, the
 // same widths and the same drawing, over a large corpus of varied text.
 
+#include "pdf/script_pdf.h"
 #include "screenplay_generator.h"
-#include "script_pdf.h"
 
 #include <QRegularExpression>
 

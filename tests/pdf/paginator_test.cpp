@@ -1,4 +1,4 @@
-#include "paginator.h"
+#include "pdf/paginator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Renders real PDFs and reads them back with poppler's tools, to prove the drawing puts every
 // line where the pagination says.
 
+#include "pdf/script_pdf.h"
 #include "pdf_reading.h"
-#include "script_pdf.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 // Reads PDFs back with poppler's tools (pdftotext, pdfinfo), to compare what was drawn with
 // what the pagination says.
 
-#include "script_pdf.h"
+#include "pdf/script_pdf.h"
 
 #include <QRegularExpression>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "brand.h"
-#include "brand_button.h"
-#include "brand_window.h"
+#include "theme/brand.h"
+#include "ui/brand/brand_button.h"
+#include "ui/brand/brand_window.h"
 #include "ui_test_support.h"
 
 #include <QAccessible>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "brand.h"
+#include "theme/brand.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "brand_button.h"
+#include "ui/brand/brand_button.h"
 
-#include "brand.h"
+#include "theme/brand.h"
 
 #include <QFocusEvent>
 #include <QFontMetricsF>

@@ -1,8 +1,8 @@
-#include "brand_window.h"
+#include "ui/brand/brand_window.h"
 
-#include "brand.h"
-#include "brand_accessibility.h"
-#include "brand_button.h"
+#include "theme/brand.h"
+#include "theme/brand_accessibility.h"
+#include "ui/brand/brand_button.h"
 #include "version.h"
 
 #include <QApplication>
