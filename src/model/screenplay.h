@@ -12,13 +12,38 @@
 // combining accent.
 bool canonicallyEqual(const QString& a, const QString& b);
 
+// Emphasis, as bits of StyleRun::styles; any combination.
+namespace TextStyle {
+constexpr quint8 bold = 1;
+constexpr quint8 italic = 2;
+constexpr quint8 underline = 4;
+constexpr quint8 all = bold | italic | underline;
+} // namespace TextStyle
+
+// Emphasis over a UTF-16 range of a paragraph's text.
+struct StyleRun {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    quint8 styles = 0; // TextStyle bits, never 0
+
+    friend bool operator==(const StyleRun&, const StyleRun&) = default;
+};
+
 // One paragraph. Its text never holds a newline character.
 struct ScriptLine {
     Element element = Element::action;
     QString text;
+    // Sorted by start, non-empty, non-overlapping, inside the text; adjacent runs of the same
+    // styles are merged. Empty for plain text.
+    QList<StyleRun> styles = {};
+    // On a character cue: the speech it starts is set beside the speech right before it.
+    bool dualDialogue = false;
+    // On a scene heading: its own printed number ("12A"); empty takes the automatic one.
+    QString sceneNumber = {};
 
     friend bool operator==(const ScriptLine& a, const ScriptLine& b) {
-        return a.element == b.element && canonicallyEqual(a.text, b.text);
+        return a.element == b.element && canonicallyEqual(a.text, b.text) && a.styles == b.styles &&
+               a.dualDialogue == b.dualDialogue && a.sceneNumber == b.sceneNumber;
     }
 };
 
@@ -42,6 +67,8 @@ struct Screenplay {
     qint64 version = 1;
     TitlePage titlePage;
     QList<ScriptLine> lines = {ScriptLine{Element::scene, QString()}};
+    // Printed scene numbers: automatic 1, 2, 3… in heading order, except a heading's own.
+    bool showSceneNumbers = false;
 
     friend bool operator==(const Screenplay&, const Screenplay&) = default;
 
