@@ -26,14 +26,31 @@ namespace {
 
 ScriptsAppDelegate* runningDelegate = nullptr;
 
-QAction* addItem(QMenu* menu, const QString& title, const QKeySequence& key, QObject* context,
-                 std::function<void()> action) {
+// Each item has an object name, so tests and scripts find it by name rather than by position.
+QAction* addItem(QMenu* menu, const char* name, const QString& title, const QKeySequence& key,
+                 QObject* context, std::function<void()> action) {
     QAction* item = menu->addAction(title);
+    item->setObjectName(QString::fromLatin1(name));
     item->setShortcut(key);
     item->setShortcutContext(Qt::WindowShortcut);
     QObject::connect(item, &QAction::triggered, context,
                      [action = std::move(action)] { action(); });
     return item;
+}
+
+// The desktop's own keys where it has them (Ctrl+S, and Ctrl+Y beside Ctrl+Shift+Z for Redo).
+QAction* addItem(QMenu* menu, const char* name, const QString& title, QKeySequence::StandardKey key,
+                 QObject* context, std::function<void()> action) {
+    QAction* item = addItem(menu, name, title, QKeySequence(), context, std::move(action));
+    item->setShortcuts(key);
+    return item;
+}
+
+QMenu* addMenu(QMenuBar* bar, const char* name, const QString& title) {
+    QMenu* menu = bar->addMenu(title);
+    menu->setObjectName(QString::fromLatin1(name));
+    menu->menuAction()->setObjectName(QString::fromLatin1(name));
+    return menu;
 }
 
 // Sends an editing command to whatever has keyboard focus, as a menu item without a target
@@ -210,11 +227,11 @@ void ScriptsAppDelegate::addGlobalShortcuts(QWidget* window) {
         connect(item, &QAction::triggered, this, [action = std::move(action)] { action(); });
         window->addAction(item);
     };
-    add(QKeySequence(u"Ctrl+N"_s), [this] {
+    add(QKeySequence(QKeySequence::New), [this] {
         if (m_documents)
             m_documents->newDocument();
     });
-    add(QKeySequence(u"Ctrl+O"_s), [this] {
+    add(QKeySequence(QKeySequence::Open), [this] {
         if (m_documents)
             m_documents->openDocument();
     });
@@ -313,38 +330,42 @@ QMenuBar* ScriptsAppDelegate::makeMenuBar(QWidget* window) {
     QPointer<DocumentController> documents = m_documents;
     QPointer<QWidget> front(window);
 
-    QMenu* app = bar->addMenu(tr("&OrlithScripts"));
-    addItem(app, tr("About OrlithScripts"), {}, this, [this] { showAbout(); });
+    QMenu* app = addMenu(bar, "appMenu", tr("&OrlithScripts"));
+    addItem(app, "about", tr("About OrlithScripts"), QKeySequence(), this, [this] { showAbout(); });
     app->addSeparator();
-    addItem(app, tr("Hide OrlithScripts"), QKeySequence(u"Ctrl+H"_s), this, [this] { hide(); });
-    addItem(app, tr("Quit OrlithScripts"), QKeySequence(u"Ctrl+Q"_s), this, [this] { quit(); });
+    addItem(app, "hide", tr("Hide OrlithScripts"), QKeySequence(u"Ctrl+H"_s), this,
+            [this] { hide(); });
+    addItem(app, "quit", tr("Quit OrlithScripts"), QKeySequence(u"Ctrl+Q"_s), this,
+            [this] { quit(); });
 
-    QMenu* file = bar->addMenu(tr("&File"));
-    addItem(file, tr("New Screenplay"), QKeySequence(u"Ctrl+N"_s), this, [documents] {
+    QMenu* file = addMenu(bar, "fileMenu", tr("&File"));
+    addItem(file, "newScreenplay", tr("New Screenplay"), QKeySequence::New, this, [documents] {
         if (documents)
             documents->newDocument();
     });
-    addItem(file, tr("Open Project…"), QKeySequence(u"Ctrl+O"_s), this, [documents] {
+    addItem(file, "openProject", tr("Open Project…"), QKeySequence::Open, this, [documents] {
         if (documents)
             documents->openDocument();
     });
     file->addSeparator();
-    addItem(file, tr("Close"), QKeySequence(u"Ctrl+W"_s), this, [front] {
+    addItem(file, "close", tr("Close"), QKeySequence(u"Ctrl+W"_s), this, [front] {
         if (front)
             front->close();
     });
-    addItem(file, tr("Save"), QKeySequence(u"Ctrl+S"_s), this, [documents, document] {
+    addItem(file, "save", tr("Save"), QKeySequence::Save, this, [documents, document] {
         if (documents && document)
             documents->saveDocument(document);
     });
-    addItem(file, tr("Save As…"), QKeySequence(u"Ctrl+Alt+Shift+S"_s), this, [documents, document] {
-        if (documents && document)
-            documents->saveDocumentAs(document);
-    });
-    QAction* revert = addItem(file, tr("Revert to Saved"), {}, this, [documents, document] {
-        if (documents && document)
-            documents->revertDocument(document);
-    });
+    addItem(file, "saveAs", tr("Save As…"), QKeySequence(u"Ctrl+Alt+Shift+S"_s), this,
+            [documents, document] {
+                if (documents && document)
+                    documents->saveDocumentAs(document);
+            });
+    QAction* revert =
+        addItem(file, "revert", tr("Revert to Saved"), QKeySequence(), this, [documents, document] {
+            if (documents && document)
+                documents->revertDocument(document);
+        });
     // Only a document read from or saved to a file has a version to go back to.
     revert->setEnabled(document && document->canRevert());
     if (document) {
@@ -355,44 +376,49 @@ QMenuBar* ScriptsAppDelegate::makeMenuBar(QWidget* window) {
         // The PDF, the export a writer makes most, has the shortcut.
         const QKeySequence shortcut =
             format == Formats::forExtension(u"pdf") ? QKeySequence(u"Ctrl+E"_s) : QKeySequence();
-        addItem(file, format->menuText, shortcut, this, [this, format] { exportAs(*format); });
+        const QByteArray name = "export:" + format->extension().toLatin1();
+        addItem(file, name.constData(), format->menuText, shortcut, this,
+                [this, format] { exportAs(*format); });
     }
 
-    QMenu* edit = bar->addMenu(tr("&Edit"));
+    QMenu* edit = addMenu(bar, "editMenu", tr("&Edit"));
     if (document) {
         // The items name the step they undo ("Undo Change Element").
         QAction* undo = document->undoStack()->createUndoAction(edit, tr("Undo"));
         QAction* redo = document->undoStack()->createRedoAction(edit, tr("Redo"));
-        undo->setShortcut(QKeySequence(u"Ctrl+Z"_s));
-        redo->setShortcut(QKeySequence(u"Ctrl+Shift+Z"_s));
+        undo->setObjectName(u"undo"_s);
+        redo->setObjectName(u"redo"_s);
+        undo->setShortcuts(QKeySequence::Undo);
+        redo->setShortcuts(QKeySequence::Redo);
         for (QAction* a : {undo, redo}) {
             a->setShortcutContext(Qt::WindowShortcut);
             edit->addAction(a);
         }
     } else {
-        addItem(edit, tr("Undo"), QKeySequence(u"Ctrl+Z"_s), this, [] { sendToFocus("undo"); });
-        addItem(edit, tr("Redo"), QKeySequence(u"Ctrl+Shift+Z"_s), this,
-                [] { sendToFocus("redo"); });
+        addItem(edit, "undo", tr("Undo"), QKeySequence::Undo, this, [] { sendToFocus("undo"); });
+        addItem(edit, "redo", tr("Redo"), QKeySequence::Redo, this, [] { sendToFocus("redo"); });
     }
-    addItem(edit, tr("Cut"), QKeySequence(u"Ctrl+X"_s), this, [] { sendToFocus("cut"); });
-    addItem(edit, tr("Copy"), QKeySequence(u"Ctrl+C"_s), this, [] { sendToFocus("copy"); });
-    addItem(edit, tr("Paste"), QKeySequence(u"Ctrl+V"_s), this, [] { sendToFocus("paste"); });
-    addItem(edit, tr("Select All"), QKeySequence(u"Ctrl+A"_s), this,
+    addItem(edit, "cut", tr("Cut"), QKeySequence::Cut, this, [] { sendToFocus("cut"); });
+    addItem(edit, "copy", tr("Copy"), QKeySequence::Copy, this, [] { sendToFocus("copy"); });
+    addItem(edit, "paste", tr("Paste"), QKeySequence::Paste, this, [] { sendToFocus("paste"); });
+    addItem(edit, "selectAll", tr("Select All"), QKeySequence::SelectAll, this,
             [] { sendToFocus("selectAll"); });
 
-    QMenu* formatMenu = bar->addMenu(tr("Fo&rmat"));
+    QMenu* formatMenu = addMenu(bar, "formatMenu", tr("Fo&rmat"));
     const auto elements = Element::allCases();
     for (int tag = 0; tag < int(elements.size()); ++tag) {
         QAction* item = formatMenu->addAction(elements[tag].title());
+        item->setObjectName(u"element:"_s + elements[tag].title());
         item->setData(tag);
         item->setShortcut(QKeySequence(u"Ctrl+%1"_s.arg(tag + 1)));
         item->setShortcutContext(Qt::WindowShortcut);
         connect(item, &QAction::triggered, this, [this, item] { format(item); });
     }
 
-    QMenu* windowMenu = bar->addMenu(tr("&Window"));
-    addItem(windowMenu, tr("Welcome Screen"), {}, this, [this] { showWelcome(); });
-    addItem(windowMenu, tr("Minimize"), QKeySequence(u"Ctrl+M"_s), this, [front] {
+    QMenu* windowMenu = addMenu(bar, "windowMenu", tr("&Window"));
+    addItem(windowMenu, "welcome", tr("Welcome Screen"), QKeySequence(), this,
+            [this] { showWelcome(); });
+    addItem(windowMenu, "minimize", tr("Minimize"), QKeySequence(u"Ctrl+M"_s), this, [front] {
         if (QWidget* active = QApplication::activeWindow())
             active->showMinimized();
         else if (front)

@@ -31,6 +31,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// A menu item by its object name; fails the test rather than crashing when it is missing.
+QAction* item(QWidget* window, const char* name) {
+    QAction* found = window ? window->findChild<QAction*>(QString::fromLatin1(name)) : nullptr;
+    EXPECT_TRUE(found) << "no menu item named " << name;
+    static QAction missing;
+    return found ? found : &missing;
+}
+
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -89,7 +97,8 @@ struct MenuItem {
 TEST_F(ShellTest, MainMenuTable) {
     ScriptDocument* document = controller->newDocument();
     ASSERT_TRUE(document && DocumentWindow::of(document));
-    QMenuBar* bar = DocumentWindow::of(document)->menuBar();
+    DocumentWindow* window = DocumentWindow::of(document);
+    QMenuBar* bar = window->menuBar();
     ASSERT_TRUE(bar);
 
     const QList<std::pair<QString, QList<MenuItem>>> expected = {
@@ -143,7 +152,12 @@ TEST_F(ShellTest, MainMenuTable) {
                 continue;
             }
             EXPECT_EQ(items[i]->text(), want.title);
-            EXPECT_EQ(items[i]->shortcut(), QKeySequence(want.key));
+            // Items on the desktop's standard keys may carry its other keys too (Ctrl+Y).
+            if (want.key.isEmpty())
+                EXPECT_TRUE(items[i]->shortcuts().isEmpty());
+            else
+                EXPECT_TRUE(items[i]->shortcuts().contains(QKeySequence(want.key)))
+                    << QKeySequence::listToString(items[i]->shortcuts()).toStdString();
         }
     }
     // Format items carry the element's position as their tag.
@@ -151,7 +165,7 @@ TEST_F(ShellTest, MainMenuTable) {
     for (int tag = 0; tag < 7; ++tag)
         EXPECT_EQ(format[tag]->data().toInt(), tag);
     // "Save As…" is not Ctrl+Shift+S.
-    EXPECT_NE(menus[1]->menu()->actions()[5]->shortcut(), QKeySequence(u"Ctrl+Shift+S"_s));
+    EXPECT_NE(item(window, "saveAs")->shortcut(), QKeySequence(u"Ctrl+Shift+S"_s));
 }
 
 // Each menu title opens with Alt and its own letter, as menus on Linux do; in the writing
@@ -176,7 +190,8 @@ TEST_F(ShellTest, AltAndALetterOpensItsMenu) {
     QApplication::setActiveWindow(window);
     view->setFocus();
     settle();
-    QMenu* file = window->menuBar()->actions()[1]->menu();
+    QMenu* file = window->findChild<QMenu*>(u"fileMenu"_s);
+    ASSERT_TRUE(file);
     ASSERT_FALSE(file->isVisible());
     QTest::keyClick(view, Qt::Key_F, Qt::AltModifier);
     settle();
@@ -190,17 +205,18 @@ TEST_F(ShellTest, HideAndMinimize) {
     ScriptDocument* document = controller->newDocument();
     delegate->showAbout();
     settle();
-    QList<QAction*> menus = DocumentWindow::of(document)->menuBar()->actions();
-    QApplication::setActiveWindow(DocumentWindow::of(document));
-    menus[4]->menu()->actions()[1]->trigger(); // Minimize: the front window only
+    DocumentWindow* window = DocumentWindow::of(document);
+    QApplication::setActiveWindow(window);
+    item(window, "minimize")->trigger(); // the front window only
     EXPECT_TRUE(DocumentWindow::of(document)->isMinimized());
     EXPECT_FALSE(delegate->aboutWindow()->isMinimized());
     DocumentWindow::of(document)->showNormal();
-    menus[0]->menu()->actions()[2]->trigger(); // Hide: every window of the application
+    item(window, "hide")->trigger(); // every window of the application
     EXPECT_TRUE(DocumentWindow::of(document)->isMinimized());
     EXPECT_TRUE(delegate->aboutWindow()->isMinimized());
     // Opening the Window menu lists the project windows below its own items.
-    QMenu* windowMenu = menus[4]->menu();
+    QMenu* windowMenu = window->findChild<QMenu*>(u"windowMenu"_s);
+    ASSERT_TRUE(windowMenu);
     emit windowMenu->aboutToShow();
     emit windowMenu->aboutToShow();
     QList<QAction*> listed = windowMenu->actions();
@@ -212,13 +228,13 @@ TEST_F(ShellTest, HideAndMinimize) {
     EXPECT_FALSE(DocumentWindow::of(document)->isMinimized());
 
     // "Welcome Screen" brings the welcome window.
-    menus[4]->menu()->actions()[0]->trigger();
+    item(window, "welcome")->trigger();
     EXPECT_TRUE(welcomeVisible());
 }
 
 TEST_F(ShellTest, UndoItemNamesTheStep) {
     ScriptDocument* document = controller->newDocument();
-    QAction* undo = DocumentWindow::of(document)->menuBar()->actions()[2]->menu()->actions()[0];
+    QAction* undo = item(DocumentWindow::of(document), "undo");
     EXPECT_EQ(undo->text(), u"Undo"_s);
     EXPECT_FALSE(undo->isEnabled());
     document->setTitlePage({u"New"_s, {}, {}, true});
@@ -230,13 +246,8 @@ TEST_F(ShellTest, UndoItemNamesTheStep) {
 
 // Revert to Saved needs a saved version: off for a new document, on once it has a file.
 TEST_F(ShellTest, RevertIsOfferedOnlyWithASavedVersion) {
-    const auto revertItem = [](ScriptDocument* document) -> QAction* {
-        for (QAction* item :
-             DocumentWindow::of(document)->menuBar()->actions()[1]->menu()->actions()) {
-            if (item->text() == u"Revert to Saved"_s)
-                return item;
-        }
-        return nullptr;
+    const auto revertItem = [](ScriptDocument* document) {
+        return item(DocumentWindow::of(document), "revert");
     };
     ScriptDocument* untitled = controller->newDocument();
     QAction* revert = revertItem(untitled);
@@ -262,7 +273,7 @@ TEST_F(ShellTest, FormatGoesToTheFrontDocument) {
                {0, 5}, Element::action);
     QApplication::setActiveWindow(DocumentWindow::of(document));
     settle();
-    QAction* dialogue = DocumentWindow::of(document)->menuBar()->actions()[3]->menu()->actions()[3];
+    QAction* dialogue = item(DocumentWindow::of(document), "element:Dialogue");
     dialogue->trigger();
     const QList<ScriptLine>& lines = document->script().lines;
     ASSERT_EQ(lines.size(), 4);
@@ -546,10 +557,8 @@ TEST_F(ShellTest, ScreenplaysFromOtherToolsOpenAsImports) {
         });
     QApplication::setActiveWindow(DocumentWindow::of(imported));
     settle();
-    const QList<QAction*> file =
-        DocumentWindow::of(imported)->menuBar()->actions()[1]->menu()->actions();
-    file[8]->trigger();
-    file[9]->trigger();
+    item(DocumentWindow::of(imported), "export:fountain")->trigger();
+    item(DocumentWindow::of(imported), "export:fdx")->trigger();
     DocumentController::setSavePathPrompt({});
     EXPECT_EQ(proposals, (QStringList{u"Salt Road.fountain"_s, u"Salt Road.fdx"_s}));
     for (const QString& name : proposals) {
