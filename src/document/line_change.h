@@ -26,4 +26,5 @@ struct EditStep {
     TextSelection after;       // where the edit left it: redo puts it back
     bool keystroke = false;    // the edit could be one keystroke ...
     bool continuesRun = false; // ... at the place where the previous one ended
+    QString name;              // the step's own name ("Bold"); empty: named by its kind
 };

@@ -81,14 +81,17 @@ QDateTime modified(const QString& path) {
 class ScriptDocument::LinesCommand : public QUndoCommand {
 public:
     LinesCommand(ScriptDocument* document, EditStep::Kind kind, QList<LineChange> done,
-                 QList<LineChange> undone, TextSelection before, TextSelection after)
+                 QList<LineChange> undone, TextSelection before, TextSelection after,
+                 const QString& name = {})
         : m_document(document)
         , m_kind(kind)
         , m_done(std::move(done))
         , m_undone(std::move(undone))
         , m_before(before)
         , m_after(after) {
-        setText(kind == EditStep::Kind::changeElement ? tr("Change Element") : tr("Typing"));
+        setText(!name.isEmpty()                          ? name
+                : kind == EditStep::Kind::changeElement ? tr("Change Element")
+                                                        : tr("Typing"));
     }
 
     // Takes in a later keystroke of the same run, when it stays within the lines this step
@@ -311,7 +314,8 @@ void ScriptDocument::edit(const EditStep& edit) {
     }
     if (done.isEmpty())
         return;
-    if (edit.kind == EditStep::Kind::typing && edit.keystroke && edit.continuesRun &&
+    if (edit.kind == EditStep::Kind::typing && edit.name.isEmpty() && edit.keystroke &&
+        edit.continuesRun &&
         m_openTyping && done.size() == 1 && m_undoStack->index() == m_undoStack->count() &&
         m_undoStack->command(m_undoStack->index() - 1) == m_openTyping &&
         m_openTyping->extend(done.front(), edit.after)) {
@@ -320,7 +324,7 @@ void ScriptDocument::edit(const EditStep& edit) {
         return;
     }
     auto* command = new LinesCommand(this, edit.kind, std::move(done), std::move(undone),
-                                     edit.before, edit.after);
+                                     edit.before, edit.after, edit.name);
     m_pushingTextStep = true;
     m_undoStack->push(command);
     m_pushingTextStep = false;

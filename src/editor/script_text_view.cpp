@@ -2,6 +2,8 @@
 
 #include "document/script_document.h"
 #include "editor/script_layout.h"
+#include "model/production_marks.h"
+#include "model/style_runs.h"
 #include "theme/brand.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -11,9 +13,13 @@
 #include <QFontInfo>
 #include <QHash>
 #include <QInputMethodEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -28,6 +34,8 @@
 using namespace Qt::StringLiterals;
 
 const QString ScriptTextView::screenplayElementKey = u"tools.orlithtools.screenplay.element"_s;
+const QString ScriptTextView::styledTextMimeType =
+    u"application/x-tools.orlithtools.orlithscripts.styled-text+json"_s;
 
 namespace {
 
@@ -136,6 +144,82 @@ std::optional<Element> tagOf(const QTextFormat& format) {
 
 int textLength(const QTextBlock& block) {
     return block.length() - 1;
+}
+
+// --- Emphasis and marks ---
+
+quint8 emphasisOf(const QTextFormat& format) {
+    return quint8(format.intProperty(ScriptTextView::emphasis) & TextStyle::all);
+}
+
+// What a run's emphasis adds to the characters' format of its element.
+QTextCharFormat emphasisFormat(quint8 styles) {
+    QTextCharFormat f;
+    if (styles == 0)
+        return f;
+    f.setProperty(ScriptTextView::emphasis, int(styles));
+    if (styles & TextStyle::bold)
+        f.setFontWeight(QFont::Bold);
+    if (styles & TextStyle::italic)
+        f.setFontItalic(true);
+    if (styles & TextStyle::underline)
+        f.setFontUnderline(true);
+    return f;
+}
+
+QTextCharFormat emphasised(QTextCharFormat base, quint8 styles) {
+    base.merge(emphasisFormat(styles));
+    return base;
+}
+
+// The paragraph's emphasis as runs over its text.
+QList<StyleRun> runsOf(const QTextBlock& block) {
+    QList<StyleRun> runs;
+    const int start = block.position();
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const quint8 styles = emphasisOf(fragment.charFormat());
+        if (styles == 0)
+            continue;
+        const qsizetype at = fragment.position() - start;
+        if (!runs.isEmpty() && runs.last().styles == styles &&
+            runs.last().start + runs.last().length == at)
+            runs.last().length += fragment.length();
+        else
+            runs.append(StyleRun{at, fragment.length(), styles});
+    }
+    return runs;
+}
+
+ScriptTextView::Marks marksOf(const QTextBlock& block) {
+    const QTextBlockFormat f = block.blockFormat();
+    return {f.boolProperty(ScriptTextView::dualDialogueMark),
+            f.stringProperty(ScriptTextView::sceneNumberMark)};
+}
+
+ScriptTextView::Marks marksOf(const ScriptLine& line) {
+    return {line.dualDialogue, line.sceneNumber};
+}
+
+// The paragraph format of an element with the marks it takes: the dual mark on a cue, a scene
+// number on a heading. A paragraph whose element changes drops the marks it no longer takes.
+QTextBlockFormat paragraphFormat(const ScriptTextView::Attributes& a,
+                                 const ScriptTextView::Marks& marks) {
+    QTextBlockFormat f = a.paragraph;
+    const QVariant tag = f.property(ScriptTextView::screenplayElement);
+    const Element e = Element::fromRawValue(tag.toString()).value_or(Element::action);
+    if (marks.dualDialogue && e == Element::character)
+        f.setProperty(ScriptTextView::dualDialogueMark, true);
+    if (!marks.sceneNumber.isEmpty() && e == Element::scene)
+        f.setProperty(ScriptTextView::sceneNumberMark, marks.sceneNumber);
+    return f;
+}
+
+ScriptTextView::Marks keptMarks(const ScriptTextView::Attributes& a,
+                                const ScriptTextView::Marks& marks) {
+    const QTextBlockFormat f = paragraphFormat(a, marks);
+    return {f.boolProperty(ScriptTextView::dualDialogueMark),
+            f.stringProperty(ScriptTextView::sceneNumberMark)};
 }
 
 bool isLastBlock(const QTextBlock& block) {
@@ -293,9 +377,12 @@ ScriptTextView* ScriptTextView::of(const ScriptDocument* document) {
 QList<ScriptTextView::Paragraph> ScriptTextView::paragraphs() const {
     QList<Paragraph> result;
     result.reserve(document()->blockCount());
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const Marks marks = marksOf(block);
         result.append(Paragraph{originalText(block, false),
-                                TextSelection{block.position(), rangeLength(block)}});
+                                TextSelection{block.position(), rangeLength(block)},
+                                runsOf(block), marks.dualDialogue, marks.sceneNumber});
+    }
     return result;
 }
 
@@ -326,19 +413,43 @@ Element ScriptTextView::storedElement(const QTextBlock& block) const {
     return tagOf(first.fragment().charFormat()).value_or(m_trailing);
 }
 
-bool ScriptTextView::isStyled(const QTextBlock& block, const Attributes& a) const {
-    if (block.blockFormat() != a.paragraph)
-        return false;
+namespace {
+
+// Every character in the element's characters' format with nothing but its emphasis added.
+bool charactersStyled(const QTextBlock& block, const ScriptTextView::Attributes& a) {
     for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
         QTextCharFormat format = it.fragment().charFormat();
-        format.clearProperty(originalCharacter); // a stand-in is styled like its neighbours
-        if (format != a.characters)
+        // A stand-in is styled like its neighbours.
+        format.clearProperty(ScriptTextView::originalCharacter);
+        const quint8 styles = emphasisOf(format);
+        if (format != (styles ? emphasised(a.characters, styles) : a.characters))
             return false;
     }
     return true;
 }
 
+} // namespace
+
+bool ScriptTextView::isStyled(const QTextBlock& block, const Attributes& a) const {
+    return block.blockFormat() == paragraphFormat(a, marksOf(block)) && charactersStyled(block, a);
+}
+
+bool ScriptTextView::shows(const QTextBlock& block, const ScriptLine& line) {
+    const Attributes a = attributes(line.element);
+    return block.blockFormat() == paragraphFormat(a, marksOf(line)) &&
+           charactersStyled(block, a) && runsOf(block) == line.styles;
+}
+
+void ScriptTextView::showLine(QTextCursor& cursor, const QTextBlock& block, const ScriptLine& line) {
+    style(cursor, block, attributes(line.element), line.styles, marksOf(line));
+}
+
 void ScriptTextView::style(QTextCursor& cursor, const QTextBlock& block, const Attributes& a) {
+    style(cursor, block, a, runsOf(block), marksOf(block));
+}
+
+void ScriptTextView::style(QTextCursor& cursor, const QTextBlock& block, const Attributes& a,
+                           const QList<StyleRun>& runs, const Marks& marks) {
     struct Kept {
         int position;
         int length;
@@ -354,13 +465,23 @@ void ScriptTextView::style(QTextCursor& cursor, const QTextBlock& block, const A
     cursor.setPosition(block.position());
     cursor.setPosition(block.position() + textLength(block), QTextCursor::KeepAnchor);
     cursor.setCharFormat(a.characters);
-    cursor.setBlockFormat(a.paragraph);
+    cursor.setBlockFormat(paragraphFormat(a, marks));
     for (const Kept& kept : std::as_const(standIns)) {
         QTextCharFormat format = a.characters;
         format.setProperty(originalCharacter, kept.original);
         cursor.setPosition(kept.position);
         cursor.setPosition(kept.position + kept.length, QTextCursor::KeepAnchor);
         cursor.setCharFormat(format);
+    }
+    const int length = textLength(block);
+    for (const StyleRun& run : runs) {
+        const int from = int(std::clamp<qsizetype>(run.start, 0, length));
+        const int to = int(std::clamp<qsizetype>(run.start + run.length, from, length));
+        if (to == from || (run.styles & TextStyle::all) == 0)
+            continue;
+        cursor.setPosition(block.position() + from);
+        cursor.setPosition(block.position() + to, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(emphasisFormat(run.styles & TextStyle::all));
     }
 }
 
@@ -384,11 +505,33 @@ void ScriptTextView::insertText(QTextCursor& cursor, const QString& text,
         cursor.insertText(text.mid(from), format);
 }
 
-void ScriptTextView::insertTyped(const QString& text, bool breaks) {
+void ScriptTextView::insertTyped(const QString& text, bool breaks, std::optional<quint8> styles,
+                                const QList<StyleRun>& runs) {
     QTextCursor cursor = textCursor();
-    const QTextCharFormat format = attributes(activeParagraphElement()).characters;
+    if (!styles) {
+        // Typed over a selection, the text takes the emphasis of the first character it
+        // replaces; else that of the character before the caret, as typing does.
+        QTextCursor probe(document());
+        probe.setPosition(cursor.hasSelection() ? cursor.selectionStart() + 1 : cursor.position());
+        styles = cursor.hasSelection() ? emphasisOf(probe.charFormat())
+                                       : emphasisOf(cursor.charFormat());
+    }
+    const QTextCharFormat format = emphasised(attributes(activeParagraphElement()).characters,
+                                              *styles);
     cursor.beginEditBlock();
+    const int start = cursor.selectionStart();
     insertText(cursor, text, format, breaks);
+    if (!runs.isEmpty()) {
+        // Each character of the text is one position of the document, a line feed too.
+        QTextCursor marker(document());
+        for (const StyleRun& run : runs) {
+            if (run.start < 0 || run.start + run.length > text.size())
+                continue;
+            marker.setPosition(start + int(run.start));
+            marker.setPosition(start + int(run.start + run.length), QTextCursor::KeepAnchor);
+            marker.mergeCharFormat(emphasisFormat(run.styles & TextStyle::all));
+        }
+    }
     cursor.endEditBlock();
     setTextCursor(cursor);
     ensureCursorVisible();
@@ -484,7 +627,11 @@ void ScriptTextView::refresh() {
                 style(cursor, block, a);
             }
         }
-        return ScriptLine{computed, model};
+        ScriptLine line{computed, model, runsOf(block)};
+        const Marks marks = keptMarks(attributes(computed), marksOf(block));
+        line.dualDialogue = marks.dualDialogue;
+        line.sceneNumber = marks.sceneNumber;
+        return line;
     };
 
     QTextBlock block = first <= last ? text->findBlockByNumber(first) : QTextBlock();
@@ -550,8 +697,9 @@ void ScriptTextView::refresh() {
             edit.changes.append(LineChange{active, 1, {*activeLine}, {activeTyped}});
         edit.before = m_selectionBefore;
         edit.after = selection();
-        edit.keystroke = keystroke;
-        edit.continuesRun = continues;
+        edit.keystroke = keystroke && m_stepName.isEmpty();
+        edit.continuesRun = continues && m_stepName.isEmpty();
+        edit.name = m_stepName;
         if (!edit.changes.isEmpty())
             m_document->edit(edit);
     }
@@ -561,15 +709,18 @@ void ScriptTextView::refresh() {
 }
 
 void ScriptTextView::setTypingAttributes(Element element) {
-    const Attributes a = attributes(element);
     QTextCursor cursor = textCursor();
+    // Typing goes on in the emphasis of the character before the caret (or the one the writer
+    // just chose for it).
+    const QTextCharFormat current = cursor.charFormat();
+    const QTextCharFormat wanted = emphasised(attributes(element).characters, emphasisOf(current));
     // With a selection the format would be applied to the selected text; typed text then
     // takes the format at the selection's start, the paragraph's own.
-    if (cursor.hasSelection() || cursor.charFormat() == a.characters)
+    if (cursor.hasSelection() || current == wanted)
         return;
     const bool wasRefreshing = m_refreshing;
     m_refreshing = true;
-    setCurrentCharFormat(a.characters);
+    setCurrentCharFormat(wanted);
     m_refreshing = wasRefreshing;
 }
 
@@ -593,6 +744,16 @@ void ScriptTextView::load(const QList<ScriptLine>& lines, TextSelection selectio
             cursor.insertBlock(a.paragraph, a.characters);
         }
         insertText(cursor, lines[i].text, a.characters);
+    }
+    if (std::any_of(lines.cbegin(), lines.cend(), [](const ScriptLine& l) {
+            return !l.styles.isEmpty() || l.dualDialogue || !l.sceneNumber.isEmpty();
+        })) {
+        QTextBlock block = text->begin();
+        for (qsizetype i = 0; i < lines.size() && block.isValid(); ++i, block = block.next()) {
+            const ScriptLine& l = lines[i];
+            if (!l.styles.isEmpty() || l.dualDialogue || !l.sceneNumber.isEmpty())
+                showLine(cursor, block, l);
+        }
     }
     if (lines.isEmpty()) {
         cursor.setBlockFormat(attributes(trailing).paragraph);
@@ -734,10 +895,12 @@ void ScriptTextView::apply(Element element) {
         const Attributes a = attributes(wanted);
         if (holdsNewline(block.text())) {
             const QString model = originalText(block, true);
+            const QList<StyleRun> runs = runsOf(block);
+            const Marks marks = marksOf(block);
             cursor.setPosition(block.position());
             cursor.setPosition(block.position() + textLength(block), QTextCursor::KeepAnchor);
             insertText(cursor, model, a.characters);
-            style(cursor, block, a);
+            style(cursor, block, a, runs, marks);
         } else if ((index >= firstTarget && index <= lastTarget) || !isStyled(block, a)) {
             style(cursor, block, a);
         }
@@ -779,12 +942,16 @@ void ScriptTextView::insertNewline() {
     // step of the history: one undo takes back one press of Return.
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
+    const Marks marks = marksOf(paragraph);
     if (atEnd) {
         const QString f = c.formatted(t);
         if (!f.isEmpty() && f != t) {
+            const QList<StyleRun> runs = runsOf(paragraph);
             cursor.setPosition(location);
             cursor.setPosition(location + t.size(), QTextCursor::KeepAnchor);
             insertText(cursor, f, attributes(c).characters);
+            QTextCursor styler(text);
+            style(styler, paragraph, attributes(c), StyleRuns::carried(t, runs, f), marks);
             cursor.setPosition(location + f.size());
         }
     }
@@ -796,6 +963,19 @@ void ScriptTextView::insertNewline() {
     if (inserted) {
         const QTextBlock q = cursor.block();
         const Attributes a = attributes(e);
+        // The marks stay with the paragraph's first half, unless Return was pressed at its
+        // start: then they go with its text to the new paragraph.
+        const QTextBlock p = q.previous();
+        const bool marksMove = p.isValid() && textLength(p) == 0 && textLength(q) > 0 &&
+                               (marks.dualDialogue || !marks.sceneNumber.isEmpty());
+        if (marksMove) {
+            QTextCursor unmark(text);
+            unmark.setPosition(p.position());
+            QTextBlockFormat f = p.blockFormat();
+            f.clearProperty(dualDialogueMark);
+            f.clearProperty(sceneNumberMark);
+            unmark.setBlockFormat(f);
+        }
         if (rangeLength(q) == 0) {
             setTrailing(e);
             // The empty paragraph shows the caret at its element's indent and keeps the tag
@@ -803,7 +983,7 @@ void ScriptTextView::insertNewline() {
             cursor.setBlockFormat(a.paragraph);
         } else {
             QTextCursor styler(text);
-            style(styler, q, a);
+            style(styler, q, a, runsOf(q), marksMove ? marks : Marks{});
         }
         cursor.setCharFormat(a.characters);
     }
@@ -885,9 +1065,9 @@ void ScriptTextView::followHistory(qsizetype first, qsizetype removed, qsizetype
                 cursor.setPosition(block.position());
                 cursor.setPosition(block.position() + textLength(block), QTextCursor::KeepAnchor);
                 insertText(cursor, typed, a.characters);
-                style(cursor, block, a);
-            } else if (!isStyled(block, a)) {
-                style(cursor, block, a);
+                showLine(cursor, block, line);
+            } else if (!shows(block, line)) {
+                showLine(cursor, block, line);
             }
         }
         return;
@@ -907,6 +1087,11 @@ void ScriptTextView::followHistory(qsizetype first, qsizetype removed, qsizetype
             cursor.insertBlock(a.paragraph, a.characters);
         }
         insertText(cursor, m_document->typedText(first + i), a.characters);
+    }
+    QTextBlock block = text->findBlockByNumber(int(first));
+    for (qsizetype i = 0; i < added && block.isValid(); ++i, block = block.next()) {
+        if (!shows(block, lines[first + i]))
+            showLine(cursor, block, lines[first + i]);
     }
 }
 
@@ -1114,6 +1299,20 @@ void ScriptTextView::insertFromMimeData(const QMimeData* source) {
     const QString text = withParagraphBreaks(source->text());
     if (text.isEmpty())
         return;
+    // Copied here: pasted with its own emphasis, in place of the caret's.
+    if (source->hasFormat(styledTextMimeType)) {
+        const QJsonObject stored = QJsonDocument::fromJson(source->data(styledTextMimeType)).object();
+        if (stored.value("text"_L1).toString() == source->text() && text == source->text()) {
+            QList<StyleRun> runs;
+            for (const QJsonValue& value : stored.value("styles"_L1).toArray()) {
+                const QJsonArray run = value.toArray();
+                runs.append(StyleRun{run.at(0).toInteger(), run.at(1).toInteger(),
+                                     quint8(run.at(2).toInt() & TextStyle::all)});
+            }
+            insertTyped(text, true, quint8(0), StyleRuns::normalised(runs, text.size()));
+            return;
+        }
+    }
     // Typed in place of the selection with the style and tag of the paragraph where the
     // selection starts; the refresh then recognises scene headings among the pasted
     // paragraphs.
@@ -1132,5 +1331,174 @@ QMimeData* ScriptTextView::createMimeDataFromSelection() const {
             giveBack(text, start, block);
     }
     data->setText(text);
+    // Inside the application the text keeps its emphasis; other applications take the text.
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    QJsonArray runs;
+    for (QTextBlock block = document()->findBlock(start);
+         block.isValid() && block.position() < end; block = block.next()) {
+        for (const StyleRun& run : runsOf(block)) {
+            const qsizetype from = std::max<qsizetype>(block.position() + run.start, start);
+            const qsizetype to = std::min<qsizetype>(block.position() + run.start + run.length, end);
+            if (to > from)
+                runs.append(QJsonArray{from - start, to - from, int(run.styles)});
+        }
+    }
+    const QJsonObject styled{{"text"_L1, text}, {"styles"_L1, runs}};
+    data->setData(styledTextMimeType, QJsonDocument(styled).toJson(QJsonDocument::Compact));
     return data;
+}
+
+// --- Emphasis and marks ----------------------------------------------------------------------
+
+quint8 ScriptTextView::currentStyles() const {
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return emphasisOf(cursor.charFormat());
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    quint8 common = TextStyle::all;
+    bool any = false;
+    for (QTextBlock block = document()->findBlock(start);
+         block.isValid() && block.position() < end; block = block.next()) {
+        const int from = std::max(start, block.position()) - block.position();
+        const int to = std::min(end, block.position() + textLength(block)) - block.position();
+        if (to <= from)
+            continue;
+        any = true;
+        const QList<quint8> styles = StyleRuns::perCharacter(runsOf(block), to);
+        for (int i = from; i < to; ++i)
+            common &= styles[i];
+    }
+    return any ? common : 0;
+}
+
+void ScriptTextView::toggleStyle(quint8 style, const QString& stepName) {
+    style &= TextStyle::all;
+    if (isReadOnly() || style == 0)
+        return;
+    const QTextCursor caret = textCursor();
+    if (!caret.hasSelection()) {
+        // For what is typed next: the typing format until the caret moves.
+        const quint8 next = emphasisOf(caret.charFormat()) ^ style;
+        const bool wasRefreshing = m_refreshing;
+        m_refreshing = true;
+        setCurrentCharFormat(emphasised(attributes(activeParagraphElement()).characters, next));
+        m_refreshing = wasRefreshing;
+        return;
+    }
+    const bool on = (currentStyles() & style) != style;
+    const int start = caret.selectionStart();
+    const int end = caret.selectionEnd();
+    QTextCursor cursor(document());
+    m_stepName = stepName;
+    cursor.beginEditBlock();
+    for (QTextBlock block = document()->findBlock(start);
+         block.isValid() && block.position() < end; block = block.next()) {
+        const int from = std::max(start, block.position()) - block.position();
+        const int to = std::min(end, block.position() + textLength(block)) - block.position();
+        if (to <= from)
+            continue;
+        const QList<StyleRun> runs = StyleRuns::withStyle(runsOf(block), from, to - from, style, on);
+        this->style(cursor, block, attributes(storedElement(block)), runs, marksOf(block));
+    }
+    cursor.endEditBlock();
+    m_stepName.clear();
+}
+
+bool ScriptTextView::canMarkDualDialogue() const {
+    if (!m_document || isReadOnly())
+        return false;
+    return ProductionMarks::possiblePartner(m_document->script().lines, activeIndex()) >= 0;
+}
+
+bool ScriptTextView::isDualDialogue() const {
+    const QTextBlock block = document()->findBlockByNumber(activeIndex());
+    return block.isValid() && storedElement(block) == Element::character &&
+           marksOf(block).dualDialogue;
+}
+
+void ScriptTextView::setDualDialogue(bool dual, const QString& stepName) {
+    if (isReadOnly() || dual == isDualDialogue() || (dual && !canMarkDualDialogue()))
+        return;
+    const QTextBlock block = document()->findBlockByNumber(activeIndex());
+    QTextBlockFormat format = block.blockFormat();
+    if (dual)
+        format.setProperty(dualDialogueMark, true);
+    else
+        format.clearProperty(dualDialogueMark);
+    QTextCursor cursor(document());
+    cursor.setPosition(block.position());
+    m_stepName = stepName;
+    cursor.setBlockFormat(format);
+    m_stepName.clear();
+    viewport()->update();
+}
+
+std::optional<QString> ScriptTextView::sceneNumber() const {
+    const QTextBlock block = document()->findBlockByNumber(activeIndex());
+    if (!block.isValid() || rangeLength(block) == 0 || storedElement(block) != Element::scene)
+        return std::nullopt;
+    return marksOf(block).sceneNumber;
+}
+
+void ScriptTextView::setSceneNumber(const QString& number, const QString& stepName) {
+    const std::optional<QString> current = sceneNumber();
+    const QString wanted = number.trimmed();
+    if (isReadOnly() || !current || *current == wanted)
+        return;
+    const QTextBlock block = document()->findBlockByNumber(activeIndex());
+    QTextBlockFormat format = block.blockFormat();
+    if (wanted.isEmpty())
+        format.clearProperty(sceneNumberMark);
+    else
+        format.setProperty(sceneNumberMark, wanted);
+    QTextCursor cursor(document());
+    cursor.setPosition(block.position());
+    m_stepName = stepName;
+    cursor.setBlockFormat(format);
+    m_stepName.clear();
+}
+
+void ScriptTextView::paintEvent(QPaintEvent* event) {
+    QTextEdit::paintEvent(event);
+    paintDualMarks();
+}
+
+// A bar in the left margin beside each dual-dialogue pair, from the first cue to the end of
+// the second speech, with a tick at the second cue.
+void ScriptTextView::paintDualMarks() {
+    if (!m_document)
+        return;
+    const QList<ScriptLine>& lines = m_document->script().lines;
+    if (lines.size() != document()->blockCount() ||
+        std::none_of(lines.cbegin(), lines.cend(),
+                     [](const ScriptLine& l) { return l.dualDialogue; }))
+        return;
+    const QList<qsizetype> partners = ProductionMarks::dualPartners(lines);
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    const qreal scrolled = verticalScrollBar()->value();
+    QPainter painter(viewport());
+    QColor colour = Brand::accentNS();
+    colour.setAlphaF(0.8f);
+    painter.setPen(QPen(colour, 2));
+    for (qsizetype i = 0; i < partners.size(); ++i) {
+        if (partners[i] < 0)
+            continue;
+        const QTextBlock first = document()->findBlockByNumber(int(partners[i]));
+        const QTextBlock second = document()->findBlockByNumber(int(i));
+        const QTextBlock last =
+            document()->findBlockByNumber(int(ProductionMarks::speechEnd(lines, i) - 1));
+        const QRectF top = layout->blockBoundingRect(first);
+        const QRectF cue = layout->blockBoundingRect(second);
+        const QRectF bottom = layout->blockBoundingRect(last);
+        const qreal x = 18;
+        const qreal y0 = top.top() + first.blockFormat().topMargin() - scrolled;
+        const qreal y1 = bottom.bottom() - scrolled;
+        if (y1 < 0 || y0 > viewport()->height())
+            continue;
+        painter.drawLine(QPointF(x, y0), QPointF(x, y1));
+        const qreal yc = cue.top() + second.blockFormat().topMargin() - scrolled + 8;
+        painter.drawLine(QPointF(x, yc), QPointF(x + 8, yc));
+    }
 }

@@ -11,6 +11,8 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include <optional>
+
 class ScriptDocument;
 class QTextBlock;
 class QTextCursor;
@@ -31,10 +33,27 @@ public:
     // UTF-16 unit, so the paragraph keeps it exactly. A stand-in without the property is itself.
     static constexpr int originalCharacter = QTextFormat::UserProperty + 0x5e2;
     static constexpr char16_t standIn = u'\uFFFD';
+    // A character's emphasis (TextStyle bits), beside the bold, italic and underline it shows.
+    static constexpr int emphasis = QTextFormat::UserProperty + 0x5e3;
+    // A paragraph's marks: a cue's dual-dialogue mark and a heading's own scene number.
+    static constexpr int dualDialogueMark = QTextFormat::UserProperty + 0x5e4;
+    static constexpr int sceneNumberMark = QTextFormat::UserProperty + 0x5e5;
+    // Copied text with its emphasis, for pasting inside the application.
+    static const QString styledTextMimeType;
 
     struct Paragraph {
         QString text;        // as the writer typed it: stand-ins give back their characters
         TextSelection range; // the line feed belongs to the paragraph before it
+        QList<StyleRun> styles = {};
+        bool dualDialogue = false;
+        QString sceneNumber = {};
+    };
+
+    // A paragraph's own marks, kept on its format.
+    struct Marks {
+        bool dualDialogue = false;
+        QString sceneNumber;
+        friend bool operator==(const Marks&, const Marks&) = default;
     };
 
     // The style of one element: character attributes (font, colour, tag) and paragraph style.
@@ -70,6 +89,20 @@ public:
     void insertBacktab();
     void insertNewline();
 
+    // Emphasis: `style` (TextStyle bits) set on the selection, or taken off it when all of it
+    // has it, as one step of the history named `stepName`; without a selection, for what is
+    // typed next.
+    void toggleStyle(quint8 style, const QString& stepName);
+    // The emphasis typing would give now, or that the whole selection has.
+    quint8 currentStyles() const;
+    // The dual-dialogue mark of the cue at the caret, which needs a speech right before it.
+    bool canMarkDualDialogue() const;
+    bool isDualDialogue() const;
+    void setDualDialogue(bool dual, const QString& stepName);
+    // The own scene number of the heading at the caret (none: not on a heading).
+    std::optional<QString> sceneNumber() const;
+    void setSceneNumber(const QString& number, const QString& stepName);
+
     TextSelection selection() const;
     void setSelection(TextSelection selection);
 
@@ -85,6 +118,7 @@ protected:
     bool event(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
     QMimeData* createMimeDataFromSelection() const override;
@@ -108,6 +142,7 @@ private:
     bool m_keystroke = false;    // the change since the last refresh could be one keystroke
     bool m_continuesRun = false; // ... at the place where the previous one ended
     bool m_inRefresh = false;
+    QString m_stepName; // the name of the step being refreshed, when it has one of its own
     qsizetype m_lineCount = 1;
 
     // An undo or redo of the document's history being followed.
@@ -132,7 +167,11 @@ private:
                            bool breaks = false);
     // Typed or pasted text in place of the selection, in the style of the paragraph where the
     // selection starts.
-    void insertTyped(const QString& text, bool breaks);
+    void insertTyped(const QString& text, bool breaks, std::optional<quint8> styles = std::nullopt,
+                     const QList<StyleRun>& runs = {});
+    // A change of the paragraphs' formats made by a command, as one step named `stepName`.
+    void commitFormatStep(const QString& stepName);
+    void paintDualMarks();
     Element activeParagraphElement() const;
     void revealAtTop(const QTextBlock& block);
     void noteChange(int position, int removed, int added);
@@ -141,5 +180,12 @@ private:
     void setTypingAttributes(Element element);
     Element storedElement(const QTextBlock& block) const;
     bool isStyled(const QTextBlock& block, const Attributes& attributes) const;
+    // Whether the paragraph shows `line` in its element's style.
+    static bool shows(const QTextBlock& block, const ScriptLine& line);
+    // Brings the paragraph to the element's style; its emphasis and (where the element takes
+    // them) its marks stay, unless given.
     static void style(QTextCursor& cursor, const QTextBlock& block, const Attributes& attributes);
+    static void style(QTextCursor& cursor, const QTextBlock& block, const Attributes& attributes,
+                      const QList<StyleRun>& runs, const Marks& marks);
+    static void showLine(QTextCursor& cursor, const QTextBlock& block, const ScriptLine& line);
 };

@@ -1,0 +1,91 @@
+#include "model/production_marks.h"
+
+namespace ProductionMarks {
+namespace {
+
+bool prints(const ScriptLine& line) {
+    return !line.element.formatted(line.text).isEmpty();
+}
+
+bool inSpeech(Element e) {
+    return e == Element::dialogue || e == Element::parenthetical;
+}
+
+// The cue of the speech that ends right before the cue at `cue`, or -1.
+qsizetype cueBefore(const QList<ScriptLine>& lines, qsizetype cue) {
+    if (cue < 0 || cue >= lines.size() || lines[cue].element != Element::character)
+        return -1;
+    qsizetype i = cue - 1;
+    while (i >= 0 && !prints(lines[i]))
+        --i;
+    if (i < 0 || !inSpeech(lines[i].element))
+        return -1;
+    while (i >= 0 && (inSpeech(lines[i].element) || !prints(lines[i])))
+        --i;
+    if (i < 0 || lines[i].element != Element::character)
+        return -1;
+    return i;
+}
+
+// Whether the marked cue at `cue` is the second speaker of a pair; walks back only over the
+// speeches right before it.
+bool isSecond(const QList<ScriptLine>& lines, qsizetype cue);
+
+qsizetype partnerOf(const QList<ScriptLine>& lines, qsizetype cue) {
+    const qsizetype before = cueBefore(lines, cue);
+    if (before < 0 || isSecond(lines, before))
+        return -1;
+    return before;
+}
+
+bool isSecond(const QList<ScriptLine>& lines, qsizetype cue) {
+    return lines[cue].dualDialogue && prints(lines[cue]) && partnerOf(lines, cue) >= 0;
+}
+
+} // namespace
+
+QList<qsizetype> dualPartners(const QList<ScriptLine>& lines) {
+    QList<qsizetype> result(lines.size(), -1);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!lines[i].dualDialogue || !prints(lines[i]))
+            continue;
+        const qsizetype before = cueBefore(lines, i);
+        if (before >= 0 && result[before] < 0)
+            result[i] = before;
+    }
+    return result;
+}
+
+qsizetype possiblePartner(const QList<ScriptLine>& lines, qsizetype cue) {
+    if (cue < 0 || cue >= lines.size() || !prints(lines[cue]))
+        return -1;
+    return partnerOf(lines, cue);
+}
+
+qsizetype speechEnd(const QList<ScriptLine>& lines, qsizetype cue) {
+    qsizetype end = cue + 1;
+    for (qsizetype i = cue + 1; i < lines.size(); ++i) {
+        if (!prints(lines[i]))
+            continue;
+        if (!inSpeech(lines[i].element))
+            break;
+        end = i + 1;
+    }
+    return end;
+}
+
+QList<QString> sceneNumbers(const QList<ScriptLine>& lines) {
+    QList<QString> result(lines.size());
+    int heading = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const ScriptLine& line = lines[i];
+        if (line.element != Element::scene || !prints(line))
+            continue;
+        ++heading;
+        const QString own = line.sceneNumber.trimmed();
+        result[i] = own.isEmpty() ? QString::number(heading) : own;
+    }
+    return result;
+}
+
+} // namespace ProductionMarks
