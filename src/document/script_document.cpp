@@ -89,7 +89,7 @@ public:
         , m_undone(std::move(undone))
         , m_before(before)
         , m_after(after) {
-        setText(!name.isEmpty()                          ? name
+        setText(!name.isEmpty()                         ? name
                 : kind == EditStep::Kind::changeElement ? tr("Change Element")
                                                         : tr("Typing"));
     }
@@ -315,8 +315,8 @@ void ScriptDocument::edit(const EditStep& edit) {
     if (done.isEmpty())
         return;
     if (edit.kind == EditStep::Kind::typing && edit.name.isEmpty() && edit.keystroke &&
-        edit.continuesRun &&
-        m_openTyping && done.size() == 1 && m_undoStack->index() == m_undoStack->count() &&
+        edit.continuesRun && m_openTyping && done.size() == 1 &&
+        m_undoStack->index() == m_undoStack->count() &&
         m_undoStack->command(m_undoStack->index() - 1) == m_openTyping &&
         m_openTyping->extend(done.front(), edit.after)) {
         noteEditedState();

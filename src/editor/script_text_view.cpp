@@ -380,8 +380,8 @@ QList<ScriptTextView::Paragraph> ScriptTextView::paragraphs() const {
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         const Marks marks = marksOf(block);
         result.append(Paragraph{originalText(block, false),
-                                TextSelection{block.position(), rangeLength(block)},
-                                runsOf(block), marks.dualDialogue, marks.sceneNumber});
+                                TextSelection{block.position(), rangeLength(block)}, runsOf(block),
+                                marks.dualDialogue, marks.sceneNumber});
     }
     return result;
 }
@@ -436,11 +436,12 @@ bool ScriptTextView::isStyled(const QTextBlock& block, const Attributes& a) cons
 
 bool ScriptTextView::shows(const QTextBlock& block, const ScriptLine& line) {
     const Attributes a = attributes(line.element);
-    return block.blockFormat() == paragraphFormat(a, marksOf(line)) &&
-           charactersStyled(block, a) && runsOf(block) == line.styles;
+    return block.blockFormat() == paragraphFormat(a, marksOf(line)) && charactersStyled(block, a) &&
+           runsOf(block) == line.styles;
 }
 
-void ScriptTextView::showLine(QTextCursor& cursor, const QTextBlock& block, const ScriptLine& line) {
+void ScriptTextView::showLine(QTextCursor& cursor, const QTextBlock& block,
+                              const ScriptLine& line) {
     style(cursor, block, attributes(line.element), line.styles, marksOf(line));
 }
 
@@ -506,7 +507,7 @@ void ScriptTextView::insertText(QTextCursor& cursor, const QString& text,
 }
 
 void ScriptTextView::insertTyped(const QString& text, bool breaks, std::optional<quint8> styles,
-                                const QList<StyleRun>& runs) {
+                                 const QList<StyleRun>& runs) {
     QTextCursor cursor = textCursor();
     if (!styles) {
         // Typed over a selection, the text takes the emphasis of the first character it
@@ -516,8 +517,8 @@ void ScriptTextView::insertTyped(const QString& text, bool breaks, std::optional
         styles = cursor.hasSelection() ? emphasisOf(probe.charFormat())
                                        : emphasisOf(cursor.charFormat());
     }
-    const QTextCharFormat format = emphasised(attributes(activeParagraphElement()).characters,
-                                              *styles);
+    const QTextCharFormat format =
+        emphasised(attributes(activeParagraphElement()).characters, *styles);
     cursor.beginEditBlock();
     const int start = cursor.selectionStart();
     insertText(cursor, text, format, breaks);
@@ -1301,7 +1302,8 @@ void ScriptTextView::insertFromMimeData(const QMimeData* source) {
         return;
     // Copied here: pasted with its own emphasis, in place of the caret's.
     if (source->hasFormat(styledTextMimeType)) {
-        const QJsonObject stored = QJsonDocument::fromJson(source->data(styledTextMimeType)).object();
+        const QJsonObject stored =
+            QJsonDocument::fromJson(source->data(styledTextMimeType)).object();
         if (stored.value("text"_L1).toString() == source->text() && text == source->text()) {
             QList<StyleRun> runs;
             for (const QJsonValue& value : stored.value("styles"_L1).toArray()) {
@@ -1335,11 +1337,12 @@ QMimeData* ScriptTextView::createMimeDataFromSelection() const {
     const int start = cursor.selectionStart();
     const int end = cursor.selectionEnd();
     QJsonArray runs;
-    for (QTextBlock block = document()->findBlock(start);
-         block.isValid() && block.position() < end; block = block.next()) {
+    for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() < end;
+         block = block.next()) {
         for (const StyleRun& run : runsOf(block)) {
             const qsizetype from = std::max<qsizetype>(block.position() + run.start, start);
-            const qsizetype to = std::min<qsizetype>(block.position() + run.start + run.length, end);
+            const qsizetype to =
+                std::min<qsizetype>(block.position() + run.start + run.length, end);
             if (to > from)
                 runs.append(QJsonArray{from - start, to - from, int(run.styles)});
         }
@@ -1359,8 +1362,8 @@ quint8 ScriptTextView::currentStyles() const {
     const int end = cursor.selectionEnd();
     quint8 common = TextStyle::all;
     bool any = false;
-    for (QTextBlock block = document()->findBlock(start);
-         block.isValid() && block.position() < end; block = block.next()) {
+    for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() < end;
+         block = block.next()) {
         const int from = std::max(start, block.position()) - block.position();
         const int to = std::min(end, block.position() + textLength(block)) - block.position();
         if (to <= from)
@@ -1393,13 +1396,14 @@ void ScriptTextView::toggleStyle(quint8 style, const QString& stepName) {
     QTextCursor cursor(document());
     m_stepName = stepName;
     cursor.beginEditBlock();
-    for (QTextBlock block = document()->findBlock(start);
-         block.isValid() && block.position() < end; block = block.next()) {
+    for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() < end;
+         block = block.next()) {
         const int from = std::max(start, block.position()) - block.position();
         const int to = std::min(end, block.position() + textLength(block)) - block.position();
         if (to <= from)
             continue;
-        const QList<StyleRun> runs = StyleRuns::withStyle(runsOf(block), from, to - from, style, on);
+        const QList<StyleRun> runs =
+            StyleRuns::withStyle(runsOf(block), from, to - from, style, on);
         this->style(cursor, block, attributes(storedElement(block)), runs, marksOf(block));
     }
     cursor.endEditBlock();

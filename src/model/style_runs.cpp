@@ -105,8 +105,7 @@ bool allHave(const QList<StyleRun>& runs, qsizetype start, qsizetype length, qui
     return true;
 }
 
-QList<StyleRun> carried(const QString& before, const QList<StyleRun>& runs,
-                        const QString& after) {
+QList<StyleRun> carried(const QString& before, const QList<StyleRun>& runs, const QString& after) {
     if (runs.isEmpty())
         return {};
     const QList<quint8> old = perCharacter(runs, before.size());

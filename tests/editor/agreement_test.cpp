@@ -26,7 +26,8 @@ QList<ScriptLine> shownLines(const ScriptTextView* view) {
             if (isNewline(c.unicode()))
                 c = u' ';
         }
-        result.append(ScriptLine{Element::inferred(text, view->element(p.range)), text});
+        result.append(ScriptLine{Element::inferred(text, view->element(p.range)), text, p.styles,
+                                 p.dualDialogue, p.sceneNumber});
     }
     return result;
 }
@@ -75,7 +76,12 @@ TEST_F(EditorTest, AHugePasteWithMixedLineEndingsIsKeptWholeThroughUndoAndRedo) 
 // Random typing, deleting, Tab, Backtab, Return, Shift+Return, paste, undo and redo: after each
 // step the document holds what the view shows; undoing everything gives the start back and
 // redoing everything the end, step by step as they were.
-class RandomEditing : public EditorTest, public ::testing::WithParamInterface<quint32> {};
+class RandomEditing : public EditorTest, public ::testing::WithParamInterface<quint32> {
+protected:
+    // With `styled`, the lines carry emphasis and marks, and the steps include changing them
+    // and copying and pasting inside the application.
+    void run(const QList<ScriptLine>& start, bool styled);
+};
 
 TEST_P(RandomEditing, KeepsDocumentViewAndHistoryInStep) {
     QList<ScriptLine> start;
@@ -85,6 +91,34 @@ TEST_P(RandomEditing, KeepsDocumentViewAndHistoryInStep) {
     start[3].text += u"\uFDD0\uFDD1"_s;
     start[8].text.insert(2, u"\uFFFC\u0000\uFDD0"_s);
     open(start);
+    run(start, false);
+}
+
+// The same with emphasis, dual-dialogue marks and scene numbers: none is lost or moved off the
+// text it covers, whatever the step.
+TEST_P(RandomEditing, KeepsStylesAndMarksInStep) {
+    QList<ScriptLine> start;
+    for (int i = 0; i < 14; ++i)
+        start.append(line(Element::allCases()[i % 7], u"Line %1 words here"_s.arg(i)));
+    start[3].text += u"\uFDD0\uFDD1"_s;
+    start[8].text.insert(2, u"\uFFFC\u0000\uFDD0"_s);
+    for (int i = 0; i < 14; i += 2)
+        start[i].styles = {StyleRun{1, 3, quint8(1 + i % 7)}, StyleRun{7, 4, TextStyle::bold}};
+    start[3].styles = {StyleRun{10, 7, TextStyle::italic}}; // over the stand-ins
+    start[0].sceneNumber = u"12A"_s;
+    start[7].sceneNumber = u"4"_s;
+    // A second speaker: cue, dialogue, cue.
+    start[9].element = Element::dialogue;
+    start[10].element = Element::character;
+    start[10].dualDialogue = true;
+    load(start);
+    document->markWritten();
+    ASSERT_EQ(lines(), start);
+    ASSERT_EQ(shownLines(view), start);
+    run(start, true);
+}
+
+void RandomEditing::run(const QList<ScriptLine>& start, bool styled) {
     QRandomGenerator random(GetParam());
     const QStringList snippets{
         u"x"_s,    u"int. hall - day"_s, u"\r\n"_s,     u"a\rb\nEXT. ROAD"_s,
@@ -96,7 +130,7 @@ TEST_P(RandomEditing, KeepsDocumentViewAndHistoryInStep) {
         const int length = view->document()->characterCount() - 1;
         const int at = int(random.bounded(length + 1));
         const int span = int(random.bounded(std::min(20, length - at) + 1));
-        const int op = int(random.bounded(10));
+        const int op = int(random.bounded(styled ? 14 : 10));
         switch (op) {
         case 0:
             caretAt(at);
@@ -141,6 +175,26 @@ TEST_P(RandomEditing, KeepsDocumentViewAndHistoryInStep) {
         case 9:
             press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
             break;
+        case 10:
+            caretAt(at, span);
+            view->toggleStyle(quint8(1 << random.bounded(3)), u"Bold"_s);
+            break;
+        case 11:
+            // Copied and pasted inside the application, elsewhere.
+            caretAt(at, span);
+            press(Qt::Key_C, Qt::ControlModifier);
+            caretAt(int(random.bounded(length + 1)));
+            press(Qt::Key_V, Qt::ControlModifier);
+            break;
+        case 12:
+            caretAt(at);
+            view->setDualDialogue(!view->isDualDialogue(), u"Dual Dialogue"_s);
+            break;
+        case 13:
+            caretAt(at);
+            view->setSceneNumber(random.bounded(2) ? QString::number(step) : QString(),
+                                 u"Set Scene Number"_s);
+            break;
         }
         ASSERT_EQ(lines(), shownLines(view))
             << "after step " << step << " (operation " << op << " at " << at << ")";
@@ -164,6 +218,13 @@ TEST_P(RandomEditing, KeepsDocumentViewAndHistoryInStep) {
     EXPECT_EQ(lines(), end);
     EXPECT_EQ(text(), endText);
 
+    if (styled) {
+        // Shown afresh, the lines read the same.
+        load(end);
+        EXPECT_EQ(lines(), end);
+        EXPECT_EQ(shownLines(view), end);
+        return;
+    }
     // Saved and opened again, the screenplay reads the same.
     Screenplay saved;
     saved.lines = end;

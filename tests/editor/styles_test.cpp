@@ -1,0 +1,166 @@
+// Emphasis and paragraph marks stay on the text they cover through every kind of edit.
+#include "editor_fixture.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace {
+
+constexpr quint8 bold = TextStyle::bold;
+constexpr quint8 italic = TextStyle::italic;
+constexpr quint8 underline = TextStyle::underline;
+
+ScriptLine styled(Element element, const QString& text, QList<StyleRun> runs) {
+    ScriptLine l{element, text};
+    l.styles = std::move(runs);
+    return l;
+}
+
+} // namespace
+
+TEST_F(EditorTest, EmphasisFollowsItsTextThroughTypingReturnTabAndUndo) {
+    load({styled(Element::action, u"Walk in now."_s, {{5, 2, bold}})});
+    document->markWritten();
+    // Typed inside the run, a character takes its emphasis; typed before it, not.
+    caretAt(6);
+    type(u"X"_s);
+    EXPECT_EQ(lines()[0].styles, (QList<StyleRun>{{5, 3, bold}}));
+    caretAt(0);
+    type(u"So "_s);
+    EXPECT_EQ(lines()[0].text, u"So Walk iXn now."_s);
+    EXPECT_EQ(lines()[0].styles, (QList<StyleRun>{{8, 3, bold}}));
+    // Return inside the run splits it between the two paragraphs.
+    caretAt(9);
+    press(Qt::Key_Return);
+    ASSERT_EQ(lines().size(), 2);
+    EXPECT_EQ(lines()[0].styles, (QList<StyleRun>{{8, 1, bold}}));
+    EXPECT_EQ(lines()[1].styles, (QList<StyleRun>{{0, 2, bold}}));
+    // Tab changes the element, not the emphasis.
+    press(Qt::Key_Tab);
+    EXPECT_NE(lines()[1].element, Element::action);
+    EXPECT_EQ(lines()[1].styles, (QList<StyleRun>{{0, 2, bold}}));
+    // Undo takes every step back, emphasis included; redo brings them again.
+    const QList<ScriptLine> end = lines();
+    QUndoStack* stack = document->undoStack();
+    while (stack->canUndo())
+        stack->undo();
+    EXPECT_EQ(lines(),
+              (QList<ScriptLine>{styled(Element::action, u"Walk in now."_s, {{5, 2, bold}})}));
+    EXPECT_EQ(view->paragraphs()[0].styles, (QList<StyleRun>{{5, 2, bold}}));
+    while (stack->canRedo())
+        stack->redo();
+    EXPECT_EQ(lines(), end);
+    EXPECT_EQ(view->paragraphs()[1].styles, (QList<StyleRun>{{0, 2, bold}}));
+}
+
+TEST_F(EditorTest, ACueFinishedByReturnIsUpperCasedWithItsEmphasis) {
+    load({styled(Element::character, u"  anna"_s, {{2, 2, italic}})});
+    caretAtEnd();
+    press(Qt::Key_Return);
+    ASSERT_GE(lines().size(), 1);
+    EXPECT_EQ(lines()[0].text, u"ANNA"_s);
+    EXPECT_EQ(lines()[0].styles, (QList<StyleRun>{{0, 2, italic}}));
+}
+
+TEST_F(EditorTest, TogglingAStyleIsOneNamedStepAndTakesItOffWhenAllHaveIt) {
+    load({styled(Element::action, u"One two three"_s, {{4, 3, bold}})});
+    document->markWritten();
+    caretAt(0, 7);
+    view->toggleStyle(bold, u"Bold"_s);
+    EXPECT_EQ(lines()[0].styles, (QList<StyleRun>{{0, 7, bold}}));
+    EXPECT_EQ(document->undoStack()->undoText(), u"Bold"_s);
+    EXPECT_EQ(view->currentStyles(), bold);
+    view->toggleStyle(bold, u"Bold"_s);
+    EXPECT_TRUE(lines()[0].styles.isEmpty());
+    view->toggleStyle(italic | underline, u"Italic"_s);
+    EXPECT_EQ(lines()[0].styles, (QList<StyleRun>{{0, 7, italic | underline}}));
+    EXPECT_EQ(document->undoStack()->count(), 3);
+    document->undoStack()->undo();
+    document->undoStack()->undo();
+    EXPECT_EQ(lines()[0].styles, (QList<StyleRun>{{0, 7, bold}}));
+    // With no selection, for what is typed next; the text is untouched until then.
+    caretAtEnd();
+    view->toggleStyle(underline, u"Underline"_s);
+    EXPECT_EQ(document->undoStack()->index(), 1);
+    type(u"!!"_s);
+    EXPECT_EQ(lines()[0].styles, (QList<StyleRun>{{0, 7, bold}, {13, 2, underline}}));
+}
+
+TEST_F(EditorTest, CopyAndPasteInsideTheApplicationKeepEmphasisOthersGetText) {
+    load({styled(Element::action, u"Loud and quiet."_s, {{0, 4, bold | underline}})});
+    caretAt(0, 8);
+    press(Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->text(), u"Loud and"_s);
+    EXPECT_FALSE(copied->hasHtml());
+    caretAtEnd();
+    press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(lines()[0].text, u"Loud and quiet.Loud and"_s);
+    EXPECT_EQ(lines()[0].styles,
+              (QList<StyleRun>{{0, 4, bold | underline}, {15, 4, bold | underline}}));
+    // Text from another application is typed text: in the emphasis of the character before.
+    auto* plain = new QMimeData;
+    plain->setText(u"Soft"_s);
+    QGuiApplication::clipboard()->setMimeData(plain);
+    caretAt(9);
+    press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(lines()[0].text, u"Loud and Softquiet.Loud and"_s);
+    EXPECT_EQ(lines()[0].styles,
+              (QList<StyleRun>{{0, 4, bold | underline}, {19, 4, bold | underline}}));
+}
+
+// A split paragraph's new half takes no mark, unless Return was pressed at the paragraph's
+// start: the mark goes with the text.
+TEST_F(EditorTest, MarksStayWithTheirParagraphWhenItIsSplit) {
+    ScriptLine heading{Element::scene, u"INT. HALL - DAY"_s};
+    heading.sceneNumber = u"7A"_s;
+    load({heading, line(Element::action, u"Rain."_s)});
+    caretAt(5);
+    press(Qt::Key_Return);
+    ASSERT_EQ(lines().size(), 3);
+    EXPECT_EQ(lines()[0].sceneNumber, u"7A"_s);
+    EXPECT_EQ(lines()[1].sceneNumber, QString());
+    document->undoStack()->undo();
+    caretAt(0);
+    press(Qt::Key_Return);
+    ASSERT_EQ(lines().size(), 3);
+    EXPECT_EQ(lines()[0].sceneNumber, QString());
+    EXPECT_EQ(lines()[1].text, u"INT. HALL - DAY"_s);
+    EXPECT_EQ(lines()[1].sceneNumber, u"7A"_s);
+    // A heading turned into action drops its number; undo brings it back.
+    document->undoStack()->undo();
+    caretAt(0);
+    view->apply(Element::action);
+    EXPECT_EQ(lines()[0].sceneNumber, QString());
+    document->undoStack()->undo();
+    EXPECT_EQ(lines()[0].sceneNumber, u"7A"_s);
+    EXPECT_EQ(view->paragraphs()[0].sceneNumber, u"7A"_s);
+}
+
+TEST_F(EditorTest, DualDialogueNeedsASpeechRightBefore) {
+    load({line(Element::character, u"ANNA"_s), line(Element::dialogue, u"Now!"_s),
+          line(Element::character, u"BEN"_s), line(Element::dialogue, u"Never!"_s),
+          line(Element::character, u"CARL"_s), line(Element::dialogue, u"Me too."_s)});
+    caretAt(0);
+    EXPECT_FALSE(view->canMarkDualDialogue());
+    caretAt(view->paragraphs()[2].range.location);
+    ASSERT_TRUE(view->canMarkDualDialogue());
+    view->setDualDialogue(true, u"Dual Dialogue"_s);
+    EXPECT_TRUE(lines()[2].dualDialogue);
+    EXPECT_EQ(document->undoStack()->undoText(), u"Dual Dialogue"_s);
+    // The speech before CARL is already the second of a pair.
+    caretAt(view->paragraphs()[4].range.location);
+    EXPECT_FALSE(view->canMarkDualDialogue());
+    // A cue that becomes dialogue loses its mark.
+    caretAt(view->paragraphs()[2].range.location);
+    press(Qt::Key_Tab);
+    EXPECT_NE(lines()[2].element, Element::character);
+    EXPECT_FALSE(lines()[2].dualDialogue);
+    document->undoStack()->undo();
+    EXPECT_TRUE(lines()[2].dualDialogue);
+    document->undoStack()->undo();
+    EXPECT_FALSE(lines()[2].dualDialogue);
+    EXPECT_FALSE(view->paragraphs()[2].dualDialogue);
+}
