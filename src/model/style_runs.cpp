@@ -109,7 +109,7 @@ QList<StyleRun> carried(const QString& before, const QList<StyleRun>& runs, cons
     if (runs.isEmpty())
         return {};
     const QList<quint8> old = perCharacter(runs, before.size());
-    if (before.size() == after.size())
+    if (before == after)
         return fromPerCharacter(old);
     // Walks both texts together: what the rules take away (spaces, parentheses) is skipped in
     // the old text, what they add in the new one; a character that maps to several (ß to SS)

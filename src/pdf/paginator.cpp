@@ -1,11 +1,14 @@
 #include "pdf/paginator.h"
 
+#include "model/production_marks.h"
+#include "model/style_runs.h"
 #include "model/text_util.h"
 
 #include <QHash>
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -36,6 +39,16 @@ int keyOf(const MeasuredText& m, qsizetype k) {
     return k < m.keys.size() ? m.keys[k] : -1;
 }
 
+bool hasFaces(const QList<StyleRun>& runs) {
+    return std::any_of(runs.cbegin(), runs.cend(), [](const StyleRun& r) {
+        return r.styles & (TextStyle::bold | TextStyle::italic);
+    });
+}
+
+// Scene numbers: flush right against the left margin's edge, flush left on the right.
+constexpr double sceneNumberRight = 90;
+constexpr double sceneNumberLeft = 558;
+
 // One run of the paginator over a screenplay: where the next line goes, and the page count.
 class Run {
 public:
@@ -50,8 +63,21 @@ public:
         beginPage();
         m_counter = 1;
         m_y = topBaseline;
-        for (qsizetype i = 0; i < blocks.size(); ++i)
+        for (qsizetype i = 0; i < blocks.size();) {
+            if (blocks[i].dualColumn == 1) {
+                bool placed = false;
+                const qsizetype next = layOutDual(blocks, i, placed);
+                if (!placed) {
+                    // Taller than a page: one speech after the other.
+                    for (; i < next; ++i)
+                        layOut(blocks, i);
+                }
+                i = next;
+                continue;
+            }
             layOut(blocks, i);
+            ++i;
+        }
     }
 
 private:
@@ -62,6 +88,12 @@ private:
 
     Needed needed(const QList<Block>& blocks, qsizetype i) const;
     void layOut(const QList<Block>& blocks, qsizetype i);
+    // Lays out the dual dialogue starting at `i` and gives the index after it; not `placed`
+    // when the pair is taller than a page (or has no second speech) and is to be set one
+    // speech after the other.
+    qsizetype layOutDual(const QList<Block>& blocks, qsizetype i, bool& placed);
+    void placeLines(const Block& b, const MeasuredText& measured, double x0, double width,
+                    bool breaks);
     void pageBreak(bool speechSplit);
     void newPage();
 
@@ -173,21 +205,94 @@ void Run::layOut(const QList<Block>& blocks, qsizetype i) {
     }
     m_y -= gap;
 
-    const qsizetype n = b.measured.lines.size();
-    const double x0 = body.x + e.left();
-    const double width = Paginator::textWidth(e);
+    placeLines(b, b.measured, body.x + e.left(), Paginator::textWidth(e), true);
+}
+
+// The lines of one block from the current baseline on; with `breaks`, across pages.
+void Run::placeLines(const Block& b, const MeasuredText& measured, double x0, double width,
+                     bool breaks) {
+    const Element e = b.element;
+    const qsizetype n = measured.lines.size();
     const double align = e == Element::transition ? 1 : 0;
+    qsizetype at = 0; // where the line starts in the block's text
     for (qsizetype j = 0; j < n; ++j) {
         const bool speech = e == Element::dialogue && m_cue.has_value();
-        if (m_y < bottomLimit) {
+        if (breaks && m_y < bottomLimit) {
             pageBreak(speech && j > 0);
-        } else if (j != n - 1 && m_y < bottomLimit + linePitch && speech) {
+        } else if (breaks && j != n - 1 && m_y < bottomLimit + linePitch && speech) {
             pageBreak(j > 0);
         }
-        const TypesetLine& line = b.measured.lines[j];
-        place({line.text, x0 + (width - line.width) * align, m_y}, keyOf(b.measured, j));
+        const TypesetLine& line = measured.lines[j];
+        PlacedLine placed{line.text, x0 + (width - line.width) * align, m_y};
+        int key = keyOf(measured, j);
+        if (!b.styles.isEmpty()) {
+            placed.styles = StyleRuns::slice(b.styles, at, line.text.size());
+            if (hasFaces(placed.styles)) {
+                const int styled = m_measurer.styledLine(line.text, placed.styles);
+                if (styled >= 0)
+                    key = styled;
+            }
+        }
+        at += line.text.size();
+        place(std::move(placed), key);
+        if (j == 0 && !b.sceneNumber.isEmpty()) {
+            const MeasuredLine w = m_measurer.line(b.sceneNumber);
+            place({b.sceneNumber, sceneNumberRight - w.width, m_y}, w.key);
+            place({b.sceneNumber, sceneNumberLeft, m_y}, w.key);
+        }
         m_y -= linePitch;
     }
+}
+
+qsizetype Run::layOutDual(const QList<Block>& blocks, qsizetype i, bool& placed) {
+    qsizetype second = i;
+    while (second < blocks.size() && blocks[second].dualColumn == 1)
+        ++second;
+    qsizetype end = second;
+    while (end < blocks.size() && blocks[end].dualColumn == 2)
+        ++end;
+    placed = false;
+    if (end == second)
+        return end;
+    // Each column's height below the first baseline.
+    auto height = [&](qsizetype from, qsizetype to) {
+        double h = 0;
+        for (qsizetype k = from; k < to; ++k) {
+            if (k > from)
+                h += blocks[k].element.gap();
+            h += linePitch * double(blocks[k].dualMeasured.lines.size());
+        }
+        return h - linePitch;
+    };
+    const double tallest = std::max(height(i, second), height(second, end));
+    if (tallest > topBaseline - bottomLimit)
+        return end;
+    placed = true;
+    const double gap = m_y == topBaseline ? 0 : blocks[i].element.gap();
+    if (m_y != topBaseline && m_y - gap - tallest < bottomLimit) {
+        newPage();
+        m_y = topBaseline;
+    } else {
+        m_y -= gap;
+    }
+    // The pair is never split, so no line of it breaks the page and no "(MORE)" is set.
+    m_cue.reset();
+    const double top = m_y;
+    double lowest = top;
+    for (const auto& [from, to, column] :
+         {std::tuple{i, second, DualColumns::left}, std::tuple{second, end, DualColumns::right}}) {
+        m_y = top;
+        for (qsizetype k = from; k < to; ++k) {
+            const Block& b = blocks[k];
+            if (k > from)
+                m_y -= b.element.gap();
+            placeLines(b, b.dualMeasured, column + DualColumns::indent(b.element),
+                       DualColumns::textWidth(b.element), false);
+        }
+        lowest = std::min(lowest, m_y);
+    }
+    m_y = lowest;
+    return end;
 }
 
 void Run::pageBreak(bool speechSplit) {
@@ -220,13 +325,66 @@ void Run::newPage() {
 
 } // namespace
 
+double DualColumns::indent(Element e) {
+    switch (e) {
+    case Element::character:
+        return 54;
+    case Element::parenthetical:
+        return 27;
+    default:
+        return 9;
+    }
+}
+
+double DualColumns::textWidth(Element e) {
+    switch (e) {
+    case Element::character:
+    case Element::parenthetical:
+        return 162;
+    default:
+        return 198;
+    }
+}
+
 QList<Block> Paginator::blocks(const Screenplay& screenplay) const {
+    const QList<ScriptLine>& lines = screenplay.lines;
+    // Which speeches pair up, and the printed scene numbers, when any line asks for them.
+    QList<int> columns;
+    if (std::any_of(lines.cbegin(), lines.cend(),
+                    [](const ScriptLine& l) { return l.dualDialogue; })) {
+        columns.resize(lines.size(), 0);
+        const QList<qsizetype> partners = ProductionMarks::dualPartners(lines);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (partners[i] < 0)
+                continue;
+            for (qsizetype k = partners[i]; k < i; ++k)
+                columns[k] = 1;
+            for (qsizetype k = i; k < ProductionMarks::speechEnd(lines, i); ++k)
+                columns[k] = 2;
+        }
+    }
+    const QList<QString> numbers =
+        screenplay.showSceneNumbers ? ProductionMarks::sceneNumbers(lines) : QList<QString>();
+
     QList<Block> blocks;
-    blocks.reserve(screenplay.lines.size());
-    for (const ScriptLine& line : screenplay.lines) {
+    blocks.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const ScriptLine& line = lines[i];
         QString text = line.element.formatted(line.text);
-        if (!text.isEmpty())
-            blocks.append(Block{line.element, std::move(text), {}});
+        if (text.isEmpty())
+            continue;
+        Block b{line.element, std::move(text), {}};
+        if (!line.styles.isEmpty())
+            b.styles = StyleRuns::carried(line.text, line.styles, b.text);
+        if (!numbers.isEmpty())
+            b.sceneNumber = numbers[i];
+        if (!columns.isEmpty())
+            b.dualColumn = columns[i];
+        blocks.append(std::move(b));
+    }
+    for (Block& b : blocks) {
+        if (b.dualColumn)
+            b.dualMeasured = m_measurer.wrap(b.text, DualColumns::textWidth(b.element), false);
     }
 
     // Transitions alone need their lines' widths; they get a width class of their own, marked

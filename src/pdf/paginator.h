@@ -34,8 +34,9 @@ struct TypesetLine {
 
 struct PlacedLine {
     QString text;
-    double x = 0; // where the first glyph starts
-    double y = 0; // baseline
+    double x = 0;                // where the first glyph starts
+    double y = 0;                // baseline
+    QList<StyleRun> styles = {}; // emphasis over `text`
 
     friend bool operator==(const PlacedLine&, const PlacedLine&) = default;
 };
@@ -84,6 +85,25 @@ public:
 
     // `text` set as one line; a line-break character at its end has no width.
     virtual MeasuredLine line(const QString& text) = 0;
+
+    // A key for `text`, a line of a wrapped paragraph, set in the bold and italic faces its
+    // `runs` ask for (every face has the same advances, so the line breaks stay). -1 keeps
+    // the line as it was measured.
+    virtual int styledLine(const QString& text, const QList<StyleRun>& runs) {
+        Q_UNUSED(text);
+        Q_UNUSED(runs);
+        return -1;
+    }
+};
+
+// Where the two speeches of a dual dialogue are set: two columns of half the body's width,
+// and each kind's indent and width inside its column.
+struct DualColumns {
+    static constexpr double left = 108;
+    static constexpr double right = 324;
+    static constexpr double width = 216;
+    static double indent(Element e);
+    static double textWidth(Element e);
 };
 
 // One printed paragraph: its kind, its text as printed and its lines at its kind's width.
@@ -91,6 +111,12 @@ struct Block {
     Element element;
     QString text;
     MeasuredText measured;
+    QList<StyleRun> styles = {}; // emphasis over `text`
+    QString sceneNumber = {};    // printed beside a heading's first line
+    // In a dual dialogue: 1 for the first speech's paragraphs, 2 for the second's, with their
+    // lines at the column's widths.
+    int dualColumn = 0;
+    MeasuredText dualMeasured = {};
 };
 
 // The pages with the measurer's key for every placed line, in the same order.

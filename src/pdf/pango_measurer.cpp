@@ -3,6 +3,7 @@
 #include "pdf/glyph_store.h"
 #include "pdf/pango_cairo_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -104,6 +105,8 @@ public:
     // With a store, the glyphs of every line go there and the result's keys are theirs.
     MeasuredText wrap(const QString& text, double width, bool measure, GlyphStore* store);
     MeasuredLine lineWidth(const QString& text, GlyphStore* store);
+    // One line set in the faces its runs ask for, kept in `store`.
+    int styledLine(const QString& text, const QList<StyleRun>& runs, GlyphStore& store);
 
     // Wraps several paragraphs of one width in one layout, which costs Pango less than one
     // layout each. Pango breaks every paragraph of a layout on its own, so the lines are
@@ -141,6 +144,7 @@ private:
     GObjectHolder<PangoFontMap> m_fontMap;
     GObjectHolder<PangoContext> m_context;
     GObjectHolder<PangoLayout> m_layout;
+    GObjectHolder<PangoLayout> m_styledLayout; // for lines in more than one face
     GObjectHolder<PangoFont> m_face;
     cairo_scaled_font_t* m_scaledFace = nullptr; // held by `m_face`
     int m_advance = 0;                           // Pango units
@@ -157,6 +161,7 @@ Shaper::Shaper() {
     m_layout.reset(pango_layout_new(m_context.get()));
     pango_layout_set_attributes(m_layout.get(), s.attributes.get());
     pango_layout_set_wrap(m_layout.get(), PANGO_WRAP_WORD_CHAR);
+    m_styledLayout.reset(pango_layout_new(m_context.get()));
 
     // The face and advance Pango gives a plain letter: the shortcut's reference.
     setText(u"M"_s, -1);
@@ -394,6 +399,45 @@ MeasuredLine Shaper::lineWidth(const QString& text, GlyphStore* store) {
     return out;
 }
 
+int Shaper::styledLine(const QString& text, const QList<StyleRun>& runs, GlyphStore& store) {
+    const QString line = printable(withoutLineBreaks(text));
+    // Where each UTF-16 unit starts in the UTF-8 text Pango reads.
+    std::vector<guint> byteAt(size_t(line.size()) + 1, 0);
+    guint bytes = 0;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        byteAt[size_t(i)] = bytes;
+        const char16_t u = line[i].unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < line.size()) {
+            byteAt[size_t(i) + 1] = bytes;
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        }
+    }
+    byteAt[size_t(line.size())] = bytes;
+    AttrListHolder attrs(pango_attr_list_copy(style().attributes.get()));
+    for (const StyleRun& run : runs) {
+        const qsizetype from = std::clamp<qsizetype>(run.start, 0, line.size());
+        const qsizetype to = std::clamp<qsizetype>(run.start + run.length, from, line.size());
+        if (to == from)
+            continue;
+        auto add = [&](PangoAttribute* a) {
+            a->start_index = byteAt[size_t(from)];
+            a->end_index = byteAt[size_t(to)];
+            pango_attr_list_insert(attrs.get(), a);
+        };
+        if (run.styles & TextStyle::bold)
+            add(pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+        if (run.styles & TextStyle::italic)
+            add(pango_attr_style_new(PANGO_STYLE_ITALIC));
+    }
+    const QByteArray utf8 = line.toUtf8();
+    pango_layout_set_attributes(m_styledLayout.get(), attrs.get());
+    pango_layout_set_text(m_styledLayout.get(), utf8.constData(), int(utf8.size()));
+    return store.add(pango_layout_get_line_readonly(m_styledLayout.get(), 0));
+}
+
 PangoMeasurer::PangoMeasurer(GlyphStore* store)
     : m_shaper(Shaper::forThisThread())
     , m_store(store) {}
@@ -441,6 +485,10 @@ QList<MeasuredText> PangoMeasurer::wrap(const QStringList& texts, double width, 
 
 MeasuredLine PangoMeasurer::line(const QString& text) {
     return m_shaper.lineWidth(text, m_store);
+}
+
+int PangoMeasurer::styledLine(const QString& text, const QList<StyleRun>& runs) {
+    return m_store ? m_shaper.styledLine(text, runs, *m_store) : -1;
 }
 
 void PangoMeasurer::setFixedPitchShortcut(bool enabled) {

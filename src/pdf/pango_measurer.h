@@ -29,6 +29,7 @@ public:
     MeasuredText wrap(const QString& text, double width, bool widths) override;
     QList<MeasuredText> wrap(const QStringList& texts, double width, bool widths) override;
     MeasuredLine line(const QString& text) override;
+    int styledLine(const QString& text, const QList<StyleRun>& runs) override;
 
     // Tests compare the shortcut with Pango's own shaping: these turn it off and on for the
     // calling thread and count the texts it has set there.

@@ -277,6 +277,8 @@ TEST(Paginator, ContactLinesEndAtEveryKindOfLineBreak) {
     const auto contactLines = [&](const QString& contact) {
         const auto p = Paginator(m).layOut(TitlePage{u"T"_s, {}, contact, true}, {}).pagination;
         QStringList out;
+        if (!p.titlePage)
+            return out;
         for (const PlacedLine& l : p.titlePage->lines.sliced(1))
             out << l.text;
         return out;

@@ -96,3 +96,78 @@ TEST(PdfOutput, FontIsEmbeddedAsASubset) {
     for (const QString& row : rows.sliced(2))
         EXPECT_TRUE(embeddedSubset.match(row).hasMatch()) << row.toStdString();
 }
+
+namespace {
+
+// Emphasis of every kind, a dual dialogue and scene numbers, over a few pages.
+Screenplay production() {
+    Screenplay s;
+    s.showSceneNumbers = true;
+    s.lines.clear();
+    for (int i = 0; i < 30; ++i) {
+        ScriptLine heading{Element::scene, u"int. engine room %1 - night"_s.arg(i)};
+        if (i == 2)
+            heading.sceneNumber = u"2A"_s;
+        s.lines.append(heading);
+        ScriptLine action{Element::action, u"A BANG. The pipes shudder; somewhere below, "
+                                           u"something gives way with a long groan."_s};
+        action.styles = {{2, 4, TextStyle::bold},
+                         {7, 3, TextStyle::italic},
+                         {11, 5, TextStyle::bold | TextStyle::italic},
+                         {18, 5, TextStyle::underline},
+                         {50, 30, TextStyle::bold | TextStyle::underline}};
+        s.lines.append(action);
+        s.lines.append({Element::character, u"mara"_s});
+        s.lines.append({Element::dialogue, u"Shut the valve! Now, before the whole deck goes!"_s});
+        ScriptLine second{Element::character, u"tomas"_s};
+        second.dualDialogue = true;
+        s.lines.append(second);
+        s.lines.append({Element::parenthetical, u"at the same time"_s});
+        s.lines.append({Element::dialogue, u"I can't reach it, the wheel is stuck fast!"_s});
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(PdfOutput, ProductionElementsAreDrawnWhereTheyArePaginated) {
+    const Screenplay s = production();
+    const auto pdf = ScriptPDF::render(s);
+    ASSERT_TRUE(pdf.ok());
+    QTemporaryDir dir;
+    const QString path = saved(dir, pdf.value());
+    expectPdfMatches(path, ScriptPDF::paginate(s));
+    if (const QByteArray out = qgetenv("ORLITH_KEEP_PDF"); !out.isEmpty()) {
+        QFile keep(QString::fromLocal8Bit(out));
+        if (keep.open(QIODevice::WriteOnly))
+            keep.write(pdf.value());
+    }
+
+    // Each face of the one Courier, embedded as a subset.
+    const QStringList rows = runTool(u"pdffonts '%1'"_s.arg(path)).split(u'\n', Qt::SkipEmptyParts);
+    QStringList faces;
+    static const QRegularExpression embeddedSubset(u"^[A-Z]{6}\\+(\\S+) .* yes +yes +yes "_s);
+    for (const QString& row : rows.sliced(2)) {
+        const auto match = embeddedSubset.match(row);
+        EXPECT_TRUE(match.hasMatch()) << row.toStdString();
+        faces.append(match.captured(1));
+    }
+    faces.sort();
+    EXPECT_EQ(faces, (QStringList{u"NimbusMonoPS-Bold"_s, u"NimbusMonoPS-BoldItalic"_s,
+                                  u"NimbusMonoPS-Italic"_s, u"NimbusMonoPS-Regular"_s}));
+}
+
+// Emphasis changes no line break and no position: the pages are those of the plain text.
+TEST(PdfOutput, EmphasisMovesNothing) {
+    Screenplay styled = production();
+    Screenplay plain = styled;
+    for (ScriptLine& l : plain.lines)
+        l.styles.clear();
+    ScriptPDF::Pagination a = ScriptPDF::paginate(styled);
+    const ScriptPDF::Pagination b = ScriptPDF::paginate(plain);
+    for (auto& page : a.pages) {
+        for (auto& line : page.lines)
+            line.styles.clear();
+    }
+    EXPECT_EQ(a, b);
+}
