@@ -67,6 +67,13 @@ public:
 
     MeasuredLine line(const QString& text) override { return {widthOf(text), keep(text)}; }
 
+    QStringList styled; // the lines asked for in other faces
+    int styledLine(const QString& text, const QList<StyleRun>& runs) override {
+        Q_UNUSED(runs);
+        styled.append(text);
+        return keep(text);
+    }
+
     double widthOf(const QString& text) const {
         qsizetype cells = text.size();
         while (cells > 0 && isNewline(text[cells - 1].unicode()))
@@ -347,3 +354,149 @@ TEST(Paginator, EveryPlacedLineCarriesTheKeyOfItsOwnMeasurement) {
 }
 
 } // namespace
+
+namespace {
+
+ScriptLine cue(const QString& name, bool dual = false) {
+    ScriptLine l{Element::character, name};
+    l.dualDialogue = dual;
+    return l;
+}
+
+// The placed line of `text` (a failure and an empty line when there is none).
+PlacedLine placed(const Page& page, const QString& text) {
+    const PlacedLine* line = find(page, text);
+    if (!line) {
+        ADD_FAILURE() << "no line " << text.toStdString();
+        return {};
+    }
+    return *line;
+}
+
+// A screenplay of `fill` lines of action, then two speeches marked as a dual dialogue and an
+// action after them.
+Screenplay dualScene(int fill, int words = 3) {
+    Screenplay s;
+    s.lines.clear();
+    if (fill > 0)
+        s.lines.append({Element::action, QString(fill * 60 - 1, u'x')});
+    s.lines.append(cue(u"ANNA"_s));
+    s.lines.append({Element::dialogue, u"Go. "_s.repeated(words)});
+    s.lines.append(cue(u"BEN"_s, true));
+    s.lines.append({Element::parenthetical, u"(loud)"_s});
+    s.lines.append({Element::dialogue, u"Stay here. "_s.repeated(words)});
+    s.lines.append({Element::action, u"After."_s});
+    return s;
+}
+
+} // namespace
+
+TEST(Paginator, DualDialogueSetsTheTwoSpeechesSideBySide) {
+    FakeMeasurer m;
+    const ScriptPDF::Pagination p = Paginator(m).layOut(dualScene(0, 12)).pagination;
+    ASSERT_EQ(p.pages.size(), 1);
+    const Page& page = p.pages[0];
+    // Cue at the column + 54, parenthetical + 27, dialogue + 9 wrapped to 198 pt (27 cells).
+    EXPECT_EQ(placed(page, u"ANNA"_s), (PlacedLine{u"ANNA"_s, 162, 708}));
+    EXPECT_EQ(placed(page, u"BEN"_s), (PlacedLine{u"BEN"_s, 378, 708}));
+    EXPECT_EQ(placed(page, u"(loud)"_s), (PlacedLine{u"(loud)"_s, 351, 696}));
+    EXPECT_EQ(placed(page, u"Go. Go. Go. Go. Go. Go. Go. "_s),
+              (PlacedLine{u"Go. Go. Go. Go. Go. Go. Go. "_s, 117, 696}));
+    EXPECT_EQ(placed(page, u"Stay here. Stay here. Stay "_s),
+              (PlacedLine{u"Stay here. Stay here. Stay "_s, 333, 684}));
+    // What follows goes below the longer column.
+    const PlacedLine* after = find(page, u"After."_s);
+    ASSERT_TRUE(after);
+    double lowest = 708;
+    for (const PlacedLine& l : page.lines) {
+        if (l.text != u"After."_s)
+            lowest = std::min(lowest, l.y);
+    }
+    EXPECT_EQ(after->y, lowest - 24);
+}
+
+// The pair keeps together: when it does not fit it moves to the next page whole, and no
+// "(MORE)" is set inside it; a pair taller than a page goes one speech after the other.
+TEST(Paginator, ADualDialogueMovesWholeOrIsSetOneSpeechAfterTheOther) {
+    FakeMeasurer m;
+    // 50 lines of action leave four lines: the pair needs six.
+    const ScriptPDF::Pagination moved = Paginator(m).layOut(dualScene(50, 12)).pagination;
+    ASSERT_EQ(moved.pages.size(), 2);
+    EXPECT_EQ(find(moved.pages[0], u"ANNA"_s), nullptr);
+    EXPECT_EQ(placed(moved.pages[1], u"ANNA"_s).y, 708);
+    EXPECT_EQ(placed(moved.pages[1], u"BEN"_s).y, 708);
+    for (const Page& page : moved.pages)
+        EXPECT_EQ(find(page, u"(MORE)"_s), nullptr);
+
+    const ScriptPDF::Pagination tall = Paginator(m).layOut(dualScene(0, 400)).pagination;
+    ASSERT_GE(tall.pages.size(), 2);
+    const PlacedLine* first = find(tall.pages[0], u"ANNA"_s);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->x, 108 + 158); // the cue's own place
+    bool more = false;
+    for (const Page& page : tall.pages)
+        more = more || find(page, u"(MORE)"_s);
+    EXPECT_TRUE(more);
+}
+
+// A mark with no speech right before it, or on a cue whose speech before is already the second
+// of a pair, is set as an ordinary speech.
+TEST(Paginator, ADualMarkWithoutASpeechBeforeItIsIgnored) {
+    FakeMeasurer m;
+    Screenplay s;
+    s.lines = {{Element::action, u"Door."_s}, cue(u"ANNA"_s, true),
+               {Element::dialogue, u"Hi."_s}, cue(u"BEN"_s, true),
+               {Element::dialogue, u"Yo."_s}, cue(u"CARL"_s, true),
+               {Element::dialogue, u"Me."_s}};
+    const Page page = Paginator(m).layOut(s).pagination.pages[0];
+    EXPECT_EQ(placed(page, u"ANNA"_s).x, 162); // its own mark does nothing
+
+    EXPECT_EQ(placed(page, u"BEN"_s).x, 378);
+    EXPECT_EQ(placed(page, u"CARL"_s).x, 266);
+}
+
+TEST(Paginator, SceneNumbersInBothMarginsWhenShown) {
+    FakeMeasurer m;
+    Screenplay s;
+    s.lines = {{Element::scene, u"int. a - day"_s},
+               {Element::action, u"Wait."_s},
+               {Element::scene, u"ext. b - day"_s},
+               {Element::scene, QString()},
+               {Element::scene, u"int. c - night"_s}};
+    s.lines[2].sceneNumber = u"12A"_s;
+    EXPECT_EQ(find(Paginator(m).layOut(s).pagination.pages[0], u"1"_s), nullptr);
+    s.showSceneNumbers = true;
+    const Page page = Paginator(m).layOut(s).pagination.pages[0];
+    const auto numbers = [&](const QString& n) {
+        QList<PlacedLine> out;
+        for (const PlacedLine& l : page.lines) {
+            if (l.text == n)
+                out.append(l);
+        }
+        return out;
+    };
+    EXPECT_EQ(numbers(u"1"_s), (QList<PlacedLine>{{u"1"_s, 90 - 7.2, 708}, {u"1"_s, 558, 708}}));
+    EXPECT_EQ(numbers(u"12A"_s),
+              (QList<PlacedLine>{{u"12A"_s, 90 - 3 * 7.2, 660}, {u"12A"_s, 558, 660}}));
+    // The blank heading prints nothing and counts for nothing.
+    EXPECT_EQ(numbers(u"3"_s).size(), 2);
+    EXPECT_TRUE(numbers(u"4"_s).isEmpty());
+}
+
+// Emphasis follows the text into its lines, reworded as the paragraph prints; a line with a
+// bold or italic run is set again in those faces.
+TEST(Paginator, PlacedLinesCarryTheirEmphasis) {
+    FakeMeasurer m;
+    Screenplay s;
+    ScriptLine heading{Element::scene, u" int. hall - day"_s};
+    heading.styles = {{1, 4, TextStyle::underline}};
+    ScriptLine action{Element::action, QString(58, u'a') + u" bold word"_s};
+    action.styles = {{59, 4, TextStyle::bold}};
+    s.lines = {heading, action};
+    const Page page = Paginator(m).layOut(s).pagination.pages[0];
+    EXPECT_EQ(placed(page, u"INT. HALL - DAY"_s).styles,
+              (QList<StyleRun>{{0, 4, TextStyle::underline}}));
+    EXPECT_EQ(placed(page, QString(58, u'a') + u' ').styles, QList<StyleRun>());
+    EXPECT_EQ(placed(page, u"bold word"_s).styles, (QList<StyleRun>{{0, 4, TextStyle::bold}}));
+    EXPECT_EQ(m.styled, QStringList{u"bold word"_s});
+}
