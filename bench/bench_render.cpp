@@ -29,6 +29,17 @@ void BM_Render(benchmark::State& state) {
 }
 BENCHMARK(BM_Render)->Arg(10)->Arg(120)->Arg(400)->Unit(benchmark::kMillisecond);
 
+// With emphasis on one paragraph in ten, dual dialogues and scene numbers.
+void BM_RenderProduced(benchmark::State& state) {
+    static const Screenplay s = ScreenplayGenerator::produced(screenplay(120));
+    for (auto _ : state) {
+        auto pdf = ScriptPDF::render(s);
+        benchmark::DoNotOptimize(pdf);
+    }
+    pageCounters(state, s);
+}
+BENCHMARK(BM_RenderProduced)->Unit(benchmark::kMillisecond);
+
 // Wrapping and pagination alone, to tell them from the drawing.
 void BM_Paginate(benchmark::State& state) {
     const Screenplay& s = screenplay(int(state.range(0)));

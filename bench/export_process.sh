@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Times the whole headless export of a generated project as a process (start-up, read, render,
 # write) with /usr/bin/time -v, and prints the median wall time and peak memory.
-#   bench/export_process.sh BUILD_DIR [PAGES] [RUNS]
+#   bench/export_process.sh BUILD_DIR [PAGES] [RUNS] [--produced]
+# --produced: with emphasis, dual dialogues and scene numbers.
 set -euo pipefail
 build=${1:?usage: export_process.sh BUILD_DIR [PAGES] [RUNS]}
 pages=${2:-120}
 runs=${3:-11}
+produced=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$build/bench/make_project" "$pages" "$work/project.orlithscript"
+"$build/bench/make_project" "$pages" "$work/project.orlithscript" $produced
 for _ in $(seq "$runs"); do
     /usr/bin/time -v "$build/src/app/orlithscripts" --export-pdf "$work/out.pdf" \
         "$work/project.orlithscript" 2>&1 >/dev/null |

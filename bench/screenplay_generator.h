@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdint>
 
 class ScreenplayGenerator {
@@ -25,6 +26,31 @@ public:
         const int scenes = (pages * 157 + 50) / 100;
         for (int i = 0; i < scenes; ++i)
             scene(s.lines, i);
+        return s;
+    }
+
+    // The same with emphasis on one paragraph in ten (a bold word, an italic phrase, an
+    // underlined one), a dual dialogue in every fifth scene and printed scene numbers.
+    static Screenplay produced(Screenplay s) {
+        s.showSceneNumbers = true;
+        qsizetype printed = 0;
+        for (qsizetype i = 0; i < s.lines.size(); ++i) {
+            ScriptLine& line = s.lines[i];
+            if (line.text.isEmpty() || printed++ % 10 != 0)
+                continue;
+            const qsizetype n = line.text.size();
+            line.styles = {{0, std::min<qsizetype>(n, 4), TextStyle::bold}};
+            if (n > 20)
+                line.styles.append({10, 8, TextStyle::italic | TextStyle::underline});
+        }
+        int speeches = 0;
+        for (qsizetype i = 1; i < s.lines.size(); ++i) {
+            const Element before = s.lines[i - 1].element;
+            if (s.lines[i].element == Element::character &&
+                (before == Element::dialogue || before == Element::parenthetical) &&
+                ++speeches % 5 == 0)
+                s.lines[i].dualDialogue = true;
+        }
         return s;
     }
 

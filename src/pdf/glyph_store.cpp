@@ -48,6 +48,24 @@ int GlyphStore::addFixed(cairo_scaled_font_t* font, const unsigned* glyphs, qsiz
     return finishLine(out);
 }
 
+int GlyphStore::addFixed(cairo_scaled_font_t* const* fonts, const unsigned* glyphs, qsizetype count,
+                         int advance) {
+    Line out{m_runs.size(), m_runs.size()};
+    double x = 0;
+    size_t begin = m_glyphs.size();
+    for (qsizetype k = 0; k < count; ++k) {
+        if (k > 0 && fonts[k] != fonts[k - 1]) {
+            addRun(fonts[k - 1], begin);
+            begin = m_glyphs.size();
+        }
+        m_glyphs.push_back({glyphs[k], x, 0});
+        x += double(advance) / PANGO_SCALE;
+    }
+    if (count > 0)
+        addRun(fonts[count - 1], begin);
+    return finishLine(out);
+}
+
 void GlyphStore::draw(cairo_t* cr, int key, double x, double y) {
     if (key < 0)
         return;

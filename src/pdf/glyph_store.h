@@ -26,6 +26,9 @@ public:
 
     // Keeps a line of glyphs set one fixed advance apart (Pango units).
     int addFixed(cairo_scaled_font_t* font, const unsigned* glyphs, qsizetype count, int advance);
+    // The same with the glyphs in several fonts of that advance: `fonts[k]` sets `glyphs[k]`.
+    int addFixed(cairo_scaled_font_t* const* fonts, const unsigned* glyphs, qsizetype count,
+                 int advance);
 
     // Glyphs of one font are gathered across lines and drawn together at a font change or by
     // `flush`: cairo's cost is mostly per call, not per glyph. A negative key draws nothing.

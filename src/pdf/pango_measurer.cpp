@@ -1,5 +1,6 @@
 #include "pdf/pango_measurer.h"
 
+#include "model/style_runs.h"
 #include "pdf/glyph_store.h"
 #include "pdf/pango_cairo_support.h"
 
@@ -148,6 +149,22 @@ private:
     GObjectHolder<PangoFont> m_face;
     cairo_scaled_font_t* m_scaledFace = nullptr; // held by `m_face`
     int m_advance = 0;                           // Pango units
+
+    // The bold, italic and bold italic faces for the shortcut, by TextStyle bits (bold 1,
+    // italic 2), found on first use; index 0 stays empty (the reference face).
+    struct Face {
+        bool tried = false;
+        GObjectHolder<PangoFont> font;
+        cairo_scaled_font_t* scaled = nullptr;
+        std::vector<unsigned> glyphOf; // as m_glyphOf
+    };
+    Face m_faces[4];
+    std::vector<cairo_scaled_font_t*> m_lineFonts;
+
+    void setStyledText(const QString& line, const QList<StyleRun>& runs);
+    // The glyph of `c` in face `f` plus 2, or 1 when the shortcut cannot set it there.
+    unsigned faceGlyph(int f, char16_t c);
+    bool styledFixed(const QString& line, const QList<StyleRun>& runs, GlyphStore& store, int& key);
 };
 
 Shaper::Shaper() {
@@ -399,8 +416,76 @@ MeasuredLine Shaper::lineWidth(const QString& text, GlyphStore* store) {
     return out;
 }
 
+// One glyph per character, each from the face of its run, all of the reference advance.
+bool Shaper::styledFixed(const QString& line, const QList<StyleRun>& runs, GlyphStore& store,
+                         int& key) {
+    if (!shortcut || !m_face || line.isEmpty() || !isFixed(line))
+        return false;
+    m_glyphs.clear();
+    m_lineFonts.clear();
+    const QList<quint8> styles = StyleRuns::perCharacter(runs, line.size());
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char16_t c = line[i].unicode();
+        const int f = styles[i] & (TextStyle::bold | TextStyle::italic);
+        const unsigned glyph = f == 0 ? m_glyphOf[c] : faceGlyph(f, c);
+        if (glyph < 2)
+            return false;
+        m_glyphs.push_back(glyph - 2);
+        m_lineFonts.push_back(f == 0 ? m_scaledFace : m_faces[f].scaled);
+    }
+    key =
+        store.addFixed(m_lineFonts.data(), m_glyphs.data(), qsizetype(m_glyphs.size()), m_advance);
+    return true;
+}
+
+unsigned Shaper::faceGlyph(int f, char16_t c) {
+    Face& face = m_faces[f];
+    if (!face.tried) {
+        face.tried = true;
+        face.glyphOf.assign(0x10000, 0);
+        setStyledText(u"M"_s, {StyleRun{0, 1, quint8(f)}});
+        PangoLayoutLine* line = pango_layout_get_line_readonly(m_styledLayout.get(), 0);
+        if (line && line->runs && !line->runs->next) {
+            const auto* run = static_cast<const PangoGlyphItem*>(line->runs->data);
+            if (run->glyphs->num_glyphs == 1 && run->item->analysis.font &&
+                run->glyphs->glyphs[0].geometry.width == m_advance) {
+                face.font = retained(run->item->analysis.font);
+                face.scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(face.font.get()));
+            }
+        }
+    }
+    if (!face.font)
+        return 1;
+    if (face.glyphOf[c] != 0)
+        return face.glyphOf[c];
+    unsigned verdict = 1;
+    setStyledText(QString(QChar(c)), {StyleRun{0, 1, quint8(f)}});
+    PangoLayoutLine* line = pango_layout_get_line_readonly(m_styledLayout.get(), 0);
+    if (line && line->runs && !line->runs->next &&
+        pango_layout_get_line_count(m_styledLayout.get()) == 1) {
+        const auto* run = static_cast<const PangoGlyphItem*>(line->runs->data);
+        const PangoGlyphString* g = run->glyphs;
+        if (run->item->analysis.font == face.font.get() && g->num_glyphs == 1) {
+            const PangoGlyphInfo& info = g->glyphs[0];
+            if (!(info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) && info.glyph != PANGO_GLYPH_EMPTY &&
+                info.geometry.width == m_advance && info.geometry.x_offset == 0 &&
+                info.geometry.y_offset == 0)
+                verdict = info.glyph + 2;
+        }
+    }
+    face.glyphOf[c] = verdict;
+    return verdict;
+}
+
 int Shaper::styledLine(const QString& text, const QList<StyleRun>& runs, GlyphStore& store) {
     const QString line = printable(withoutLineBreaks(text));
+    if (int key = -1; styledFixed(line, runs, store, key))
+        return key;
+    setStyledText(line, runs);
+    return store.add(pango_layout_get_line_readonly(m_styledLayout.get(), 0));
+}
+
+void Shaper::setStyledText(const QString& line, const QList<StyleRun>& runs) {
     // Where each UTF-16 unit starts in the UTF-8 text Pango reads.
     std::vector<guint> byteAt(size_t(line.size()) + 1, 0);
     guint bytes = 0;
@@ -435,7 +520,6 @@ int Shaper::styledLine(const QString& text, const QList<StyleRun>& runs, GlyphSt
     const QByteArray utf8 = line.toUtf8();
     pango_layout_set_attributes(m_styledLayout.get(), attrs.get());
     pango_layout_set_text(m_styledLayout.get(), utf8.constData(), int(utf8.size()));
-    return store.add(pango_layout_get_line_readonly(m_styledLayout.get(), 0));
 }
 
 PangoMeasurer::PangoMeasurer(GlyphStore* store)

@@ -157,6 +157,17 @@ TEST(PdfOutput, ProductionElementsAreDrawnWhereTheyArePaginated) {
                                   u"NimbusMonoPS-Italic"_s, u"NimbusMonoPS-Regular"_s}));
 }
 
+// Pango's own shaping sets the faces' glyphs where the shortcut does.
+TEST(PdfOutput, ProductionElementsWithoutTheShortcut) {
+    ScriptPDF::setFixedPitchShortcut(false);
+    const Screenplay s = production();
+    const auto pdf = ScriptPDF::render(s);
+    ScriptPDF::setFixedPitchShortcut(true);
+    ASSERT_TRUE(pdf.ok());
+    QTemporaryDir dir;
+    expectPdfMatches(saved(dir, pdf.value()), ScriptPDF::paginate(s));
+}
+
 // Emphasis changes no line break and no position: the pages are those of the plain text.
 TEST(PdfOutput, EmphasisMovesNothing) {
     Screenplay styled = production();
