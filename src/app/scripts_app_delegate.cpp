@@ -14,6 +14,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -51,6 +53,106 @@ QMenu* addMenu(QMenuBar* bar, const char* name, const QString& title) {
     menu->setObjectName(QString::fromLatin1(name));
     menu->menuAction()->setObjectName(QString::fromLatin1(name));
     return menu;
+}
+
+// The production items of the Format menu: emphasis, dual dialogue and scene numbers. Each
+// acts on the editor showing `document` at its caret; their states follow the caret.
+void addProductionItems(QMenu* menu, QWidget* window, QPointer<ScriptDocument> document,
+                        QObject* context) {
+    const auto view = [document]() -> ScriptTextView* {
+        return document ? ScriptTextView::of(document) : nullptr;
+    };
+    menu->addSeparator();
+    struct Emphasis {
+        const char* name;
+        QString title;
+        QKeySequence::StandardKey key;
+        quint8 style;
+    };
+    const QList<Emphasis> emphases{
+        {"bold", ScriptsAppDelegate::tr("Bold"), QKeySequence::Bold, TextStyle::bold},
+        {"italic", ScriptsAppDelegate::tr("Italic"), QKeySequence::Italic, TextStyle::italic},
+        {"underline", ScriptsAppDelegate::tr("Underline"), QKeySequence::Underline,
+         TextStyle::underline}};
+    QList<std::pair<QAction*, quint8>> styleItems;
+    for (const Emphasis& e : emphases) {
+        QAction* item = addItem(menu, e.name, e.title, e.key, context,
+                                [view, style = e.style, title = e.title] {
+                                    if (ScriptTextView* v = view())
+                                        v->toggleStyle(style, title);
+                                });
+        item->setCheckable(true);
+        styleItems.append({item, e.style});
+    }
+    menu->addSeparator();
+    QAction* dual = addItem(menu, "dualDialogue", ScriptsAppDelegate::tr("Dual Dialogue"),
+                            QKeySequence(u"Ctrl+D"_s), context, [view] {
+                                if (ScriptTextView* v = view())
+                                    v->setDualDialogue(!v->isDualDialogue(),
+                                                       ScriptsAppDelegate::tr("Dual Dialogue"));
+                            });
+    dual->setCheckable(true);
+
+    QMenu* numbers = menu->addMenu(ScriptsAppDelegate::tr("Scene Numbers"));
+    numbers->setObjectName(u"sceneNumbersMenu"_s);
+    numbers->menuAction()->setObjectName(u"sceneNumbersMenu"_s);
+    QAction* show =
+        addItem(numbers, "showSceneNumbers", ScriptsAppDelegate::tr("Show Scene Numbers"),
+                QKeySequence(), context, [document] {
+                    if (document)
+                        document->setShowSceneNumbers(!document->script().showSceneNumbers);
+                });
+    show->setCheckable(true);
+    QPointer<QWidget> parent(window);
+    QAction* set = addItem(
+        numbers, "setSceneNumber", ScriptsAppDelegate::tr("Set Scene Number…"), QKeySequence(),
+        context, [view, parent] {
+            ScriptTextView* v = view();
+            const std::optional<QString> current = v ? v->sceneNumber() : std::nullopt;
+            if (!current)
+                return;
+            bool ok = false;
+            const QString number = QInputDialog::getText(
+                parent, ScriptsAppDelegate::tr("Set Scene Number"),
+                ScriptsAppDelegate::tr("Scene number (empty for the automatic one):"),
+                QLineEdit::Normal, *current, &ok);
+            if (ok && (v = view()))
+                v->setSceneNumber(number.left(16), ScriptsAppDelegate::tr("Set Scene Number"));
+        });
+
+    auto update = [view, document, styleItems, dual, show, set] {
+        ScriptTextView* v = view();
+        const quint8 styles = v ? v->currentStyles() : 0;
+        for (const auto& [item, style] : styleItems) {
+            item->setEnabled(v);
+            item->setChecked((styles & style) == style && v);
+        }
+        dual->setEnabled(v && (v->isDualDialogue() || v->canMarkDualDialogue()));
+        dual->setChecked(v && v->isDualDialogue());
+        show->setEnabled(document);
+        show->setChecked(document && document->script().showSceneNumbers);
+        set->setEnabled(v && v->sceneNumber());
+    };
+    QObject::connect(menu, &QMenu::aboutToShow, menu, update);
+    QObject::connect(numbers, &QMenu::aboutToShow, numbers, update);
+    if (!document) {
+        update();
+        return;
+    }
+    // The editor may come after the menu bar: the states follow its caret from when it is there.
+    auto follow = [view, menu, update] {
+        ScriptTextView* v = view();
+        if (v && !menu->property("followsEditor").toBool()) {
+            menu->setProperty("followsEditor", true);
+            QObject::connect(v, &QTextEdit::cursorPositionChanged, menu, update);
+            QObject::connect(v, &QTextEdit::selectionChanged, menu, update);
+        }
+        update();
+    };
+    QObject::connect(document, &ScriptDocument::scriptChanged, menu, follow);
+    QObject::connect(document, &ScriptDocument::activeElementChanged, menu, follow);
+    QTimer::singleShot(0, menu, follow);
+    follow();
 }
 
 // Sends an editing command to whatever has keyboard focus, as a menu item without a target
@@ -414,6 +516,7 @@ QMenuBar* ScriptsAppDelegate::makeMenuBar(QWidget* window) {
         item->setShortcutContext(Qt::WindowShortcut);
         connect(item, &QAction::triggered, this, [this, item] { format(item); });
     }
+    addProductionItems(formatMenu, window, document, this);
 
     QMenu* windowMenu = addMenu(bar, "windowMenu", tr("&Window"));
     addItem(windowMenu, "welcome", tr("Welcome Screen"), QKeySequence(), this,

@@ -62,6 +62,31 @@ private:
     std::function<void(const TitlePage&)> m_store;
 };
 
+// A project-wide switch: undo and redo set it back and forth.
+class FlagCommand : public QUndoCommand {
+public:
+    FlagCommand(ScriptDocument* document, const QString& text, bool after,
+                std::function<void(bool)> store)
+        : m_document(document)
+        , m_after(after)
+        , m_store(std::move(store)) {
+        setText(text);
+    }
+    void undo() override {
+        if (m_document)
+            m_store(!m_after);
+    }
+    void redo() override {
+        if (m_document)
+            m_store(m_after);
+    }
+
+private:
+    QPointer<ScriptDocument> m_document;
+    bool m_after;
+    std::function<void(bool)> m_store;
+};
+
 // A reason from SafeFile ("it is not a regular file") as a sentence of its own.
 QString sentence(const QString& reason) {
     if (reason.isEmpty())
@@ -362,6 +387,20 @@ void ScriptDocument::setTitlePage(const TitlePage& page) {
     m_undoStack->push(new TitlePageCommand(this, m_script.titlePage, page, store));
 }
 
+void ScriptDocument::setShowSceneNumbers(bool show) {
+    if (show == m_script.showSceneNumbers)
+        return;
+    auto store = [this](bool value) {
+        if (value == m_script.showSceneNumbers)
+            return;
+        m_script.showSceneNumbers = value;
+        emit showSceneNumbersChanged(value);
+        emit scriptChanged();
+    };
+    m_undoStack->push(new FlagCommand(
+        this, show ? tr("Show Scene Numbers") : tr("Hide Scene Numbers"), show, store));
+}
+
 void ScriptDocument::noteEditedState() {
     const bool edited = isEdited();
     if (edited == m_lastEdited)
@@ -381,12 +420,15 @@ std::optional<FileError> ScriptDocument::read(const QByteArray& bytes) {
     if (!decoded)
         return decoded.error();
     const bool titleChanged = decoded.value().titlePage != m_script.titlePage;
+    const bool numbersChanged = decoded.value().showSceneNumbers != m_script.showSceneNumbers;
     const qsizetype removed = m_script.lines.size();
     m_script = std::move(decoded).value();
     m_typed.clear();
     emit linesChanged(0, removed, m_script.lines.size());
     if (titleChanged)
         emit titlePageChanged();
+    if (numbersChanged)
+        emit showSceneNumbersChanged(m_script.showSceneNumbers);
     emit scriptChanged();
     emit contentReplaced();
     // The content is the file's again.

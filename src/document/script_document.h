@@ -75,6 +75,8 @@ public:
     // Where the view's selection is now: an undone element change is redone with it.
     void setViewSelection(TextSelection selection) { m_viewSelection = selection; }
     void setTitlePage(const TitlePage& page);
+    // Printed scene numbers on or off: one step of the history.
+    void setShowSceneNumbers(bool show);
     // Asks where to write the screenplay as `format` (an entry of Formats::exports()) and
     // writes it there; a failure becomes the problem.
     void exportAs(const FileFormat& format);
@@ -185,6 +187,7 @@ signals:
     void historyStepStarted();
     void historyStepFinished(TextSelection selection, bool elementsOnly);
     void titlePageChanged();
+    void showSceneNumbersChanged(bool show);
     void activeElementChanged(Element element);
     void showTitleChanged(bool show);
     void problemChanged();

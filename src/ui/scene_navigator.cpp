@@ -78,7 +78,7 @@ private:
     }
     static QFontMetrics numberMetrics() { return QFontMetrics(Brand::monospacedCaptionFont()); }
     static QString numberText(const QModelIndex& index) {
-        return SceneNavigator::tr("%1").arg(index.data(SceneListModel::NumberRole).toLongLong());
+        return index.data(SceneListModel::NumberRole).toString();
     }
     QRectF headingRect(const QModelIndex& index, int width) const {
         const QString number = numberText(index);
@@ -97,7 +97,8 @@ QList<SceneEntry> sceneList(const QList<ScriptLine>& lines) {
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const ScriptLine& line = lines[i];
         if (line.element == Element::scene && !Text::isBlank(line.text))
-            scenes.append({i, Element(Element::scene).formatted(line.text)});
+            scenes.append(
+                {i, Element(Element::scene).formatted(line.text), line.sceneNumber.trimmed()});
     }
     return scenes;
 }
@@ -107,12 +108,14 @@ void SceneListModel::setScenes(QList<SceneEntry> scenes) {
     // keeps its row and just learns its new index.
     const qsizetype oldCount = m_scenes.size(), newCount = scenes.size();
     qsizetype prefix = 0;
-    while (prefix < oldCount && prefix < newCount &&
-           m_scenes[prefix].heading == scenes[prefix].heading)
+    const auto same = [](const SceneEntry& a, const SceneEntry& b) {
+        return a.heading == b.heading && a.number == b.number;
+    };
+    while (prefix < oldCount && prefix < newCount && same(m_scenes[prefix], scenes[prefix]))
         ++prefix;
     qsizetype suffix = 0;
     while (suffix < oldCount - prefix && suffix < newCount - prefix &&
-           m_scenes[oldCount - 1 - suffix].heading == scenes[newCount - 1 - suffix].heading)
+           same(m_scenes[oldCount - 1 - suffix], scenes[newCount - 1 - suffix]))
         ++suffix;
 
     const qsizetype oldMiddle = oldCount - prefix - suffix;
@@ -143,6 +146,14 @@ void SceneListModel::setScenes(QList<SceneEntry> scenes) {
     Q_ASSERT(m_scenes == scenes);
 }
 
+void SceneListModel::setShowNumbers(bool show) {
+    if (show == m_showNumbers)
+        return;
+    m_showNumbers = show;
+    if (!m_scenes.isEmpty())
+        emit dataChanged(index(0), index(int(m_scenes.size() - 1)), {NumberRole});
+}
+
 int SceneListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(m_scenes.size());
 }
@@ -158,7 +169,8 @@ QVariant SceneListModel::data(const QModelIndex& index, int role) const {
     case ParagraphRole:
         return qlonglong(entry.paragraph);
     case NumberRole:
-        return qlonglong(index.row() + 1);
+        return m_showNumbers && !entry.number.isEmpty() ? entry.number
+                                                        : QString::number(index.row() + 1);
     default:
         return {};
     }
@@ -227,10 +239,14 @@ SceneNavigator::SceneNavigator(ScriptDocument* document, QWidget* parent)
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) { activate(i.row()); });
     if (document)
         connect(document, &ScriptDocument::linesChanged, this, &SceneNavigator::linesChanged);
+    if (document)
+        connect(document, &ScriptDocument::showSceneNumbersChanged, this,
+                [this](bool show) { m_model->setShowNumbers(show); });
     refresh();
 }
 
 void SceneNavigator::refresh() {
+    m_model->setShowNumbers(m_document && m_document->script().showSceneNumbers);
     m_model->setScenes(m_document ? sceneList(m_document->script().lines) : QList<SceneEntry>{});
     showCount();
 }
@@ -254,10 +270,11 @@ void SceneNavigator::linesChanged(qsizetype first, qsizetype removed, qsizetype 
         next.append(*it);
     for (qsizetype i = first; i < first + added; ++i)
         if (lines[i].element == Element::scene && !Text::isBlank(lines[i].text))
-            next.append({i, Element(Element::scene).formatted(lines[i].text)});
+            next.append({i, Element(Element::scene).formatted(lines[i].text),
+                         lines[i].sceneNumber.trimmed()});
     const qsizetype shift = added - removed;
     for (auto it = upper; it != old.end(); ++it)
-        next.append({it->paragraph + shift, it->heading});
+        next.append({it->paragraph + shift, it->heading, it->number});
     m_model->setScenes(std::move(next));
     showCount();
 }

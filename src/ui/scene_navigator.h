@@ -14,11 +14,13 @@ class QListView;
 struct SceneEntry {
     qsizetype paragraph = 0; // index of the heading in the screenplay's lines
     QString heading;         // the heading as shown: trimmed and upper-cased
+    QString number = {};     // the heading's own scene number, if it has one
 
     friend bool operator==(const SceneEntry&, const SceneEntry&) = default;
 };
 
 // The scene headings of `lines`, in order: scene paragraphs whose text holds more than blanks.
+// The n-th is scene n unless it has a number of its own, as the pages print them.
 QList<SceneEntry> sceneList(const QList<ScriptLine>& lines);
 
 // The scene list as a list model. Updates change only the rows whose heading changed, so the
@@ -31,6 +33,8 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     void setScenes(QList<SceneEntry> scenes);
+    // With printed scene numbers, a heading's own number stands in place of its position.
+    void setShowNumbers(bool show);
     const QList<SceneEntry>& scenes() const { return m_scenes; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -38,6 +42,7 @@ public:
 
 private:
     QList<SceneEntry> m_scenes;
+    bool m_showNumbers = false;
 };
 
 // The left column of the writing window: "Scenes" with their count, a placeholder while there

@@ -8,6 +8,7 @@
 #include "ui/brand/brand_window.h"
 #include "ui/document_controller.h"
 #include "ui/document_window.h"
+#include "ui/scene_navigator.h"
 #include "ui/writing_window.h"
 #include "ui_test_support.h"
 
@@ -132,7 +133,14 @@ TEST_F(ShellTest, MainMenuTable) {
           {u"Dialogue"_s, u"Ctrl+4"_s},
           {u"Parenthetical"_s, u"Ctrl+5"_s},
           {u"Transition"_s, u"Ctrl+6"_s},
-          {u"Shot"_s, u"Ctrl+7"_s}}},
+          {u"Shot"_s, u"Ctrl+7"_s},
+          {u"-"_s, {}},
+          {u"Bold"_s, u"Ctrl+B"_s},
+          {u"Italic"_s, u"Ctrl+I"_s},
+          {u"Underline"_s, u"Ctrl+U"_s},
+          {u"-"_s, {}},
+          {u"Dual Dialogue"_s, u"Ctrl+D"_s},
+          {u"Scene Numbers"_s, {}}}},
         {u"Window"_s, {{u"Welcome Screen"_s, {}}, {u"Minimize"_s, u"Ctrl+M"_s}}},
     };
 
@@ -630,3 +638,71 @@ TEST(SingleInstanceTest, ForeignRequestsAreIgnored) {
 }
 
 } // namespace
+
+// Format's production items act at the editor's caret, each change one named step; their
+// states follow the caret.
+TEST_F(ShellTest, FormatItemsStyleMarkAndNumberAtTheCaret) {
+    ScriptDocument* document = controller->newDocument();
+    ASSERT_TRUE(document && DocumentWindow::of(document));
+    DocumentWindow* window = DocumentWindow::of(document);
+    auto* content = qobject_cast<WritingWindow*>(window->centralWidget());
+    ASSERT_TRUE(content);
+    ScriptTextView* view = ScriptTextView::of(document);
+    ASSERT_TRUE(view);
+    ScriptLine heading{Element::scene, u"INT. DECK - NIGHT"_s};
+    view->load({heading,
+                {Element::character, u"ANNA"_s},
+                {Element::dialogue, u"Now!"_s},
+                {Element::character, u"BEN"_s},
+                {Element::dialogue, u"Never!"_s}},
+               {18, 4}, Element::dialogue);
+    settle();
+
+    QAction* bold = item(window, "bold");
+    ASSERT_TRUE(bold->isEnabled());
+    EXPECT_FALSE(bold->isChecked());
+    bold->trigger();
+    EXPECT_EQ(document->script().lines[1].styles, (QList<StyleRun>{{0, 4, TextStyle::bold}}));
+    EXPECT_EQ(item(window, "undo")->text(), u"Undo Bold"_s);
+    EXPECT_TRUE(bold->isChecked());
+    item(window, "underline")->trigger();
+    EXPECT_EQ(document->script().lines[1].styles,
+              (QList<StyleRun>{{0, 4, TextStyle::bold | TextStyle::underline}}));
+
+    // Dual dialogue only on a cue right after a speech.
+    QAction* dual = item(window, "dualDialogue");
+    EXPECT_FALSE(dual->isEnabled());
+    view->setSelection({view->paragraphs()[3].range.location, 0});
+    settle();
+    ASSERT_TRUE(dual->isEnabled());
+    dual->trigger();
+    EXPECT_TRUE(document->script().lines[3].dualDialogue);
+    EXPECT_EQ(item(window, "undo")->text(), u"Undo Dual Dialogue"_s);
+    EXPECT_TRUE(dual->isChecked());
+
+    // Scene numbers: the heading's own, and the project's switch, which the navigator follows.
+    QAction* set = item(window, "setSceneNumber");
+    EXPECT_FALSE(set->isEnabled());
+    view->setSelection({2, 0});
+    settle();
+    EXPECT_TRUE(set->isEnabled());
+    view->setSceneNumber(u" 12A "_s, u"Set Scene Number"_s);
+    EXPECT_EQ(document->script().lines[0].sceneNumber, u"12A"_s);
+    SceneListModel* scenes = content->navigator()->model();
+    EXPECT_EQ(scenes->data(scenes->index(0), SceneListModel::NumberRole).toString(), u"1"_s);
+    QAction* show = item(window, "showSceneNumbers");
+    show->trigger();
+    EXPECT_TRUE(document->script().showSceneNumbers);
+    EXPECT_TRUE(show->isChecked());
+    EXPECT_EQ(item(window, "undo")->text(), u"Undo Show Scene Numbers"_s);
+    EXPECT_EQ(scenes->data(scenes->index(0), SceneListModel::NumberRole).toString(), u"12A"_s);
+    document->undoStack()->undo();
+    EXPECT_FALSE(document->script().showSceneNumbers);
+    EXPECT_EQ(scenes->data(scenes->index(0), SceneListModel::NumberRole).toString(), u"1"_s);
+    // Every step comes back off: number, mark, underline, bold.
+    for (int i = 0; i < 4; ++i)
+        document->undoStack()->undo();
+    EXPECT_EQ(document->script().lines[0].sceneNumber, QString());
+    EXPECT_FALSE(document->script().lines[3].dualDialogue);
+    EXPECT_TRUE(document->script().lines[1].styles.isEmpty());
+}
