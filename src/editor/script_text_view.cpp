@@ -1304,7 +1304,9 @@ void ScriptTextView::insertFromMimeData(const QMimeData* source) {
     if (source->hasFormat(styledTextMimeType)) {
         const QJsonObject stored =
             QJsonDocument::fromJson(source->data(styledTextMimeType)).object();
-        if (stored.value("text"_L1).toString() == source->text() && text == source->text()) {
+        // Line endings made paragraph breaks one for one keep every run in place.
+        if (stored.value("text"_L1).toString() == source->text() &&
+            text.size() == source->text().size()) {
             QList<StyleRun> runs;
             for (const QJsonValue& value : stored.value("styles"_L1).toArray()) {
                 const QJsonArray run = value.toArray();

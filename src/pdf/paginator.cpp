@@ -45,6 +45,21 @@ bool hasFaces(const QList<StyleRun>& runs) {
     });
 }
 
+// The lines of the taller column of the dual dialogue starting at `i`, the gaps inside it
+// counted as lines; 0 when it has no second speech.
+int dualLines(const QList<Block>& blocks, qsizetype i) {
+    int columns[3] = {0, 0, 0};
+    for (qsizetype k = i; k < blocks.size() && blocks[k].dualColumn != 0; ++k) {
+        const int column = blocks[k].dualColumn;
+        if (k > i && column == 1 && blocks[k - 1].dualColumn == 2)
+            break; // the next pair
+        if (columns[column] > 0)
+            columns[column] += int(blocks[k].element.gap() / linePitch);
+        columns[column] += int(blocks[k].dualMeasured.lines.size());
+    }
+    return columns[2] > 0 ? std::max(columns[1], columns[2]) : 0;
+}
+
 // Scene numbers: flush right against the left margin's edge, flush left on the right.
 constexpr double sceneNumberRight = 90;
 constexpr double sceneNumberLeft = 558;
@@ -176,6 +191,12 @@ Run::Needed Run::needed(const QList<Block>& blocks, qsizetype i) const {
         return {2, 0};
     Needed sum{n, 0};
     for (qsizetype k = i + 1; k < blocks.size(); ++k) {
+        if (blocks[k].dualColumn == 1) {
+            // A dual dialogue moves whole: what keeps with it needs room for all of it.
+            sum.lines += dualLines(blocks, k);
+            sum.gaps += blocks[k].element.gap();
+            break;
+        }
         const bool keeps = blocks[k].element.keepWithNext();
         sum.lines += std::min(int(blocks[k].measured.lines.size()), keeps ? 4 : 2);
         sum.gaps += blocks[k].element.gap();

@@ -428,6 +428,14 @@ TEST(Paginator, ADualDialogueMovesWholeOrIsSetOneSpeechAfterTheOther) {
     for (const Page& page : moved.pages)
         EXPECT_EQ(find(page, u"(MORE)"_s), nullptr);
 
+    // A heading before the pair goes with it.
+    Screenplay headed = dualScene(48, 12);
+    headed.lines.insert(1, {Element::scene, u"INT. HOLD - NIGHT"_s});
+    const ScriptPDF::Pagination kept = Paginator(m).layOut(headed).pagination;
+    ASSERT_EQ(kept.pages.size(), 2);
+    EXPECT_EQ(placed(kept.pages[1], u"INT. HOLD - NIGHT"_s).y, 708);
+    EXPECT_EQ(placed(kept.pages[1], u"ANNA"_s).y, 708 - 24);
+
     const ScriptPDF::Pagination tall = Paginator(m).layOut(dualScene(0, 400)).pagination;
     ASSERT_GE(tall.pages.size(), 2);
     const PlacedLine* first = find(tall.pages[0], u"ANNA"_s);
