@@ -1477,34 +1477,42 @@ void ScriptTextView::paintDualMarks() {
     if (!m_document)
         return;
     const QList<ScriptLine>& lines = m_document->script().lines;
-    if (lines.size() != document()->blockCount() ||
-        std::none_of(lines.cbegin(), lines.cend(),
-                     [](const ScriptLine& l) { return l.dualDialogue; }))
+    if (lines.size() != document()->blockCount())
         return;
-    const QList<qsizetype> partners = ProductionMarks::dualPartners(lines);
+    // Only the pairs around what is shown: a speech rarely runs over a few dozen paragraphs.
+    constexpr int reach = 64;
+    const int firstShown = cursorForPosition(QPoint(0, 0)).blockNumber();
+    const int lastShown = cursorForPosition(QPoint(0, viewport()->height())).blockNumber();
+    const int from = std::max(0, firstShown - reach);
+    const int to = std::min(int(lines.size()), lastShown + reach);
     QAbstractTextDocumentLayout* layout = document()->documentLayout();
     const qreal scrolled = verticalScrollBar()->value();
-    QPainter painter(viewport());
-    QColor colour = Brand::accentNS();
-    colour.setAlphaF(0.8f);
-    painter.setPen(QPen(colour, 2));
-    for (qsizetype i = 0; i < partners.size(); ++i) {
-        if (partners[i] < 0)
+    std::optional<QPainter> painter;
+    for (int i = from; i < to; ++i) {
+        if (!lines[i].dualDialogue)
             continue;
-        const QTextBlock first = document()->findBlockByNumber(int(partners[i]));
-        const QTextBlock second = document()->findBlockByNumber(int(i));
+        const qsizetype partner = ProductionMarks::dualPartner(lines, i);
+        if (partner < 0)
+            continue;
+        const QTextBlock first = document()->findBlockByNumber(int(partner));
+        const QTextBlock second = document()->findBlockByNumber(i);
         const QTextBlock last =
             document()->findBlockByNumber(int(ProductionMarks::speechEnd(lines, i) - 1));
-        const QRectF top = layout->blockBoundingRect(first);
-        const QRectF cue = layout->blockBoundingRect(second);
-        const QRectF bottom = layout->blockBoundingRect(last);
-        const qreal x = 18;
-        const qreal y0 = top.top() + first.blockFormat().topMargin() - scrolled;
-        const qreal y1 = bottom.bottom() - scrolled;
+        const qreal y0 =
+            layout->blockBoundingRect(first).top() + first.blockFormat().topMargin() - scrolled;
+        const qreal y1 = layout->blockBoundingRect(last).bottom() - scrolled;
         if (y1 < 0 || y0 > viewport()->height())
             continue;
-        painter.drawLine(QPointF(x, y0), QPointF(x, y1));
-        const qreal yc = cue.top() + second.blockFormat().topMargin() - scrolled + 8;
-        painter.drawLine(QPointF(x, yc), QPointF(x + 8, yc));
+        if (!painter) {
+            painter.emplace(viewport());
+            QColor colour = Brand::accentNS();
+            colour.setAlphaF(0.8f);
+            painter->setPen(QPen(colour, 2));
+        }
+        const qreal x = 18;
+        painter->drawLine(QPointF(x, y0), QPointF(x, y1));
+        const qreal yc = layout->blockBoundingRect(second).top() +
+                         second.blockFormat().topMargin() - scrolled + 8;
+        painter->drawLine(QPointF(x, yc), QPointF(x + 8, yc));
     }
 }

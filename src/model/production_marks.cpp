@@ -56,6 +56,12 @@ QList<qsizetype> dualPartners(const QList<ScriptLine>& lines) {
     return result;
 }
 
+qsizetype dualPartner(const QList<ScriptLine>& lines, qsizetype cue) {
+    if (cue < 0 || cue >= lines.size() || !lines[cue].dualDialogue || !prints(lines[cue]))
+        return -1;
+    return partnerOf(lines, cue);
+}
+
 qsizetype possiblePartner(const QList<ScriptLine>& lines, qsizetype cue) {
     if (cue < 0 || cue >= lines.size() || !prints(lines[cue]))
         return -1;

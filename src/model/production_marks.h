@@ -14,6 +14,10 @@ namespace ProductionMarks {
 // parenthetical after a cue), and not when that speech is itself the second of a pair.
 QList<qsizetype> dualPartners(const QList<ScriptLine>& lines);
 
+// The partner of the marked cue at `cue` (as dualPartners gives it), looking only at the
+// speeches right before it.
+qsizetype dualPartner(const QList<ScriptLine>& lines, qsizetype cue);
+
 // The partner the cue at `cue` would get if it were marked; -1 when no speech comes right
 // before it (or it is no cue).
 qsizetype possiblePartner(const QList<ScriptLine>& lines, qsizetype cue);

@@ -3,6 +3,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 
 namespace {
@@ -163,4 +164,26 @@ TEST_F(EditorTest, DualDialogueNeedsASpeechRightBefore) {
     document->undoStack()->undo();
     EXPECT_FALSE(lines()[2].dualDialogue);
     EXPECT_FALSE(view->paragraphs()[2].dualDialogue);
+}
+
+// The pair is marked in the margin, from the first cue to the end of the second speech.
+TEST_F(EditorTest, ADualDialogueIsMarkedInTheMargin) {
+    auto marked = [this] {
+        const QImage shot = view->viewport()->grab().toImage();
+        int rows = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            rows += shot.pixel(18, y) != shot.pixel(28, y) ? 1 : 0; // against the bare margin
+        return rows;
+    };
+    QList<ScriptLine> lines{line(Element::character, u"ANNA"_s), line(Element::dialogue, u"Now!"_s),
+                            line(Element::character, u"BEN"_s), line(Element::dialogue, u"No!"_s),
+                            line(Element::action, u"They stop."_s)};
+    load(lines);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(marked(), 0);
+    lines[2].dualDialogue = true;
+    load(lines);
+    QCoreApplication::processEvents();
+    // Four paragraphs of one line each: more than three lines' height.
+    EXPECT_GT(marked(), 3 * 16);
 }
