@@ -42,36 +42,6 @@ QList<StyleRun> normalised(QList<StyleRun> runs, qsizetype length) {
     return fromPerCharacter(perCharacter(runs, end));
 }
 
-quint8 stylesAt(const QList<StyleRun>& runs, qsizetype position) {
-    for (const StyleRun& run : runs) {
-        if (position >= run.start && position < run.start + run.length)
-            return run.styles;
-        if (run.start > position)
-            break;
-    }
-    return 0;
-}
-
-QList<StyleRun> edited(const QList<StyleRun>& runs, qsizetype position, qsizetype removed,
-                       qsizetype added, quint8 insertedStyles) {
-    QList<StyleRun> result;
-    result.reserve(runs.size() + 1);
-    const qsizetype cut = position + removed;
-    for (const StyleRun& run : runs) {
-        const qsizetype end = run.start + run.length;
-        // The part before the replaced range, and the part after it, shifted.
-        if (run.start < position)
-            result.append(StyleRun{run.start, std::min(end, position) - run.start, run.styles});
-        if (end > cut) {
-            const qsizetype from = std::max(run.start, cut);
-            result.append(StyleRun{from - removed + added, end - from, run.styles});
-        }
-    }
-    if (added > 0 && (insertedStyles & TextStyle::all))
-        result.append(StyleRun{position, added, quint8(insertedStyles & TextStyle::all)});
-    return normalised(std::move(result));
-}
-
 QList<StyleRun> slice(const QList<StyleRun>& runs, qsizetype start, qsizetype length) {
     QList<StyleRun> result;
     for (const StyleRun& run : runs) {
@@ -92,17 +62,6 @@ QList<StyleRun> withStyle(const QList<StyleRun>& runs, qsizetype start, qsizetyp
     for (qsizetype i = std::max<qsizetype>(0, start); i < start + length; ++i)
         styles[i] = on ? quint8(styles[i] | style) : quint8(styles[i] & ~style);
     return fromPerCharacter(styles);
-}
-
-bool allHave(const QList<StyleRun>& runs, qsizetype start, qsizetype length, quint8 style) {
-    if (length <= 0)
-        return false;
-    const QList<quint8> styles = perCharacter(runs, start + length);
-    for (qsizetype i = std::max<qsizetype>(0, start); i < start + length; ++i) {
-        if ((styles[i] & style) != style)
-            return false;
-    }
-    return true;
 }
 
 QList<StyleRun> carried(const QString& before, const QList<StyleRun>& runs, const QString& after) {

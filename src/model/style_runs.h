@@ -16,22 +16,12 @@ QList<StyleRun> fromPerCharacter(const QList<quint8>& styles);
 // Sorts, clips to `length` (when not negative), drops empty runs and merges neighbours.
 QList<StyleRun> normalised(QList<StyleRun> runs, qsizetype length = -1);
 
-// The styles of the character at `position` (0 outside every run).
-quint8 stylesAt(const QList<StyleRun>& runs, qsizetype position);
-
-// `removed` characters at `position` became `added` characters of `insertedStyles`.
-QList<StyleRun> edited(const QList<StyleRun>& runs, qsizetype position, qsizetype removed,
-                       qsizetype added, quint8 insertedStyles = 0);
-
 // The runs of the range, counted from its start.
 QList<StyleRun> slice(const QList<StyleRun>& runs, qsizetype start, qsizetype length);
 
 // `style` (TextStyle bits) set or cleared over the range.
 QList<StyleRun> withStyle(const QList<StyleRun>& runs, qsizetype start, qsizetype length,
                           quint8 style, bool on);
-
-// Whether every character of the range carries `style` (false for an empty range).
-bool allHave(const QList<StyleRun>& runs, qsizetype start, qsizetype length, quint8 style);
 
 // The runs of `before` carried over to `after`, the same paragraph reworded by its element's
 // rules (trimmed, upper-cased, put in parentheses): each character of `after` takes the styles
