@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QMimeData>
 
 namespace {
@@ -186,4 +187,27 @@ TEST_F(EditorTest, ADualDialogueIsMarkedInTheMargin) {
     QCoreApplication::processEvents();
     // Four paragraphs of one line each: more than three lines' height.
     EXPECT_GT(marked(), 3 * 16);
+}
+
+// Committed input method text is typed text: it takes the emphasis around it, separators and
+// composing included, and a stand-in keeps its emphasis through undo.
+TEST_F(EditorTest, InputMethodTextTakesTheEmphasisItIsTypedIn) {
+    load({styled(Element::action, u"Loud words."_s, {{0, 4, bold | italic}})});
+    document->markWritten();
+    caretAt(2);
+    QInputMethodEvent composing(u"e"_s, {});
+    QCoreApplication::sendEvent(view, &composing);
+    QInputMethodEvent accent;
+    accent.setCommitString(u"\u00e9"_s);
+    QCoreApplication::sendEvent(view, &accent);
+    EXPECT_EQ(lines()[0].text, u"Lo\u00e9ud words."_s);
+    EXPECT_EQ(lines()[0].styles, (QList<StyleRun>{{0, 5, bold | italic}}));
+    QInputMethodEvent separator;
+    separator.setCommitString(u"\uFDD0"_s);
+    QCoreApplication::sendEvent(view, &separator);
+    EXPECT_EQ(lines()[0].text, u"Lo\u00e9\uFDD0ud words."_s);
+    EXPECT_EQ(lines()[0].styles, (QList<StyleRun>{{0, 6, bold | italic}}));
+    document->undoStack()->undo();
+    document->undoStack()->redo();
+    EXPECT_EQ(view->paragraphs()[0].styles, (QList<StyleRun>{{0, 6, bold | italic}}));
 }
