@@ -211,3 +211,27 @@ TEST_F(EditorTest, InputMethodTextTakesTheEmphasisItIsTypedIn) {
     document->undoStack()->redo();
     EXPECT_EQ(view->paragraphs()[0].styles, (QList<StyleRun>{{0, 6, bold | italic}}));
 }
+
+// Joining paragraphs keeps the marks of the paragraph whose text comes first; an empty one
+// before it gives way.
+TEST_F(EditorTest, JoiningParagraphsKeepsTheMarksOfTheText) {
+    ScriptLine heading{Element::scene, u"INT. HALL - DAY"_s};
+    heading.sceneNumber = u"4"_s;
+    load({line(Element::action, QString()), heading, line(Element::action, u"Rain."_s)});
+    caretAt(1);
+    press(Qt::Key_Backspace);
+    ASSERT_EQ(lines().size(), 2);
+    EXPECT_EQ(lines()[0].text, u"INT. HALL - DAY"_s);
+    EXPECT_EQ(lines()[0].sceneNumber, u"4"_s);
+    document->undoStack()->undo();
+    caretAt(0);
+    press(Qt::Key_Delete);
+    ASSERT_EQ(lines().size(), 2);
+    EXPECT_EQ(lines()[0].sceneNumber, u"4"_s);
+    // The heading joined to the action after it keeps its number.
+    document->undoStack()->undo();
+    caretAt(view->paragraphs()[1].range.location + 15);
+    press(Qt::Key_Delete);
+    EXPECT_EQ(lines()[1].text, u"INT. HALL - DAYRain."_s);
+    EXPECT_EQ(lines()[1].sceneNumber, u"4"_s);
+}
