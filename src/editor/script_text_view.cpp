@@ -2,6 +2,7 @@
 
 #include "document/script_document.h"
 #include "editor/script_layout.h"
+#include "model/text_util.h"
 #include "theme/brand.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -118,14 +119,6 @@ QString withParagraphBreaks(QString text) {
     return text;
 }
 
-bool holdsNewline(const QString& text) {
-    for (QChar c : text) {
-        if (isNewline(c.unicode()))
-            return true;
-    }
-    return false;
-}
-
 // The element a format's tag names: none without a text tag, action for an unknown text.
 std::optional<Element> tagOf(const QTextFormat& format) {
     const QVariant value = format.property(ScriptTextView::screenplayElement);
@@ -170,11 +163,11 @@ QFont ScriptTextView::editorFont() {
 ScriptTextView::Attributes ScriptTextView::attributes(Element element) {
     static const std::array<Attributes, 7> all = [] {
         std::array<Attributes, 7> result;
-        const QColor grey = QColor::fromRgbF(0.91f, 0.91f, 0.91f, 1.0f);
         for (Element e : Element::allCases()) {
             Attributes& a = result[e.position()];
             a.characters.setFont(editorFont(), QTextCharFormat::FontPropertiesAll);
-            a.characters.setForeground(e == Element::scene ? Brand::accentNS() : grey);
+            a.characters.setForeground(e == Element::scene ? Brand::accentNS()
+                                                           : Brand::scriptText());
             a.characters.setProperty(screenplayElement, e.rawValue());
             a.paragraph.setLeftMargin(e.left());
             a.paragraph.setTextIndent(0);
@@ -208,9 +201,8 @@ ScriptTextView::ScriptTextView(QWidget* parent)
     palette.setColor(QPalette::Base, Qt::transparent);
     setPalette(palette);
 
-    // The text column is inset 36 by 32 inside the view.
     auto* text = new QTextDocument(this);
-    auto* layout = new ScriptLayout(text, 36, verticalInset);
+    auto* layout = new ScriptLayout(text, horizontalInset, verticalInset);
     layout->setCaretColour(Brand::accentNS());
     text->setDocumentLayout(layout);
     setDocument(text);
@@ -223,8 +215,8 @@ ScriptTextView::ScriptTextView(QWidget* parent)
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     text->setDefaultTextOption(option);
     QTextFrameFormat frame = text->rootFrame()->frameFormat();
-    frame.setLeftMargin(36);
-    frame.setRightMargin(36);
+    frame.setLeftMargin(horizontalInset);
+    frame.setRightMargin(horizontalInset);
     frame.setTopMargin(verticalInset);
     frame.setBottomMargin(verticalInset);
     text->rootFrame()->setFrameFormat(frame);
@@ -732,7 +724,7 @@ void ScriptTextView::apply(Element element) {
     for (QTextBlock block = text->begin(); block.isValid(); block = block.next(), ++index) {
         const Element wanted = index < copy.size() ? copy[index].element : trailing;
         const Attributes a = attributes(wanted);
-        if (holdsNewline(block.text())) {
+        if (containsNewline(block.text())) {
             const QString model = originalText(block, true);
             cursor.setPosition(block.position());
             cursor.setPosition(block.position() + textLength(block), QTextCursor::KeepAnchor);

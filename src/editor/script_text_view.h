@@ -43,7 +43,8 @@ public:
         QTextBlockFormat paragraph;
     };
 
-    // The text column's inset from the view's top and bottom edges.
+    // The text column's inset from the view's left and right, and top and bottom, edges.
+    static constexpr int horizontalInset = 36;
     static constexpr int verticalInset = 32;
 
     explicit ScriptTextView(QWidget* parent = nullptr);

@@ -31,6 +31,10 @@ inline QColor accentNS() {
 inline QColor accent() {
     return accentNS();
 }
+// The editor's text in every element but the scene heading.
+inline QColor scriptText() {
+    return QColor::fromRgbF(0.91f, 0.91f, 0.91f, 1.0f);
+}
 inline QColor muted() {
     return QColor::fromRgbF(0.66f, 0.72f, 0.79f);
 }
@@ -66,6 +70,11 @@ QLabel* wordmark(qreal size, QWidget* parent = nullptr);
 // The dark palette every window of the application uses, whatever the desktop theme. Its
 // highlight is the desktop's usual blue; the writing window puts `accent` in its place.
 QPalette darkPalette();
+
+// A scroll bar's width and the style sheet of the quiet scroll bars in the writing window: a
+// thin light handle on no track, without arrows.
+constexpr int scrollBarWidth = 10;
+QString scrollBarStyleSheet();
 
 // Fusion with the dark palette and the body text size for the whole application.
 void applyApplicationStyle();

@@ -3,7 +3,6 @@
 #include "document/document_prompter.h"
 
 #include <QMainWindow>
-#include <QPalette>
 #include <QPointer>
 
 class ScriptDocument;
@@ -28,9 +27,6 @@ public:
     // Content size, and the smallest the content can be made.
     static constexpr QSize contentSize{1060, 755};
     static constexpr QSize minimumContentSize{790, 510};
-
-    // The application's windows are dark whatever the desktop's theme.
-    static QPalette darkPalette();
 
     // Sizes the window so its content area has `contentSize`, above any menu bar, and centres
     // it on its screen (its top left kept on the screen when it is larger).

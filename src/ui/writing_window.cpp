@@ -156,17 +156,6 @@ private:
     QWidget* m_page;
 };
 
-QString quietScrollBar() {
-    return uR"(
-        QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
-        QScrollBar::handle:vertical { background: rgba(255, 255, 255, 46); border-radius: 3px;
-                                      min-height: 24px; }
-        QScrollBar::handle:vertical:hover { background: rgba(255, 255, 255, 80); }
-        QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
-        QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }
-    )"_s;
-}
-
 // The picker's chevron: the styled drop-down has no arrow of its own.
 class PickerBox : public QComboBox {
 public:
@@ -336,7 +325,7 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
         text->setPalette(paper);
         text->viewport()->setAutoFillBackground(false);
         text->setFrameShape(QFrame::NoFrame);
-        text->verticalScrollBar()->setStyleSheet(quietScrollBar());
+        text->verticalScrollBar()->setStyleSheet(Brand::scrollBarStyleSheet());
     }
     auto* frame = new PageFrame(m_editor, nullptr);
     m_pageColumn = frame;

@@ -107,10 +107,10 @@ TEST_F(EditorTest, EveryElementHasItsStyle) {
     }
     // The text column is inset inside the view.
     const QTextFrameFormat frame = view->document()->rootFrame()->frameFormat();
-    EXPECT_EQ(frame.leftMargin(), ScriptEditor::horizontalInset);
-    EXPECT_EQ(frame.rightMargin(), ScriptEditor::horizontalInset);
-    EXPECT_EQ(frame.topMargin(), ScriptEditor::verticalInset);
-    EXPECT_EQ(frame.bottomMargin(), ScriptEditor::verticalInset);
+    EXPECT_EQ(frame.leftMargin(), ScriptTextView::horizontalInset);
+    EXPECT_EQ(frame.rightMargin(), ScriptTextView::horizontalInset);
+    EXPECT_EQ(frame.topMargin(), ScriptTextView::verticalInset);
+    EXPECT_EQ(frame.bottomMargin(), ScriptTextView::verticalInset);
 }
 
 TEST_F(EditorTest, LoadedParagraphsCarryTheirElementsStyle) {
