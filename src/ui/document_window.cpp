@@ -106,17 +106,15 @@ void DocumentWindow::updateTitle() {
 }
 
 void DocumentWindow::closeEvent(QCloseEvent* event) {
-    DocumentController* controller = DocumentController::shared();
-    if (m_closingFromController || !m_document || !controller) {
+    if (!m_closeRequest || !m_document) {
         QMainWindow::closeEvent(event);
         return;
     }
-    if (!controller->prepareClose(m_document)) {
+    if (!m_closeRequest()) {
         event->ignore();
         return;
     }
     event->accept();
-    controller->removeDocument(m_document);
 }
 
 void DocumentWindow::changeEvent(QEvent* event) {
@@ -124,8 +122,7 @@ void DocumentWindow::changeEvent(QEvent* event) {
     if (event->type() != QEvent::ActivationChange || !m_document)
         return;
     if (isActiveWindow()) {
-        if (DocumentController* controller = DocumentController::shared())
-            controller->windowActivated(m_document);
+        emit activated();
     } else {
         m_document->autosave();
     }

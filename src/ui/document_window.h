@@ -5,6 +5,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
+
 class ScriptDocument;
 
 // The one window of a document. Its content comes from the factory the application registers
@@ -37,14 +39,20 @@ public:
     // How far each window steps from the one before: about a title bar.
     static constexpr int cascadeStep = 28;
 
+    // Asked when the user closes the window: true lets it close (the document has been closed
+    // with it). Without one the window just closes.
+    void setCloseRequest(std::function<bool()> request) { m_closeRequest = std::move(request); }
+
+signals:
+    // The window became the active one.
+    void activated();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
-    friend class DocumentController;
-
     QPointer<ScriptDocument> m_document;
-    bool m_closingFromController = false;
+    std::function<bool()> m_closeRequest;
     void updateTitle();
 };
