@@ -5,6 +5,7 @@
 #include "editor/script_text_view.h"
 #include "formats/file_formats.h"
 #include "theme/brand.h"
+#include "ui/alert_box.h"
 #include "ui/brand/brand_button.h"
 #include "ui/scene_navigator.h"
 #include "ui/title_page_sheet.h"
@@ -14,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -383,14 +383,13 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
             m_document->setShowTitle(false);
     });
 
-    m_alert = new QMessageBox(QMessageBox::Warning, tr("Couldn’t export PDF"),
-                              tr("Couldn’t export PDF"), QMessageBox::Ok, this);
+    m_alert = new AlertBox(this);
     m_alert->setObjectName(u"ExportAlert"_s);
+    m_alert->setWindowTitle(tr("Couldn’t export PDF"));
+    m_alert->setText(tr("Couldn’t export PDF"));
     m_alert->setWindowModality(Qt::WindowModal);
     m_alert->setPalette(Brand::darkPalette());
     m_alert->setIconPixmap(Brand::logoPixmap(64, devicePixelRatioF()));
-    m_alert->setStyleSheet(u"QLabel#qt_msgbox_label { font-weight: bold; }"
-                           u"QLabel#qt_msgbox_informativelabel { min-width: 300px; }"_s);
     // Any way the alert goes away clears the problem.
     connect(m_alert, &QDialog::finished, this, [this] {
         if (m_document)
@@ -454,15 +453,12 @@ void WritingWindow::showProblem() {
     const std::optional<QString>& problem = m_document->problem();
     if (!problem) {
         if (m_alert->isVisible())
-            m_alert->done(QMessageBox::Ok);
+            m_alert->accept();
         return;
     }
     m_alert->setWindowTitle(m_document->problemTitle());
     m_alert->setText(m_document->problemTitle());
-    m_alert->setTextFormat(Qt::PlainText);
     m_alert->setInformativeText(*problem); // shown as it is, never translated nor marked up
-    if (auto* label = m_alert->findChild<QLabel*>(u"qt_msgbox_informativelabel"_s))
-        label->setTextFormat(Qt::PlainText);
     if (!m_alert->isVisible())
         m_alert->open();
 }

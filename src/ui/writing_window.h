@@ -6,10 +6,10 @@
 #include <QPointer>
 #include <QWidget>
 
+class AlertBox;
 class BrandButton;
 class QComboBox;
 class QLabel;
-class QMessageBox;
 class SceneNavigator;
 class ScriptEditor;
 class TitlePageSheet;
@@ -48,7 +48,7 @@ public:
     // whole text.
     QLabel* statusNote() const { return m_statusNote; }
     TitlePageSheet* titleSheet() const { return m_sheet; }
-    QMessageBox* alert() const { return m_alert; }
+    AlertBox* alert() const { return m_alert; }
 
     // The picker's choice: handed to the editor, never written to the document.
     void choose(int pickerIndex);
@@ -74,7 +74,7 @@ private:
     QLabel* m_statusHint = nullptr;
     QLabel* m_statusNote = nullptr;
     TitlePageSheet* m_sheet = nullptr;
-    QMessageBox* m_alert = nullptr;
+    AlertBox* m_alert = nullptr;
 
     void showActiveElement();
     void showTitleSheet(bool show);
