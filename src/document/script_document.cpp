@@ -20,7 +20,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QString tr(const char* text) {
-    return QCoreApplication::translate("ScriptDocument", text);
+    return ScriptDocument::tr(text);
 }
 
 const FileFormat& pdfFormat() {

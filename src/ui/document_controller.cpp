@@ -27,7 +27,7 @@ DocumentController::SavePathPrompt savePrompt;
 DocumentController::Question questionHandler;
 
 QString tr(const char* text) {
-    return QCoreApplication::translate("DocumentController", text);
+    return DocumentController::tr(text);
 }
 
 QFileDialog* makeSaveDialog(QWidget* parent, const QString& caption, const QString& proposed,
