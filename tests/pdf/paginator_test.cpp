@@ -15,12 +15,6 @@ using ScriptPDF::Paginator;
 using ScriptPDF::PlacedLine;
 using ScriptPDF::TypesetLine;
 
-namespace ScriptPDF {
-void PrintTo(const PlacedLine& l, std::ostream* os) {
-    *os << '"' << l.text.toStdString() << "\" x=" << l.x << " y=" << l.y;
-}
-} // namespace ScriptPDF
-
 namespace {
 
 // A measurer without fonts: every character one cell of `pitch` points, lines broken after

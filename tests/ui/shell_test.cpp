@@ -10,13 +10,13 @@
 #include "ui/document_window.h"
 #include "ui/writing_window.h"
 #include "ui_test_support.h"
+#include "wait.h"
 
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -67,11 +67,6 @@ protected:
         script.lines = {{Element::scene, u"INT. ROOM - DAY"_s}, {Element::action, u"Rain."_s}};
         file.write(valid ? script.encoded() : QByteArray("{ not json"));
         return path;
-    }
-
-    static void settle() {
-        for (int i = 0; i < 5; ++i)
-            QApplication::processEvents();
     }
 
     bool welcomeVisible() const {
@@ -495,8 +490,7 @@ TEST_F(ShellTest, SecondLaunchHandsItsFilesToTheRunningOne) {
     second.setProcessEnvironment(env);
     second.setWorkingDirectory(dir.path());
     QSignalSpy finished(&second, &QProcess::finished);
-    second.start(QStringLiteral(ORLITH_BINARY_DIR "/src/app/orlithscripts"),
-                 {u"Second.orlithscript"_s});
+    second.start(QStringLiteral(ORLITHSCRIPTS_BINARY), {u"Second.orlithscript"_s});
     ASSERT_TRUE(finished.wait(20000)) << second.readAllStandardError().toStdString();
     EXPECT_EQ(second.exitCode(), 0);
     settle();
@@ -507,7 +501,7 @@ TEST_F(ShellTest, SecondLaunchHandsItsFilesToTheRunningOne) {
     // A launch without files only brings the application forward.
     SingleInstance client(socket);
     QSignalSpy requests(&instance, &SingleInstance::requested);
-    second.start(QStringLiteral(ORLITH_BINARY_DIR "/src/app/orlithscripts"), {});
+    second.start(QStringLiteral(ORLITHSCRIPTS_BINARY), {});
     ASSERT_TRUE(finished.wait(20000));
     EXPECT_EQ(second.exitCode(), 0);
     ASSERT_EQ(requests.count(), 1);
@@ -519,14 +513,7 @@ TEST_F(ShellTest, SecondLaunchHandsItsFilesToTheRunningOne) {
 // later launch, from the file manager (which starts the program with the files).
 TEST_F(ShellTest, ScreenplaysFromOtherToolsOpenAsImports) {
     // Their copies for crash recovery go to the test's folder.
-    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", dir.filePath(u"data"_s).toUtf8());
-    const auto restore = qScopeGuard([&] {
-        if (dataHome.isEmpty())
-            qunsetenv("XDG_DATA_HOME");
-        else
-            qputenv("XDG_DATA_HOME", dataHome);
-    });
+    const EnvironmentGuard dataHome("XDG_DATA_HOME", dir.filePath(u"data"_s).toUtf8());
     const QString fountain = dir.filePath(u"Salt Road.fountain"_s);
     ASSERT_TRUE(QFile::copy(
         QStringLiteral(ORLITH_SOURCE_DIR "/tests/data/interchange/feature.fountain"), fountain));
@@ -584,7 +571,7 @@ TEST_F(ShellTest, ScreenplaysFromOtherToolsOpenAsImports) {
     second.setProcessEnvironment(env);
     second.setWorkingDirectory(dir.path());
     QSignalSpy finished(&second, &QProcess::finished);
-    second.start(QStringLiteral(ORLITH_BINARY_DIR "/src/app/orlithscripts"), {u"harbour.fdx"_s});
+    second.start(QStringLiteral(ORLITHSCRIPTS_BINARY), {u"harbour.fdx"_s});
     ASSERT_TRUE(finished.wait(20000)) << second.readAllStandardError().toStdString();
     EXPECT_EQ(second.exitCode(), 0);
     settle();
@@ -625,7 +612,7 @@ TEST(SingleInstanceTest, ForeignRequestsAreIgnored) {
     ASSERT_TRUE(socket.waitForConnected(1000));
     socket.write("GET / HTTP/1.0\n");
     socket.flush();
-    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QLocalSocket::UnconnectedState, 3000);
+    EXPECT_TRUE(waitFor([&] { return socket.state() == QLocalSocket::UnconnectedState; }));
     EXPECT_EQ(requests.count(), 0);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "environment_guard.h"
+#include "test_app.h"
 #include "theme/brand.h"
 
 #include <QApplication>
@@ -7,18 +9,12 @@
 #include <QString>
 #include <QWidget>
 
-// One application object for the whole test program, styled as the real application is.
+// The application object, styled as the real application is.
 inline QApplication& testApp() {
-    static int argc = 1;
-    static char name[] = "orlith_ui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        auto* made = new QApplication(argc, argv);
+    return TestSupport::application("orlith_ui_tests", [] {
         Brand::applyApplicationStyle();
         QApplication::setWindowIcon(Brand::appIcon());
-        return made;
-    }();
-    return *app;
+    });
 }
 
 // Saves a picture of the widget under the build folder for a person to look at.

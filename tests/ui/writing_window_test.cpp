@@ -18,7 +18,6 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -497,14 +496,7 @@ TEST(ImportedWindowTest, ShowsTheScriptAndWhatWasLeftOutUntilTheFirstEdit) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     // Its copy for crash recovery goes to the test's folder.
-    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", dir.filePath(u"data"_s).toUtf8());
-    const auto restore = qScopeGuard([&] {
-        if (dataHome.isEmpty())
-            qunsetenv("XDG_DATA_HOME");
-        else
-            qputenv("XDG_DATA_HOME", dataHome);
-    });
+    const EnvironmentGuard dataHome("XDG_DATA_HOME", dir.filePath(u"data"_s).toUtf8());
     const QString file = dir.filePath(u"feature.fountain"_s);
     ASSERT_TRUE(QFile::copy(
         QStringLiteral(ORLITH_SOURCE_DIR "/tests/data/interchange/feature.fountain"), file));
