@@ -397,6 +397,17 @@ std::optional<std::vector<char*>> windowArguments(int argc, char** argv) {
     return qt;
 }
 
+DisplayOptions displayOptions(int argc, char** argv) {
+    QCommandLineParser parser;
+    addOptions(parser);
+    parser.parse(decodedArguments(argc, argv));
+    DisplayOptions options;
+    if (const QStringList platforms = parser.values(u"platform"_s); !platforms.isEmpty())
+        options.platform = QFile::encodeName(platforms.constLast());
+    options.displayGiven = parser.isSet(u"display"_s);
+    return options;
+}
+
 } // namespace CommandLine
 
 std::optional<int> runCommandLine(int argc, char** argv) {

@@ -393,6 +393,37 @@ TEST(CommandLine, WindowsWithoutADisplaySaySoInOneLine) {
         EXPECT_EQ(o.err, c.message);
         EXPECT_EQ(o.out, u""_s);
     }
+
+    // The platform and display given on the command line count as Qt counts them: the last
+    // -platform, with one dash or two, with its value after it or after "="; none after "--".
+    const struct {
+        QStringList args;
+        std::vector<std::string> env;
+        QString message;
+    } given[] = {
+        {{u"-platform"_s, u"wayland"_s, u"a.orlithscript"_s},
+         {"DISPLAY=:987", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="},
+         u"orlithscripts: cannot start the windows: no display to show them on "
+         "(WAYLAND_DISPLAY is not set); the --export options need none\n"_s},
+        {{u"--platform=wayland"_s, u"-platform=xcb"_s},
+         {"WAYLAND_DISPLAY=wayland-987", "QT_QPA_PLATFORM=wayland"},
+         u"orlithscripts: cannot start the windows: no display to show them on (DISPLAY is not "
+         "set); the --export options need none\n"_s},
+        {{u"-display"_s, u":987"_s, u"a.orlithscript"_s},
+         {},
+         u"orlithscripts: cannot start the windows: could not connect to display :987\n"_s},
+        {{u"--"_s, u"-platform=xcb"_s, u"-display"_s},
+         {"DISPLAY=:987", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=", "QT_QPA_PLATFORM=wayland"},
+         u"orlithscripts: cannot start the windows: no display to show them on "
+         "(WAYLAND_DISPLAY is not set); the --export options need none\n"_s},
+    };
+    for (const auto& c : given) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const Outcome o = runBinary(c.args, ORLITHSCRIPTS_BINARY, c.env);
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_EQ(o.err, c.message);
+        EXPECT_EQ(o.out, u""_s);
+    }
 }
 
 // A file named like an option opens after "--": the running instance is handed exactly it.
