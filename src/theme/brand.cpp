@@ -228,6 +228,13 @@ QPalette darkPalette() {
     return p;
 }
 
+QString styleSheetColor(const QColor& color) {
+    return u"rgba(%1, %2, %3, %4)"_s.arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
+}
+
 QString scrollBarStyleSheet() {
     return uR"(
         QScrollBar:vertical { background: transparent; width: %1px; margin: 2px; }

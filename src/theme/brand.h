@@ -44,6 +44,8 @@ inline QColor border() {
 
 // `color` at the given opacity (multiplied into its own alpha).
 QColor withOpacity(const QColor& color, qreal opacity);
+// `color` as a style sheet writes it, alpha included: "rgba(255, 255, 255, 31)".
+QString styleSheetColor(const QColor& color);
 
 // The application icon's artwork, painted square at `pixels` × `pixels`.
 QImage logoImage(int pixels);

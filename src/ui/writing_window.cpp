@@ -263,7 +263,7 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
         QComboBox QAbstractItemView { background: %1; color: white; border: 1px solid %2;
                                       selection-background-color: %3; selection-color: %4;
                                       outline: none; }
-    )"_s.arg(Brand::page().name(), u"rgba(255, 255, 255, 31)"_s, Brand::accent().name(),
+    )"_s.arg(Brand::page().name(), Brand::styleSheetColor(Brand::border()), Brand::accent().name(),
              Brand::ink().name()));
     tools->addWidget(pickerLabel, 0, Qt::AlignVCenter);
     tools->addWidget(m_picker, 0, Qt::AlignVCenter);
