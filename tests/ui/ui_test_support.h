@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QSettings>
 #include <QString>
+#include <QTemporaryDir>
 #include <QWidget>
 
 // One application object for the whole test program, styled as the real application is.
@@ -14,6 +16,10 @@ inline QApplication& testApp() {
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
         auto* made = new QApplication(argc, argv);
+        // The settings (the zoom among them) of this test program alone, never the user's.
+        static QTemporaryDir settings;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
         Brand::applyApplicationStyle();
         QApplication::setWindowIcon(Brand::appIcon());
         return made;
