@@ -437,8 +437,10 @@ void FindBar::showCount() {
         return;
     }
     const int current = currentIndex();
-    m_count->setText(current >= 0 ? tr("%1 of %2").arg(current + 1).arg(total)
-                                  : tr("%n match(es)", nullptr, total));
+    if (current >= 0)
+        m_count->setText(tr("%1 of %2").arg(current + 1).arg(total));
+    else
+        m_count->setText(total == 1 ? tr("1 match") : tr("%1 matches").arg(total));
 }
 
 void FindBar::clearHighlights() {

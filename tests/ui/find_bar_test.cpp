@@ -265,6 +265,8 @@ TEST_F(FindBarTest, TheMatchesFollowTheWritersEdits) {
     settle();
     EXPECT_EQ(bar->matches().size(), 2);
     EXPECT_EQ(bar->matches()[0], (TextSearch::Match{0, 0, 6}));
+    // The caret is on no match: the bar says how many there are.
+    EXPECT_EQ(count(), u"2 matches"_s);
     document->undoStack()->undo();
     settle();
     EXPECT_EQ(bar->matches(), (QList<TextSearch::Match>{{1, 16, 6}}));
