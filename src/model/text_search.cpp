@@ -212,8 +212,11 @@ QList<StyleRun> TextSearch::movedStyles(const QList<StyleRun>& styles, const QLi
         length = std::max(length, m.end());
     // Emphasis unit by unit; a replacement takes the emphasis of the first unit it replaces.
     QList<quint8> before(length, 0);
-    for (const StyleRun& run : styles)
-        std::fill(before.begin() + run.start, before.begin() + run.start + run.length, run.styles);
+    for (const StyleRun& run : styles) {
+        if (run.start >= 0 && run.length > 0)
+            std::fill(before.begin() + run.start, before.begin() + run.start + run.length,
+                      run.styles);
+    }
     QList<quint8> after;
     after.reserve(length);
     qsizetype from = 0;

@@ -205,7 +205,8 @@ void FindBar::open(bool replace) {
     if (!wasVisible)
         searchAll(); // the lines may have changed while the bar was away
     const QTextCursor cursor = m_view->textCursor();
-    const QString selected = cursor.selectedText();
+    // A line break inside a paragraph is a space in the lines the bar searches.
+    const QString selected = cursor.selectedText().replace(QChar::LineSeparator, u' ');
     // A selection within one paragraph, other than a match, is what the writer wants to find.
     const bool takeSelection = !selected.isEmpty() && selected.size() <= 200 &&
                                !selected.contains(QChar::ParagraphSeparator) && currentIndex() < 0;
