@@ -165,7 +165,14 @@ ScriptTextView::Attributes ScriptTextView::attributes(Element element) {
         std::array<Attributes, 7> result;
         for (Element e : Element::allCases()) {
             Attributes& a = result[e.position()];
-            a.characters.setFont(editorFont(), QTextCharFormat::FontPropertiesAll);
+            // Everything of the font but its size, which comes from the document's font: the
+            // zoom changes that one font.
+            QFont face;
+            face.setFamilies(editorFont().families());
+            face.setStyleHint(editorFont().styleHint());
+            face.setWeight(editorFont().weight());
+            face.setItalic(false);
+            a.characters.setFont(face, QTextCharFormat::FontPropertiesSpecifiedOnly);
             a.characters.setForeground(e == Element::scene ? Brand::accentNS()
                                                            : Brand::scriptText());
             a.characters.setProperty(screenplayElement, e.rawValue());
@@ -824,7 +831,7 @@ void ScriptTextView::jump(int index) {
 void ScriptTextView::revealAtTop(const QTextBlock& block) {
     const QRectF rect = document()->documentLayout()->blockBoundingRect(block);
     // The paragraph's first line where the page's first line would be.
-    verticalScrollBar()->setValue(qRound(rect.top()) - verticalInset);
+    verticalScrollBar()->setValue(qRound(rect.top() - verticalInset * zoom()));
 }
 
 // --- Following the history -------------------------------------------------------------------

@@ -66,6 +66,13 @@ public:
     // Puts the caret at the start of paragraph `index` and scrolls to it.
     void jump(int index);
 
+    // The page and its text at `factor` of their actual size (1); the text keeps its line
+    // breaks and the caret its place on screen as far as the view allows.
+    void setZoom(qreal factor);
+    qreal zoom() const;
+    // The type's size at `factor`, in pixels: the editor's font comes in whole pixels.
+    static int fontPixelSize(qreal factor);
+
     // Writing keys.
     void insertTab();
     void insertBacktab();

@@ -7,6 +7,8 @@
 #include "theme/brand.h"
 #include "ui/alert_box.h"
 #include "ui/brand/brand_button.h"
+#include "ui/editor_zoom.h"
+#include "ui/find_bar.h"
 #include "ui/scene_navigator.h"
 #include "ui/title_page_sheet.h"
 
@@ -143,17 +145,23 @@ public:
     QSize sizeHint() const override {
         return {WritingWindow::pageMaximumWidth + 2 * pagePadding, 400};
     }
+    // The page's widest, which the zoom scales.
+    void setPageWidth(int width) {
+        m_width = width;
+        resizeEvent(nullptr);
+    }
 
 protected:
     void resizeEvent(QResizeEvent*) override {
         const QRect inner = rect().adjusted(pagePadding, pagePadding, -pagePadding, -pagePadding);
-        const int width = qMin(WritingWindow::pageMaximumWidth, qMax(0, inner.width()));
+        const int width = qMin(m_width, qMax(0, inner.width()));
         m_page->setGeometry(inner.left() + (inner.width() - width) / 2, inner.top(), width,
                             qMax(0, inner.height()));
     }
 
 private:
     QWidget* m_page;
+    int m_width = WritingWindow::pageMaximumWidth;
 };
 
 // The picker's chevron: the styled drop-down has no arrow of its own.
@@ -329,8 +337,13 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
     }
     auto* frame = new PageFrame(m_editor, nullptr);
     m_pageColumn = frame;
-    main->addWidget(new EditorArea(frame, this), 1);
+    m_editorArea = new EditorArea(frame, this);
+    main->addWidget(m_editorArea, 1);
     stack->addLayout(main, 1);
+    m_findBar = new FindBar(document, m_editor->textView(), this);
+    stack->insertWidget(stack->indexOf(rule) + 1, m_findBar);
+    applyZoom(EditorZoom::instance().percent());
+    connect(&EditorZoom::instance(), &EditorZoom::changed, this, &WritingWindow::applyZoom);
 
     // Status bar.
     m_statusBar =
@@ -427,6 +440,12 @@ void WritingWindow::showActiveElement() {
         m_picker->setCurrentIndex(active.position());
     }
     m_statusElement->setText(active.title());
+}
+
+void WritingWindow::applyZoom(int percent) {
+    ScriptTextView* view = m_editor->textView();
+    view->setZoom(percent / 100.0);
+    static_cast<EditorArea*>(m_editorArea)->setPageWidth(qRound(pageMaximumWidth * view->zoom()));
 }
 
 void WritingWindow::showTitleSheet(bool show) {

@@ -8,6 +8,7 @@
 
 class AlertBox;
 class BrandButton;
+class FindBar;
 class QComboBox;
 class QLabel;
 class SceneNavigator;
@@ -48,6 +49,8 @@ public:
     // whole text.
     QLabel* statusNote() const { return m_statusNote; }
     TitlePageSheet* titleSheet() const { return m_sheet; }
+    // Find and Replace, under the toolbar; hidden until opened.
+    FindBar* findBar() const { return m_findBar; }
     AlertBox* alert() const { return m_alert; }
 
     // The picker's choice: handed to the editor, never written to the document.
@@ -75,9 +78,13 @@ private:
     QLabel* m_statusNote = nullptr;
     TitlePageSheet* m_sheet = nullptr;
     AlertBox* m_alert = nullptr;
+    FindBar* m_findBar = nullptr;
+    QWidget* m_editorArea = nullptr;
 
     void showActiveElement();
     void showTitleSheet(bool show);
     void showProblem();
     void endImportNote();
+    // The page and its text at the writer's zoom (EditorZoom).
+    void applyZoom(int percent);
 };

@@ -119,7 +119,16 @@ TEST_F(ShellTest, MainMenuTable) {
           {u"Cut"_s, u"Ctrl+X"_s},
           {u"Copy"_s, u"Ctrl+C"_s},
           {u"Paste"_s, u"Ctrl+V"_s},
-          {u"Select All"_s, u"Ctrl+A"_s}}},
+          {u"Select All"_s, u"Ctrl+A"_s},
+          {u"-"_s, {}},
+          {u"Find…"_s, u"Ctrl+F"_s},
+          {u"Find Next"_s, u"F3"_s},
+          {u"Find Previous"_s, u"Shift+F3"_s},
+          {u"Replace…"_s, u"Ctrl+R"_s}}},
+        {u"View"_s,
+         {{u"Zoom In"_s, u"Ctrl++"_s},
+          {u"Zoom Out"_s, u"Ctrl+-"_s},
+          {u"Actual Size"_s, u"Ctrl+0"_s}}},
         {u"Format"_s,
          {{u"Scene Heading"_s, u"Ctrl+1"_s},
           {u"Action"_s, u"Ctrl+2"_s},
@@ -156,7 +165,7 @@ TEST_F(ShellTest, MainMenuTable) {
         }
     }
     // Format items carry the element's position as their tag.
-    const QList<QAction*> format = menus[3]->menu()->actions();
+    const QList<QAction*> format = window->findChild<QMenu*>(u"formatMenu"_s)->actions();
     for (int tag = 0; tag < 7; ++tag)
         EXPECT_EQ(format[tag]->data().toInt(), tag);
     // "Save As…" is not Ctrl+Shift+S.

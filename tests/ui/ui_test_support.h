@@ -6,12 +6,18 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QSettings>
 #include <QString>
+#include <QTemporaryDir>
 #include <QWidget>
 
 // The application object, styled as the real application is.
 inline QApplication& testApp() {
     return TestSupport::application("orlith_ui_tests", [] {
+        // The settings (the zoom among them) of this test program alone, never the user's.
+        static QTemporaryDir settings;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
         Brand::applyApplicationStyle();
         QApplication::setWindowIcon(Brand::appIcon());
     });
