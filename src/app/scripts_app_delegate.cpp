@@ -9,6 +9,7 @@
 #include "ui/brand/brand_window.h"
 #include "ui/document_controller.h"
 #include "ui/document_window.h"
+#include "ui/script_print.h"
 #include "ui/writing_window.h"
 
 #include <QAction>
@@ -44,6 +45,19 @@ QAction* addItem(QMenu* menu, const char* name, const QString& title, QKeySequen
     QAction* item = addItem(menu, name, title, QKeySequence(), context, std::move(action));
     item->setShortcuts(key);
     return item;
+}
+
+// File › Print…: the document's pages through the system's print dialog.
+void addPrintItem(QMenu* file, QObject* context, ScriptDocument* document, QWidget* window) {
+    QPointer<ScriptDocument> target(document);
+    QPointer<QWidget> over(window);
+    file->addSeparator();
+    QAction* print = addItem(file, "print", ScriptsAppDelegate::tr("Print…"), QKeySequence::Print,
+                             context, [target, over] {
+                                 if (target)
+                                     ScriptPrint::showPrintDialog(target, over);
+                             });
+    print->setEnabled(document != nullptr);
 }
 
 QMenu* addMenu(QMenuBar* bar, const char* name, const QString& title) {
@@ -380,6 +394,7 @@ QMenuBar* ScriptsAppDelegate::makeMenuBar(QWidget* window) {
         addItem(file, name.constData(), format->menuText, shortcut, this,
                 [this, format] { exportAs(*format); });
     }
+    addPrintItem(file, this, document, window);
 
     QMenu* edit = addMenu(bar, "editMenu", tr("&Edit"));
     if (document) {

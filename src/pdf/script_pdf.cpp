@@ -55,6 +55,10 @@ qsizetype fixedPitchTexts() {
     return PangoMeasurer::fixedPitchTexts();
 }
 
+QString fontFamily() {
+    return PangoMeasurer::fontFamily();
+}
+
 Pagination paginate(const Screenplay& screenplay) {
     PangoMeasurer measurer;
     return Paginator(measurer).layOut(screenplay).pagination;
