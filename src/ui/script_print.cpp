@@ -15,6 +15,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -56,8 +57,33 @@ void setUp(QPrinter& printer) {
     printer.setCreator(u"OrlithScripts"_s);
 }
 
+int pageCount(const ScriptPDF::Pagination& pages) {
+    return int(pages.pages.size()) + (pages.titlePage ? 1 : 0);
+}
+
+QList<int> sequence(const QPrinter& printer, int count) {
+    const QPageRanges ranges =
+        printer.printRange() == QPrinter::PageRange ? printer.pageRanges() : QPageRanges();
+    QList<int> once;
+    for (int n = 1; n <= count; ++n)
+        if (ranges.isEmpty() || ranges.contains(n))
+            once.append(n);
+    if (printer.pageOrder() == QPrinter::LastPageFirst)
+        std::reverse(once.begin(), once.end());
+    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(printer.copyCount(), 1);
+    QList<int> out;
+    if (printer.collateCopies()) {
+        for (int c = 0; c < copies; ++c)
+            out += once;
+    } else {
+        for (const int n : once)
+            out += QList<int>(copies, n);
+    }
+    return out;
+}
+
 bool paint(QPagedPaintDevice& device, const ScriptPDF::Pagination& pages,
-           const QPageRanges& ranges) {
+           const QList<int>& sequence) {
     QList<const ScriptPDF::Page*> all;
     if (pages.titlePage)
         all.append(&*pages.titlePage);
@@ -75,15 +101,15 @@ bool paint(QPagedPaintDevice& device, const ScriptPDF::Pagination& pages,
     const QPointF origin = device.pageLayout().fullRectPixels(device.logicalDpiX()).topLeft() -
                            device.pageLayout().paintRectPixels(device.logicalDpiX()).topLeft();
     bool first = true;
-    for (qsizetype k = 0; k < all.size(); ++k) {
-        if (!ranges.isEmpty() && !ranges.contains(int(k) + 1))
+    for (const int n : sequence) {
+        if (n < 1 || n > all.size())
             continue;
         if (!first && !device.newPage()) {
             painter.end();
             return false;
         }
         first = false;
-        for (const ScriptPDF::PlacedLine& line : all[k]->lines) {
+        for (const ScriptPDF::PlacedLine& line : all[n - 1]->lines) {
             const QPointF at(line.x * scale, (ScriptPDF::mediaBox.height - line.y) * scale);
             painter.drawText(origin + at, drawn(line.text));
         }
@@ -92,8 +118,7 @@ bool paint(QPagedPaintDevice& device, const ScriptPDF::Pagination& pages,
 }
 
 std::optional<QString> print(QPrinter& printer, const ScriptPDF::Pagination& pages) {
-    const QPageRanges ranges =
-        printer.printRange() == QPrinter::PageRange ? printer.pageRanges() : QPageRanges();
+    const QList<int> order = sequence(printer, pageCount(pages));
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
         // Printed to a file: made in memory and written as every export is.
         QBuffer buffer;
@@ -104,12 +129,12 @@ std::optional<QString> print(QPrinter& printer, const ScriptPDF::Pagination& pag
             writer.setPageLayout(printer.pageLayout());
             writer.setCreator(printer.creator());
             writer.setTitle(printer.docName());
-            if (!paint(writer, pages, ranges))
+            if (!paint(writer, pages, order))
                 return tr("The pages couldn’t be drawn.");
         }
         return SafeFile::write(printer.outputFileName(), buffer.data());
     }
-    if (!paint(printer, pages, ranges) || printer.printerState() == QPrinter::Error)
+    if (!paint(printer, pages, order) || printer.printerState() == QPrinter::Error)
         return tr("The printer couldn’t be started.");
     return std::nullopt;
 }
@@ -129,8 +154,7 @@ void showPrintDialog(ScriptDocument* document, QWidget* parent) {
     dialog->setWindowTitle(tr("Print “%1”").arg(document->displayName()));
     dialog->setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
                        QAbstractPrintDialog::PrintShowPageSize);
-    const int count = int(pages->pages.size()) + (pages->titlePage ? 1 : 0);
-    dialog->setMinMax(1, count);
+    dialog->setMinMax(1, pageCount(*pages));
     QPointer<QWidget> over(parent);
     QObject::connect(dialog, &QDialog::accepted, dialog, [printer, pages, over, document] {
         if (const std::optional<QString> error = print(*printer, *pages)) {

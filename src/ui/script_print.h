@@ -2,7 +2,7 @@
 
 #include "pdf/paginator.h"
 
-#include <QPageRanges>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -19,10 +19,19 @@ namespace ScriptPrint {
 // Letter paper, upright, drawn from the paper's corner, high resolution: the PDF's page.
 void setUp(QPrinter& printer);
 
-// Draws the pages whose number (from 1, the title page counted, as the PDF counts them) is in
-// `ranges`, every page when it is empty. False when the device could not be painted on.
+// The pages, numbered from 1 with the title page counted (as the PDF counts them), that
+// `printer` asks for of `count`, in the order they go out: its page range (all pages without
+// one), last page first if it says so, and each copy when the printer cannot make copies
+// itself (collated or not).
+QList<int> sequence(const QPrinter& printer, int count);
+
+// Draws the pages of `sequence` (numbered as above) one after the other. False when the device
+// could not be painted on.
 bool paint(QPagedPaintDevice& device, const ScriptPDF::Pagination& pages,
-           const QPageRanges& ranges);
+           const QList<int>& sequence);
+
+// Every page, in order, once.
+int pageCount(const ScriptPDF::Pagination& pages);
 
 // Prints on `printer` the pages of its page range. A printer that prints to a PDF file writes
 // the file beside its name and renames it over it once complete, as an export does. The reason

@@ -97,7 +97,8 @@ TEST_F(Print, PrintedPagesAreTheExportedPages) {
         const QList<QList<PdfWord>> exported = exportedWords(s, dir);
 
         const auto painted = printer(u"painted.pdf"_s);
-        ASSERT_TRUE(ScriptPrint::paint(*painted, pages, {}));
+        ASSERT_TRUE(ScriptPrint::paint(
+            *painted, pages, ScriptPrint::sequence(*painted, ScriptPrint::pageCount(pages))));
         expectSamePages(readPdfWords(painted->outputFileName()), exported);
         EXPECT_TRUE(pdfInfo(painted->outputFileName()).contains(u"612 x 792 pts (letter)"_s));
 
@@ -136,6 +137,23 @@ TEST_F(Print, OnlyThePagesOfTheRangeArePrinted) {
     all->setPrintRange(QPrinter::AllPages);
     ASSERT_EQ(ScriptPrint::print(*all, pages), std::nullopt);
     expectSamePages(readPdfWords(all->outputFileName()), exported);
+
+    // Last page first, and two copies where the printer makes none (a PDF file): collated,
+    // the range twice; uncollated, each page twice.
+    const auto reversed = printer(u"reversed.pdf"_s);
+    reversed->setPrintRange(QPrinter::PageRange);
+    reversed->setPageRanges(ranges);
+    reversed->setPageOrder(QPrinter::LastPageFirst);
+    reversed->setCopyCount(2);
+    ASSERT_FALSE(reversed->supportsMultipleCopies());
+    reversed->setCollateCopies(true);
+    EXPECT_EQ(ScriptPrint::sequence(*reversed, 7), (QList<int>{5, 3, 2, 5, 3, 2}));
+    reversed->setCollateCopies(false);
+    EXPECT_EQ(ScriptPrint::sequence(*reversed, 7), (QList<int>{5, 5, 3, 3, 2, 2}));
+    EXPECT_EQ(ScriptPrint::sequence(*reversed, 4), (QList<int>{3, 3, 2, 2}));
+    ASSERT_EQ(ScriptPrint::print(*reversed, pages), std::nullopt);
+    expectSamePages(readPdfWords(reversed->outputFileName()),
+                    {exported[4], exported[4], exported[2], exported[2], exported[1], exported[1]});
 }
 
 // A file that cannot be written says why, and an existing file stays as it was.
