@@ -156,11 +156,12 @@ void showPrintDialog(ScriptDocument* document, QWidget* parent) {
                        QAbstractPrintDialog::PrintShowPageSize);
     dialog->setMinMax(1, pageCount(*pages));
     QPointer<QWidget> over(parent);
-    QObject::connect(dialog, &QDialog::accepted, dialog, [printer, pages, over, document] {
+    const QString name = document->displayName();
+    QObject::connect(dialog, &QDialog::accepted, dialog, [printer, pages, over, name] {
         if (const std::optional<QString> error = print(*printer, *pages)) {
             QMessageBox box(QMessageBox::Warning, tr("Couldn’t print"),
-                            tr("“%1” couldn’t be printed. %2").arg(document->displayName(), *error),
-                            QMessageBox::Ok, over);
+                            tr("“%1” couldn’t be printed. %2").arg(name, *error), QMessageBox::Ok,
+                            over);
             box.setObjectName(u"printFailure"_s);
             box.exec();
         }
