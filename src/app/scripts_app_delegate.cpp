@@ -11,6 +11,7 @@
 #include "ui/document_window.h"
 #include "ui/editor_zoom.h"
 #include "ui/find_bar.h"
+#include "ui/script_print.h"
 #include "ui/writing_window.h"
 
 #include <QAction>
@@ -46,6 +47,19 @@ QAction* addItem(QMenu* menu, const char* name, const QString& title, QKeySequen
     QAction* item = addItem(menu, name, title, QKeySequence(), context, std::move(action));
     item->setShortcuts(key);
     return item;
+}
+
+// File › Print…: the document's pages through the system's print dialog.
+void addPrintItem(QMenu* file, QObject* context, ScriptDocument* document, QWidget* window) {
+    QPointer<ScriptDocument> target(document);
+    QPointer<QWidget> over(window);
+    file->addSeparator();
+    QAction* print = addItem(file, "print", ScriptsAppDelegate::tr("Print…"), QKeySequence::Print,
+                             context, [target, over] {
+                                 if (target)
+                                     ScriptPrint::showPrintDialog(target, over);
+                             });
+    print->setEnabled(document != nullptr);
 }
 
 QMenu* addMenu(QMenuBar* bar, const char* name, const QString& title) {
@@ -428,6 +442,7 @@ QMenuBar* ScriptsAppDelegate::makeMenuBar(QWidget* window) {
         addItem(file, name.constData(), format->menuText, shortcut, this,
                 [this, format] { exportAs(*format); });
     }
+    addPrintItem(file, this, document, window);
 
     QMenu* edit = addMenu(bar, "editMenu", tr("&Edit"));
     if (document) {

@@ -186,6 +186,10 @@ void Run::layOut(const QList<Block>& blocks, qsizetype i) {
         }
         const TypesetLine& line = b.measured.lines[j];
         place({line.text, x0 + (width - line.width) * align, m_y}, keyOf(b.measured, j));
+        if (j == 0) {
+            result.blockStarts.append({result.pagination.pages.size() - 1,
+                                       result.pagination.pages.last().lines.size() - 1});
+        }
         m_y -= linePitch;
     }
 }

@@ -15,6 +15,8 @@
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -112,7 +114,9 @@ TEST_F(ShellTest, MainMenuTable) {
           {u"Revert to Saved"_s, {}},
           {u"Export PDF…"_s, u"Ctrl+E"_s},
           {u"Export Fountain…"_s, {}},
-          {u"Export Final Draft…"_s, {}}}},
+          {u"Export Final Draft…"_s, {}},
+          {u"-"_s, {}},
+          {u"Print…"_s, u"Ctrl+P"_s}}},
         {u"Edit"_s,
          {{u"Undo"_s, u"Ctrl+Z"_s},
           {u"Redo"_s, u"Ctrl+Shift+Z"_s},
@@ -170,6 +174,30 @@ TEST_F(ShellTest, MainMenuTable) {
         EXPECT_EQ(format[tag]->data().toInt(), tag);
     // "Save As…" is not Ctrl+Shift+S.
     EXPECT_NE(item(window, "saveAs")->shortcut(), QKeySequence(u"Ctrl+Shift+S"_s));
+}
+
+// File › Print… opens the system's print dialog over the window, for every page of the
+// document (the title page counted) and a range of them.
+TEST_F(ShellTest, PrintOpensThePrintDialog) {
+    ScriptDocument* document = controller->openDocument(project(u"print.orlithscript"_s)).value();
+    ASSERT_TRUE(document && DocumentWindow::of(document));
+    DocumentWindow* window = DocumentWindow::of(document);
+    window->show();
+    QAction* print = item(window, "print");
+    EXPECT_TRUE(print->isEnabled());
+    print->trigger();
+    settle();
+    auto* dialog = window->findChild<QPrintDialog*>(u"printDialog"_s);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), u"Print “print”"_s);
+    EXPECT_EQ(dialog->minPage(), 1);
+    EXPECT_EQ(dialog->maxPage(), 1); // one body page, no title page
+    EXPECT_TRUE(dialog->testOption(QAbstractPrintDialog::PrintPageRange));
+    EXPECT_EQ(dialog->printer()->pageLayout().pageSize().id(), QPageSize::Letter);
+    dialog->reject();
+    settle();
+    EXPECT_FALSE(window->findChild<QPrintDialog*>(u"printDialog"_s));
 }
 
 // Each menu title opens with Alt and its own letter, as menus on Linux do; in the writing
