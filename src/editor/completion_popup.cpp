@@ -117,7 +117,7 @@ void CompletionPopup::offer() {
     const QTextBlock block = cursor.block();
     const int caret = cursor.position() - block.position();
     // Only at the end of the paragraph, and only for the kinds that complete.
-    if (!m_document || !m_view->hasFocus() || m_view->isReadOnly() || cursor.hasSelection() ||
+    if (!m_document || m_view->isReadOnly() || cursor.hasSelection() ||
         caret != block.length() - 1) {
         dismiss();
         return;
