@@ -179,7 +179,8 @@ TEST_F(CompletionTest, AHeadingIsCompletedPrefixLocationAndTime) {
     EXPECT_EQ(shown(), (QStringList{u"MORNING"_s, u"MOMENTS LATER"_s}));
     press(Qt::Key_Down);
     press(Qt::Key_Return);
-    EXPECT_EQ(lines()[kitchenScene().size()], line(Element::scene, u"EXT. GARDEN - MOMENTS LATER"_s));
+    EXPECT_EQ(lines()[kitchenScene().size()],
+              line(Element::scene, u"EXT. GARDEN - MOMENTS LATER"_s));
     // The whole heading is one step of typing; Return is one of its own.
     QUndoStack* stack = document->undoStack();
     stack->undo();
