@@ -277,14 +277,14 @@ QList<CompletionIndex::Candidate> CompletionIndex::candidates(Element element, Q
             collect(Kind::prefix, before.mid(lead), lead, false, own, {}, out, limit);
             break;
         }
-        const qsizetype afterPrefix = lead + prefix.size() + 1;
+        const qsizetype location = leadingSpaces(before, lead + prefix.size() + 1);
+        // A location may hold a dash of its own ("LIGHTHOUSE - KITCHEN"): the locations that
+        // go on from the whole text come first, the times of day after the last dash next.
+        collect(Kind::location, before.mid(location), location, true, own, {}, out, limit);
         const qsizetype dash = before.lastIndexOf(u" - ");
-        if (dash >= afterPrefix - 1) {
+        if (dash >= location) {
             const qsizetype at = leadingSpaces(before, dash + 3);
             collect(Kind::time, before.mid(at), at, true, own, {}, out, limit);
-        } else {
-            const qsizetype at = leadingSpaces(before, afterPrefix);
-            collect(Kind::location, before.mid(at), at, true, own, {}, out, limit);
         }
         break;
     }

@@ -31,6 +31,7 @@ QList<ScriptLine> script() {
         line(Element::transition, u"WIPE TO:"_s),
         line(Element::transition, u"CUT TO:"_s),
         line(Element::action, u"INT. NOT A HEADING - NIGHT"_s),
+        line(Element::scene, u"INT. LIGHTHOUSE - LAMP ROOM - NIGHT"_s),
         line(Element::dialogue, u"ANNA (O.S.)"_s),
     };
 }
@@ -43,6 +44,12 @@ QStringList texts(const QList<CompletionIndex::Candidate>& candidates) {
 }
 
 } // namespace
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
 
 TEST(CompletionIndexTest, OffersWhatCompletesTheTextBeforeTheCaret) {
     CompletionIndex index;
@@ -87,12 +94,15 @@ TEST(CompletionIndexTest, OffersWhatCompletesTheTextBeforeTheCaret) {
          0},
         {Element::scene, u"i"_s, {u"INT. "_s, u"INT./EXT. "_s, u"I/E. "_s}, 0},
         {Element::scene, u"int."_s, {u"INT. "_s, u"INT./EXT. "_s}, 0},
-        {Element::scene, u"INT. "_s, {u"KITCHEN"_s, u"CAR"_s, u"HARBOUR WALL"_s}, 5},
+        {Element::scene,
+         u"INT. "_s,
+         {u"KITCHEN"_s, u"CAR"_s, u"HARBOUR WALL"_s, u"LIGHTHOUSE - LAMP ROOM"_s},
+         5},
         {Element::scene, u"int. k"_s, {u"KITCHEN"_s}, 5},
         {Element::scene, u"I/E.  h"_s, {u"HARBOUR WALL"_s}, 6},
         {Element::scene,
          u"INT. KITCHEN - "_s,
-         {u"DAY"_s, u"NIGHT"_s, u"DAWN"_s, u"MOVING"_s, u"MORNING"_s, u"EVENING"_s, u"CONTINUOUS"_s,
+         {u"NIGHT"_s, u"DAY"_s, u"DAWN"_s, u"MOVING"_s, u"MORNING"_s, u"EVENING"_s, u"CONTINUOUS"_s,
           u"LATER"_s},
          15},
         {Element::scene,
@@ -100,6 +110,13 @@ TEST(CompletionIndexTest, OffersWhatCompletesTheTextBeforeTheCaret) {
          {u"MOVING"_s, u"MORNING"_s, u"MOMENTS LATER"_s},
          15},
         {Element::scene, u"KITCHEN"_s, {}, 0},
+        // After a dash, the locations that go on from what was typed before the times.
+        {Element::scene,
+         u"EXT. LIGHTHOUSE - "_s,
+         {u"LIGHTHOUSE - LAMP ROOM"_s, u"NIGHT"_s, u"DAY"_s, u"DAWN"_s, u"MOVING"_s, u"MORNING"_s,
+          u"EVENING"_s, u"CONTINUOUS"_s},
+         -1},
+        {Element::scene, u"EXT. LIGHTHOUSE - L"_s, {u"LIGHTHOUSE - LAMP ROOM"_s, u"LATER"_s}, -1},
         // Transitions: the usual ones and those used.
         {Element::transition,
          u""_s,
@@ -118,7 +135,12 @@ TEST(CompletionIndexTest, OffersWhatCompletesTheTextBeforeTheCaret) {
         const auto candidates = index.candidates(c.element, c.before);
         EXPECT_EQ(texts(candidates), c.expected);
         for (const auto& candidate : candidates) {
-            EXPECT_EQ(candidate.start, c.start);
+            // -1: a location from after the prefix, a time from after the last dash
+            const qsizetype start = c.start >= 0 ? c.start
+                                    : candidate.text.startsWith(u"LIGHTHOUSE")
+                                        ? 5
+                                        : c.before.lastIndexOf(u" - ") + 3;
+            EXPECT_EQ(candidate.start, start);
             // Only a heading's prefix leaves the paragraph open for more.
             EXPECT_EQ(candidate.endsParagraph,
                       !(c.element == Element::scene && candidate.text.endsWith(u' ')));
