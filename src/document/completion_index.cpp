@@ -217,9 +217,12 @@ void CompletionIndex::collect(Kind kind, QStringView typed, qsizetype start, boo
     };
     QList<Match> matches;
     auto offer = [&](const QString& text, int uses, int rank) {
-        // What the writer typed in full is no completion.
-        if (text == key || !text.startsWith(key) || (!exclude.isEmpty() && exclude.contains(text)))
+        if (!text.startsWith(key) || (!exclude.isEmpty() && exclude.contains(text)))
             return;
+        // What the writer typed in full comes first, so Return keeps it rather than taking a
+        // longer one ("ANNA", not "ANNABEL").
+        if (text == key)
+            uses = INT_MAX;
         matches.append(Match{&text, uses, rank});
     };
     const QList<QString>& builtIn = defaults(kind);
@@ -294,5 +297,8 @@ QList<CompletionIndex::Candidate> CompletionIndex::candidates(Element element, Q
     default:
         break;
     }
+    // Only what was typed in full: nothing to complete.
+    if (out.size() == 1 && out.front().text == before.mid(out.front().start).toString().toUpper())
+        out.clear();
     return out;
 }

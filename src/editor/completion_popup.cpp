@@ -65,6 +65,7 @@ CompletionPopup::CompletionPopup(ScriptTextView* view)
     connect(&m_keyDone, &QTimer::timeout, this, [this] { m_typing = false; });
 
     view->installEventFilter(this);
+    view->viewport()->installEventFilter(this);
     connect(view, &QTextEdit::cursorPositionChanged, this, &CompletionPopup::caretMoved);
     connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         if (isVisible())
@@ -185,6 +186,12 @@ void CompletionPopup::place() {
 }
 
 bool CompletionPopup::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view->viewport()) {
+        // A click in the text, even where the caret already is.
+        if (event->type() == QEvent::MouseButtonPress)
+            dismiss();
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched != m_view)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {

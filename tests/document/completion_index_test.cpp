@@ -66,8 +66,9 @@ TEST(CompletionIndexTest, OffersWhatCompletesTheTextBeforeTheCaret) {
         {Element::character, u""_s, {u"ANNA"_s, u"TOM"_s, u"ANNABEL"_s, u"TOBY"_s}, 0},
         {Element::character, u"to"_s, {u"TOM"_s, u"TOBY"_s}, 0},
         {Element::character, u"  an"_s, {u"ANNA"_s, u"ANNABEL"_s}, 2},
-        // A name typed in full is no completion; a longer one is.
-        {Element::character, u"ANNA"_s, {u"ANNABEL"_s}, 0},
+        // A name typed in full comes first, before the longer ones; alone, it is no completion.
+        {Element::character, u"ANNA"_s, {u"ANNA"_s, u"ANNABEL"_s}, 0},
+        {Element::character, u"annab"_s, {u"ANNABEL"_s}, 0},
         {Element::character, u"TOM"_s, {}, 0},
         {Element::character, u"X"_s, {}, 0},
         // After the name and a space: the extensions, used ones first.
@@ -110,6 +111,7 @@ TEST(CompletionIndexTest, OffersWhatCompletesTheTextBeforeTheCaret) {
          {u"MOVING"_s, u"MORNING"_s, u"MOMENTS LATER"_s},
          15},
         {Element::scene, u"KITCHEN"_s, {}, 0},
+        {Element::scene, u"INT. KITCHEN - NIGHT"_s, {}, 0},
         // After a dash, the locations that go on from what was typed before the times.
         {Element::scene,
          u"EXT. LIGHTHOUSE - "_s,

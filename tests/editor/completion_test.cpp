@@ -218,6 +218,13 @@ TEST_F(CompletionTest, TheListGoesWhenTheCaretLeavesOrTheTextIsNotAtItsEnd) {
     ASSERT_TRUE(popup->isVisible());
     caretAt(0);
     EXPECT_FALSE(popup->isVisible());
+    caretAtEnd();
+    type(u"t"_s);
+    ASSERT_TRUE(popup->isVisible());
+    // A click on the caret itself moves nothing, and still closes the list.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->cursorRect().center());
+    EXPECT_FALSE(popup->isVisible());
 }
 
 TEST_F(CompletionTest, NamesFollowTheScriptAsItChanges) {
@@ -257,4 +264,24 @@ TEST_F(CompletionTest, AClickOnARowTakesItWithoutTakingTheFocus) {
     const QRect caret = view->cursorRect();
     EXPECT_GE(popup->y(), caret.bottom());
     EXPECT_TRUE(view->viewport()->rect().contains(popup->geometry()));
+}
+
+TEST_F(CompletionTest, ReturnKeepsANameTypedInFullOverALongerOne) {
+    startParagraph(Element::character);
+    type(u"Tom"_s);
+    EXPECT_FALSE(popup->isVisible()) << "only the name itself";
+    press(Qt::Key_Return);
+    type(u"Hi."_s);
+    press(Qt::Key_Return);
+    view->apply(Element::character);
+    type(u"tomas"_s);
+    press(Qt::Key_Return); // the script now knows TOMAS
+    type(u"Yes."_s);
+    press(Qt::Key_Return);
+    view->apply(Element::character);
+    type(u"tom"_s);
+    EXPECT_EQ(shown(), (QStringList{u"TOM"_s, u"TOMAS"_s}));
+    press(Qt::Key_Return);
+    EXPECT_EQ(lines()[lines().size() - 2], line(Element::character, u"TOM"_s));
+    EXPECT_EQ(lines().last().element, Element::dialogue);
 }
