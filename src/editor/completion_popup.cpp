@@ -114,6 +114,13 @@ void CompletionPopup::caretMoved() {
 
 void CompletionPopup::offer() {
     follow(m_view->scriptDocument());
+    // Most keystrokes are in action and dialogue: they cost no more than this.
+    const Element element = m_document ? m_document->activeElement() : Element(Element::action);
+    if (element != Element::character && element != Element::scene &&
+        element != Element::transition) {
+        dismiss();
+        return;
+    }
     const QTextCursor cursor = m_view->textCursor();
     const QTextBlock block = cursor.block();
     const int caret = cursor.position() - block.position();
@@ -124,8 +131,7 @@ void CompletionPopup::offer() {
         return;
     }
     const QString text = block.text();
-    m_candidates = m_index.candidates(m_document->activeElement(), QStringView(text).first(caret),
-                                      block.blockNumber());
+    m_candidates = m_index.candidates(element, QStringView(text).first(caret), block.blockNumber());
     if (m_candidates.isEmpty()) {
         dismiss();
         return;
@@ -138,6 +144,8 @@ void CompletionPopup::offer() {
 }
 
 void CompletionPopup::dismiss() {
+    if (isHidden() && m_candidates.isEmpty())
+        return;
     m_candidates.clear();
     m_current = 0;
     hide();
@@ -228,7 +236,7 @@ bool CompletionPopup::eventFilter(QObject* watched, QEvent* event) {
             }
         }
         m_typing = typesOrTabs(key);
-        if (m_typing)
+        if (m_typing && !m_keyDone.isActive())
             m_keyDone.start();
         else
             dismiss();
@@ -236,7 +244,8 @@ bool CompletionPopup::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::InputMethod:
         m_typing = true;
-        m_keyDone.start();
+        if (!m_keyDone.isActive())
+            m_keyDone.start();
         break;
     case QEvent::FocusOut:
     case QEvent::Hide:
