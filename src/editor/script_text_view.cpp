@@ -1133,3 +1133,30 @@ QMimeData* ScriptTextView::createMimeDataFromSelection() const {
     data->setText(text);
     return data;
 }
+
+// --- Completion ------------------------------------------------------------------------------
+
+void ScriptTextView::insertCompletion(int start, const QString& text) {
+    QTextCursor cursor = textCursor();
+    if (isReadOnly() || cursor.hasSelection())
+        return;
+    const QTextBlock block = cursor.block();
+    const int end = cursor.position();
+    const int from = block.position() + std::clamp(start, 0, end - block.position());
+    // Typing that ended at the caret goes on: the completion joins its step of the history.
+    const bool continues = !m_dirty && m_lastEditEnd == end;
+    m_refreshing = true;
+    cursor.beginEditBlock();
+    cursor.setPosition(from);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    insertText(cursor, text, attributes(activeParagraphElement()).characters);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    m_refreshing = false;
+    m_keystroke = true;
+    m_continuesRun = continues;
+    m_lastEditStart = from;
+    m_lastEditEnd = cursor.position();
+    refresh();
+    ensureCursorVisible();
+}

@@ -77,6 +77,9 @@ public:
     void insertTab();
     void insertBacktab();
     void insertNewline();
+    // Puts `text` in place of the active paragraph's characters from `start` (in the
+    // paragraph) up to the caret, as typing: part of the typing run the caret ends.
+    void insertCompletion(int start, const QString& text);
 
     TextSelection selection() const;
     void setSelection(TextSelection selection);
