@@ -9,6 +9,9 @@
 #include "ui/brand/brand_window.h"
 #include "ui/document_controller.h"
 #include "ui/document_window.h"
+#include "ui/editor_zoom.h"
+#include "ui/find_bar.h"
+#include "ui/script_print.h"
 #include "ui/writing_window.h"
 
 #include <QAction>
@@ -46,6 +49,19 @@ QAction* addItem(QMenu* menu, const char* name, const QString& title, QKeySequen
     QAction* item = addItem(menu, name, title, QKeySequence(), context, std::move(action));
     item->setShortcuts(key);
     return item;
+}
+
+// File › Print…: the document's pages through the system's print dialog.
+void addPrintItem(QMenu* file, QObject* context, ScriptDocument* document, QWidget* window) {
+    QPointer<ScriptDocument> target(document);
+    QPointer<QWidget> over(window);
+    file->addSeparator();
+    QAction* print = addItem(file, "print", ScriptsAppDelegate::tr("Print…"), QKeySequence::Print,
+                             context, [target, over] {
+                                 if (target)
+                                     ScriptPrint::showPrintDialog(target, over);
+                             });
+    print->setEnabled(document != nullptr);
 }
 
 QMenu* addMenu(QMenuBar* bar, const char* name, const QString& title) {
@@ -160,6 +176,52 @@ void addProductionItems(QMenu* menu, QWidget* window, QPointer<ScriptDocument> d
 void sendToFocus(const char* command) {
     if (QWidget* focus = QApplication::focusWidget())
         QMetaObject::invokeMethod(focus, command);
+}
+
+// Edit › Find… and its companions act on the find bar of the window the menu belongs to.
+void addFindItems(QMenu* edit, QPointer<QWidget> front, QObject* context) {
+    auto onBar = [front](void (*act)(FindBar*)) {
+        return [front, act] {
+            if (FindBar* bar = front ? front->findChild<FindBar*>() : nullptr)
+                act(bar);
+        };
+    };
+    edit->addSeparator();
+    addItem(edit, "find", ScriptsAppDelegate::tr("Find…"), QKeySequence::Find, context,
+            onBar([](FindBar* bar) { bar->open(false); }));
+    // F3 on its own: the desktop's Find Next is Ctrl+G in places, which is Go to Page here.
+    addItem(edit, "findNext", ScriptsAppDelegate::tr("Find Next"), QKeySequence(u"F3"_s), context,
+            onBar([](FindBar* bar) { bar->findNext(); }));
+    addItem(edit, "findPrevious", ScriptsAppDelegate::tr("Find Previous"),
+            QKeySequence(u"Shift+F3"_s), context, onBar([](FindBar* bar) { bar->findPrevious(); }));
+    // Ctrl+R: Ctrl+H, the desktop's Replace in places, hides the application.
+    addItem(edit, "replace", ScriptsAppDelegate::tr("Replace…"), QKeySequence(u"Ctrl+R"_s), context,
+            onBar([](FindBar* bar) { bar->open(true); }));
+}
+
+// View › Zoom In, Zoom Out and Actual Size: the writer's zoom, for every writing window.
+void addZoomItems(QMenu* view, QObject* context) {
+    EditorZoom& zoom = EditorZoom::instance();
+    QAction* in = addItem(view, "zoomIn", ScriptsAppDelegate::tr("Zoom In"), QKeySequence(),
+                          context, [] { EditorZoom::instance().zoomIn(); });
+    // Ctrl and the key that has + on it, shifted or not.
+    QList<QKeySequence> inKeys = QKeySequence::keyBindings(QKeySequence::ZoomIn);
+    if (!inKeys.contains(QKeySequence(u"Ctrl+="_s)))
+        inKeys.append(QKeySequence(u"Ctrl+="_s));
+    in->setShortcuts(inKeys);
+    QAction* out =
+        addItem(view, "zoomOut", ScriptsAppDelegate::tr("Zoom Out"), QKeySequence::ZoomOut, context,
+                [] { EditorZoom::instance().zoomOut(); });
+    QAction* actual =
+        addItem(view, "actualSize", ScriptsAppDelegate::tr("Actual Size"),
+                QKeySequence(u"Ctrl+0"_s), context, [] { EditorZoom::instance().reset(); });
+    auto update = [in, out, actual](int percent) {
+        in->setEnabled(percent < EditorZoom::maximum);
+        out->setEnabled(percent > EditorZoom::minimum);
+        actual->setEnabled(percent != EditorZoom::actual);
+    };
+    update(zoom.percent());
+    QObject::connect(&zoom, &EditorZoom::changed, view, update);
 }
 
 } // namespace
@@ -482,6 +544,7 @@ QMenuBar* ScriptsAppDelegate::makeMenuBar(QWidget* window) {
         addItem(file, name.constData(), format->menuText, shortcut, this,
                 [this, format] { exportAs(*format); });
     }
+    addPrintItem(file, this, document, window);
 
     QMenu* edit = addMenu(bar, "editMenu", tr("&Edit"));
     if (document) {
@@ -505,6 +568,10 @@ QMenuBar* ScriptsAppDelegate::makeMenuBar(QWidget* window) {
     addItem(edit, "paste", tr("Paste"), QKeySequence::Paste, this, [] { sendToFocus("paste"); });
     addItem(edit, "selectAll", tr("Select All"), QKeySequence::SelectAll, this,
             [] { sendToFocus("selectAll"); });
+    addFindItems(edit, front, this);
+
+    QMenu* viewMenu = addMenu(bar, "viewMenu", tr("&View"));
+    addZoomItems(viewMenu, this);
 
     QMenu* formatMenu = addMenu(bar, "formatMenu", tr("Fo&rmat"));
     const auto elements = Element::allCases();

@@ -15,9 +15,20 @@ ScriptLayout::ScriptLayout(QTextDocument* document, qreal horizontalInset, qreal
     connect(&m_lazyTimer, &QTimer::timeout, this, &ScriptLayout::layoutSlice);
 }
 
+void ScriptLayout::setScale(qreal scale) {
+    if (scale <= 0 || scale == m_scale)
+        return;
+    m_scale = scale;
+    m_width = -1;
+    // Every paragraph is shaped again in the document's new font and laid out lazily, as after
+    // a load.
+    QTextDocument* text = document();
+    text->markContentsDirty(0, text->characterCount());
+}
+
 qreal ScriptLayout::columnWidth() const {
     const qreal page = document()->pageSize().width();
-    return std::max<qreal>(1, page - 2 * m_horizontalInset);
+    return std::max<qreal>(1, page - 2 * scaled(m_horizontalInset));
 }
 
 qreal ScriptLayout::layoutBlock(const QTextBlock& block) const {
@@ -29,10 +40,11 @@ qreal ScriptLayout::layoutBlock(const QTextBlock& block) const {
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);
 
-    const qreal left = format.leftMargin();
-    const qreal available = std::max<qreal>(1, columnWidth() - left - format.rightMargin());
-    const qreal minimum =
-        format.lineHeightType() == QTextBlockFormat::MinimumHeight ? format.lineHeight() : 0;
+    const qreal left = scaled(format.leftMargin());
+    const qreal available = std::max<qreal>(1, columnWidth() - left - scaled(format.rightMargin()));
+    const qreal minimum = format.lineHeightType() == QTextBlockFormat::MinimumHeight
+                              ? scaled(format.lineHeight())
+                              : 0;
     qreal y = 0;
     layout->beginLayout();
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
@@ -43,7 +55,7 @@ qreal ScriptLayout::layoutBlock(const QTextBlock& block) const {
         y += height;
     }
     layout->endLayout();
-    return format.topMargin() + y + format.bottomMargin();
+    return scaled(format.topMargin()) + y + scaled(format.bottomMargin());
 }
 
 void ScriptLayout::rebuildTree() {
@@ -70,11 +82,11 @@ qreal ScriptLayout::top(int index) const {
     qreal sum = 0;
     for (qsizetype i = std::min<qsizetype>(index, m_tree.size()); i > 0; i -= i & -i)
         sum += m_tree[i - 1];
-    return m_verticalInset + sum;
+    return scaled(m_verticalInset) + sum;
 }
 
 int ScriptLayout::indexAt(qreal y) const {
-    y -= m_verticalInset;
+    y -= scaled(m_verticalInset);
     const qsizetype n = m_tree.size();
     if (n == 0)
         return 0;
@@ -96,12 +108,14 @@ qreal ScriptLayout::estimate(const QTextBlock& block) const {
     const QFontMetricsF metrics(document()->defaultFont());
     const qreal advance = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('M')));
     const qreal available =
-        std::max<qreal>(1, columnWidth() - format.leftMargin() - format.rightMargin());
+        std::max<qreal>(1, columnWidth() - scaled(format.leftMargin() + format.rightMargin()));
     const qreal perLine = std::max<qreal>(1, std::floor(available / advance));
     const qreal lines = std::max<qreal>(1, std::ceil((block.length() - 1) / perLine));
-    const qreal minimum =
-        format.lineHeightType() == QTextBlockFormat::MinimumHeight ? format.lineHeight() : 0;
-    return format.topMargin() + lines * std::max(metrics.height(), minimum) + format.bottomMargin();
+    const qreal minimum = format.lineHeightType() == QTextBlockFormat::MinimumHeight
+                              ? scaled(format.lineHeight())
+                              : 0;
+    return scaled(format.topMargin() + format.bottomMargin()) +
+           lines * std::max(metrics.height(), minimum);
 }
 
 void ScriptLayout::relayoutAll() {
@@ -208,7 +222,7 @@ void ScriptLayout::documentChanged(int position, int charsRemoved, int charsAdde
 }
 
 QSizeF ScriptLayout::documentSize() const {
-    return QSizeF(document()->pageSize().width(), 2 * m_verticalInset + m_total);
+    return QSizeF(document()->pageSize().width(), 2 * scaled(m_verticalInset) + m_total);
 }
 
 QRectF ScriptLayout::frameBoundingRect(QTextFrame*) const {
@@ -223,8 +237,8 @@ QRectF ScriptLayout::blockBoundingRect(const QTextBlock& block) const {
         return {};
     ensureLaidOut(block, index);
     QTextLayout* layout = block.layout();
-    const qreal before = block.blockFormat().topMargin();
-    layout->setPosition(QPointF(m_horizontalInset, top(index) + before));
+    const qreal before = scaled(block.blockFormat().topMargin());
+    layout->setPosition(QPointF(scaled(m_horizontalInset), top(index) + before));
     return QRectF(layout->position(), QSizeF(columnWidth(), m_heights[index] - before));
 }
 
@@ -276,7 +290,7 @@ void ScriptLayout::draw(QPainter* painter, const PaintContext& context) {
     for (QTextBlock block = document()->findBlockByNumber(indexAt(clip.top())); block.isValid();
          block = block.next()) {
         const QRectF rect = blockBoundingRect(block);
-        if (rect.top() - block.blockFormat().topMargin() > clip.bottom())
+        if (rect.top() - scaled(block.blockFormat().topMargin()) > clip.bottom())
             break;
         QTextLayout* layout = block.layout();
         const int start = block.position();

@@ -28,6 +28,12 @@ public:
 
     static constexpr qreal minimumLineHeight = 16;
 
+    // The zoom: insets, indents, paragraph spacing and line heights are multiplied by `scale`
+    // (the document's font is scaled by whoever sets it). 1 at actual size.
+    void setScale(qreal scale);
+    qreal scale() const { return m_scale; }
+    qreal scaled(qreal length) const { return length * m_scale; }
+
     // The insertion point's colour; without one it is the palette's text colour.
     void setCaretColour(const QColor& colour) { m_caretColour = colour; }
     QColor caretColour() const { return m_caretColour; }
@@ -38,6 +44,7 @@ protected:
 private:
     qreal m_horizontalInset;
     qreal m_verticalInset;
+    qreal m_scale = 1;
     qreal m_width = -1;
     QList<qreal> m_heights; // per paragraph, space before included
     QList<qreal> m_tree;    // Fenwick tree over m_heights

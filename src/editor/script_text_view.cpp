@@ -4,6 +4,7 @@
 #include "editor/script_layout.h"
 #include "model/production_marks.h"
 #include "model/style_runs.h"
+#include "model/text_util.h"
 #include "theme/brand.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -126,14 +127,6 @@ QString withParagraphBreaks(QString text) {
     return text;
 }
 
-bool holdsNewline(const QString& text) {
-    for (QChar c : text) {
-        if (isNewline(c.unicode()))
-            return true;
-    }
-    return false;
-}
-
 // The element a format's tag names: none without a text tag, action for an unknown text.
 std::optional<Element> tagOf(const QTextFormat& format) {
     const QVariant value = format.property(ScriptTextView::screenplayElement);
@@ -254,11 +247,18 @@ QFont ScriptTextView::editorFont() {
 ScriptTextView::Attributes ScriptTextView::attributes(Element element) {
     static const std::array<Attributes, 7> all = [] {
         std::array<Attributes, 7> result;
-        const QColor grey = QColor::fromRgbF(0.91f, 0.91f, 0.91f, 1.0f);
         for (Element e : Element::allCases()) {
             Attributes& a = result[e.position()];
-            a.characters.setFont(editorFont(), QTextCharFormat::FontPropertiesAll);
-            a.characters.setForeground(e == Element::scene ? Brand::accentNS() : grey);
+            // Everything of the font but its size, which comes from the document's font: the
+            // zoom changes that one font.
+            QFont face;
+            face.setFamilies(editorFont().families());
+            face.setStyleHint(editorFont().styleHint());
+            face.setWeight(editorFont().weight());
+            face.setItalic(false);
+            a.characters.setFont(face, QTextCharFormat::FontPropertiesSpecifiedOnly);
+            a.characters.setForeground(e == Element::scene ? Brand::accentNS()
+                                                           : Brand::scriptText());
             a.characters.setProperty(screenplayElement, e.rawValue());
             a.paragraph.setLeftMargin(e.left());
             a.paragraph.setTextIndent(0);
@@ -292,9 +292,8 @@ ScriptTextView::ScriptTextView(QWidget* parent)
     palette.setColor(QPalette::Base, Qt::transparent);
     setPalette(palette);
 
-    // The text column is inset 36 by 32 inside the view.
     auto* text = new QTextDocument(this);
-    auto* layout = new ScriptLayout(text, 36, verticalInset);
+    auto* layout = new ScriptLayout(text, horizontalInset, verticalInset);
     layout->setCaretColour(Brand::accentNS());
     text->setDocumentLayout(layout);
     setDocument(text);
@@ -307,8 +306,8 @@ ScriptTextView::ScriptTextView(QWidget* parent)
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     text->setDefaultTextOption(option);
     QTextFrameFormat frame = text->rootFrame()->frameFormat();
-    frame.setLeftMargin(36);
-    frame.setRightMargin(36);
+    frame.setLeftMargin(horizontalInset);
+    frame.setRightMargin(horizontalInset);
     frame.setTopMargin(verticalInset);
     frame.setBottomMargin(verticalInset);
     text->rootFrame()->setFrameFormat(frame);
@@ -894,7 +893,7 @@ void ScriptTextView::apply(Element element) {
     for (QTextBlock block = text->begin(); block.isValid(); block = block.next(), ++index) {
         const Element wanted = index < copy.size() ? copy[index].element : trailing;
         const Attributes a = attributes(wanted);
-        if (holdsNewline(block.text())) {
+        if (containsNewline(block.text())) {
             const QString model = originalText(block, true);
             const QList<StyleRun> runs = runsOf(block);
             const Marks marks = marksOf(block);
@@ -1013,7 +1012,7 @@ void ScriptTextView::jump(int index) {
 void ScriptTextView::revealAtTop(const QTextBlock& block) {
     const QRectF rect = document()->documentLayout()->blockBoundingRect(block);
     // The paragraph's first line where the page's first line would be.
-    verticalScrollBar()->setValue(qRound(rect.top()) - verticalInset);
+    verticalScrollBar()->setValue(qRound(rect.top() - verticalInset * zoom()));
 }
 
 // --- Following the history -------------------------------------------------------------------
@@ -1498,8 +1497,8 @@ void ScriptTextView::paintDualMarks() {
         const QTextBlock second = document()->findBlockByNumber(i);
         const QTextBlock last =
             document()->findBlockByNumber(int(ProductionMarks::speechEnd(lines, i) - 1));
-        const qreal y0 =
-            layout->blockBoundingRect(first).top() + first.blockFormat().topMargin() - scrolled;
+        // The rectangles start at the text, below the paragraph's spacing.
+        const qreal y0 = layout->blockBoundingRect(first).top() - scrolled;
         const qreal y1 = layout->blockBoundingRect(last).bottom() - scrolled;
         if (y1 < 0 || y0 > viewport()->height())
             continue;
@@ -1509,10 +1508,41 @@ void ScriptTextView::paintDualMarks() {
             colour.setAlphaF(0.8f);
             painter->setPen(QPen(colour, 2));
         }
-        const qreal x = 18;
+        // Half-way into the page's inset, at the zoom's scale.
+        const qreal x = zoom() * horizontalInset / 2;
         painter->drawLine(QPointF(x, y0), QPointF(x, y1));
-        const qreal yc = layout->blockBoundingRect(second).top() +
-                         second.blockFormat().topMargin() - scrolled + 8;
-        painter->drawLine(QPointF(x, yc), QPointF(x + 8, yc));
+        const qreal yc = layout->blockBoundingRect(second).top() - scrolled + zoom() * 8;
+        painter->drawLine(QPointF(x, yc), QPointF(x + zoom() * 8, yc));
     }
+}
+
+// --- Completion ------------------------------------------------------------------------------
+
+void ScriptTextView::insertCompletion(int start, const QString& text) {
+    QTextCursor cursor = textCursor();
+    if (isReadOnly() || cursor.hasSelection())
+        return;
+    const QTextBlock block = cursor.block();
+    const int end = cursor.position();
+    const int from = block.position() + std::clamp(start, 0, end - block.position());
+    // As typed text: the emphasis of the first letter it replaces, else that of the caret.
+    QTextCursor probe(document());
+    probe.setPosition(from < end ? from + 1 : end);
+    const quint8 styles = emphasisOf(from < end ? probe.charFormat() : cursor.charFormat());
+    // Typing that ended at the caret goes on: the completion joins its step of the history.
+    const bool continues = !m_dirty && m_lastEditEnd == end;
+    m_refreshing = true;
+    cursor.beginEditBlock();
+    cursor.setPosition(from);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    insertText(cursor, text, emphasised(attributes(activeParagraphElement()).characters, styles));
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    m_refreshing = false;
+    m_keystroke = true;
+    m_continuesRun = continues;
+    m_lastEditStart = from;
+    m_lastEditEnd = cursor.position();
+    refresh();
+    ensureCursorVisible();
 }

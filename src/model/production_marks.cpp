@@ -1,5 +1,7 @@
 #include "model/production_marks.h"
 
+#include "model/text_util.h"
+
 namespace ProductionMarks {
 namespace {
 
@@ -80,16 +82,18 @@ qsizetype speechEnd(const QList<ScriptLine>& lines, qsizetype cue) {
     return end;
 }
 
+QString sceneNumber(QStringView own, int& automatic) {
+    const QStringView number = Text::trimmedWithNewlines(own);
+    return number.isEmpty() ? QString::number(++automatic) : number.toString();
+}
+
 QList<QString> sceneNumbers(const QList<ScriptLine>& lines) {
     QList<QString> result(lines.size());
-    int heading = 0;
+    int automatic = 0;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const ScriptLine& line = lines[i];
-        if (line.element != Element::scene || !prints(line))
-            continue;
-        ++heading;
-        const QString own = line.sceneNumber.trimmed();
-        result[i] = own.isEmpty() ? QString::number(heading) : own;
+        if (line.element == Element::scene && prints(line))
+            result[i] = sceneNumber(line.sceneNumber, automatic);
     }
     return result;
 }

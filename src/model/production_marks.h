@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 // What the dual-dialogue marks and scene numbers of a screenplay come to, as the page prints
 // them. Paragraphs of blank text print nothing and count for nothing here.
@@ -25,8 +26,12 @@ qsizetype possiblePartner(const QList<ScriptLine>& lines, qsizetype cue);
 // One past the last line of the speech that the cue at `cue` starts.
 qsizetype speechEnd(const QList<ScriptLine>& lines, qsizetype cue);
 
-// For each line: the number its heading prints, empty for other lines. The n-th printed heading
-// is n unless it has a number of its own.
+// The number a printed heading goes by: its own number when it has one, else the next automatic
+// one, which `automatic` (the automatic numbers given so far) counts. Headings of their own
+// number take none, so a scene put in as "2A" leaves the next one 3.
+QString sceneNumber(QStringView own, int& automatic);
+
+// For each line: the number its heading prints, as sceneNumber gives it, empty for other lines.
 QList<QString> sceneNumbers(const QList<ScriptLine>& lines);
 
 } // namespace ProductionMarks

@@ -256,6 +256,10 @@ void Run::placeLines(const Block& b, const MeasuredText& measured, double x0, do
         }
         at += line.text.size();
         place(std::move(placed), key);
+        if (j == 0) {
+            result.blockStarts.append({result.pagination.pages.size() - 1,
+                                       result.pagination.pages.last().lines.size() - 1});
+        }
         if (j == 0 && !b.sceneNumber.isEmpty()) {
             const MeasuredLine w = m_measurer.line(b.sceneNumber);
             place({b.sceneNumber, sceneNumberRight - w.width, m_y}, w.key);

@@ -1,35 +1,17 @@
 #include "pdf/pdf_renderer.h"
 
+#include "pdf/pango_measurer.h"
+#include "pdf/script_pdf.h"
+
 #include <cairo-pdf.h>
 
 namespace ScriptPDF {
 namespace {
 
-// Every face of the font advances the same per character.
-constexpr double advance = 7.2;
-constexpr double underlineOffset = 1.5; // below the baseline, to the line's middle
-constexpr double underlineThickness = 0.6;
-
-// The underlines of a line as rectangles under its characters, trailing white space left out.
-void addUnderlines(cairo_t* cr, const PlacedLine& line, double baseline) {
-    qsizetype end = line.text.size();
-    while (end > 0 && line.text[end - 1].isSpace())
-        --end;
-    for (const StyleRun& run : line.styles) {
-        if (!(run.styles & TextStyle::underline))
-            continue;
-        const qsizetype from = std::min(run.start, end);
-        const qsizetype to = std::min(run.start + run.length, end);
-        if (to <= from)
-            continue;
-        // Counted in characters: a surrogate pair is one.
-        const double x =
-            line.x + advance * double(QStringView(line.text).first(from).toUcs4().size());
-        const double width =
-            advance * double(QStringView(line.text).sliced(from, to - from).toUcs4().size());
-        cairo_rectangle(cr, x, baseline + underlineOffset - underlineThickness / 2, width,
-                        underlineThickness);
-    }
+// The underlines of a line as rectangles, in cairo's coordinates (y growing downwards).
+void addUnderlines(cairo_t* cr, const PlacedLine& line) {
+    for (const Underline& u : underlines(line))
+        cairo_rectangle(cr, u.x, mediaBox.height - u.y - u.thickness / 2, u.width, u.thickness);
 }
 
 cairo_status_t appendTo(void* closure, const unsigned char* data, unsigned int length) {
@@ -40,7 +22,8 @@ cairo_status_t appendTo(void* closure, const unsigned char* data, unsigned int l
 
 } // namespace
 
-std::optional<QByteArray> PdfRenderer::render(const PageLayout& layout, const TitlePage& info) {
+std::optional<QByteArray> PdfRenderer::render(const PageLayout& layout, const TitlePage& info,
+                                              const QList<Bookmark>& outline) {
     QByteArray out;
     const SurfaceHolder surface(
         cairo_pdf_surface_create_for_stream(appendTo, &out, mediaBox.width, mediaBox.height));
@@ -52,24 +35,40 @@ std::optional<QByteArray> PdfRenderer::render(const PageLayout& layout, const Ti
                                    printable(info.author).toUtf8().constData());
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "OrlithScripts");
 
+    // Each bookmark goes to the top of its line's first row, at the page's left edge; cairo
+    // counts pages from 1 and measures from the top.
+    const Pagination& p = layout.pagination;
+    const qsizetype firstBody = p.titlePage ? 2 : 1;
+    for (const Bookmark& mark : outline) {
+        if (mark.at.page < 0 || mark.at.page >= p.pages.size() || mark.at.line < 0 ||
+            mark.at.line >= p.pages[mark.at.page].lines.size())
+            continue;
+        const PlacedLine& line = p.pages[mark.at.page].lines[mark.at.line];
+        const QByteArray link = "page=" + QByteArray::number(firstBody + mark.at.page) +
+                                " pos=[0 " +
+                                QByteArray::number(mediaBox.height - line.y - font.size) + "]";
+        cairo_pdf_surface_add_outline(surface.get(), CAIRO_PDF_OUTLINE_ROOT,
+                                      printable(mark.title).toUtf8().constData(), link.constData(),
+                                      cairo_pdf_outline_flags_t(0));
+    }
+
     {
         const CairoHolder cr(cairo_create(surface.get()));
         auto drawPage = [&](const Page& page, const QList<int>& keys) {
-            bool underlines = false;
+            bool styled = false;
             for (qsizetype k = 0; k < page.lines.size(); ++k) {
                 const PlacedLine& line = page.lines[k];
                 m_glyphs.draw(cr.get(), keys[k], line.x, mediaBox.height - line.y);
-                underlines = underlines || !line.styles.isEmpty();
+                styled = styled || !line.styles.isEmpty();
             }
             m_glyphs.flush(cr.get());
-            if (underlines) {
+            if (styled) {
                 for (const PlacedLine& line : page.lines)
-                    addUnderlines(cr.get(), line, mediaBox.height - line.y);
+                    addUnderlines(cr.get(), line);
                 cairo_fill(cr.get());
             }
             cairo_show_page(cr.get());
         };
-        const Pagination& p = layout.pagination;
         if (p.titlePage)
             drawPage(*p.titlePage, layout.titleKeys);
         for (qsizetype k = 0; k < p.pages.size(); ++k)

@@ -2,6 +2,8 @@
 
 #include "pdf/pdf_renderer.h"
 
+#include "model/production_marks.h"
+
 #include <QCoreApplication>
 
 namespace ScriptPDF {
@@ -12,7 +14,52 @@ FileError writeFailure() {
                      QCoreApplication::translate("ScriptPDF", "The file couldn’t be saved.")};
 }
 
+// A bookmark for each scene heading, "12  INT. HOUSE – NIGHT": the number the heading prints
+// by, and the heading as printed. `blocks` are the printed paragraphs of `lines`, in order.
+QList<Bookmark> sceneBookmarks(const QList<ScriptLine>& lines, const QList<Block>& blocks,
+                               const PageLayout& layout) {
+    QList<Bookmark> out;
+    qsizetype block = 0;
+    int automatic = 0;
+    for (const ScriptLine& line : lines) {
+        if (block >= blocks.size() || block >= layout.blockStarts.size())
+            break;
+        if (line.element.formatted(line.text).isEmpty())
+            continue; // not printed, so no block
+        if (line.element == Element::scene) {
+            const QString number = ProductionMarks::sceneNumber(line.sceneNumber, automatic);
+            out.append({number + u"  " + blocks[block].text, layout.blockStarts[block]});
+        }
+        ++block;
+    }
+    return out;
+}
+
 } // namespace
+
+QList<Underline> underlines(const PlacedLine& line) {
+    constexpr double offset = 1.5; // below the baseline, to the line's middle
+    constexpr double thickness = 0.6;
+    QList<Underline> out;
+    qsizetype end = line.text.size();
+    while (end > 0 && line.text[end - 1].isSpace())
+        --end;
+    for (const StyleRun& run : line.styles) {
+        if (!(run.styles & TextStyle::underline))
+            continue;
+        const qsizetype from = std::min(run.start, end);
+        const qsizetype to = std::min(run.start + run.length, end);
+        if (to <= from)
+            continue;
+        // Counted in characters: a surrogate pair is one.
+        const double x =
+            line.x + advance * double(QStringView(line.text).first(from).toUcs4().size());
+        const double width =
+            advance * double(QStringView(line.text).sliced(from, to - from).toUcs4().size());
+        out.append({x, line.y - offset, width, thickness});
+    }
+    return out;
+}
 
 QList<TypesetLine> wrap(const QString& text, double width) {
     return PangoMeasurer().wrap(text, width, true).lines;
@@ -30,6 +77,10 @@ qsizetype fixedPitchTexts() {
     return PangoMeasurer::fixedPitchTexts();
 }
 
+QString fontFamily() {
+    return PangoMeasurer::fontFamily();
+}
+
 Pagination paginate(const Screenplay& screenplay) {
     PangoMeasurer measurer;
     return Paginator(measurer).layOut(screenplay).pagination;
@@ -45,8 +96,11 @@ Result<QByteArray> render(const Screenplay& screenplay) {
     renderer.glyphs().reserve(characters + characters / 8);
 
     PangoMeasurer measurer(&renderer.glyphs());
-    const PageLayout layout = Paginator(measurer).layOut(screenplay);
-    std::optional<QByteArray> pdf = renderer.render(layout, screenplay.titlePage);
+    const Paginator paginator(measurer);
+    const QList<Block> blocks = paginator.blocks(screenplay);
+    const PageLayout layout = paginator.layOut(screenplay.titlePage, blocks);
+    std::optional<QByteArray> pdf = renderer.render(
+        layout, screenplay.titlePage, sceneBookmarks(screenplay.lines, blocks, layout));
     if (!pdf)
         return writeFailure();
     return std::move(*pdf);

@@ -30,6 +30,25 @@ double lineWidth(const QString& text);
 void setFixedPitchShortcut(bool enabled);
 qsizetype fixedPitchTexts();
 
+// The family the document's font resolved to ("Nimbus Mono PS"), for anything else that draws
+// the pages and must use the very same glyphs; empty when no font was found.
+QString fontFamily();
+
+// What each character of the document's font advances, in points, in every face.
+inline constexpr double advance = 7.2;
+
+// An underline under emphasised characters of a placed line, in the page's coordinates: it
+// starts at `x`, runs `width` points and is `thickness` thick about `y`.
+struct Underline {
+    double x, y, width, thickness;
+
+    friend bool operator==(const Underline&, const Underline&) = default;
+};
+
+// The underlines of `line`: under its underlined characters, trailing white space left out,
+// 1.5 pt below the baseline and 0.6 pt thick. Whatever draws the pages draws these.
+QList<Underline> underlines(const PlacedLine& line);
+
 // Places every line of the document: the title page if there is one, then the body pages.
 Pagination paginate(const Screenplay& screenplay);
 

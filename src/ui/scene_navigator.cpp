@@ -2,6 +2,7 @@
 
 #include "document/script_document.h"
 #include "editor/script_text_view.h"
+#include "model/production_marks.h"
 #include "model/text_util.h"
 #include "theme/brand.h"
 
@@ -23,9 +24,6 @@ namespace {
 constexpr int rowPadding = 7;
 constexpr int rowGap = 3;
 constexpr int numberGap = 8;
-// The scroll bar's width in the style sheet below. Rows are always measured and painted as if
-// it were shown, so a row's height never depends on whether the bar has appeared yet.
-constexpr int scrollBarWidth = 10;
 
 QFont headingFont() {
     return Brand::font(11, QFont::Medium);
@@ -74,7 +72,9 @@ private:
     QListView* m_view;
 
     int rowWidth() const {
-        return qMax(1, m_view->width() - 2 * m_view->frameWidth() - scrollBarWidth);
+        // Rows are always measured as if the scroll bar were shown, so a row's height never
+        // depends on whether the bar has appeared yet.
+        return qMax(1, m_view->width() - 2 * m_view->frameWidth() - Brand::scrollBarWidth);
     }
     static QFontMetrics numberMetrics() { return QFontMetrics(Brand::monospacedCaptionFont()); }
     static QString numberText(const QModelIndex& index) {
@@ -144,12 +144,38 @@ void SceneListModel::setScenes(QList<SceneEntry> scenes) {
     for (qsizetype i = newCount - suffix; i < newCount; ++i)
         m_scenes[i].paragraph = scenes[i].paragraph;
     Q_ASSERT(m_scenes == scenes);
+    renumber();
+}
+
+void SceneListModel::renumber() {
+    if (!m_showNumbers) {
+        m_numbers.clear();
+        return;
+    }
+    QList<QString> numbers;
+    numbers.reserve(m_scenes.size());
+    int automatic = 0;
+    for (const SceneEntry& entry : std::as_const(m_scenes))
+        numbers.append(ProductionMarks::sceneNumber(entry.number, automatic));
+    // A number of its own given or taken moves the automatic ones after it.
+    qsizetype first = 0;
+    const qsizetype common = std::min(numbers.size(), m_numbers.size());
+    while (first < common && numbers[first] == m_numbers[first])
+        ++first;
+    qsizetype last = common;
+    while (last > first && numbers[last - 1] == m_numbers[last - 1])
+        --last;
+    m_numbers = std::move(numbers);
+    if (first < last)
+        emit dataChanged(index(int(first)), index(int(last - 1)), {NumberRole});
 }
 
 void SceneListModel::setShowNumbers(bool show) {
     if (show == m_showNumbers)
         return;
     m_showNumbers = show;
+    m_numbers.clear();
+    renumber();
     if (!m_scenes.isEmpty())
         emit dataChanged(index(0), index(int(m_scenes.size() - 1)), {NumberRole});
 }
@@ -169,8 +195,8 @@ QVariant SceneListModel::data(const QModelIndex& index, int role) const {
     case ParagraphRole:
         return qlonglong(entry.paragraph);
     case NumberRole:
-        return m_showNumbers && !entry.number.isEmpty() ? entry.number
-                                                        : QString::number(index.row() + 1);
+        return index.row() < m_numbers.size() ? m_numbers[index.row()]
+                                              : QString::number(index.row() + 1);
     default:
         return {};
     }
@@ -226,14 +252,8 @@ SceneNavigator::SceneNavigator(ScriptDocument* document, QWidget* parent)
     m_list->setCursor(Qt::PointingHandCursor);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
-    m_list->setStyleSheet(uR"(
-        QListView { background: transparent; }
-        QScrollBar:vertical { background: transparent; width: %1px; margin: 2px; }
-        QScrollBar::handle:vertical { background: rgba(255, 255, 255, 46); border-radius: 3px;
-                                      min-height: 24px; }
-        QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
-        QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }
-    )"_s.arg(scrollBarWidth));
+    m_list->setStyleSheet(u"QListView { background: transparent; }"_s +
+                          Brand::scrollBarStyleSheet());
     column->addWidget(m_list, 1);
 
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) { activate(i.row()); });

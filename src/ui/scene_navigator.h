@@ -20,7 +20,7 @@ struct SceneEntry {
 };
 
 // The scene headings of `lines`, in order: scene paragraphs whose text holds more than blanks.
-// The n-th is scene n unless it has a number of its own, as the pages print them.
+// Their numbers are those the pages print (ProductionMarks::sceneNumber).
 QList<SceneEntry> sceneList(const QList<ScriptLine>& lines);
 
 // The scene list as a list model. Updates change only the rows whose heading changed, so the
@@ -41,7 +41,11 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
+    // The numbers the rows show, as the pages print them.
+    void renumber();
+
     QList<SceneEntry> m_scenes;
+    QList<QString> m_numbers; // row by row, while numbers are shown
     bool m_showNumbers = false;
 };
 

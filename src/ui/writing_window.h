@@ -6,10 +6,11 @@
 #include <QPointer>
 #include <QWidget>
 
+class AlertBox;
 class BrandButton;
+class FindBar;
 class QComboBox;
 class QLabel;
-class QMessageBox;
 class SceneNavigator;
 class ScriptEditor;
 class TitlePageSheet;
@@ -48,7 +49,9 @@ public:
     // whole text.
     QLabel* statusNote() const { return m_statusNote; }
     TitlePageSheet* titleSheet() const { return m_sheet; }
-    QMessageBox* alert() const { return m_alert; }
+    // Find and Replace, under the toolbar; hidden until opened.
+    FindBar* findBar() const { return m_findBar; }
+    AlertBox* alert() const { return m_alert; }
 
     // The picker's choice: handed to the editor, never written to the document.
     void choose(int pickerIndex);
@@ -74,10 +77,14 @@ private:
     QLabel* m_statusHint = nullptr;
     QLabel* m_statusNote = nullptr;
     TitlePageSheet* m_sheet = nullptr;
-    QMessageBox* m_alert = nullptr;
+    AlertBox* m_alert = nullptr;
+    FindBar* m_findBar = nullptr;
+    QWidget* m_editorArea = nullptr;
 
     void showActiveElement();
     void showTitleSheet(bool show);
     void showProblem();
     void endImportNote();
+    // The page and its text at the writer's zoom (EditorZoom).
+    void applyZoom(int percent);
 };

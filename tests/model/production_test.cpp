@@ -89,13 +89,16 @@ TEST(ProductionMarks, ASecondSpeakerNeedsASpeechRightBefore) {
     EXPECT_EQ(ProductionMarks::possiblePartner(lines, 11), -1);
 }
 
+// Automatic numbers go to the printed headings without a number of their own, so a scene put
+// in as "2A" leaves the next one 3, and the outline, the margins and the scene list agree.
 TEST(ProductionMarks, SceneNumbersCountPrintedHeadingsAndKeepOwnOnes) {
-    QList<ScriptLine> lines{{Element::scene, u"int. a"_s},
-                            {Element::scene, u"  "_s},
-                            {Element::action, u"x"_s},
-                            {Element::scene, u"int. b"_s},
-                            {Element::scene, u"int. c"_s}};
-    lines[3].sceneNumber = u" 12A "_s;
+    QList<ScriptLine> lines{{Element::scene, u"int. a"_s},  {Element::scene, u"  "_s},
+                            {Element::action, u"x"_s},      {Element::scene, u"int. b"_s},
+                            {Element::scene, u"int. b2"_s}, {Element::scene, u"int. c"_s},
+                            {Element::scene, u"int. d"_s}};
+    lines[1].sceneNumber = u"9"_s; // prints nothing, so no number either
+    lines[4].sceneNumber = u" 2A "_s;
+    lines[6].sceneNumber = u"\u2028"_s; // only a line break: none of its own
     EXPECT_EQ(ProductionMarks::sceneNumbers(lines),
-              (QList<QString>{u"1"_s, {}, {}, u"12A"_s, u"3"_s}));
+              (QList<QString>{u"1"_s, {}, {}, u"2"_s, u"2A"_s, u"3"_s, u"4"_s}));
 }

@@ -15,12 +15,6 @@ using ScriptPDF::Paginator;
 using ScriptPDF::PlacedLine;
 using ScriptPDF::TypesetLine;
 
-namespace ScriptPDF {
-void PrintTo(const PlacedLine& l, std::ostream* os) {
-    *os << '"' << l.text.toStdString() << "\" x=" << l.x << " y=" << l.y;
-}
-} // namespace ScriptPDF
-
 namespace {
 
 // A measurer without fonts: every character one cell of `pitch` points, lines broken after
@@ -285,7 +279,7 @@ TEST(Paginator, ContactLinesEndAtEveryKindOfLineBreak) {
         const auto p = Paginator(m).layOut(TitlePage{u"T"_s, {}, contact, true}, {}).pagination;
         QStringList out;
         if (!p.titlePage)
-            return out;
+            return QStringList{u"(no title page)"_s};
         for (const PlacedLine& l : p.titlePage->lines.sliced(1))
             out << l.text;
         return out;
@@ -351,6 +345,22 @@ TEST(Paginator, EveryPlacedLineCarriesTheKeyOfItsOwnMeasurement) {
         split = split || find(layout.pagination.pages[k], u"(MORE)"_s);
     }
     EXPECT_TRUE(split) << "the fixture should split a speech";
+
+    // Each printed paragraph's first line is where its start says, split speeches included.
+    const QList<Block> blocks = Paginator(m).blocks(s);
+    ASSERT_EQ(layout.blockStarts.size(), blocks.size());
+    for (qsizetype b = 0; b < blocks.size(); ++b) {
+        SCOPED_TRACE(b);
+        const ScriptPDF::LinePlace at = layout.blockStarts[b];
+        ASSERT_LT(at.page, layout.pagination.pages.size());
+        ASSERT_LT(at.line, layout.pagination.pages[at.page].lines.size());
+        EXPECT_EQ(layout.pagination.pages[at.page].lines[at.line].text,
+                  blocks[b].measured.lines.constFirst().text);
+        if (b > 0) {
+            const ScriptPDF::LinePlace before = layout.blockStarts[b - 1];
+            EXPECT_TRUE(at.page > before.page || (at.page == before.page && at.line > before.line));
+        }
+    }
 }
 
 } // namespace
@@ -486,9 +496,10 @@ TEST(Paginator, SceneNumbersInBothMarginsWhenShown) {
     EXPECT_EQ(numbers(u"1"_s), (QList<PlacedLine>{{u"1"_s, 90 - 7.2, 708}, {u"1"_s, 558, 708}}));
     EXPECT_EQ(numbers(u"12A"_s),
               (QList<PlacedLine>{{u"12A"_s, 90 - 3 * 7.2, 660}, {u"12A"_s, 558, 660}}));
-    // The blank heading prints nothing and counts for nothing.
-    EXPECT_EQ(numbers(u"3"_s).size(), 2);
-    EXPECT_TRUE(numbers(u"4"_s).isEmpty());
+    // The blank heading prints nothing and counts for nothing; the one of its own number takes
+    // no automatic one.
+    EXPECT_EQ(numbers(u"2"_s).size(), 2);
+    EXPECT_TRUE(numbers(u"3"_s).isEmpty());
 }
 
 // Emphasis follows the text into its lines, reworded as the paragraph prints; a line with a

@@ -1,0 +1,109 @@
+// The editor's zoom scales the type and the page's lengths together.
+#include "editor_fixture.h"
+
+#include "editor/script_layout.h"
+
+#include <QFontInfo>
+#include <QTextLayout>
+
+namespace {
+
+// The text of each line the paragraph is broken into.
+QStringList brokenLines(const QTextBlock& block) {
+    QStringList out;
+    const QTextLayout* layout = block.layout();
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        out << block.text().mid(line.textStart(), line.textLength());
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(EditorTest, ZoomScalesTypeAndPageTogetherAndIsNoEdit) {
+    const QString longText =
+        u"The lamp turns and she watches the light over the water, counting the seconds "
+        u"between each sweep of the beam as the storm comes in from the west."_s;
+    load({line(Element::scene, u"INT. LAMP ROOM - NIGHT"_s), line(Element::action, longText),
+          line(Element::character, u"MAREN"_s), line(Element::dialogue, longText)});
+    caretAt(30);
+    editor->resize(600, 500);
+    QCoreApplication::processEvents();
+    QTextDocument* text = view->document();
+    auto laidOut = [&](int index) {
+        const QTextBlock block = text->findBlockByNumber(index);
+        text->documentLayout()->blockBoundingRect(block); // lays it out
+        return block;
+    };
+    QList<QStringList> actualLines;
+    QList<qreal> actualHeights;
+    for (int i = 0; i < 4; ++i) {
+        actualLines << brokenLines(laidOut(i));
+        actualHeights << text->documentLayout()->blockBoundingRect(laidOut(i)).height();
+    }
+    const qreal caretHeight = view->cursorRect().height();
+    ASSERT_GT(actualLines[1].size(), 1);
+
+    view->setZoom(2);
+    editor->resize(1200, 500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->zoom(), 2);
+    EXPECT_EQ(text->defaultFont().pixelSize(), 28);
+    EXPECT_TRUE(QFontInfo(text->defaultFont()).fixedPitch());
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        // The same line breaks, at twice the size (the font's own line height rounds).
+        EXPECT_EQ(brokenLines(laidOut(i)), actualLines[i]);
+        EXPECT_NEAR(text->documentLayout()->blockBoundingRect(laidOut(i)).height(),
+                    2 * actualHeights[i], 0.2 * actualHeights[i]);
+    }
+    EXPECT_NEAR(view->cursorRect().height(), 2 * caretHeight, 0.2 * caretHeight);
+    // The indents scale too: dialogue starts twice as far in.
+    const QTextBlock dialogue = laidOut(3);
+    EXPECT_NEAR(dialogue.layout()->lineAt(0).x(), 2 * Element(Element::dialogue).left(), 0.5);
+
+    // No step of the history, no edit, the same lines and selection.
+    EXPECT_EQ(document->undoStack()->count(), 0);
+    EXPECT_EQ(selection(), (TextSelection{30, 0}));
+    type(u"x"_s);
+    EXPECT_EQ(lines()[1].text, longText.left(7) + u"x"_s + longText.mid(7));
+
+    // The font's whole pixels decide the scale: 70 % of 14 px is 10 px.
+    view->setZoom(0.7);
+    EXPECT_EQ(text->defaultFont().pixelSize(), 10);
+    EXPECT_NEAR(view->zoom(), 10.0 / 14, 1e-9);
+    view->setZoom(1);
+    EXPECT_EQ(text->defaultFont().pixelSize(), 14);
+    EXPECT_EQ(view->zoom(), 1);
+}
+
+// Bold and italic runs take their size from the document's font as plain text does, so a zoomed
+// paragraph is set at one size in every face.
+TEST_F(EditorTest, ZoomScalesEmphasisedTextWithTheRest) {
+    ScriptLine action{Element::action, u"A BANG, then a long hiss from the pipes."_s};
+    action.styles = {{2, 4, TextStyle::bold},
+                     {13, 4, TextStyle::italic},
+                     {18, 4, TextStyle::bold | TextStyle::italic | TextStyle::underline}};
+    load({action});
+    view->setZoom(2);
+    editor->resize(1200, 500);
+    QCoreApplication::processEvents();
+    QTextDocument* text = view->document();
+    const QTextBlock block = text->firstBlock();
+    text->documentLayout()->blockBoundingRect(block); // lays it out
+    // Each piece of the paragraph as the document sets it: its format over the document's font.
+    bool bold = false, italic = false;
+    int pieces = 0;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it, ++pieces) {
+        const QFont font = it.fragment().charFormat().font().resolve(text->defaultFont());
+        const QFontInfo info(font);
+        EXPECT_EQ(info.pixelSize(), 28) << it.fragment().text().toStdString();
+        EXPECT_TRUE(info.fixedPitch());
+        bold = bold || info.bold();
+        italic = italic || info.italic();
+    }
+    EXPECT_GE(pieces, 4);
+    EXPECT_TRUE(bold);
+    EXPECT_TRUE(italic);
+}
