@@ -96,3 +96,27 @@ TEST_F(EditorTest, ReplaceSkipsMatchesTheLinesDoNotHold) {
     EXPECT_EQ(document->replace({}, u"x"_s, {0, 0}), 0);
     EXPECT_EQ(lines(), (QList<ScriptLine>{line(Element::action, u"abc"_s)}));
 }
+
+// Emphasis goes with the text around a replacement, and the replacement takes the emphasis of
+// what it replaces, also where the capitals of a cue make letters longer (ß to SS). The view
+// shows what the lines hold, and Undo brings the old runs back.
+TEST_F(EditorTest, ReplacementKeepsTheEmphasisWithItsText) {
+    ScriptLine cue = line(Element::character, u"ANNA"_s);
+    cue.styles = {{0, 4, TextStyle::bold}};
+    ScriptLine action = line(Element::action, u"Anna waits, then anna runs."_s);
+    action.styles = {{0, 4, TextStyle::italic}, {17, 4, TextStyle::underline}};
+    load({cue, action}); // the file format holds no emphasis yet
+    const QList<ScriptLine> before = lines();
+    ASSERT_EQ(before, (QList<ScriptLine>{cue, action}));
+    document->replace(find(lines(), u"anna"_s), u"Jo Straße"_s, {0, 0});
+    EXPECT_EQ(lines()[0].text, u"JO STRASSE"_s);
+    EXPECT_EQ(lines()[0].styles, (QList<StyleRun>{{0, 10, TextStyle::bold}}));
+    EXPECT_EQ(lines()[1].text, u"Jo Straße waits, then Jo Straße runs."_s);
+    EXPECT_EQ(lines()[1].styles,
+              (QList<StyleRun>{{0, 9, TextStyle::italic}, {22, 9, TextStyle::underline}}));
+    EXPECT_EQ(view->paragraphs()[0].styles, lines()[0].styles);
+    EXPECT_EQ(view->paragraphs()[1].styles, lines()[1].styles);
+    document->undoStack()->undo();
+    EXPECT_EQ(lines(), before);
+    EXPECT_EQ(view->paragraphs()[1].styles, before[1].styles);
+}
