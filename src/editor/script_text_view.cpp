@@ -1045,6 +1045,7 @@ void ScriptTextView::contextMenuEvent(QContextMenuEvent* event) {
             });
         }
     }
+    emit contextMenuPreparing(menu, cursorForPosition(event->pos()).position());
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }

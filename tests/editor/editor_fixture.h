@@ -5,6 +5,8 @@
 #include "editor/script_text_view.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QUndoStack>
@@ -20,7 +22,13 @@ inline QApplication& testApplication() {
     static char name[] = "editor_tests";
     static char* argv[] = {name, nullptr};
     // Never destroyed: the editor's shared fonts and formats outlive every test.
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = [] {
+        // Settings and word lists go to a folder of the test's own, never to the user's.
+        static QTemporaryDir home;
+        qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(u"config"_s).toUtf8());
+        qputenv("XDG_DATA_HOME", QDir(home.path()).filePath(u"data"_s).toUtf8());
+        return new QApplication(argc, argv);
+    }();
     return *app;
 }
 
