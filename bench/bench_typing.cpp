@@ -3,6 +3,7 @@
 #include "document/script_document.h"
 #include "editor/script_editor.h"
 #include "editor/script_text_view.h"
+#include "editor/spell_checker.h"
 
 #include <QApplication>
 #include <QTest>
@@ -83,6 +84,8 @@ void BM_TypeCharacter(benchmark::State& state) {
         ++middle;
     const QTextBlock block = view->document()->findBlockByNumber(middle);
     view->setSelection({block.position() + block.length() - 1, 0});
+    // Spelling is checked as the writer types (DICPATH=/nonexistent measures without).
+    SpellService::instance()->waitUntilLoaded();
     QCoreApplication::processEvents();
 
     const QList<ScriptLine>& lines = session.document->script().lines;
@@ -106,6 +109,7 @@ void BM_TypeCharacter(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["paragraphs"] = count;
+    state.counters["spelling"] = SpellService::instance()->isActive() ? 1 : 0;
 }
 BENCHMARK(BM_TypeCharacter)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
@@ -115,6 +119,8 @@ void BM_Open400Pages(benchmark::State& state) {
     Screenplay script;
     script.lines = screenplay(8000);
     const QByteArray bytes = script.encoded();
+    // The dictionary is read once for the application, not for each project.
+    SpellService::instance()->waitUntilLoaded();
     for (auto _ : state) {
         auto document = std::make_unique<ScriptDocument>();
         if (document->read(bytes))

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QString>
+#include <QTemporaryDir>
 #include <QWidget>
 
 // One application object for the whole test program, styled as the real application is.
@@ -13,6 +14,11 @@ inline QApplication& testApp() {
     static char name[] = "orlith_ui_tests";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
+        // Settings, recent projects and word lists go to a folder of the test's own, never to
+        // the user's.
+        static QTemporaryDir home;
+        qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_DATA_HOME", QDir(home.path()).filePath(QStringLiteral("data")).toUtf8());
         auto* made = new QApplication(argc, argv);
         Brand::applyApplicationStyle();
         QApplication::setWindowIcon(Brand::appIcon());
