@@ -1,6 +1,7 @@
 #include "ui/recent_projects.h"
 
 #include "document/script_document.h"
+#include "formats/file_formats.h"
 #include "interchange/safe_file.h"
 #include "theme/brand.h"
 #include "ui/document_controller.h"
@@ -119,7 +120,7 @@ void writeApplication(QXmlStreamWriter& w, const QString& stamp, int count) {
 }
 
 void writeBookmark(QXmlStreamWriter& w, const QString& href, const QString& mime,
-                   const QString& stamp) {
+                   const QString& stamp, bool last) {
     w.writeCharacters(u"\n  "_s);
     w.writeStartElement(u"bookmark"_s);
     w.writeAttribute(u"href"_s, href);
@@ -146,7 +147,8 @@ void writeBookmark(QXmlStreamWriter& w, const QString& href, const QString& mime
     w.writeEndElement();
     w.writeCharacters(u"\n  "_s);
     w.writeEndElement();
-    w.writeCharacters(u"\n"_s);
+    if (last)
+        w.writeCharacters(u"\n"_s);
 }
 
 } // namespace
@@ -155,7 +157,9 @@ std::optional<QString> RecentProjects::noteRecentlyUsed(const QString& listPath,
                                                         const QString& file,
                                                         const QDateTime& when) {
     const QString href = QString::fromUtf8(QUrl::fromLocalFile(file).toEncoded());
-    const QString mime = QMimeDatabase().mimeTypeForFile(file).name();
+    // The program's own types, which the desktop may not know yet.
+    const FileFormat* format = Formats::forPath(file);
+    const QString mime = format ? format->mimeType : QMimeDatabase().mimeTypeForFile(file).name();
     const QString stamp = when.toUTC().toString(Qt::ISODateWithMs);
     QByteArray existing;
     if (QFileInfo::exists(listPath)) {
@@ -177,7 +181,7 @@ std::optional<QString> RecentProjects::noteRecentlyUsed(const QString& listPath,
                          u"http://www.freedesktop.org/standards/desktop-bookmarks"_s);
         w.writeAttribute(u"xmlns:mime"_s,
                          u"http://www.freedesktop.org/standards/shared-mime-info"_s);
-        writeBookmark(w, href, mime, stamp);
+        writeBookmark(w, href, mime, stamp, true);
         w.writeEndElement();
         w.writeEndDocument();
     } else {
@@ -224,7 +228,7 @@ std::optional<QString> RecentProjects::noteRecentlyUsed(const QString& listPath,
                 } else if (inOurs && depth == 2 && name == "bookmark"_L1) {
                     inOurs = false;
                 } else if (depth == 1 && name == "xbel"_L1 && !found) {
-                    writeBookmark(w, href, mime, stamp);
+                    writeBookmark(w, href, mime, stamp, false);
                 }
                 --depth;
             }
@@ -301,7 +305,8 @@ public:
         const QFont nameFont = Brand::bodyFont();
         const QString name = index.data(Qt::DisplayRole).toString();
         const QFontMetrics nameMetrics(nameFont);
-        const QString shownName = nameMetrics.elidedText(name, Qt::ElideMiddle, text.width() / 2);
+        const QString shownName =
+            nameMetrics.elidedText(name, Qt::ElideMiddle, text.width() * 2 / 3);
         painter->setFont(nameFont);
         painter->setPen(current ? Brand::accent() : QColor(Qt::white));
         painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, shownName);

@@ -274,6 +274,18 @@ TEST_F(SpellEditorTest, ContextMenuSuggestsAndReplacesAsOneStep) {
     document->undoStack()->undo();
     EXPECT_EQ(lines(), script);
 
+    // From the keyboard, the menu is about the word at the caret, wherever the pointer is.
+    caretAt(at(3, u"rian"_s) + 2);
+    QContextMenuEvent keyboard(QContextMenuEvent::Keyboard, QPoint(1, 1),
+                               view->viewport()->mapToGlobal(QPoint(1, 1)));
+    QCoreApplication::sendEvent(view->viewport(), &keyboard);
+    QMenu* fromKeys = view->findChild<QMenu*>();
+    ASSERT_TRUE(fromKeys);
+    QAction* ignoreItem = fromKeys->findChild<QAction*>(u"spellIgnore"_s);
+    ASSERT_TRUE(ignoreItem);
+    EXPECT_TRUE(ignoreItem->text().contains(u"rian"_s));
+    delete fromKeys;
+
     // No menu items over a word spelt right.
     QMenu plain;
     spelling()->addToMenu(&plain, at(1, u"pours"_s));

@@ -1,6 +1,7 @@
 #include "app/scripts_app_delegate.h"
 #include "document/script_document.h"
 #include "editor/spell_checker.h"
+#include "formats/file_formats.h"
 #include "ui/brand/brand_window.h"
 #include "ui/document_controller.h"
 #include "ui/document_window.h"
@@ -214,6 +215,7 @@ TEST_F(RecentProjectsTest, DesktopListKeepsOtherEntries) {
     EXPECT_TRUE(
         fresh.contains(QByteArray("href=\"" + QUrl::fromLocalFile(file).toEncoded() + '"')));
     EXPECT_TRUE(fresh.contains("name=\"OrlithScripts\""));
+    EXPECT_TRUE(fresh.contains(QByteArray("type=\"" + Formats::project().mimeType.toUtf8() + '"')));
     EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther), 0);
 
     // Another program's entry stays as it is; ours is updated, not repeated.
