@@ -4,6 +4,7 @@
 #include "editor/script_editor.h"
 #include "editor/script_text_view.h"
 #include "editor/spell_checker.h"
+#include "editor/spell_highlighter.h"
 
 #include <QApplication>
 #include <QTest>
@@ -139,6 +140,35 @@ void BM_Open400Pages(benchmark::State& state) {
     state.counters["bytes"] = double(bytes.size());
 }
 BENCHMARK(BM_Open400Pages)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The first spelling pass after opening 400 pages, run from the event loop once the window is
+// up: the script's names and the paragraphs on screen.
+void BM_FirstSpellCheck400Pages(benchmark::State& state) {
+    application();
+    Screenplay script;
+    script.lines = screenplay(8000);
+    const QByteArray bytes = script.encoded();
+    SpellService::instance()->waitUntilLoaded();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto document = std::make_unique<ScriptDocument>();
+        if (document->read(bytes))
+            std::abort();
+        auto editor = std::make_unique<ScriptEditor>(document.get());
+        editor->resize(630, 700);
+        editor->show();
+        editor->textView()->viewport()->repaint();
+        SpellHighlighter* spelling = SpellHighlighter::of(editor->textView());
+        state.ResumeTiming();
+        spelling->checkVisible();
+        state.PauseTiming();
+        editor.reset();
+        document.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstSpellCheck400Pages)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

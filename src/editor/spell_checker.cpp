@@ -98,6 +98,9 @@ std::unique_ptr<SpellDictionary> SpellDictionary::load(const QString& affPath,
         dictionary->m_encoding = u"ISO8859-1"_s; // Hunspell's own default without a SET line
     const QString name = dictionary->m_encoding.toUpper().remove(u'-');
     dictionary->m_utf8 = name == "UTF8"_L1;
+    // Some dictionaries name Windows code pages as "microsoft-cp1251"; iconv knows "CP1251".
+    if (name.startsWith("MICROSOFTCP"_L1))
+        dictionary->m_encoding = u"CP"_s + name.sliced(11);
     return dictionary;
 }
 

@@ -132,7 +132,8 @@ void SpellHighlighter::Overlay::paintEvent(QPaintEvent*) {
 
 SpellHighlighter::SpellHighlighter(ScriptTextView* view)
     : QObject(view)
-    , m_view(view) {
+    , m_view(view)
+    , m_key(view) {
     highlighters().insert(view, this);
     m_overlay = new Overlay(this, view->viewport());
     m_overlay->show();
@@ -143,6 +144,8 @@ SpellHighlighter::SpellHighlighter(ScriptTextView* view)
     connect(&m_idle, &QTimer::timeout, this, &SpellHighlighter::checkVisible);
     // Scrolling moves the viewport's children with its pixels; the marks stay over the view.
     connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!m_overlay)
+            return;
         m_overlay->move(0, 0);
         m_overlay->update();
         m_idle.start();
@@ -162,7 +165,7 @@ SpellHighlighter::SpellHighlighter(ScriptTextView* view)
 }
 
 SpellHighlighter::~SpellHighlighter() {
-    highlighters().remove(m_view.data());
+    highlighters().remove(m_key);
 }
 
 SpellHighlighter* SpellHighlighter::of(const ScriptTextView* view) {
@@ -170,8 +173,9 @@ SpellHighlighter* SpellHighlighter::of(const ScriptTextView* view) {
 }
 
 bool SpellHighlighter::eventFilter(QObject* watched, QEvent* event) {
-    if (m_view && watched == m_view->viewport() && event->type() == QEvent::Resize)
-        m_overlay->setGeometry(m_view->viewport()->rect());
+    // Compared, not dereferenced: the viewport also reports while the view is being destroyed.
+    if (event->type() == QEvent::Resize && m_overlay && watched == m_overlay->parent())
+        m_overlay->setGeometry(static_cast<QWidget*>(watched)->rect());
     return QObject::eventFilter(watched, event);
 }
 
@@ -206,7 +210,8 @@ bool SpellHighlighter::ensureChecked(const QTextBlock& block) {
     if (!marks) {
         marks = new SpellMarks;
         // Owned by the paragraph from here on; setting it changes nothing of the text.
-        const_cast<QTextBlock&>(block).setUserData(marks);
+        QTextBlock paragraph = block;
+        paragraph.setUserData(marks);
     }
     marks->generation = m_generation;
     marks->text = block.text();
@@ -236,7 +241,7 @@ void SpellHighlighter::checkVisible() {
             changed = true;
         }
     }
-    if (changed)
+    if (changed && m_overlay)
         m_overlay->update();
 }
 
@@ -322,13 +327,12 @@ void SpellHighlighter::replaceWord(const Word& word, const QString& replacement)
     if (!m_view || m_view->isReadOnly())
         return;
     QTextDocument* text = m_view->document();
+    const QTextBlock block = text->findBlock(word.position);
+    if (block.text().mid(word.position - block.position(), word.length) != word.text)
+        return; // the text changed since the menu opened
+    // In the word's own style, so the paragraph keeps its element.
     QTextCursor probe(text);
     probe.setPosition(word.position + 1);
-    if (text->findBlock(word.position)
-            .text()
-            .mid(word.position - text->findBlock(word.position).position(), word.length) !=
-        word.text)
-        return; // the text changed since the menu opened
     QTextCursor cursor(text);
     cursor.setPosition(word.position);
     cursor.setPosition(word.position + word.length, QTextCursor::KeepAnchor);

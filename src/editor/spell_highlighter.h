@@ -54,7 +54,8 @@ private:
     friend class Overlay;
 
     QPointer<ScriptTextView> m_view;
-    Overlay* m_overlay = nullptr;
+    const ScriptTextView* m_key; // in the registry; never used to reach the view
+    QPointer<Overlay> m_overlay;
     QTimer m_idle;
     quint64 m_generation = 1; // raised when the names, ignored words or dictionary change
     QSet<QString> m_ignored;

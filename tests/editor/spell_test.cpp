@@ -37,6 +37,9 @@ struct TestDictionaries {
         // ISO8859-1: the bytes of "café" and "naïve" are Latin-1.
         write(latin1Folder + u"/fr_FR.aff"_s, "SET ISO8859-1\nTRY esianrtolcdugmfphbyvkw\xe9\n");
         write(latin1Folder + u"/fr_FR.dic"_s, "2\ncaf\xe9\nna\xefve\n");
+        // A Windows code page, named as some dictionaries name it: "кот" in CP1251.
+        write(latin1Folder + u"/ru_RU.aff"_s, "SET microsoft-cp1251\n");
+        write(latin1Folder + u"/ru_RU.dic"_s, "1\n\xea\xee\xf2\n");
     }
 
     static void write(const QString& path, const QByteArray& bytes) {
@@ -113,6 +116,11 @@ TEST(SpellDictionaryTest, ConvertsTheDictionarysCharacterSet) {
         EXPECT_TRUE(dictionary->suggestions(u"cafe"_s).contains(u"café"_s));
     }
     EXPECT_TRUE(latin1->isCorrect(u"naïve"_s));
+    const auto cp1251 =
+        SpellDictionary::load(d.latin1Folder + u"/ru_RU.aff"_s, d.latin1Folder + u"/ru_RU.dic"_s);
+    ASSERT_TRUE(cp1251);
+    EXPECT_TRUE(cp1251->isCorrect(u"кот"_s));
+    EXPECT_FALSE(cp1251->isCorrect(u"кит"_s));
     // A word Latin-1 cannot hold is not judged by a Latin-1 dictionary.
     EXPECT_TRUE(latin1->isCorrect(u"Łódź"_s));
     // Both apostrophes.
