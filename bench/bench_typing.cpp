@@ -87,6 +87,8 @@ void BM_TypeCharacter(benchmark::State& state) {
     view->setSelection({block.position() + block.length() - 1, 0});
     // Spelling is checked as the writer types (DICPATH=/nonexistent measures without).
     SpellService::instance()->waitUntilLoaded();
+    SpellHighlighter* spelling =
+        SpellService::instance()->isActive() ? SpellHighlighter::of(view) : nullptr;
     QCoreApplication::processEvents();
 
     const QList<ScriptLine>& lines = session.document->script().lines;
@@ -102,6 +104,9 @@ void BM_TypeCharacter(benchmark::State& state) {
             --expected;
         }
         ++typed;
+        // The keystroke's paragraph checked again, as the next paint does.
+        if (spelling)
+            benchmark::DoNotOptimize(spelling->misspellings(middle));
         if (lines[middle].text.size() != expected)
             state.SkipWithError("the document does not hold the typed line");
         // Painting happens between keystrokes, as in the running application.
