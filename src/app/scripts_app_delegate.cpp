@@ -240,6 +240,8 @@ void ScriptsAppDelegate::openRecent(const QString& path) {
             m_documents->presentError(error);
         return;
     }
+    // First in the list again, even when it only comes forward.
+    RecentProjects::instance()->add(path);
     openFiles({path});
 }
 

@@ -228,6 +228,11 @@ TEST_F(SpellEditorTest, MarksMisspeltWordsButNotNamesOrExtensions) {
     ASSERT_EQ(lines().size(), 5);
     ASSERT_EQ(lines()[4].element, Element::character);
     EXPECT_EQ(misspelt(3), QStringList{u"rian"_s});
+    // The cue gone, the name is a misspelling again.
+    caretAt(view->paragraphs().at(4).range.location, int(lines()[4].text.size()));
+    press(Qt::Key_Backspace);
+    ASSERT_TRUE(lines()[4].text.isEmpty());
+    EXPECT_EQ(misspelt(3), (QStringList{u"rian"_s, u"Bartholomew"_s}));
 }
 
 TEST_F(SpellEditorTest, MarksNeverReachTheTextOrTheHistory) {

@@ -155,6 +155,13 @@ TEST_F(RecentProjectsTest, OpenRecentMenuOpensAndExplainsMissingFiles) {
     items[0]->trigger();
     settle();
     EXPECT_TRUE(controller->document(a));
+    // Chosen again while open, it only comes forward, and first in the list.
+    const QString b = project(u"Beta.orlithscript"_s);
+    RecentProjects::instance()->add(b);
+    items[0]->trigger();
+    settle();
+    EXPECT_EQ(recent().first(), a);
+    EXPECT_EQ(controller->documents().size(), 2);
 
     emit menu->aboutToShow();
     QAction* clear = menu->actions().last();
