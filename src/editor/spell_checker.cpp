@@ -104,7 +104,14 @@ std::unique_ptr<SpellDictionary> SpellDictionary::load(const QString& affPath,
     return dictionary;
 }
 
-SpellDictionary::~SpellDictionary() = default;
+SpellDictionary::~SpellDictionary() {
+    // Hunspell shares one Unicode case table among its UTF-8 dictionaries, counted up only by
+    // them but down by every dictionary it destroys: an 8-bit one going would take the table
+    // from the UTF-8 dictionaries still in use, and their capitalised words would all be
+    // wrong. An 8-bit dictionary is therefore kept until the program ends.
+    if (!m_utf8)
+        static_cast<void>(m_hunspell.release());
+}
 
 std::optional<std::string> SpellDictionary::encoded(const QString& word) const {
     const QByteArray utf8 = word.toUtf8();
@@ -179,7 +186,8 @@ QList<Spelling::WordRange> Spelling::checkedWords(const QString& text, Element e
         const bool inside = std::any_of(skipped.cbegin(), skipped.cend(), [&](const auto& span) {
             return from < span.second && to > span.first;
         });
-        if (!inside && hasLetter(word) && !hasDigit(word))
+        // One letter is an initial or a letter named ("the J", "V.O." split up), not a word.
+        if (!inside && word.size() > 1 && hasLetter(word) && !hasDigit(word))
             words.append(WordRange{from, to - from});
         from = to;
     }
@@ -218,10 +226,21 @@ QString Spelling::key(QStringView word) {
 QList<Spelling::WordRange> Spelling::misspelt(const QString& text, Element element,
                                               const SpellDictionary& dictionary,
                                               const std::function<bool(const QString&)>& accepted) {
+    // The trade's own abbreviations, which general dictionaries lack.
+    static const QSet<QString> terms = {
+        u"pov"_s, u"int"_s, u"ext"_s, u"est"_s, u"cont'd"_s, u"v.o"_s, u"o.s"_s, u"o.c"_s,
+        u"sfx"_s, u"vfx"_s, u"mos"_s, u"b.g"_s, u"f.g"_s,    u"ecu"_s, u"ots"_s, u"intercut"_s};
+    auto isAccepted = [&](const QString& k) {
+        return terms.contains(k) || (accepted && accepted(k));
+    };
     QList<WordRange> result;
     for (const WordRange& word : checkedWords(text, element)) {
         const QString spelt = text.sliced(word.start, word.length);
-        if (dictionary.isCorrect(spelt) || (accepted && accepted(key(spelt))))
+        if (dictionary.isCorrect(spelt))
+            continue;
+        // A name's possessive is the name: "Maren's", "TOBIAH’S".
+        const QString k = key(spelt);
+        if (isAccepted(k) || (k.endsWith("'s"_L1) && isAccepted(k.chopped(2))))
             continue;
         result.append(word);
     }
@@ -369,7 +388,13 @@ void SpellService::reload(const QStringList& folders, const QString& locale) {
         for (const QString& word : readWordList(personal))
             loading->dictionary->add(word);
     });
-    connect(m_loader, &QThread::finished, this, &SpellService::adopt);
+    // Only this reading's end: an earlier one's may still be on its way through the event loop
+    // when it was waited for.
+    QThread* loader = m_loader;
+    connect(loader, &QThread::finished, this, [this, loader] {
+        if (loader == m_loader)
+            adopt();
+    });
     m_loader->start();
 }
 

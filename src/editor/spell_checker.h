@@ -56,8 +56,8 @@ struct WordRange {
 };
 
 // The words of a paragraph to check: letters, apostrophes inside a word; no word with a
-// digit. In cues and scene headings a parenthesised extension ("(V.O.)", "(CONT’D)") is left
-// out, and so is a heading's prefix ("INT.", "EXT.", "I/E.").
+// digit, no single letter. In cues and scene headings a parenthesised extension ("(V.O.)",
+// "(CONT’D)") is left out, and so is a heading's prefix ("INT.", "EXT.", "I/E.").
 QList<WordRange> checkedWords(const QString& text, Element element);
 
 // The words of a cue's name or a heading's location, as `key` gives them: the script's own

@@ -70,8 +70,8 @@ TEST(SpellRules, CheckedWords) {
         QStringList expected;
     } cases[] = {
         {Element::action,
-         u"Don’t stop at 42 now, 3rd time."_s,
-         {u"Don’t"_s, u"stop"_s, u"at"_s, u"now"_s, u"time"_s}},
+         u"Don’t stop at 42 now, 3rd time. J. R. Smith."_s,
+         {u"Don’t"_s, u"stop"_s, u"at"_s, u"now"_s, u"time"_s, u"Smith"_s}},
         {Element::character, u"MARY (V.O.)"_s, {u"MARY"_s}},
         {Element::character, u"JOHN (CONT’D)"_s, {u"JOHN"_s}},
         {Element::character, u"ANNA (INTO PHONE"_s, {u"ANNA"_s}}, // unclosed: to the end
@@ -130,15 +130,38 @@ TEST(SpellDictionaryTest, ConvertsTheDictionarysCharacterSet) {
     EXPECT_FALSE(SpellDictionary::load(d.emptyFolder + u"/x.aff"_s, d.emptyFolder + u"/x.dic"_s));
 }
 
+TEST(SpellDictionaryTest, AnEightBitDictionaryGoingLeavesTheOthersWhole) {
+    TestDictionaries& d = dictionaries();
+    auto utf8 = [&] {
+        return SpellDictionary::load(d.utf8Folder + u"/en_US.aff"_s,
+                                     d.utf8Folder + u"/en_US.dic"_s);
+    };
+    auto first = utf8();
+    {
+        auto second = utf8();
+        auto latin1 = SpellDictionary::load(d.latin1Folder + u"/fr_FR.aff"_s,
+                                            d.latin1Folder + u"/fr_FR.dic"_s);
+        auto cp1251 = SpellDictionary::load(d.latin1Folder + u"/ru_RU.aff"_s,
+                                            d.latin1Folder + u"/ru_RU.dic"_s);
+        ASSERT_TRUE(first && second && latin1 && cp1251);
+    }
+    // As when a new dictionary takes the place of the one in use.
+    auto next = utf8();
+    first.reset();
+    // Capitalised words need the case table the 8-bit dictionaries must not take along.
+    EXPECT_TRUE(next->isCorrect(u"Well"_s));
+    EXPECT_TRUE(next->isCorrect(u"KITCHEN"_s));
+}
+
 TEST(SpellDictionaryTest, MisspeltSkipsAcceptedWords) {
     TestDictionaries& d = dictionaries();
     const auto dictionary =
         SpellDictionary::load(d.utf8Folder + u"/en_US.aff"_s, d.utf8Folder + u"/en_US.dic"_s);
     ASSERT_TRUE(dictionary);
-    const QString text = u"Zelda walks into the kitchn"_s;
+    const QString text = u"Zelda walks into the kitchn, Zelda’s POV (O.S.); ZELDA'S cup, teas's"_s;
     const auto found = Spelling::misspelt(text, Element::action, *dictionary,
                                           [](const QString& key) { return key == "zelda"_L1; });
-    EXPECT_EQ(words(text, found), QStringList{u"kitchn"_s});
+    EXPECT_EQ(words(text, found), (QStringList{u"kitchn"_s, u"teas's"_s}));
 }
 
 TEST(SpellDictionaryTest, FindsTheLocalesDictionary) {
