@@ -4,6 +4,8 @@
 #include "editor/completion_popup.h"
 #include "editor/script_editor.h"
 #include "editor/script_text_view.h"
+#include "editor/spell_checker.h"
+#include "editor/spell_highlighter.h"
 
 #include <QApplication>
 #include <QTest>
@@ -84,6 +86,10 @@ void BM_TypeCharacter(benchmark::State& state) {
         ++middle;
     const QTextBlock block = view->document()->findBlockByNumber(middle);
     view->setSelection({block.position() + block.length() - 1, 0});
+    // Spelling is checked as the writer types (DICPATH=/nonexistent measures without).
+    SpellService::instance()->waitUntilLoaded();
+    SpellHighlighter* spelling =
+        SpellService::instance()->isActive() ? SpellHighlighter::of(view) : nullptr;
     QCoreApplication::processEvents();
 
     const QList<ScriptLine>& lines = session.document->script().lines;
@@ -99,6 +105,9 @@ void BM_TypeCharacter(benchmark::State& state) {
             --expected;
         }
         ++typed;
+        // The keystroke's paragraph checked again, as the next paint does.
+        if (spelling)
+            benchmark::DoNotOptimize(spelling->misspellings(middle));
         if (lines[middle].text.size() != expected)
             state.SkipWithError("the document does not hold the typed line");
         // Painting happens between keystrokes, as in the running application.
@@ -107,6 +116,7 @@ void BM_TypeCharacter(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["paragraphs"] = count;
+    state.counters["spelling"] = SpellService::instance()->isActive() ? 1 : 0;
 }
 BENCHMARK(BM_TypeCharacter)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
@@ -154,6 +164,8 @@ void BM_Open400Pages(benchmark::State& state) {
     Screenplay script;
     script.lines = screenplay(8000);
     const QByteArray bytes = script.encoded();
+    // The dictionary is read once for the application, not for each project.
+    SpellService::instance()->waitUntilLoaded();
     for (auto _ : state) {
         auto document = std::make_unique<ScriptDocument>();
         if (document->read(bytes))
@@ -172,6 +184,35 @@ void BM_Open400Pages(benchmark::State& state) {
     state.counters["bytes"] = double(bytes.size());
 }
 BENCHMARK(BM_Open400Pages)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The first spelling pass after opening 400 pages, run from the event loop once the window is
+// up: the script's names and the paragraphs on screen.
+void BM_FirstSpellCheck400Pages(benchmark::State& state) {
+    application();
+    Screenplay script;
+    script.lines = screenplay(8000);
+    const QByteArray bytes = script.encoded();
+    SpellService::instance()->waitUntilLoaded();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto document = std::make_unique<ScriptDocument>();
+        if (document->read(bytes))
+            std::abort();
+        auto editor = std::make_unique<ScriptEditor>(document.get());
+        editor->resize(630, 700);
+        editor->show();
+        editor->textView()->viewport()->repaint();
+        SpellHighlighter* spelling = SpellHighlighter::of(editor->textView());
+        state.ResumeTiming();
+        spelling->checkVisible();
+        state.PauseTiming();
+        editor.reset();
+        document.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstSpellCheck400Pages)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

@@ -11,12 +11,15 @@
 #include "ui/document_window.h"
 #include "ui/editor_zoom.h"
 #include "ui/find_bar.h"
+#include "ui/recent_projects.h"
 #include "ui/script_print.h"
+#include "ui/spelling_menu.h"
 #include "ui/writing_window.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -139,6 +142,7 @@ ScriptsAppDelegate::ScriptsAppDelegate(DocumentController* documents, QObject* p
                 &ScriptsAppDelegate::installOn);
         connect(documents, &DocumentController::documentRemoved, this,
                 &ScriptsAppDelegate::queueLastWindowCheck);
+        RecentProjects::instance()->follow(documents);
         // Logging out or shutting down ends the program by signal: nothing typed is lost.
         saveAndQuitOnTermination();
     }
@@ -270,6 +274,7 @@ std::unique_ptr<BrandWindow> ScriptsAppDelegate::makeBrandWindow(bool about) {
                     self->m_documents->openDocument();
             });
         window->setWindowTitle(tr("OrlithScripts"));
+        addRecentList(window.get());
     }
     // Titled and closable, neither resizable nor minimisable.
     window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -279,6 +284,27 @@ std::unique_ptr<BrandWindow> ScriptsAppDelegate::makeBrandWindow(bool about) {
     addGlobalShortcuts(window.get());
     window->installEventFilter(this);
     return window;
+}
+
+void ScriptsAppDelegate::addRecentList(BrandWindow* welcome) {
+    QWidget* list = makeRecentList(welcome, [this](const QString& path) { openRecent(path); });
+    welcome->setAccessory(list);
+    // Return opens the latest project, or the one chosen in the list.
+    welcome->setReturnAction([list] { return openFromRecentList(list); });
+}
+
+void ScriptsAppDelegate::openRecent(const QString& path) {
+    if (!QFileInfo::exists(path)) {
+        const FileError error{FileError::fileReadUnknown, RecentProjects::missingMessage(path)};
+        if (m_presentError)
+            m_presentError(error);
+        else if (m_documents)
+            m_documents->presentError(error);
+        return;
+    }
+    // First in the list again, even when it only comes forward.
+    RecentProjects::instance()->add(path);
+    openFiles({path});
 }
 
 void ScriptsAppDelegate::addGlobalShortcuts(QWidget* window) {
@@ -409,6 +435,7 @@ QMenuBar* ScriptsAppDelegate::makeMenuBar(QWidget* window) {
         if (documents)
             documents->openDocument();
     });
+    addOpenRecentMenu(file, [this](const QString& path) { openRecent(path); });
     file->addSeparator();
     addItem(file, "close", tr("Close"), QKeySequence(u"Ctrl+W"_s), this, [front] {
         if (front)
@@ -467,6 +494,8 @@ QMenuBar* ScriptsAppDelegate::makeMenuBar(QWidget* window) {
     addItem(edit, "selectAll", tr("Select All"), QKeySequence::SelectAll, this,
             [] { sendToFocus("selectAll"); });
     addFindItems(edit, front, this);
+    edit->addSeparator();
+    addSpellingMenu(edit);
 
     QMenu* viewMenu = addMenu(bar, "viewMenu", tr("&View"));
     addZoomItems(viewMenu, this);

@@ -1044,6 +1044,10 @@ void ScriptTextView::contextMenuEvent(QContextMenuEvent* event) {
             });
         }
     }
+    // From the keyboard (the Menu key, Shift+F10) the menu is about the caret's place.
+    emit contextMenuPreparing(menu, event->reason() == QContextMenuEvent::Keyboard
+                                        ? textCursor().position()
+                                        : cursorForPosition(event->pos()).position());
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }

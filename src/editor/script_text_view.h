@@ -12,6 +12,7 @@
 #include <QTextEdit>
 
 class ScriptDocument;
+class QMenu;
 class QTextBlock;
 class QTextCursor;
 
@@ -90,6 +91,10 @@ public:
     Element trailing() const { return m_trailing; }
     static Attributes attributes(Element element);
     static QFont editorFont();
+
+signals:
+    // The context menu is about to open over text position `position`; items may be added.
+    void contextMenuPreparing(QMenu* menu, int position);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
