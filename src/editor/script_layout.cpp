@@ -7,6 +7,22 @@
 #include <QTextFrame>
 #include <QTextLayout>
 
+namespace {
+
+// The bands a paragraph was laid out with, and where each one's top came to be in the
+// paragraph's layout. Kept with the block, so it moves with it when paragraphs come and go.
+class BandData : public QTextBlockUserData {
+public:
+    QList<Band> bands;
+    QList<qreal> tops;
+};
+
+BandData* bandData(const QTextBlock& block) {
+    return static_cast<BandData*>(block.userData());
+}
+
+} // namespace
+
 ScriptLayout::ScriptLayout(QTextDocument* document, qreal horizontalInset, qreal verticalInset)
     : QAbstractTextDocumentLayout(document)
     , m_horizontalInset(horizontalInset)
@@ -34,16 +50,87 @@ qreal ScriptLayout::layoutBlock(const QTextBlock& block) const {
     const qreal minimum =
         format.lineHeightType() == QTextBlockFormat::MinimumHeight ? format.lineHeight() : 0;
     qreal y = 0;
+    const QList<Band> bands = bandsOf(block);
+    QList<qreal> tops;
+    qsizetype nextBand = 0;
     layout->beginLayout();
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
         line.setLineWidth(available);
+        // The bands of characters on this line stand above it.
+        const int end = line.textStart() + line.textLength();
+        for (; nextBand < bands.size() && bands[nextBand].position < end; ++nextBand) {
+            tops.append(y);
+            y += bands[nextBand].height;
+        }
         const qreal height = std::max(line.height(), minimum);
         // A taller line keeps its glyphs at the bottom, over the baseline grid of its height.
         line.setPosition(QPointF(left, y + height - line.height()));
         y += height;
     }
     layout->endLayout();
+    // A band past the last line (the text changed under it) stands below it until refreshed.
+    for (; nextBand < bands.size(); ++nextBand) {
+        tops.append(y);
+        y += bands[nextBand].height;
+    }
+    QTextBlock holder = block;
+    if (bands.isEmpty()) {
+        if (holder.userData())
+            holder.setUserData(nullptr);
+    } else {
+        BandData* data = bandData(block);
+        if (!data) {
+            data = new BandData;
+            holder.setUserData(data);
+        }
+        data->bands = bands;
+        data->tops = tops;
+    }
     return format.topMargin() + y + format.bottomMargin();
+}
+
+QList<Band> ScriptLayout::bandsOf(const QTextBlock& block) const {
+    return m_bands ? m_bands->bands(block.blockNumber()) : QList<Band>{};
+}
+
+void ScriptLayout::refreshBand(const QTextBlock& block, int index) {
+    if (index < 0 || index >= m_heights.size())
+        return;
+    if (block.layout()->lineCount() == 0) {
+        addHeight(index, estimate(block) - m_heights[index]);
+        return;
+    }
+    const BandData* data = bandData(block);
+    const QList<Band> now = bandsOf(block);
+    if (data ? data->bands == now : now.isEmpty())
+        return;
+    addHeight(index, layoutBlock(block) - m_heights[index]);
+}
+
+void ScriptLayout::refreshBands(const QList<int>& blocks) {
+    if (m_heights.isEmpty())
+        return;
+    const QSizeF oldSize = documentSize();
+    for (const int index : blocks) {
+        const QTextBlock block = document()->findBlockByNumber(index);
+        if (block.isValid())
+            refreshBand(block, index);
+    }
+    if (documentSize() != oldSize)
+        emit documentSizeChanged(documentSize());
+    emit update(QRectF(QPointF(), documentSize()));
+}
+
+void ScriptLayout::refreshAllBands() {
+    if (m_heights.isEmpty())
+        return;
+    const QSizeF oldSize = documentSize();
+    int index = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next(), ++index)
+        refreshBand(block, index);
+    if (documentSize() != oldSize)
+        emit documentSizeChanged(documentSize());
+    emit update(QRectF(QPointF(), documentSize()));
 }
 
 void ScriptLayout::rebuildTree() {
@@ -101,7 +188,11 @@ qreal ScriptLayout::estimate(const QTextBlock& block) const {
     const qreal lines = std::max<qreal>(1, std::ceil((block.length() - 1) / perLine));
     const qreal minimum =
         format.lineHeightType() == QTextBlockFormat::MinimumHeight ? format.lineHeight() : 0;
-    return format.topMargin() + lines * std::max(metrics.height(), minimum) + format.bottomMargin();
+    qreal bands = 0;
+    for (const Band& band : bandsOf(block))
+        bands += band.height;
+    return format.topMargin() + lines * std::max(metrics.height(), minimum) + bands +
+           format.bottomMargin();
 }
 
 void ScriptLayout::relayoutAll() {
@@ -296,6 +387,19 @@ void ScriptLayout::draw(QPainter* painter, const PaintContext& context) {
         }
         painter->setPen(textColour);
         layout->draw(painter, QPointF(), selections, clip);
+        if (const BandData* data = bandData(block); data && m_bands) {
+            const QPointF origin = layout->position();
+            for (qsizetype k = 0; k < data->bands.size(); ++k) {
+                const Band& band = data->bands[k];
+                const QRectF rect(0, origin.y() + data->tops[k], documentSize().width(),
+                                  band.height);
+                if (rect.intersects(clip)) {
+                    m_bands->paint(painter, band, rect, m_horizontalInset,
+                                   m_horizontalInset + columnWidth());
+                    painter->setPen(textColour);
+                }
+            }
+        }
 
         const int cursor = context.cursorPosition;
         if (cursor >= start && cursor < start + length)

@@ -163,8 +163,13 @@ void PageBreaks::replace(const QList<ScriptLine>& lines, qsizetype first, qsizet
 
     splice(m_states, first, removed, QList<WalkState>(added));
     for (qsizetype i = first + added; i < m_states.size(); ++i) {
-        if (m_states[i].cue >= 0)
-            m_states[i].cue = moveIndex(m_states[i].cue);
+        qsizetype& cue = m_states[i].cue;
+        // With as many paragraphs as before only the cues the change took away move, and
+        // those are held by the speech right after it.
+        if (delta == 0 && (cue < first || cue >= first + removed))
+            break;
+        if (cue >= 0)
+            cue = moveIndex(cue);
     }
 
     const auto breakAt = [&](qsizetype paragraph) {

@@ -8,7 +8,9 @@
 
 class BrandButton;
 class QComboBox;
+class QFrame;
 class QLabel;
+class QLineEdit;
 class QMessageBox;
 class SceneNavigator;
 class ScriptEditor;
@@ -43,6 +45,8 @@ public:
     ScriptEditor* editor() const { return m_editor; }
     QWidget* statusBar() const { return m_statusBar; }
     QLabel* statusElement() const { return m_statusElement; }
+    // "Page 12 of 124 · Scene 31 of 192 · about 2 h 4 min", for the caret.
+    QLabel* statusPages() const { return m_statusPages; }
     QLabel* statusHint() const { return m_statusHint; }
     // What an import left out, in the status bar until the first edit; its tooltip holds the
     // whole text.
@@ -52,6 +56,12 @@ public:
 
     // The picker's choice: handed to the editor, never written to the document.
     void choose(int pickerIndex);
+
+    // Go to Page… and Go to Scene…: a small field over the page; Return goes there.
+    enum class GoTo { page, scene };
+    void showGoTo(GoTo target);
+    QFrame* goToBar() const { return m_goToBar; }
+    QLineEdit* goToField() const { return m_goToField; }
 
 signals:
     // The logo was clicked: the application shows its About window.
@@ -71,12 +81,21 @@ private:
     ScriptEditor* m_editor = nullptr;
     QWidget* m_statusBar = nullptr;
     QLabel* m_statusElement = nullptr;
+    QLabel* m_statusPages = nullptr;
+    QFrame* m_goToBar = nullptr;
+    QLabel* m_goToLabel = nullptr;
+    QLineEdit* m_goToField = nullptr;
+    QLabel* m_goToCount = nullptr;
+    GoTo m_goTo = GoTo::page;
     QLabel* m_statusHint = nullptr;
     QLabel* m_statusNote = nullptr;
     TitlePageSheet* m_sheet = nullptr;
     QMessageBox* m_alert = nullptr;
 
     void showActiveElement();
+    void showPosition();
+    void makeGoToBar();
+    void finishGoTo();
     void showTitleSheet(bool show);
     void showProblem();
     void endImportNote();

@@ -133,6 +133,8 @@ TEST_F(ShellTest, MainMenuTable) {
           {u"Parenthetical"_s, u"Ctrl+5"_s},
           {u"Transition"_s, u"Ctrl+6"_s},
           {u"Shot"_s, u"Ctrl+7"_s}}},
+        {u"View"_s, {{u"Page Breaks"_s, {}}}},
+        {u"Go"_s, {{u"Go to Page…"_s, u"Ctrl+G"_s}, {u"Go to Scene…"_s, {}}}},
         {u"Window"_s, {{u"Welcome Screen"_s, {}}, {u"Minimize"_s, u"Ctrl+M"_s}}},
     };
 
