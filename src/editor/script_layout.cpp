@@ -89,6 +89,11 @@ qreal ScriptLayout::layoutBlock(const QTextBlock& block) const {
     return format.topMargin() + y + format.bottomMargin();
 }
 
+QList<Band> ScriptLayout::bandsLaidOut(const QTextBlock& block) {
+    const BandData* data = bandData(block);
+    return data ? data->bands : QList<Band>{};
+}
+
 QList<Band> ScriptLayout::bandsOf(const QTextBlock& block) const {
     return m_bands ? m_bands->bands(block.blockNumber()) : QList<Band>{};
 }

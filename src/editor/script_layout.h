@@ -55,6 +55,8 @@ public:
     void refreshBands(const QList<int>& blocks);
     // The same for every paragraph (bands shown or hidden).
     void refreshAllBands();
+    // The bands paragraph `block` was last laid out with.
+    static QList<Band> bandsLaidOut(const QTextBlock& block);
 
     // The insertion point's colour; without one it is the palette's text colour.
     void setCaretColour(const QColor& colour) { m_caretColour = colour; }
