@@ -56,6 +56,11 @@ qreal ScriptLayout::layoutBlock(const QTextBlock& block) const {
     layout->beginLayout();
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
         line.setLineWidth(available);
+        // A band inside the line ends the line there: what comes before it stays on the page
+        // above, as it prints, however much more the view's line could hold.
+        if (nextBand < bands.size() && bands[nextBand].position > line.textStart() &&
+            bands[nextBand].position < line.textStart() + line.textLength())
+            line.setNumColumns(bands[nextBand].position - line.textStart(), available);
         // The bands of characters on this line stand above it.
         const int end = line.textStart() + line.textLength();
         for (; nextBand < bands.size() && bands[nextBand].position < end; ++nextBand) {

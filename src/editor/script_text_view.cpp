@@ -249,7 +249,6 @@ public:
         painter->setPen(QPen(Brand::border(), 1));
         painter->drawLine(QPointF(rect.left(), ruleY),
                           QPointF(columnRight - numberWidth - 8, ruleY));
-        painter->drawLine(QPointF(columnRight + 4, ruleY), QPointF(rect.right(), ruleY));
         painter->setPen(Brand::muted());
         painter->drawText(QRectF(columnRight - numberWidth, y, numberWidth, ruleRow),
                           Qt::AlignRight | Qt::AlignVCenter, number);

@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QScrollBar>
+#include <QTextLayout>
 
 #include <ostream>
 
@@ -59,6 +60,10 @@ protected:
             for (Band band : ScriptLayout::bandsLaidOut(block)) {
                 const Break& b = pages().breaks().breaks()[band.tag];
                 EXPECT_EQ(band.height > 24, b.cue >= 0) << "the continued cue has its row";
+                // The view's line ends where the page does, however much more it could hold.
+                const QTextLine line = block.layout()->lineForTextPosition(band.position);
+                ASSERT_TRUE(line.isValid());
+                EXPECT_EQ(line.textStart(), band.position) << "paragraph " << block.blockNumber();
                 band.height = 0;
                 drawn.append(band);
                 drawnWhere.append(block.blockNumber());
