@@ -2,6 +2,7 @@
 // project until the editor shows it.
 #include "document/script_document.h"
 #include "document/script_pages.h"
+#include "editor/completion_popup.h"
 #include "editor/script_editor.h"
 #include "editor/script_text_view.h"
 #include "pdf/script_pdf.h"
@@ -113,6 +114,44 @@ void BM_TypeCharacter(benchmark::State& state) {
     state.counters["paragraphs"] = count;
 }
 BENCHMARK(BM_TypeCharacter)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// Typing a cue: every keystroke also finds the names that complete it and shows them under
+// the caret.
+void BM_TypeCue(benchmark::State& state) {
+    application();
+    const int count = int(state.range(0));
+    QList<ScriptLine> lines = screenplay(count);
+    int middle = count / 2;
+    while (middle < count && lines[middle].element != Element::character)
+        ++middle;
+    lines[middle].text = u"T"_s;
+    Session session = open(lines);
+    ScriptTextView* view = session.editor->textView();
+    view->setFocus();
+    const QTextBlock block = view->document()->findBlockByNumber(middle);
+    view->setSelection({block.position() + block.length() - 1, 0});
+    QCoreApplication::processEvents();
+
+    const QList<ScriptLine>& current = session.document->script().lines;
+    int typed = 0;
+    for (auto _ : state) {
+        QTest::keyClick(view, typed++ % 2 == 0 ? Qt::Key_O : Qt::Key_Backspace);
+        if (current[middle].text != (typed % 2 ? u"To"_s : u"T"_s)) {
+            state.SkipWithError(
+                qPrintable(u"the document holds the cue as “%1”"_s.arg(current[middle].text)));
+            break;
+        }
+        if (!view->findChild<CompletionPopup*>()->isVisible()) {
+            state.SkipWithError("no completion shown");
+            break;
+        }
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["paragraphs"] = count;
+}
+BENCHMARK(BM_TypeCue)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // About 400 pages: decoding the file, building the editor and painting its first screen.
 void BM_Open400Pages(benchmark::State& state) {

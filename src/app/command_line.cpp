@@ -4,6 +4,8 @@
 #include "formats/file_formats.h"
 #include "interchange/safe_file.h"
 #include "model/screenplay.h"
+#include "model/script_stats.h"
+#include "pdf/script_pdf.h"
 #include "version.h"
 
 #include <QCommandLineOption>
@@ -82,6 +84,7 @@ QString usage() {
     for (const FileFormat* format : Formats::exports())
         text += u"       orlithscripts --"_s + format->exportOption + u" OUT."_s +
                 format->extension() + u" PROJECT\n"_s;
+    text += u"       orlithscripts --stats PROJECT\n"_s;
     text += u"       orlithscripts --help | --version\n\n"_s;
     text += wrapped(tr("Without options, opens the given files in windows: projects (.%1) as they "
                        "are, %2 screenplays as new, untitled imports. PROJECT below may be any of "
@@ -93,6 +96,9 @@ QString usage() {
             u"\n\n"_s;
     for (const FileFormat* format : Formats::exports())
         text += optionLine(u"--"_s + format->exportOption + u" OUT PROJECT"_s, format->exportHelp);
+    text += optionLine(u"--stats PROJECT"_s,
+                       tr("print the pages, running time, scenes, words and speeches, and each "
+                          "speaking character's speeches and words"));
     text += optionLine(u"--help"_s, tr("show this help and exit"));
     text += optionLine(u"--version"_s, tr("show the version and exit"));
     text += u'\n' +
@@ -141,9 +147,8 @@ std::optional<QString> writeStandardOutput(const QByteArray& bytes) {
     return std::nullopt;
 }
 
-int exportFile(const FileFormat& format, const QString& outPath, const QString& projectPath) {
-    const bool toStandardOutput = outPath == u"-"_s;
-
+// Reads a file of any readable format into `screenplay`; the exit code when it cannot be read.
+std::optional<int> readProject(const QString& projectPath, Screenplay& screenplay) {
     // Regular files only, and capped: a FIFO or a device named like a screenplay must neither
     // hang the export nor fill the memory.
     const SafeFile::ReadResult project = SafeFile::read(projectPath);
@@ -160,14 +165,23 @@ int exportFile(const FileFormat& format, const QString& outPath, const QString& 
     if (!input || !input->reader)
         input = &Formats::project();
     QStringList dropped;
-    const Result<Screenplay> screenplay = input->decode(project.data, projectPath, &dropped);
-    if (!screenplay)
-        return fail(tr("cannot open %1: %2").arg(projectPath, screenplay.error().message));
+    Result<Screenplay> decoded = input->decode(project.data, projectPath, &dropped);
+    if (!decoded)
+        return fail(tr("cannot open %1: %2").arg(projectPath, decoded.error().message));
     if (!dropped.isEmpty())
         print(stderr,
               u"orlithscripts: "_s +
                   CommandLine::escaped(projectPath + u": "_s + Formats::droppedSummary(dropped)) +
                   u'\n');
+    screenplay = std::move(decoded.value());
+    return std::nullopt;
+}
+
+int exportFile(const FileFormat& format, const QString& outPath, const QString& projectPath) {
+    const bool toStandardOutput = outPath == u"-"_s;
+    Screenplay screenplay;
+    if (const std::optional<int> code = readProject(projectPath, screenplay))
+        return *code;
 
     if (!toStandardOutput) {
         // Writing over the project would lose the screenplay for the export.
@@ -192,7 +206,7 @@ int exportFile(const FileFormat& format, const QString& outPath, const QString& 
         }
     }
 
-    const Result<QByteArray> bytes = format.encode(screenplay.value());
+    const Result<QByteArray> bytes = format.encode(screenplay);
     if (!bytes)
         return fail(tr("cannot write %1: %2").arg(outPath, bytes.error().message));
 
@@ -205,6 +219,31 @@ int exportFile(const FileFormat& format, const QString& outPath, const QString& 
     // disk, so a failure leaves any existing file as it was.
     if (const std::optional<QString> error = SafeFile::write(outPath, bytes.value()))
         return fail(tr("cannot write %1: %2").arg(outPath, *error));
+    return ExitStatus::success;
+}
+
+// One "Key: value" a line, as pdfinfo prints, so scripts can read it. Pages and running time
+// are the exported PDF's: body pages, one minute each.
+int printStats(const QString& projectPath) {
+    Screenplay screenplay;
+    if (const std::optional<int> code = readProject(projectPath, screenplay))
+        return *code;
+    const ScriptPDF::Pagination pages = ScriptPDF::paginate(screenplay);
+    const ScriptStats::Counts counts = ScriptStats::count(screenplay);
+    const qsizetype bodyPages = pages.pages.size();
+    QString text;
+    text += u"Pages: %1\n"_s.arg(bodyPages);
+    text += u"Title page: %1\n"_s.arg(pages.titlePage ? u"yes"_s : u"no"_s);
+    text += u"Scenes: %1\n"_s.arg(counts.scenes);
+    text += u"Running time: %1 min\n"_s.arg(bodyPages);
+    text += u"Words: %1\n"_s.arg(counts.words);
+    text += u"Speeches: %1\n"_s.arg(counts.speeches);
+    for (const ScriptStats::Speaker& s : counts.speakers)
+        text += u"Character: %1 %2 speeches, %3 words\n"_s.arg(CommandLine::escaped(s.name))
+                    .arg(s.speeches)
+                    .arg(s.words);
+    if (const std::optional<QString> error = writeStandardOutput(text.toLocal8Bit()))
+        return fail(tr("cannot write to standard output: %1").arg(*error));
     return ExitStatus::success;
 }
 
@@ -235,6 +274,7 @@ constexpr QtOption qtOptions[] = {
 
 constexpr auto helpOption = "help"_L1;
 constexpr auto versionOption = "version"_L1;
+constexpr auto statsOption = "stats"_L1;
 
 bool takesValue(const QString& name) {
     for (const QtOption& option : qtOptions)
@@ -250,6 +290,7 @@ void addOptions(QCommandLineParser& parser) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     for (const FileFormat* format : Formats::exports())
         parser.addOption(QCommandLineOption(format->exportOption, format->exportHelp));
+    parser.addOption(QCommandLineOption(QString(statsOption)));
     parser.addOption(QCommandLineOption(QString(helpOption)));
     parser.addOption(QCommandLineOption(QString(versionOption)));
     for (const QtOption& option : qtOptions) {
@@ -261,7 +302,8 @@ void addOptions(QCommandLineParser& parser) {
 }
 
 bool isOwnOption(const QString& name) {
-    return name == helpOption || name == versionOption || Formats::forExportOption(name);
+    return name == helpOption || name == versionOption || name == statsOption ||
+           Formats::forExportOption(name);
 }
 
 QStringList decodedArguments(int argc, char** argv) {
@@ -397,6 +439,17 @@ std::optional<std::vector<char*>> windowArguments(int argc, char** argv) {
     return qt;
 }
 
+DisplayOptions displayOptions(int argc, char** argv) {
+    QCommandLineParser parser;
+    addOptions(parser);
+    parser.parse(decodedArguments(argc, argv));
+    DisplayOptions options;
+    if (const QStringList platforms = parser.values(u"platform"_s); !platforms.isEmpty())
+        options.platform = QFile::encodeName(platforms.constLast());
+    options.displayGiven = parser.isSet(u"display"_s);
+    return options;
+}
+
 } // namespace CommandLine
 
 std::optional<int> runCommandLine(int argc, char** argv) {
@@ -423,6 +476,11 @@ std::optional<int> runCommandLine(int argc, char** argv) {
         if (!first || arguments.size() != 4 || arguments[2].isEmpty() || arguments[3].isEmpty())
             return usageError(tr("--%1 needs exactly two arguments: OUT and PROJECT").arg(own));
         return exportFile(*format, arguments[2], arguments[3]);
+    }
+    if (own == statsOption) {
+        if (!first || arguments.size() != 3 || arguments[2].isEmpty())
+            return usageError(tr("--%1 needs exactly one argument: PROJECT").arg(own));
+        return printStats(arguments[2]);
     }
     if (!first || arguments.size() != 2)
         return usageError(tr("--%1 takes no other arguments").arg(own));

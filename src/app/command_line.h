@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -20,5 +21,14 @@ QString escaped(const QString& text);
 // open (everything after a "--" given on the command line included), ending in a null pointer.
 // Nothing when an argument is an unknown option.
 std::optional<std::vector<char*>> windowArguments(int argc, char** argv);
+
+// Where the command line tells the windows to show themselves, read by the same parser as every
+// other option: -platform's value (the last one counts, as for Qt) and whether -display was
+// given.
+struct DisplayOptions {
+    std::optional<QByteArray> platform;
+    bool displayGiven = false;
+};
+DisplayOptions displayOptions(int argc, char** argv);
 
 } // namespace CommandLine

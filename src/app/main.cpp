@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <string>
-#include <string_view>
 #include <vector>
 #endif
 
@@ -46,25 +45,12 @@ bool isFile(const std::string& path) {
 }
 
 // Why Qt could not show a window, found before Qt tries: without a display it aborts the whole
-// process. `argv` is what the windows are started with. Only the platforms that need a display
-// server are checked; any other (offscreen, for tests; a framebuffer) is Qt's to judge.
-QString missingDisplay(const std::vector<char*>& argv) {
-    QByteArray platforms = qgetenv("QT_QPA_PLATFORM");
-    bool displayGiven = false;
-    for (size_t i = 1; i + 1 < argv.size() && argv[i]; ++i) {
-        std::string_view argument = argv[i];
-        if (argument == "--")
-            break;
-        if (argument.starts_with("--"))
-            argument.remove_prefix(1);
-        if (argument == "-platform" && argv[i + 1])
-            platforms = argv[i + 1];
-        else if (argument.starts_with("-platform="))
-            platforms = QByteArray(argument.data() + 10, qsizetype(argument.size() - 10));
-        else if (argument == "-display" || argument.starts_with("-display="))
-            displayGiven = true;
-    }
-    const bool x11 = displayGiven || !qgetenv("DISPLAY").isEmpty();
+// process. `given` is what the command line says about the display. Only the platforms that
+// need a display server are checked; any other (offscreen, for tests; a framebuffer) is Qt's
+// to judge.
+QString missingDisplay(const CommandLine::DisplayOptions& given) {
+    const QByteArray platforms = given.platform.value_or(qgetenv("QT_QPA_PLATFORM"));
+    const bool x11 = given.displayGiven || !qgetenv("DISPLAY").isEmpty();
     const QByteArray waylandName = qgetenv("WAYLAND_DISPLAY");
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     const bool wayland = !waylandName.isEmpty() ||
@@ -95,7 +81,7 @@ QString missingDisplay(const std::vector<char*>& argv) {
 
 // Loads the windowed application: next to the executable in the build tree, else where it is
 // installed relative to the executable.
-int startWindows(std::vector<char*> argv) {
+int startWindows(std::vector<char*> argv, const CommandLine::DisplayOptions& display) {
     const std::string dir = executableDirectory();
     const std::string candidates[] = {
         dir + "/" ORLITH_GUI_MODULE,
@@ -114,7 +100,7 @@ int startWindows(std::vector<char*> argv) {
                 .arg(QDir::cleanPath(QString::fromLocal8Bit(candidates[1]))));
         return ExitStatus::failure;
     }
-    if (const QString problem = missingDisplay(argv); !problem.isEmpty()) {
+    if (const QString problem = missingDisplay(display); !problem.isEmpty()) {
         printError(problem);
         return ExitStatus::failure;
     }
@@ -143,7 +129,8 @@ int main(int argc, char** argv) {
         return *code;
 #ifdef ORLITH_WITH_GUI
     // runCommandLine refused any argument that is not for the windows.
-    return startWindows(CommandLine::windowArguments(argc, argv).value());
+    return startWindows(CommandLine::windowArguments(argc, argv).value(),
+                        CommandLine::displayOptions(argc, argv));
 #else
     std::fputs("orlithscripts: built without windows; see --help\n", stderr);
     return ExitStatus::usage;

@@ -10,6 +10,9 @@
 #include "ui/brand/brand_window.h"
 #include "ui/document_controller.h"
 #include "ui/document_window.h"
+#include "ui/editor_zoom.h"
+#include "ui/find_bar.h"
+#include "ui/script_print.h"
 #include "ui/writing_window.h"
 
 #include <QAction>
@@ -48,6 +51,19 @@ QAction* addItem(QMenu* menu, const char* name, const QString& title, QKeySequen
     return item;
 }
 
+// File › Print…: the document's pages through the system's print dialog.
+void addPrintItem(QMenu* file, QObject* context, ScriptDocument* document, QWidget* window) {
+    QPointer<ScriptDocument> target(document);
+    QPointer<QWidget> over(window);
+    file->addSeparator();
+    QAction* print = addItem(file, "print", ScriptsAppDelegate::tr("Print…"), QKeySequence::Print,
+                             context, [target, over] {
+                                 if (target)
+                                     ScriptPrint::showPrintDialog(target, over);
+                             });
+    print->setEnabled(document != nullptr);
+}
+
 QMenu* addMenu(QMenuBar* bar, const char* name, const QString& title) {
     QMenu* menu = bar->addMenu(title);
     menu->setObjectName(QString::fromLatin1(name));
@@ -69,20 +85,16 @@ bool pageBreaksShown() {
     return QSettings().value(pageBreaksKey, true).toBool();
 }
 
-// The View menu (Page Breaks) and the Go menu (Go to Page…, Go to Scene…) of a writing window.
-void addPageMenus(QMenuBar* bar, QWidget* window, QObject* context) {
-    QPointer<WritingWindow> writing = window ? window->findChild<WritingWindow*>() : nullptr;
-    const auto view = [writing]() -> ScriptTextView* {
-        return writing ? writing->editor()->textView() : nullptr;
-    };
-
-    QMenu* viewMenu = addMenu(bar, "viewMenu", ScriptsAppDelegate::tr("&View"));
+// View › Page Breaks, for every writing window at once.
+void addPageBreaksItem(QMenu* viewMenu, QWidget* window, QObject* context) {
+    WritingWindow* writing = window ? window->findChild<WritingWindow*>() : nullptr;
+    viewMenu->addSeparator();
     QAction* breaks = addItem(viewMenu, "pageBreaks", ScriptsAppDelegate::tr("Page Breaks"),
                               QKeySequence(), context, [] {});
     breaks->setCheckable(true);
     breaks->setChecked(pageBreaksShown());
-    if (ScriptTextView* v = view())
-        v->setShowsPageBreaks(breaks->isChecked());
+    if (writing)
+        writing->editor()->textView()->setShowsPageBreaks(breaks->isChecked());
     QObject::connect(breaks, &QAction::toggled, context, [](bool show) {
         QSettings().setValue(pageBreaksKey, show);
         // Every writing window shows the pages the same way.
@@ -95,7 +107,11 @@ void addPageMenus(QMenuBar* bar, QWidget* window, QObject* context) {
             }
         }
     });
+}
 
+// The Go menu (Go to Page…, Go to Scene…) of a writing window.
+void addGoMenu(QMenuBar* bar, QWidget* window, QObject* context) {
+    QPointer<WritingWindow> writing = window ? window->findChild<WritingWindow*>() : nullptr;
     QMenu* go = addMenu(bar, "goMenu", ScriptsAppDelegate::tr("&Go"));
     addItem(go, "goToPage", ScriptsAppDelegate::tr("Go to Page…"), QKeySequence(u"Ctrl+G"_s),
             context, [writing] {
@@ -111,6 +127,52 @@ void addPageMenus(QMenuBar* bar, QWidget* window, QObject* context) {
         for (QAction* item : go->actions())
             item->setEnabled(false);
     }
+}
+
+// Edit › Find… and its companions act on the find bar of the window the menu belongs to.
+void addFindItems(QMenu* edit, QPointer<QWidget> front, QObject* context) {
+    auto onBar = [front](void (*act)(FindBar*)) {
+        return [front, act] {
+            if (FindBar* bar = front ? front->findChild<FindBar*>() : nullptr)
+                act(bar);
+        };
+    };
+    edit->addSeparator();
+    addItem(edit, "find", ScriptsAppDelegate::tr("Find…"), QKeySequence::Find, context,
+            onBar([](FindBar* bar) { bar->open(false); }));
+    // F3 on its own: the desktop's Find Next is Ctrl+G in places, which is Go to Page here.
+    addItem(edit, "findNext", ScriptsAppDelegate::tr("Find Next"), QKeySequence(u"F3"_s), context,
+            onBar([](FindBar* bar) { bar->findNext(); }));
+    addItem(edit, "findPrevious", ScriptsAppDelegate::tr("Find Previous"),
+            QKeySequence(u"Shift+F3"_s), context, onBar([](FindBar* bar) { bar->findPrevious(); }));
+    // Ctrl+R: Ctrl+H, the desktop's Replace in places, hides the application.
+    addItem(edit, "replace", ScriptsAppDelegate::tr("Replace…"), QKeySequence(u"Ctrl+R"_s), context,
+            onBar([](FindBar* bar) { bar->open(true); }));
+}
+
+// View › Zoom In, Zoom Out and Actual Size: the writer's zoom, for every writing window.
+void addZoomItems(QMenu* view, QObject* context) {
+    EditorZoom& zoom = EditorZoom::instance();
+    QAction* in = addItem(view, "zoomIn", ScriptsAppDelegate::tr("Zoom In"), QKeySequence(),
+                          context, [] { EditorZoom::instance().zoomIn(); });
+    // Ctrl and the key that has + on it, shifted or not.
+    QList<QKeySequence> inKeys = QKeySequence::keyBindings(QKeySequence::ZoomIn);
+    if (!inKeys.contains(QKeySequence(u"Ctrl+="_s)))
+        inKeys.append(QKeySequence(u"Ctrl+="_s));
+    in->setShortcuts(inKeys);
+    QAction* out =
+        addItem(view, "zoomOut", ScriptsAppDelegate::tr("Zoom Out"), QKeySequence::ZoomOut, context,
+                [] { EditorZoom::instance().zoomOut(); });
+    QAction* actual =
+        addItem(view, "actualSize", ScriptsAppDelegate::tr("Actual Size"),
+                QKeySequence(u"Ctrl+0"_s), context, [] { EditorZoom::instance().reset(); });
+    auto update = [in, out, actual](int percent) {
+        in->setEnabled(percent < EditorZoom::maximum);
+        out->setEnabled(percent > EditorZoom::minimum);
+        actual->setEnabled(percent != EditorZoom::actual);
+    };
+    update(zoom.percent());
+    QObject::connect(&zoom, &EditorZoom::changed, view, update);
 }
 
 } // namespace
@@ -433,6 +495,7 @@ QMenuBar* ScriptsAppDelegate::makeMenuBar(QWidget* window) {
         addItem(file, name.constData(), format->menuText, shortcut, this,
                 [this, format] { exportAs(*format); });
     }
+    addPrintItem(file, this, document, window);
 
     QMenu* edit = addMenu(bar, "editMenu", tr("&Edit"));
     if (document) {
@@ -456,6 +519,11 @@ QMenuBar* ScriptsAppDelegate::makeMenuBar(QWidget* window) {
     addItem(edit, "paste", tr("Paste"), QKeySequence::Paste, this, [] { sendToFocus("paste"); });
     addItem(edit, "selectAll", tr("Select All"), QKeySequence::SelectAll, this,
             [] { sendToFocus("selectAll"); });
+    addFindItems(edit, front, this);
+
+    QMenu* viewMenu = addMenu(bar, "viewMenu", tr("&View"));
+    addZoomItems(viewMenu, this);
+    addPageBreaksItem(viewMenu, window, this);
 
     QMenu* formatMenu = addMenu(bar, "formatMenu", tr("Fo&rmat"));
     const auto elements = Element::allCases();
@@ -468,7 +536,7 @@ QMenuBar* ScriptsAppDelegate::makeMenuBar(QWidget* window) {
         connect(item, &QAction::triggered, this, [this, item] { format(item); });
     }
 
-    addPageMenus(bar, window, this);
+    addGoMenu(bar, window, this);
 
     QMenu* windowMenu = addMenu(bar, "windowMenu", tr("&Window"));
     addItem(windowMenu, "welcome", tr("Welcome Screen"), QKeySequence(), this,

@@ -19,7 +19,7 @@ struct LineChange {
 
 // One edit in the view, as one step of the document's history.
 struct EditStep {
-    enum class Kind { typing, changeElement };
+    enum class Kind { typing, changeElement, replace };
     Kind kind = Kind::typing;
     QList<LineChange> changes; // applied in this order
     TextSelection before;      // where the selection was: undo puts it back

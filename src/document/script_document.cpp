@@ -20,7 +20,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QString tr(const char* text) {
-    return QCoreApplication::translate("ScriptDocument", text);
+    return ScriptDocument::tr(text);
 }
 
 const FileFormat& pdfFormat() {
@@ -88,8 +88,14 @@ public:
         , m_undone(std::move(undone))
         , m_before(before)
         , m_after(after) {
-        setText(kind == EditStep::Kind::changeElement ? tr("Change Element") : tr("Typing"));
+        setText(kind == EditStep::Kind::changeElement ? tr("Change Element")
+                : kind == EditStep::Kind::replace     ? tr("Replace")
+                                                      : tr("Typing"));
     }
+
+    // The step is the document's own, not a change a view made already: pushing it applies it
+    // and the views follow.
+    void applyWhenPushed() { m_first = false; }
 
     // Takes in a later keystroke of the same run, when it stays within the lines this step
     // changed.
@@ -326,6 +332,139 @@ void ScriptDocument::edit(const EditStep& edit) {
     m_pushingTextStep = false;
     // Only a run of typing goes on in the same step.
     m_openTyping = edit.kind == EditStep::Kind::typing && edit.keystroke ? command : nullptr;
+}
+
+int ScriptDocument::replace(const QList<TextSearch::Match>& matches, const QString& replacement,
+                            TextSelection before) {
+    const QList<ScriptLine>& lines = m_script.lines;
+    // Where the paragraph being changed starts in the selection's units (a line feed after
+    // each paragraph), before the step; `shift` is how much longer the paragraphs changed so
+    // far became, so it starts at lineStart + shift afterwards.
+    qsizetype lineStart = 0;
+    qsizetype scanned = 0;
+    qsizetype shift = 0;
+    // The selection's ends, moved with the text; one inside a replaced match goes to the start
+    // of its replacement.
+    const qsizetype anchors[2] = {before.location, before.location + before.length};
+    qsizetype moved[2] = {anchors[0], anchors[1]};
+    bool placed[2] = {false, false};
+
+    QList<LineChange> done;
+    QList<LineChange> undone;
+    int count = 0;
+    qsizetype caretAfter = 0;
+    for (qsizetype i = 0; i < matches.size();) {
+        const qsizetype index = matches[i].line;
+        QList<TextSearch::Match> group;
+        qsizetype end = 0;
+        for (; i < matches.size() && matches[i].line == index; ++i) {
+            const TextSearch::Match& m = matches[i];
+            // A match the lines do not hold (stale, out of order) is left out, never guessed at.
+            if (index < scanned || index >= lines.size() || m.start < end || m.length <= 0 ||
+                m.end() > lines[index].text.size())
+                continue;
+            group.append(m);
+            end = m.end();
+        }
+        if (group.isEmpty())
+            continue;
+        for (; scanned < index; ++scanned)
+            lineStart += lines[scanned].text.size() + 1;
+        scanned = index + 1;
+        for (int e = 0; e < 2; ++e) {
+            if (!placed[e] && anchors[e] < lineStart) {
+                moved[e] = anchors[e] + shift;
+                placed[e] = true;
+            }
+        }
+
+        const ScriptLine& line = lines[index];
+        const QString typed = typedText(index);
+        auto modelText = [](QString text, bool* newlines = nullptr) {
+            for (QChar& c : text) {
+                if (isNewline(c.unicode())) {
+                    c = u' ';
+                    if (newlines)
+                        *newlines = true;
+                }
+            }
+            return text;
+        };
+        const Element element = Element::inferred(
+            modelText(TextSearch::replaced(typed, group, replacement)), line.element);
+        // The new text in pieces: what stayed between the matches, and the replacements;
+        // upper-cased one by one for a kind written in capitals (ß becomes SS: they may grow).
+        struct Piece {
+            qsizetype oldFrom, oldTo, newFrom, newTo;
+            bool replacement;
+        };
+        QList<Piece> pieces;
+        QString text;
+        auto add = [&](qsizetype oldFrom, qsizetype oldTo, QStringView piece, bool replaced) {
+            const qsizetype at = text.size();
+            text += element.capitalised() ? piece.toString().toUpper() : piece.toString();
+            pieces.append(Piece{oldFrom, oldTo, at, text.size(), replaced});
+        };
+        qsizetype from = 0;
+        for (const TextSearch::Match& m : std::as_const(group)) {
+            add(from, m.start, QStringView(typed).sliced(from, m.start - from), false);
+            add(m.start, m.end(), replacement, true);
+            from = m.end();
+        }
+        add(from, typed.size(), QStringView(typed).sliced(from), false);
+
+        bool newlines = false;
+        ScriptLine changed = line;
+        changed.text = modelText(text, &newlines);
+        changed.element = element;
+        changed.styles = TextSearch::movedStyles(line.styles, group, replacement.size());
+        // Upper-casing may have moved the text under the runs; they stay inside it.
+        for (qsizetype r = changed.styles.size() - 1; r >= 0; --r) {
+            StyleRun& run = changed.styles[r];
+            run.length = std::min(run.length, changed.text.size() - run.start);
+            if (run.length <= 0)
+                changed.styles.remove(r);
+        }
+
+        for (int e = 0; e < 2; ++e) {
+            const qsizetype inLine = anchors[e] - lineStart;
+            if (placed[e] || inLine > typed.size())
+                continue;
+            for (const Piece& piece : std::as_const(pieces)) {
+                if (inLine > piece.oldTo)
+                    continue;
+                const qsizetype length = piece.newTo - piece.newFrom;
+                const qsizetype offset = piece.replacement
+                                             ? (inLine == piece.oldTo ? length : 0)
+                                             : std::min(inLine - piece.oldFrom, length);
+                moved[e] = lineStart + shift + piece.newFrom + offset;
+                placed[e] = true;
+                break;
+            }
+        }
+        if (count == 0)
+            caretAfter = lineStart + shift + pieces[1].newTo;
+        count += int(group.size());
+        shift += text.size() - typed.size();
+        lineStart += typed.size() + 1;
+        done.append(LineChange{index, 1, {changed}, {newlines ? text : QString()}});
+        undone.append(LineChange{index, 1, {line}, {m_typed.value(index)}});
+    }
+    if (done.isEmpty())
+        return 0;
+    for (int e = 0; e < 2; ++e) {
+        if (!placed[e])
+            moved[e] = anchors[e] + shift;
+    }
+    const TextSelection after =
+        count == 1 ? TextSelection{int(caretAfter), 0}
+                   : TextSelection{int(moved[0]), int(std::max<qsizetype>(0, moved[1] - moved[0]))};
+    auto* command = new LinesCommand(this, EditStep::Kind::replace, std::move(done),
+                                     std::move(undone), before, after);
+    command->applyWhenPushed();
+    m_openTyping = nullptr;
+    m_undoStack->push(command);
+    return count;
 }
 
 void ScriptDocument::registerFormatUndo(const QList<ScriptLine>& lines, TextSelection selection) {

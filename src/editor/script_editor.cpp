@@ -1,6 +1,7 @@
 #include "editor/script_editor.h"
 
 #include "document/script_document.h"
+#include "editor/completion_popup.h"
 #include "editor/script_text_view.h"
 
 #include <QTimer>
@@ -20,6 +21,8 @@ ScriptEditor::ScriptEditor(ScriptDocument* document, QWidget* parent)
         m_textView->load(lines, TextSelection{0, 0},
                          lines.isEmpty() ? Element(Element::scene) : lines.last().element);
     }
+    // Completes cues, headings and transitions as the writer types.
+    new CompletionPopup(m_textView);
 
     // Once the window is up: typing goes into the screenplay unless something else of the
     // window already has the focus.

@@ -17,10 +17,6 @@ public:
 
     ScriptTextView* textView() const { return m_textView; }
 
-    // The text column's inset inside the view.
-    static constexpr int horizontalInset = 36;
-    static constexpr int verticalInset = 32;
-
 private:
     ScriptTextView* m_textView = nullptr;
 };

@@ -31,9 +31,20 @@ ScriptLayout::ScriptLayout(QTextDocument* document, qreal horizontalInset, qreal
     connect(&m_lazyTimer, &QTimer::timeout, this, &ScriptLayout::layoutSlice);
 }
 
+void ScriptLayout::setScale(qreal scale) {
+    if (scale <= 0 || scale == m_scale)
+        return;
+    m_scale = scale;
+    m_width = -1;
+    // Every paragraph is shaped again in the document's new font and laid out lazily, as after
+    // a load.
+    QTextDocument* text = document();
+    text->markContentsDirty(0, text->characterCount());
+}
+
 qreal ScriptLayout::columnWidth() const {
     const qreal page = document()->pageSize().width();
-    return std::max<qreal>(1, page - 2 * m_horizontalInset);
+    return std::max<qreal>(1, page - 2 * scaled(m_horizontalInset));
 }
 
 qreal ScriptLayout::layoutBlock(const QTextBlock& block) const {
@@ -45,10 +56,11 @@ qreal ScriptLayout::layoutBlock(const QTextBlock& block) const {
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);
 
-    const qreal left = format.leftMargin();
-    const qreal available = std::max<qreal>(1, columnWidth() - left - format.rightMargin());
-    const qreal minimum =
-        format.lineHeightType() == QTextBlockFormat::MinimumHeight ? format.lineHeight() : 0;
+    const qreal left = scaled(format.leftMargin());
+    const qreal available = std::max<qreal>(1, columnWidth() - left - scaled(format.rightMargin()));
+    const qreal minimum = format.lineHeightType() == QTextBlockFormat::MinimumHeight
+                              ? scaled(format.lineHeight())
+                              : 0;
     qreal y = 0;
     const QList<Band> bands = bandsOf(block);
     QList<qreal> tops;
@@ -65,7 +77,7 @@ qreal ScriptLayout::layoutBlock(const QTextBlock& block) const {
         const int end = line.textStart() + line.textLength();
         for (; nextBand < bands.size() && bands[nextBand].position < end; ++nextBand) {
             tops.append(y);
-            y += bands[nextBand].height;
+            y += scaled(bands[nextBand].height);
         }
         const qreal height = std::max(line.height(), minimum);
         // A taller line keeps its glyphs at the bottom, over the baseline grid of its height.
@@ -76,7 +88,7 @@ qreal ScriptLayout::layoutBlock(const QTextBlock& block) const {
     // A band past the last line (the text changed under it) stands below it until refreshed.
     for (; nextBand < bands.size(); ++nextBand) {
         tops.append(y);
-        y += bands[nextBand].height;
+        y += scaled(bands[nextBand].height);
     }
     QTextBlock holder = block;
     if (bands.isEmpty()) {
@@ -91,7 +103,7 @@ qreal ScriptLayout::layoutBlock(const QTextBlock& block) const {
         data->bands = bands;
         data->tops = tops;
     }
-    return format.topMargin() + y + format.bottomMargin();
+    return scaled(format.topMargin()) + y + scaled(format.bottomMargin());
 }
 
 QList<Band> ScriptLayout::bandsLaidOut(const QTextBlock& block) {
@@ -167,11 +179,11 @@ qreal ScriptLayout::top(int index) const {
     qreal sum = 0;
     for (qsizetype i = std::min<qsizetype>(index, m_tree.size()); i > 0; i -= i & -i)
         sum += m_tree[i - 1];
-    return m_verticalInset + sum;
+    return scaled(m_verticalInset) + sum;
 }
 
 int ScriptLayout::indexAt(qreal y) const {
-    y -= m_verticalInset;
+    y -= scaled(m_verticalInset);
     const qsizetype n = m_tree.size();
     if (n == 0)
         return 0;
@@ -193,16 +205,17 @@ qreal ScriptLayout::estimate(const QTextBlock& block) const {
     const QFontMetricsF metrics(document()->defaultFont());
     const qreal advance = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('M')));
     const qreal available =
-        std::max<qreal>(1, columnWidth() - format.leftMargin() - format.rightMargin());
+        std::max<qreal>(1, columnWidth() - scaled(format.leftMargin() + format.rightMargin()));
     const qreal perLine = std::max<qreal>(1, std::floor(available / advance));
     const qreal lines = std::max<qreal>(1, std::ceil((block.length() - 1) / perLine));
-    const qreal minimum =
-        format.lineHeightType() == QTextBlockFormat::MinimumHeight ? format.lineHeight() : 0;
+    const qreal minimum = format.lineHeightType() == QTextBlockFormat::MinimumHeight
+                              ? scaled(format.lineHeight())
+                              : 0;
     qreal bands = 0;
     for (const Band& band : bandsOf(block))
         bands += band.height;
-    return format.topMargin() + lines * std::max(metrics.height(), minimum) + bands +
-           format.bottomMargin();
+    return scaled(format.topMargin() + format.bottomMargin() + bands) +
+           lines * std::max(metrics.height(), minimum);
 }
 
 void ScriptLayout::relayoutAll() {
@@ -309,7 +322,7 @@ void ScriptLayout::documentChanged(int position, int charsRemoved, int charsAdde
 }
 
 QSizeF ScriptLayout::documentSize() const {
-    return QSizeF(document()->pageSize().width(), 2 * m_verticalInset + m_total);
+    return QSizeF(document()->pageSize().width(), 2 * scaled(m_verticalInset) + m_total);
 }
 
 QRectF ScriptLayout::frameBoundingRect(QTextFrame*) const {
@@ -324,8 +337,8 @@ QRectF ScriptLayout::blockBoundingRect(const QTextBlock& block) const {
         return {};
     ensureLaidOut(block, index);
     QTextLayout* layout = block.layout();
-    const qreal before = block.blockFormat().topMargin();
-    layout->setPosition(QPointF(m_horizontalInset, top(index) + before));
+    const qreal before = scaled(block.blockFormat().topMargin());
+    layout->setPosition(QPointF(scaled(m_horizontalInset), top(index) + before));
     return QRectF(layout->position(), QSizeF(columnWidth(), m_heights[index] - before));
 }
 
@@ -377,7 +390,7 @@ void ScriptLayout::draw(QPainter* painter, const PaintContext& context) {
     for (QTextBlock block = document()->findBlockByNumber(indexAt(clip.top())); block.isValid();
          block = block.next()) {
         const QRectF rect = blockBoundingRect(block);
-        if (rect.top() - block.blockFormat().topMargin() > clip.bottom())
+        if (rect.top() - scaled(block.blockFormat().topMargin()) > clip.bottom())
             break;
         QTextLayout* layout = block.layout();
         const int start = block.position();
@@ -402,10 +415,10 @@ void ScriptLayout::draw(QPainter* painter, const PaintContext& context) {
             for (qsizetype k = 0; k < data->bands.size(); ++k) {
                 const Band& band = data->bands[k];
                 const QRectF rect(0, origin.y() + data->tops[k], documentSize().width(),
-                                  band.height);
+                                  scaled(band.height));
                 if (rect.intersects(clip)) {
-                    m_bands->paint(painter, band, rect, m_horizontalInset,
-                                   m_horizontalInset + columnWidth());
+                    const qreal left = scaled(m_horizontalInset);
+                    m_bands->paint(painter, band, rect, left, left + columnWidth(), m_scale);
                     painter->setPen(textColour);
                 }
             }

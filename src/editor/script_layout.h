@@ -12,8 +12,8 @@ class QTextDocument;
 // column (a page break). Drawn by the view, it is no part of the text.
 struct Band {
     int position = 0; // a character of the line it stands above, in the paragraph
-    qreal height = 0;
-    int tag = 0; // the source's own
+    qreal height = 0; // at actual size: the layout scales it with the zoom
+    int tag = 0;      // the source's own
 
     friend bool operator==(const Band&, const Band&) = default;
 };
@@ -25,8 +25,9 @@ public:
     // The bands of paragraph `block`, by position.
     virtual QList<Band> bands(int block) const = 0;
     // Draws `band` into `rect`, which spans the page; `column` is the text column's extent.
+    // `rect` and the column are at the layout's `scale`, and so is what is drawn in them.
     virtual void paint(QPainter* painter, const Band& band, const QRectF& rect, qreal columnLeft,
-                       qreal columnRight) const = 0;
+                       qreal columnRight, qreal scale) const = 0;
 };
 
 // Lays out the screenplay text: one column inset in the view, each paragraph with its own
@@ -49,6 +50,12 @@ public:
 
     static constexpr qreal minimumLineHeight = 16;
 
+    // The zoom: insets, indents, paragraph spacing and line heights are multiplied by `scale`
+    // (the document's font is scaled by whoever sets it). 1 at actual size.
+    void setScale(qreal scale);
+    qreal scale() const { return m_scale; }
+    qreal scaled(qreal length) const { return length * m_scale; }
+
     // Bands above lines; the source must outlive the layout or be unset first.
     void setBandSource(const BandSource* source) { m_bands = source; }
     // Lays out again those of paragraphs `blocks` whose bands changed, and repaints.
@@ -68,6 +75,7 @@ protected:
 private:
     qreal m_horizontalInset;
     qreal m_verticalInset;
+    qreal m_scale = 1;
     qreal m_width = -1;
     QList<qreal> m_heights; // per paragraph, space before included
     QList<qreal> m_tree;    // Fenwick tree over m_heights

@@ -3,6 +3,7 @@
 #include "document/script_document.h"
 #include "document/script_pages.h"
 #include "editor/script_layout.h"
+#include "model/text_util.h"
 #include "theme/brand.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -120,14 +121,6 @@ QString withParagraphBreaks(QString text) {
     return text;
 }
 
-bool holdsNewline(const QString& text) {
-    for (QChar c : text) {
-        if (isNewline(c.unicode()))
-            return true;
-    }
-    return false;
-}
-
 // The element a format's tag names: none without a text tag, action for an unknown text.
 std::optional<Element> tagOf(const QTextFormat& format) {
     const QVariant value = format.property(ScriptTextView::screenplayElement);
@@ -172,11 +165,18 @@ QFont ScriptTextView::editorFont() {
 ScriptTextView::Attributes ScriptTextView::attributes(Element element) {
     static const std::array<Attributes, 7> all = [] {
         std::array<Attributes, 7> result;
-        const QColor grey = QColor::fromRgbF(0.91f, 0.91f, 0.91f, 1.0f);
         for (Element e : Element::allCases()) {
             Attributes& a = result[e.position()];
-            a.characters.setFont(editorFont(), QTextCharFormat::FontPropertiesAll);
-            a.characters.setForeground(e == Element::scene ? Brand::accentNS() : grey);
+            // Everything of the font but its size, which comes from the document's font: the
+            // zoom changes that one font.
+            QFont face;
+            face.setFamilies(editorFont().families());
+            face.setStyleHint(editorFont().styleHint());
+            face.setWeight(editorFont().weight());
+            face.setItalic(false);
+            a.characters.setFont(face, QTextCharFormat::FontPropertiesSpecifiedOnly);
+            a.characters.setForeground(e == Element::scene ? Brand::accentNS()
+                                                           : Brand::scriptText());
             a.characters.setProperty(screenplayElement, e.rawValue());
             a.paragraph.setLeftMargin(e.left());
             a.paragraph.setTextIndent(0);
@@ -225,37 +225,41 @@ public:
     }
 
     void paint(QPainter* painter, const Band& band, const QRectF& rect, qreal columnLeft,
-               qreal columnRight) const override {
+               qreal columnRight, qreal scale) const override {
         const ScriptPages* pages = m_view.m_pages;
         if (!pages || band.tag < 0 || band.tag >= pages->breaks().breaks().size())
             return;
         const ScriptPDF::PageBreaks::Break& b = pages->breaks().breaks()[band.tag];
         painter->save();
-        painter->setFont(editorFont());
-        const QFontMetricsF metrics(editorFont());
-        const qreal cueX = columnLeft + Element(Element::character).left();
+        // The document's font is the zoomed one.
+        const QFont font = m_view.document()->defaultFont();
+        painter->setFont(font);
+        const QFontMetricsF metrics(font);
+        const qreal text = textRow * scale;
+        const qreal rule = ruleRow * scale;
+        const qreal cueX = columnLeft + Element(Element::character).left() * scale;
         qreal y = rect.top();
         const QColor faint = Brand::withOpacity(Brand::muted(), 0.75);
         if (b.cue >= 0 && b.more) {
             painter->setPen(faint);
-            painter->drawText(QRectF(cueX, y, columnRight - cueX, textRow),
+            painter->drawText(QRectF(cueX, y, columnRight - cueX, text),
                               Qt::AlignLeft | Qt::AlignBottom, u"(MORE)"_s);
-            y += textRow;
+            y += text;
         }
         // The rule, and the number at its right end as on paper.
         const QString number = QString::number(band.tag + 2) + u'.';
         const qreal numberWidth = metrics.horizontalAdvance(number);
-        const qreal ruleY = std::floor(y + ruleRow / 2) + 0.5;
+        const qreal ruleY = std::floor(y + rule / 2) + 0.5;
         painter->setPen(QPen(Brand::border(), 1));
         painter->drawLine(QPointF(rect.left(), ruleY),
-                          QPointF(columnRight - numberWidth - 8, ruleY));
+                          QPointF(columnRight - numberWidth - 8 * scale, ruleY));
         painter->setPen(Brand::muted());
-        painter->drawText(QRectF(columnRight - numberWidth, y, numberWidth, ruleRow),
+        painter->drawText(QRectF(columnRight - numberWidth, y, numberWidth, rule),
                           Qt::AlignRight | Qt::AlignVCenter, number);
-        y += ruleRow;
+        y += rule;
         if (b.cue >= 0 && b.cue < pages->breaks().paragraphCount()) {
             painter->setPen(faint);
-            painter->drawText(QRectF(cueX, y, columnRight - cueX, textRow),
+            painter->drawText(QRectF(cueX, y, columnRight - cueX, text),
                               Qt::AlignLeft | Qt::AlignTop,
                               pages->breaks().block(b.cue).text + u" (CONT’D)"_s);
         }
@@ -284,9 +288,8 @@ ScriptTextView::ScriptTextView(QWidget* parent)
     palette.setColor(QPalette::Base, Qt::transparent);
     setPalette(palette);
 
-    // The text column is inset 36 by 32 inside the view.
     auto* text = new QTextDocument(this);
-    auto* layout = new ScriptLayout(text, 36, verticalInset);
+    auto* layout = new ScriptLayout(text, horizontalInset, verticalInset);
     layout->setCaretColour(Brand::accentNS());
     layout->setBandSource(m_pageBands.get());
     text->setDocumentLayout(layout);
@@ -300,8 +303,8 @@ ScriptTextView::ScriptTextView(QWidget* parent)
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     text->setDefaultTextOption(option);
     QTextFrameFormat frame = text->rootFrame()->frameFormat();
-    frame.setLeftMargin(36);
-    frame.setRightMargin(36);
+    frame.setLeftMargin(horizontalInset);
+    frame.setRightMargin(horizontalInset);
     frame.setTopMargin(verticalInset);
     frame.setBottomMargin(verticalInset);
     text->rootFrame()->setFrameFormat(frame);
@@ -817,7 +820,7 @@ void ScriptTextView::apply(Element element) {
     for (QTextBlock block = text->begin(); block.isValid(); block = block.next(), ++index) {
         const Element wanted = index < copy.size() ? copy[index].element : trailing;
         const Attributes a = attributes(wanted);
-        if (holdsNewline(block.text())) {
+        if (containsNewline(block.text())) {
             const QString model = originalText(block, true);
             cursor.setPosition(block.position());
             cursor.setPosition(block.position() + textLength(block), QTextCursor::KeepAnchor);
@@ -917,7 +920,7 @@ void ScriptTextView::jump(int index) {
 void ScriptTextView::revealAtTop(const QTextBlock& block) {
     const QRectF rect = document()->documentLayout()->blockBoundingRect(block);
     // The paragraph's first line where the page's first line would be.
-    verticalScrollBar()->setValue(qRound(rect.top()) - verticalInset);
+    verticalScrollBar()->setValue(qRound(rect.top() - verticalInset * zoom()));
 }
 
 // --- Pages ---------------------------------------------------------------------------------------
@@ -983,9 +986,10 @@ void ScriptTextView::revealPosition(int position) {
     const QTextLine line = layout->lineForTextPosition(position - block.position());
     qreal top = rect.top();
     if (line.isValid())
-        top = layout->position().y() + line.y() - PageBands::ruleRow - 2 * PageBands::textRow;
+        top = layout->position().y() + line.y() -
+              (PageBands::ruleRow + 2 * PageBands::textRow) * zoom();
     verticalScrollBar()->setValue(
-        qRound(std::max(rect.top() - block.blockFormat().topMargin(), top)) - 8);
+        qRound(std::max(rect.top() - block.blockFormat().topMargin() * zoom(), top) - 8 * zoom()));
 }
 
 QString ScriptTextView::positionText() const {
@@ -1301,4 +1305,31 @@ QMimeData* ScriptTextView::createMimeDataFromSelection() const {
     }
     data->setText(text);
     return data;
+}
+
+// --- Completion ------------------------------------------------------------------------------
+
+void ScriptTextView::insertCompletion(int start, const QString& text) {
+    QTextCursor cursor = textCursor();
+    if (isReadOnly() || cursor.hasSelection())
+        return;
+    const QTextBlock block = cursor.block();
+    const int end = cursor.position();
+    const int from = block.position() + std::clamp(start, 0, end - block.position());
+    // Typing that ended at the caret goes on: the completion joins its step of the history.
+    const bool continues = !m_dirty && m_lastEditEnd == end;
+    m_refreshing = true;
+    cursor.beginEditBlock();
+    cursor.setPosition(from);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    insertText(cursor, text, attributes(activeParagraphElement()).characters);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    m_refreshing = false;
+    m_keystroke = true;
+    m_continuesRun = continues;
+    m_lastEditStart = from;
+    m_lastEditEnd = cursor.position();
+    refresh();
+    ensureCursorVisible();
 }

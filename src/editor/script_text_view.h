@@ -46,7 +46,8 @@ public:
         QTextBlockFormat paragraph;
     };
 
-    // The text column's inset from the view's top and bottom edges.
+    // The text column's inset from the view's left and right, and top and bottom, edges.
+    static constexpr int horizontalInset = 36;
     static constexpr int verticalInset = 32;
 
     explicit ScriptTextView(QWidget* parent = nullptr);
@@ -81,11 +82,20 @@ public:
     bool goToScene(int scene);
     // The page and scene of the caret.
     QString positionText() const;
+    // The page and its text at `factor` of their actual size (1); the text keeps its line
+    // breaks and the caret its place on screen as far as the view allows.
+    void setZoom(qreal factor);
+    qreal zoom() const;
+    // The type's size at `factor`, in pixels: the editor's font comes in whole pixels.
+    static int fontPixelSize(qreal factor);
 
     // Writing keys.
     void insertTab();
     void insertBacktab();
     void insertNewline();
+    // Puts `text` in place of the active paragraph's characters from `start` (in the
+    // paragraph) up to the caret, as typing: part of the typing run the caret ends.
+    void insertCompletion(int start, const QString& text);
 
     TextSelection selection() const;
     void setSelection(TextSelection selection);

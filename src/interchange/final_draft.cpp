@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QString tr(const char* text) {
-    return QCoreApplication::translate("FinalDraft", text);
+    return FinalDraft::tr(text);
 }
 
 FileError corrupt(const QString& message) {

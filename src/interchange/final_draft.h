@@ -5,6 +5,7 @@
 #include "model/screenplay.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QStringList>
 
 // Final Draft's XML screenplay format (.fdx) to and from the screenplay model.
@@ -24,6 +25,8 @@
 // the title page centred title, "Written by" and author lines and left-aligned contact lines.
 // Control characters that XML cannot carry at all are written as U+FFFD.
 class FinalDraft {
+    Q_DECLARE_TR_FUNCTIONS(FinalDraft)
+
 public:
     static constexpr qsizetype maxInputSize = SafeFile::maxInputSize;
     // Far beyond what any Final Draft file holds; deeper or wider elements are refused.

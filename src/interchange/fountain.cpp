@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QString tr(const char* text) {
-    return QCoreApplication::translate("Fountain", text);
+    return Fountain::tr(text);
 }
 
 // What a Fountain file may hold that the model has no place for. The order is the order of the

@@ -3,6 +3,7 @@
 #include "model/file_error.h"
 #include "model/screenplay.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +37,8 @@
 // Neither Fountain nor Final Draft can keep a title page out of print, so a disabled title page
 // is written all the same and comes back enabled: its text matters more than the switch.
 class Fountain {
+    Q_DECLARE_TR_FUNCTIONS(Fountain)
+
 public:
     // Never fails on text; the Result leaves room for callers that treat all formats alike.
     static Result<Screenplay> read(const QString& text, QStringList* dropped = nullptr);

@@ -76,6 +76,11 @@ bool Element::keepWithNext() const {
     return rule(*this).keepWithNext;
 }
 
+bool Element::capitalised() const {
+    // The kinds `formatted` upper-cases.
+    return m_kind == scene || m_kind == character || m_kind == transition || m_kind == shot;
+}
+
 QString Element::formatted(const QString& text) const {
     const QStringView trim = Text::trimmedWithNewlines(text);
     switch (m_kind) {

@@ -47,6 +47,10 @@ public:
     double gap() const;
     bool keepWithNext() const;
 
+    // Whether the kind is written in capitals (a heading, a cue): its text is upper-cased when
+    // formatted.
+    bool capitalised() const;
+
     // The normalised form of a paragraph's text: trimmed, and for some kinds upper-cased or put
     // in parentheses.
     QString formatted(const QString& text) const;

@@ -31,7 +31,7 @@ bool isAscii(const QString& s) {
 }
 
 QString tr(const char* text) {
-    return QCoreApplication::translate("Screenplay", text);
+    return Screenplay::tr(text);
 }
 
 FileError readerError(const QString& what) {

@@ -5,6 +5,7 @@
 #include "model/text_util.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 
@@ -61,6 +62,9 @@ struct TitlePage {
 
 // The whole content of one project, and its file format.
 struct Screenplay {
+    Q_DECLARE_TR_FUNCTIONS(Screenplay)
+
+public:
     static const QString identifier;    // the project file type
     static const QString fileExtension; // without the dot
 

@@ -159,6 +159,15 @@ public:
         , m_blocks(blocks)
         , m_result(result) {
         beginPage();
+        m_result.blockStarts.resize(blocks.size());
+    }
+
+    bool blockStarts(qsizetype block, const WalkState& state) override {
+        Q_UNUSED(state);
+        // A block that prints nothing starts where the next line will go.
+        m_result.blockStarts[block] = {m_result.pagination.pages.size() - 1,
+                                       m_result.pagination.pages.last().lines.size()};
+        return true;
     }
 
     void more(double x, double y) override {
@@ -180,6 +189,10 @@ public:
     void line(qsizetype block, qsizetype line, double x, double y) override {
         const MeasuredText& m = m_blocks[block].measured;
         place({m.lines[line].text, x, y}, keyOf(m, line));
+        if (line == 0) {
+            m_result.blockStarts[block] = {m_result.pagination.pages.size() - 1,
+                                           m_result.pagination.pages.last().lines.size() - 1};
+        }
     }
 
 private:

@@ -93,6 +93,15 @@ struct Block {
     MeasuredText measured;
 };
 
+// Where a line was placed: its body page (an index of Pagination::pages) and its place among
+// that page's lines.
+struct LinePlace {
+    qsizetype page = 0;
+    qsizetype line = 0;
+
+    friend bool operator==(const LinePlace&, const LinePlace&) = default;
+};
+
 // Where the walk through the body pages stands as a block begins: everything the rest of the
 // walk depends on, so a walk can go on from any block as if it had come through all before it.
 struct WalkState {
@@ -128,8 +137,9 @@ public:
 // The pages with the measurer's key for every placed line, in the same order.
 struct PageLayout {
     Pagination pagination;
-    QList<int> titleKeys;       // line by line of the title page
-    QList<QList<int>> pageKeys; // page by page, line by line
+    QList<int> titleKeys;         // line by line of the title page
+    QList<QList<int>> pageKeys;   // page by page, line by line
+    QList<LinePlace> blockStarts; // block by block, where its first line went
 };
 
 class Paginator {

@@ -115,6 +115,14 @@ public:
         return t;
     }
 
+    // The family of the face a plain letter is set in.
+    QString family() const {
+        if (!m_face)
+            return {};
+        const FontDescriptionHolder d(pango_font_describe(m_face.get()));
+        return QString::fromUtf8(pango_font_description_get_family(d.get()));
+    }
+
     // False gives Pango's own lines, without the fixed-pitch shortcut.
     bool shortcut = true;
     qsizetype fixedTexts = 0;
@@ -449,6 +457,10 @@ void PangoMeasurer::setFixedPitchShortcut(bool enabled) {
 
 qsizetype PangoMeasurer::fixedPitchTexts() {
     return Shaper::forThisThread().fixedTexts;
+}
+
+QString PangoMeasurer::fontFamily() {
+    return Shaper::forThisThread().family();
 }
 
 } // namespace ScriptPDF

@@ -35,6 +35,9 @@ public:
     static void setFixedPitchShortcut(bool enabled);
     static qsizetype fixedPitchTexts();
 
+    // The family fontconfig gave for `font` ("Nimbus Mono PS"); empty when it gave none.
+    static QString fontFamily();
+
 private:
     Shaper& m_shaper;
     GlyphStore* m_store;

@@ -1,5 +1,7 @@
 #include "pdf/pdf_renderer.h"
 
+#include "pdf/pango_measurer.h"
+
 #include <cairo-pdf.h>
 
 namespace ScriptPDF {
@@ -13,7 +15,8 @@ cairo_status_t appendTo(void* closure, const unsigned char* data, unsigned int l
 
 } // namespace
 
-std::optional<QByteArray> PdfRenderer::render(const PageLayout& layout, const TitlePage& info) {
+std::optional<QByteArray> PdfRenderer::render(const PageLayout& layout, const TitlePage& info,
+                                              const QList<Bookmark>& outline) {
     QByteArray out;
     const SurfaceHolder surface(
         cairo_pdf_surface_create_for_stream(appendTo, &out, mediaBox.width, mediaBox.height));
@@ -25,6 +28,23 @@ std::optional<QByteArray> PdfRenderer::render(const PageLayout& layout, const Ti
                                    printable(info.author).toUtf8().constData());
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "OrlithScripts");
 
+    // Each bookmark goes to the top of its line's first row, at the page's left edge; cairo
+    // counts pages from 1 and measures from the top.
+    const Pagination& p = layout.pagination;
+    const qsizetype firstBody = p.titlePage ? 2 : 1;
+    for (const Bookmark& mark : outline) {
+        if (mark.at.page < 0 || mark.at.page >= p.pages.size() || mark.at.line < 0 ||
+            mark.at.line >= p.pages[mark.at.page].lines.size())
+            continue;
+        const PlacedLine& line = p.pages[mark.at.page].lines[mark.at.line];
+        const QByteArray link = "page=" + QByteArray::number(firstBody + mark.at.page) +
+                                " pos=[0 " +
+                                QByteArray::number(mediaBox.height - line.y - font.size) + "]";
+        cairo_pdf_surface_add_outline(surface.get(), CAIRO_PDF_OUTLINE_ROOT,
+                                      printable(mark.title).toUtf8().constData(), link.constData(),
+                                      cairo_pdf_outline_flags_t(0));
+    }
+
     {
         const CairoHolder cr(cairo_create(surface.get()));
         auto drawPage = [&](const Page& page, const QList<int>& keys) {
@@ -35,7 +55,6 @@ std::optional<QByteArray> PdfRenderer::render(const PageLayout& layout, const Ti
             m_glyphs.flush(cr.get());
             cairo_show_page(cr.get());
         };
-        const Pagination& p = layout.pagination;
         if (p.titlePage)
             drawPage(*p.titlePage, layout.titleKeys);
         for (qsizetype k = 0; k < p.pages.size(); ++k)

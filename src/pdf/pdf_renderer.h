@@ -4,10 +4,18 @@
 #include "pdf/paginator.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QString>
 
 #include <optional>
 
 namespace ScriptPDF {
+
+// One entry of the document outline: a reader's sidebar lists it and goes to its line.
+struct Bookmark {
+    QString title;
+    LinePlace at; // a line of the body pages
+};
 
 // Draws laid-out pages into PDF bytes with cairo. Lines are drawn from the glyphs a measurer
 // kept in `glyphs()` while the pages were laid out, found by each line's key. For the
@@ -16,9 +24,11 @@ class PdfRenderer {
 public:
     GlyphStore& glyphs() { return m_glyphs; }
 
-    // The title page first, if there is one; `info` gives the document's title and author.
-    // Nothing when cairo can make no PDF surface or cannot finish the document.
-    std::optional<QByteArray> render(const PageLayout& layout, const TitlePage& info);
+    // The title page first, if there is one; `info` gives the document's title and author,
+    // `outline` the document's bookmarks, in order. Nothing when cairo can make no PDF surface
+    // or cannot finish the document.
+    std::optional<QByteArray> render(const PageLayout& layout, const TitlePage& info,
+                                     const QList<Bookmark>& outline = {});
 
 private:
     GlyphStore m_glyphs;

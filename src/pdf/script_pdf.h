@@ -30,6 +30,10 @@ double lineWidth(const QString& text);
 void setFixedPitchShortcut(bool enabled);
 qsizetype fixedPitchTexts();
 
+// The family the document's font resolved to ("Nimbus Mono PS"), for anything else that draws
+// the pages and must use the very same glyphs; empty when no font was found.
+QString fontFamily();
+
 // Places every line of the document: the title page if there is one, then the body pages.
 Pagination paginate(const Screenplay& screenplay);
 

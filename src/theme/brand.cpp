@@ -228,6 +228,24 @@ QPalette darkPalette() {
     return p;
 }
 
+QString styleSheetColor(const QColor& color) {
+    return u"rgba(%1, %2, %3, %4)"_s.arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
+}
+
+QString scrollBarStyleSheet() {
+    return uR"(
+        QScrollBar:vertical { background: transparent; width: %1px; margin: 2px; }
+        QScrollBar::handle:vertical { background: rgba(255, 255, 255, 46); border-radius: 3px;
+                                      min-height: 24px; }
+        QScrollBar::handle:vertical:hover { background: rgba(255, 255, 255, 80); }
+        QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
+        QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }
+    )"_s.arg(scrollBarWidth);
+}
+
 QString wordmarkHtml() {
     const QString first = QCoreApplication::translate("Brand", "Orlith").toHtmlEscaped();
     const QString second = QCoreApplication::translate("Brand", "Scripts").toHtmlEscaped();

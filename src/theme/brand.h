@@ -31,6 +31,10 @@ inline QColor accentNS() {
 inline QColor accent() {
     return accentNS();
 }
+// The editor's text in every element but the scene heading.
+inline QColor scriptText() {
+    return QColor::fromRgbF(0.91f, 0.91f, 0.91f, 1.0f);
+}
 inline QColor muted() {
     return QColor::fromRgbF(0.66f, 0.72f, 0.79f);
 }
@@ -40,6 +44,8 @@ inline QColor border() {
 
 // `color` at the given opacity (multiplied into its own alpha).
 QColor withOpacity(const QColor& color, qreal opacity);
+// `color` as a style sheet writes it, alpha included: "rgba(255, 255, 255, 31)".
+QString styleSheetColor(const QColor& color);
 
 // The application icon's artwork, painted square at `pixels` × `pixels`.
 QImage logoImage(int pixels);
@@ -66,6 +72,11 @@ QLabel* wordmark(qreal size, QWidget* parent = nullptr);
 // The dark palette every window of the application uses, whatever the desktop theme. Its
 // highlight is the desktop's usual blue; the writing window puts `accent` in its place.
 QPalette darkPalette();
+
+// A scroll bar's width and the style sheet of the quiet scroll bars in the writing window: a
+// thin light handle on no track, without arrows.
+constexpr int scrollBarWidth = 10;
+QString scrollBarStyleSheet();
 
 // Fusion with the dark palette and the body text size for the whole application.
 void applyApplicationStyle();

@@ -27,7 +27,7 @@ DocumentController::SavePathPrompt savePrompt;
 DocumentController::Question questionHandler;
 
 QString tr(const char* text) {
-    return QCoreApplication::translate("DocumentController", text);
+    return DocumentController::tr(text);
 }
 
 QFileDialog* makeSaveDialog(QWidget* parent, const QString& caption, const QString& proposed,
@@ -79,7 +79,7 @@ DocumentController::~DocumentController() {
         sharedController = nullptr;
     for (ScriptDocument* document : m_set->takeAll()) {
         if (DocumentWindow* window = DocumentWindow::of(document)) {
-            window->m_closingFromController = true;
+            window->setCloseRequest(nullptr);
             delete window;
         }
         delete document;
@@ -213,6 +213,16 @@ void DocumentController::showWindow(ScriptDocument* document) {
     }
     QWidget* content = m_contentFactory ? m_contentFactory(document) : nullptr;
     auto* window = new DocumentWindow(document, content);
+    window->setCloseRequest([controller = QPointer(this), document] {
+        if (!controller)
+            return true;
+        if (!controller->prepareClose(document))
+            return false;
+        controller->removeDocument(document);
+        return true;
+    });
+    connect(window, &DocumentWindow::activated, this,
+            [this, document] { windowActivated(document); });
     emit windowCreated(window);
     window->fitToContent();
     // Each new window steps on from the newest one still on the screen.

@@ -100,8 +100,6 @@ signals:
     void documentShown(ScriptDocument* document);
 
 private:
-    friend class DocumentWindow;
-
     DocumentSet* m_set;
     ScriptDocument* m_current = nullptr;
     ContentFactory m_contentFactory;

@@ -14,36 +14,14 @@
 
 using namespace Qt::StringLiterals;
 
-QPalette DocumentWindow::darkPalette() {
-    const QColor text = QColor::fromRgbF(0.91f, 0.91f, 0.91f);
-    QPalette p;
-    p.setColor(QPalette::Window, Brand::ink());
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, Brand::page());
-    p.setColor(QPalette::AlternateBase, Brand::panel());
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, Brand::panel());
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::BrightText, Qt::white);
-    p.setColor(QPalette::Light, Brand::page().lighter(150));
-    p.setColor(QPalette::Midlight, Brand::page().lighter(120));
-    p.setColor(QPalette::Mid, Brand::panel());
-    p.setColor(QPalette::Dark, Brand::ink());
-    p.setColor(QPalette::Shadow, Qt::black);
-    p.setColor(QPalette::Highlight, Brand::accent().darker(170));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Link, Brand::accent());
-    p.setColor(QPalette::ToolTipBase, Brand::panel());
-    p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::PlaceholderText, Brand::muted());
-    for (auto role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
-        p.setColor(QPalette::Disabled, role, Brand::muted());
-    return p;
-}
-
 DocumentWindow::DocumentWindow(ScriptDocument* document, QWidget* content)
     : m_document(document) {
-    setPalette(darkPalette());
+    // The application's palette, on the ink of the writing window, so the menu bar reads as
+    // part of it.
+    QPalette palette = Brand::darkPalette();
+    palette.setColor(QPalette::Window, Brand::ink());
+    palette.setColor(QPalette::Highlight, Brand::accent().darker(170));
+    setPalette(palette);
     setAutoFillBackground(true);
     if (!content)
         content = new QWidget;
@@ -128,17 +106,15 @@ void DocumentWindow::updateTitle() {
 }
 
 void DocumentWindow::closeEvent(QCloseEvent* event) {
-    DocumentController* controller = DocumentController::shared();
-    if (m_closingFromController || !m_document || !controller) {
+    if (!m_closeRequest || !m_document) {
         QMainWindow::closeEvent(event);
         return;
     }
-    if (!controller->prepareClose(m_document)) {
+    if (!m_closeRequest()) {
         event->ignore();
         return;
     }
     event->accept();
-    controller->removeDocument(m_document);
 }
 
 void DocumentWindow::changeEvent(QEvent* event) {
@@ -146,8 +122,7 @@ void DocumentWindow::changeEvent(QEvent* event) {
     if (event->type() != QEvent::ActivationChange || !m_document)
         return;
     if (isActiveWindow()) {
-        if (DocumentController* controller = DocumentController::shared())
-            controller->windowActivated(m_document);
+        emit activated();
     } else {
         m_document->autosave();
     }

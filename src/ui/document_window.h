@@ -3,8 +3,9 @@
 #include "document/document_prompter.h"
 
 #include <QMainWindow>
-#include <QPalette>
 #include <QPointer>
+
+#include <functional>
 
 class ScriptDocument;
 
@@ -29,9 +30,6 @@ public:
     static constexpr QSize contentSize{1060, 755};
     static constexpr QSize minimumContentSize{790, 510};
 
-    // The application's windows are dark whatever the desktop's theme.
-    static QPalette darkPalette();
-
     // Sizes the window so its content area has `contentSize`, above any menu bar, and centres
     // it on its screen (its top left kept on the screen when it is larger).
     void fitToContent();
@@ -41,14 +39,20 @@ public:
     // How far each window steps from the one before: about a title bar.
     static constexpr int cascadeStep = 28;
 
+    // Asked when the user closes the window: true lets it close (the document has been closed
+    // with it). Without one the window just closes.
+    void setCloseRequest(std::function<bool()> request) { m_closeRequest = std::move(request); }
+
+signals:
+    // The window became the active one.
+    void activated();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
-    friend class DocumentController;
-
     QPointer<ScriptDocument> m_document;
-    bool m_closingFromController = false;
+    std::function<bool()> m_closeRequest;
     void updateTitle();
 };

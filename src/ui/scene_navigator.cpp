@@ -23,9 +23,6 @@ namespace {
 constexpr int rowPadding = 7;
 constexpr int rowGap = 3;
 constexpr int numberGap = 8;
-// The scroll bar's width in the style sheet below. Rows are always measured and painted as if
-// it were shown, so a row's height never depends on whether the bar has appeared yet.
-constexpr int scrollBarWidth = 10;
 
 QFont headingFont() {
     return Brand::font(11, QFont::Medium);
@@ -74,7 +71,9 @@ private:
     QListView* m_view;
 
     int rowWidth() const {
-        return qMax(1, m_view->width() - 2 * m_view->frameWidth() - scrollBarWidth);
+        // Rows are always measured as if the scroll bar were shown, so a row's height never
+        // depends on whether the bar has appeared yet.
+        return qMax(1, m_view->width() - 2 * m_view->frameWidth() - Brand::scrollBarWidth);
     }
     static QFontMetrics numberMetrics() { return QFontMetrics(Brand::monospacedCaptionFont()); }
     static QString numberText(const QModelIndex& index) {
@@ -214,14 +213,8 @@ SceneNavigator::SceneNavigator(ScriptDocument* document, QWidget* parent)
     m_list->setCursor(Qt::PointingHandCursor);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
-    m_list->setStyleSheet(uR"(
-        QListView { background: transparent; }
-        QScrollBar:vertical { background: transparent; width: %1px; margin: 2px; }
-        QScrollBar::handle:vertical { background: rgba(255, 255, 255, 46); border-radius: 3px;
-                                      min-height: 24px; }
-        QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
-        QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }
-    )"_s.arg(scrollBarWidth));
+    m_list->setStyleSheet(u"QListView { background: transparent; }"_s +
+                          Brand::scrollBarStyleSheet());
     column->addWidget(m_list, 1);
 
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) { activate(i.row()); });

@@ -30,10 +30,10 @@ TitlePageSheet::TitlePageSheet(QWidget* parent)
     setPalette(palette);
     setAutoFillBackground(true);
     setStyleSheet(uR"(
-        QLineEdit, QPlainTextEdit { background: %1; border: 1px solid rgba(255, 255, 255, 31);
+        QLineEdit, QPlainTextEdit { background: %1; border: 1px solid %2;
                                     border-radius: 6px; padding: 4px 6px; }
         QLineEdit:focus, QPlainTextEdit:focus { border-color: palette(highlight); }
-    )"_s.arg(Brand::ink().name()));
+    )"_s.arg(Brand::ink().name(), Brand::styleSheetColor(Brand::border())));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(23, 23, 23, 23);

@@ -6,7 +6,10 @@
 #include "editor/script_text_view.h"
 #include "formats/file_formats.h"
 #include "theme/brand.h"
+#include "ui/alert_box.h"
 #include "ui/brand/brand_button.h"
+#include "ui/editor_zoom.h"
+#include "ui/find_bar.h"
 #include "ui/scene_navigator.h"
 #include "ui/title_page_sheet.h"
 
@@ -20,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -149,29 +151,24 @@ public:
     QSize sizeHint() const override {
         return {WritingWindow::pageMaximumWidth + 2 * pagePadding, 400};
     }
+    // The page's widest, which the zoom scales.
+    void setPageWidth(int width) {
+        m_width = width;
+        resizeEvent(nullptr);
+    }
 
 protected:
     void resizeEvent(QResizeEvent*) override {
         const QRect inner = rect().adjusted(pagePadding, pagePadding, -pagePadding, -pagePadding);
-        const int width = qMin(WritingWindow::pageMaximumWidth, qMax(0, inner.width()));
+        const int width = qMin(m_width, qMax(0, inner.width()));
         m_page->setGeometry(inner.left() + (inner.width() - width) / 2, inner.top(), width,
                             qMax(0, inner.height()));
     }
 
 private:
     QWidget* m_page;
+    int m_width = WritingWindow::pageMaximumWidth;
 };
-
-QString quietScrollBar() {
-    return uR"(
-        QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
-        QScrollBar::handle:vertical { background: rgba(255, 255, 255, 46); border-radius: 3px;
-                                      min-height: 24px; }
-        QScrollBar::handle:vertical:hover { background: rgba(255, 255, 255, 80); }
-        QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
-        QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }
-    )"_s;
-}
 
 // The picker's chevron: the styled drop-down has no arrow of its own.
 class PickerBox : public QComboBox {
@@ -280,7 +277,7 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
         QComboBox QAbstractItemView { background: %1; color: white; border: 1px solid %2;
                                       selection-background-color: %3; selection-color: %4;
                                       outline: none; }
-    )"_s.arg(Brand::page().name(), u"rgba(255, 255, 255, 31)"_s, Brand::accent().name(),
+    )"_s.arg(Brand::page().name(), Brand::styleSheetColor(Brand::border()), Brand::accent().name(),
              Brand::ink().name()));
     tools->addWidget(pickerLabel, 0, Qt::AlignVCenter);
     tools->addWidget(m_picker, 0, Qt::AlignVCenter);
@@ -342,12 +339,17 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
         text->setPalette(paper);
         text->viewport()->setAutoFillBackground(false);
         text->setFrameShape(QFrame::NoFrame);
-        text->verticalScrollBar()->setStyleSheet(quietScrollBar());
+        text->verticalScrollBar()->setStyleSheet(Brand::scrollBarStyleSheet());
     }
     auto* frame = new PageFrame(m_editor, nullptr);
     m_pageColumn = frame;
-    main->addWidget(new EditorArea(frame, this), 1);
+    m_editorArea = new EditorArea(frame, this);
+    main->addWidget(m_editorArea, 1);
     stack->addLayout(main, 1);
+    m_findBar = new FindBar(document, m_editor->textView(), this);
+    stack->insertWidget(stack->indexOf(rule) + 1, m_findBar);
+    applyZoom(EditorZoom::instance().percent());
+    connect(&EditorZoom::instance(), &EditorZoom::changed, this, &WritingWindow::applyZoom);
 
     // Status bar.
     m_statusBar =
@@ -404,14 +406,13 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
             m_document->setShowTitle(false);
     });
 
-    m_alert = new QMessageBox(QMessageBox::Warning, tr("Couldn’t export PDF"),
-                              tr("Couldn’t export PDF"), QMessageBox::Ok, this);
+    m_alert = new AlertBox(this);
     m_alert->setObjectName(u"ExportAlert"_s);
+    m_alert->setWindowTitle(tr("Couldn’t export PDF"));
+    m_alert->setText(tr("Couldn’t export PDF"));
     m_alert->setWindowModality(Qt::WindowModal);
     m_alert->setPalette(Brand::darkPalette());
     m_alert->setIconPixmap(Brand::logoPixmap(64, devicePixelRatioF()));
-    m_alert->setStyleSheet(u"QLabel#qt_msgbox_label { font-weight: bold; }"
-                           u"QLabel#qt_msgbox_informativelabel { min-width: 300px; }"_s);
     // Any way the alert goes away clears the problem.
     connect(m_alert, &QDialog::finished, this, [this] {
         if (m_document)
@@ -551,6 +552,12 @@ void WritingWindow::finishGoTo() {
     view->setFocus(Qt::OtherFocusReason);
 }
 
+void WritingWindow::applyZoom(int percent) {
+    ScriptTextView* view = m_editor->textView();
+    view->setZoom(percent / 100.0);
+    static_cast<EditorArea*>(m_editorArea)->setPageWidth(qRound(pageMaximumWidth * view->zoom()));
+}
+
 void WritingWindow::showTitleSheet(bool show) {
     if (show) {
         if (!m_sheet->isVisible()) {
@@ -575,15 +582,12 @@ void WritingWindow::showProblem() {
     const std::optional<QString>& problem = m_document->problem();
     if (!problem) {
         if (m_alert->isVisible())
-            m_alert->done(QMessageBox::Ok);
+            m_alert->accept();
         return;
     }
     m_alert->setWindowTitle(m_document->problemTitle());
     m_alert->setText(m_document->problemTitle());
-    m_alert->setTextFormat(Qt::PlainText);
     m_alert->setInformativeText(*problem); // shown as it is, never translated nor marked up
-    if (auto* label = m_alert->findChild<QLabel*>(u"qt_msgbox_informativelabel"_s))
-        label->setTextFormat(Qt::PlainText);
     if (!m_alert->isVisible())
         m_alert->open();
 }

@@ -6,12 +6,13 @@
 #include <QPointer>
 #include <QWidget>
 
+class AlertBox;
 class BrandButton;
+class FindBar;
 class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QMessageBox;
 class SceneNavigator;
 class ScriptEditor;
 class TitlePageSheet;
@@ -52,7 +53,9 @@ public:
     // whole text.
     QLabel* statusNote() const { return m_statusNote; }
     TitlePageSheet* titleSheet() const { return m_sheet; }
-    QMessageBox* alert() const { return m_alert; }
+    // Find and Replace, under the toolbar; hidden until opened.
+    FindBar* findBar() const { return m_findBar; }
+    AlertBox* alert() const { return m_alert; }
 
     // The picker's choice: handed to the editor, never written to the document.
     void choose(int pickerIndex);
@@ -90,7 +93,9 @@ private:
     QLabel* m_statusHint = nullptr;
     QLabel* m_statusNote = nullptr;
     TitlePageSheet* m_sheet = nullptr;
-    QMessageBox* m_alert = nullptr;
+    AlertBox* m_alert = nullptr;
+    FindBar* m_findBar = nullptr;
+    QWidget* m_editorArea = nullptr;
 
     void showActiveElement();
     void showPosition();
@@ -99,4 +104,6 @@ private:
     void showTitleSheet(bool show);
     void showProblem();
     void endImportNote();
+    // The page and its text at the writer's zoom (EditorZoom).
+    void applyZoom(int percent);
 };

@@ -2,6 +2,7 @@
 
 #include "app/command_line.h"
 #include "formats/file_formats.h"
+#include "model/script_stats.h"
 #include "pdf/script_pdf.h"
 #include "pdf_reading.h"
 #include "screenplay_generator.h"
@@ -12,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -278,6 +280,11 @@ TEST(CommandLine, WrongUsageExitsWithTwo) {
         {u"--help"_s, u"extra"_s},
         {u"--version"_s, u"--help"_s},
         {example, u"--export-pdf"_s, u"out.pdf"_s},
+        {u"--stats"_s},
+        {u"--stats"_s, u""_s},
+        {u"--stats"_s, example, example},
+        {example, u"--stats"_s},
+        {u"--stats=%1"_s.arg(example)},
     };
     for (const QStringList& args : cases) {
         SCOPED_TRACE(args.join(u' ').toStdString());
@@ -393,6 +400,37 @@ TEST(CommandLine, WindowsWithoutADisplaySaySoInOneLine) {
         EXPECT_EQ(o.err, c.message);
         EXPECT_EQ(o.out, u""_s);
     }
+
+    // The platform and display given on the command line count as Qt counts them: the last
+    // -platform, with one dash or two, with its value after it or after "="; none after "--".
+    const struct {
+        QStringList args;
+        std::vector<std::string> env;
+        QString message;
+    } given[] = {
+        {{u"-platform"_s, u"wayland"_s, u"a.orlithscript"_s},
+         {"DISPLAY=:987", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="},
+         u"orlithscripts: cannot start the windows: no display to show them on "
+         "(WAYLAND_DISPLAY is not set); the --export options need none\n"_s},
+        {{u"--platform=wayland"_s, u"-platform=xcb"_s},
+         {"WAYLAND_DISPLAY=wayland-987", "QT_QPA_PLATFORM=wayland"},
+         u"orlithscripts: cannot start the windows: no display to show them on (DISPLAY is not "
+         "set); the --export options need none\n"_s},
+        {{u"-display"_s, u":987"_s, u"a.orlithscript"_s},
+         {},
+         u"orlithscripts: cannot start the windows: could not connect to display :987\n"_s},
+        {{u"--"_s, u"-platform=xcb"_s, u"-display"_s},
+         {"DISPLAY=:987", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=", "QT_QPA_PLATFORM=wayland"},
+         u"orlithscripts: cannot start the windows: no display to show them on "
+         "(WAYLAND_DISPLAY is not set); the --export options need none\n"_s},
+    };
+    for (const auto& c : given) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const Outcome o = runBinary(c.args, ORLITHSCRIPTS_BINARY, c.env);
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_EQ(o.err, c.message);
+        EXPECT_EQ(o.out, u""_s);
+    }
 }
 
 // A file named like an option opens after "--": the running instance is handed exactly it.
@@ -461,3 +499,98 @@ TEST(CommandLine, WithoutItsWindowsModuleTheApplicationSaysSo) {
     EXPECT_EQ(version.out, u"orlithscripts " ORLITH_VERSION "\n"_s);
 }
 #endif
+
+// The statistics of a long screenplay: the page count is the exported PDF's last page number,
+// and every count is the model's.
+TEST_F(ExportPdf, StatsAgreeWithTheExportedPdf) {
+    const Screenplay s = ScreenplayGenerator().screenplay(120);
+    const QString project = path(u"long.orlithscript"_s);
+    writeFile(project, s.encoded());
+    const Outcome stats = runBinary({u"--stats"_s, project});
+    ASSERT_EQ(stats.exitCode, 0) << stats.err.toStdString();
+    EXPECT_EQ(stats.err, u""_s);
+
+    const QString out = path(u"long.pdf"_s);
+    ASSERT_EQ(runBinary({u"--export-pdf"_s, out, project}).exitCode, 0);
+    QList<QList<PdfWord>> words = readPdfWords(out);
+    ASSERT_GE(words.size(), 120);
+    sortPdfWords(words.last(), true);
+    const QString lastNumber = words.last().constFirst().text; // "122."
+    ASSERT_TRUE(lastNumber.endsWith(u'.'));
+    const qsizetype pages = lastNumber.chopped(1).toLongLong();
+    EXPECT_EQ(pages, words.size() - 1); // and the title page before them
+
+    const ScriptStats::Counts counts = ScriptStats::count(s);
+    ASSERT_GE(counts.speakers.size(), 3);
+    QString expected = u"Pages: %1\nTitle page: yes\nScenes: %2\nRunning time: %1 min\n"
+                       u"Words: %3\nSpeeches: %4\n"_s.arg(pages)
+                           .arg(counts.scenes)
+                           .arg(counts.words)
+                           .arg(counts.speeches);
+    for (const ScriptStats::Speaker& speaker : counts.speakers)
+        expected += u"Character: %1 %2 speeches, %3 words\n"_s.arg(speaker.name)
+                        .arg(speaker.speeches)
+                        .arg(speaker.words);
+    EXPECT_EQ(stats.out, expected);
+}
+
+// Any readable format; cue extensions are one character; names are printed escaped.
+TEST_F(ExportPdf, StatsReadEveryFormat) {
+    const QString fountain = path(u"short.fountain"_s);
+    writeFile(fountain, "INT. HOUSE - NIGHT\n\nRain on glass.\n\nANNA (V.O.)\nWho is "
+                        "there?\n\nBEN\nMe.\n\nANNA (CONT'D)\nOh.\n\nEVIL\x1b[2J\nBoo.\n");
+    const QString fdx = path(u"short.fdx"_s);
+    writeFile(fdx, Formats::forExtension(u"fdx")->encode(Formats::read(fountain).value()).value());
+    // A Final Draft file cannot hold the escape character: it is read back as U+FFFD.
+    const QList<std::pair<QString, QString>> cases = {{fountain, u"EVIL\\x1b[2J"_s},
+                                                      {fdx, u"EVIL\uFFFD[2J"_s}};
+    for (const auto& [file, evil] : cases) {
+        SCOPED_TRACE(file.toStdString());
+        const Outcome o = runBinary({u"--stats"_s, file});
+        EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+        EXPECT_EQ(o.out.toStdString(),
+                  (u"Pages: 1\nTitle page: no\nScenes: 1\nRunning time: 1 min\nWords: 18\n"
+                   u"Speeches: 4\nCharacter: ANNA 2 speeches, 4 words\n"
+                   u"Character: BEN 1 speeches, 1 words\n"
+                   u"Character: %1 1 speeches, 1 words\n"_s.arg(evil))
+                      .toStdString());
+    }
+}
+
+TEST_F(ExportPdf, StatsOfUnreadableFilesFail) {
+    const QString broken = path(u"broken.orlithscript"_s);
+    writeFile(broken, "{\"lines\": [");
+    const QString deep = path(u"deep.fdx"_s);
+    writeFile(deep, QByteArray("<FinalDraft>").repeated(200));
+    struct Case {
+        QString file;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {path(u"missing.fountain"_s), u"No such file or directory"_s},
+        {dir.path(), u"file to open is a directory"_s},
+        {broken, Screenplay::decoded("{\"lines\": [").error().message},
+        {u"/dev/null"_s, u""_s},
+        {deep, u""_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const Outcome o = runBinary({u"--stats"_s, c.file});
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_EQ(o.out, u""_s);
+        EXPECT_TRUE(o.err.startsWith(u"orlithscripts: cannot open %1: "_s.arg(c.file)))
+            << o.err.toStdString();
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(o.err, u"orlithscripts: cannot open %1: %2\n"_s.arg(c.file, c.message));
+        }
+    }
+
+    // Output that cannot be written is a failure, with the system's reason.
+    QProcess full;
+    full.setStandardOutputFile(u"/dev/full"_s);
+    full.start(QStringLiteral(ORLITHSCRIPTS_BINARY), {u"--stats"_s, example});
+    ASSERT_TRUE(full.waitForFinished(20000));
+    EXPECT_EQ(full.exitCode(), 1);
+    EXPECT_EQ(QString::fromLocal8Bit(full.readAllStandardError()),
+              u"orlithscripts: cannot write to standard output: No space left on device\n"_s);
+}

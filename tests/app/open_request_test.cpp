@@ -7,6 +7,7 @@
 #include "ui/document_controller.h"
 #include "ui/document_window.h"
 #include "ui_test_support.h"
+#include "wait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -34,23 +35,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// QTest's QTRY macros do not fail a GoogleTest test; this waits while serving events.
-bool waitUntil(const std::function<bool()>& done, int milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-void settle() {
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-}
 
 class OpenRequest : public ::testing::Test {
 protected:
@@ -182,9 +166,9 @@ TEST(SingleInstanceTest, IdleAndOversizedConnectionsAreDropped) {
     const auto closed = [](QLocalSocket& s) {
         return [&s] { return s.state() == QLocalSocket::UnconnectedState; };
     };
-    EXPECT_TRUE(waitUntil(closed(huge), 2000));
-    EXPECT_TRUE(waitUntil(closed(quiet), 4000));
-    EXPECT_TRUE(waitUntil(closed(slow), 1000));
+    EXPECT_TRUE(waitFor(closed(huge), 2000));
+    EXPECT_TRUE(waitFor(closed(quiet), 4000));
+    EXPECT_TRUE(waitFor(closed(slow), 1000));
     EXPECT_GE(clock.elapsed(), SingleInstance::idleTimeout - 500);
     EXPECT_EQ(requests.count(), 0);
     EXPECT_TRUE(instance.isListening());
@@ -238,8 +222,8 @@ TEST(SingleInstanceTest, AVanishedSocketFileIsMadeAgain) {
     ASSERT_TRUE(instance.listen());
     QSignalSpy requests(&instance, &SingleInstance::requested);
     ASSERT_TRUE(QFile::remove(instance.name()));
-    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(instance.name()); },
-                          3 * SingleInstance::watchInterval));
+    EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(instance.name()); },
+                        3 * SingleInstance::watchInterval));
     EXPECT_TRUE(forwardFromAnotherThread(instance.name(), {}));
     EXPECT_EQ(requests.count(), 1);
 }

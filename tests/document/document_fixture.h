@@ -7,11 +7,13 @@
 #include "ui/document_controller.h"
 #include "ui/document_window.h"
 
+#include "environment_guard.h"
 #include "file_size_limit.h"
+#include "test_app.h"
+#include "wait.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -39,25 +41,16 @@ inline const FileFormat& exportFormat(QStringView extension) {
     return *Formats::forExtension(extension);
 }
 
+// The application object, with the real application's names.
 inline QApplication& testApplication() {
-    static int argc = 1;
-    static char name[] = "document_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        auto* made = new QApplication(argc, argv);
+    return TestSupport::application("document_tests", [] {
         QApplication::setApplicationName(u"OrlithScripts"_s);
         QApplication::setOrganizationName(u"OrlithTools"_s);
-        return made;
-    }();
-    return *app;
+    });
 }
 
 inline ScriptLine line(Element element, const QString& text) {
     return ScriptLine{element, text};
-}
-
-inline std::ostream& operator<<(std::ostream& out, const ScriptLine& l) {
-    return out << l.element.rawValue().toStdString() << ":'" << l.text.toStdString() << "'";
 }
 
 inline QByteArray fileBytes(const QString& path) {
@@ -69,18 +62,6 @@ inline void writeBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
-}
-
-// Runs the event loop until `condition` holds or `ms` pass.
-inline bool waitFor(const std::function<bool()>& condition, int ms = 3000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
 }
 
 inline QByteArray projectWith(const QList<ScriptLine>& lines, const QString& title = QString()) {

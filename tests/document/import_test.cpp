@@ -6,7 +6,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QScopeGuard>
 #include <QTimer>
 
 #include <atomic>
@@ -116,14 +115,7 @@ TEST_F(ImportTest, TheOpenDialogOffersEveryScreenplayAndImports) {
     const QString fountain = copy(u"feature.fountain"_s, u"feature.fountain"_s);
     const QString fdx = copy(u"harbour.fdx"_s, u"harbour.fdx"_s);
     // The dialog remembers its folders in the settings: in the test's folder, not the user's.
-    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", path(u"config"_s).toUtf8());
-    const auto restore = qScopeGuard([&] {
-        if (configHome.isEmpty())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", configHome);
-    });
+    const EnvironmentGuard configHome("XDG_CONFIG_HOME", path(u"config"_s).toUtf8());
     QStringList filters;
     int tries = 0;
     QTimer poll;

@@ -3,6 +3,7 @@
 #include "document/script_document.h"
 #include "editor/script_editor.h"
 #include "editor/script_text_view.h"
+#include "test_app.h"
 
 #include <QApplication>
 #include <QTest>
@@ -16,12 +17,7 @@
 using namespace Qt::StringLiterals;
 
 inline QApplication& testApplication() {
-    static int argc = 1;
-    static char name[] = "editor_tests";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: the editor's shared fonts and formats outlive every test.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    return TestSupport::application("editor_tests");
 }
 
 // A document with its editor in a shown window, driven through real key events.
@@ -93,16 +89,4 @@ protected:
 
 inline ScriptLine line(Element element, const QString& text) {
     return ScriptLine{element, text};
-}
-
-inline void PrintTo(Element e, std::ostream* out) {
-    *out << e.rawValue().toStdString();
-}
-
-inline std::ostream& operator<<(std::ostream& out, const ScriptLine& l) {
-    return out << l.element.rawValue().toStdString() << ":'" << l.text.toStdString() << "'";
-}
-
-inline std::ostream& operator<<(std::ostream& out, const TextSelection& s) {
-    return out << "(" << s.location << ", " << s.length << ")";
 }

@@ -102,15 +102,17 @@ TEST_F(EditorTest, EveryElementHasItsStyle) {
             EXPECT_NEAR(colour.blueF(), 0.91, 0.005);
             EXPECT_EQ(colour.alphaF(), 1.0);
         }
-        EXPECT_EQ(a.characters.font().pixelSize(), 14);
-        EXPECT_TRUE(QFontInfo(a.characters.font()).fixedPitch());
+        // The size comes from the document's font, which the zoom scales.
+        const QFont font = a.characters.font().resolve(view->document()->defaultFont());
+        EXPECT_EQ(font.pixelSize(), 14);
+        EXPECT_TRUE(QFontInfo(font).fixedPitch());
     }
     // The text column is inset inside the view.
     const QTextFrameFormat frame = view->document()->rootFrame()->frameFormat();
-    EXPECT_EQ(frame.leftMargin(), ScriptEditor::horizontalInset);
-    EXPECT_EQ(frame.rightMargin(), ScriptEditor::horizontalInset);
-    EXPECT_EQ(frame.topMargin(), ScriptEditor::verticalInset);
-    EXPECT_EQ(frame.bottomMargin(), ScriptEditor::verticalInset);
+    EXPECT_EQ(frame.leftMargin(), ScriptTextView::horizontalInset);
+    EXPECT_EQ(frame.rightMargin(), ScriptTextView::horizontalInset);
+    EXPECT_EQ(frame.topMargin(), ScriptTextView::verticalInset);
+    EXPECT_EQ(frame.bottomMargin(), ScriptTextView::verticalInset);
 }
 
 TEST_F(EditorTest, LoadedParagraphsCarryTheirElementsStyle) {

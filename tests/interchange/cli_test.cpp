@@ -23,7 +23,7 @@ struct Outcome {
     QByteArray rawOut;
 };
 
-const QString binary = QStringLiteral(ORLITH_BINARY_DIR "/src/app/orlithscripts");
+const QString binary = QStringLiteral(ORLITHSCRIPTS_BINARY);
 
 Outcome finish(QProcess& p) {
     EXPECT_TRUE(p.waitForFinished(60000));

@@ -15,27 +15,6 @@ inline ScriptLine L(Element e, const QString& text) {
     return ScriptLine{e, text};
 }
 
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
-inline void PrintTo(const ScriptLine& l, std::ostream* os) {
-    *os << l.element.rawValue().toStdString() << ": \"" << l.text.toStdString() << '"';
-}
-
-inline void PrintTo(const TitlePage& p, std::ostream* os) {
-    *os << "{title \"" << p.title.toStdString() << "\", author \"" << p.author.toStdString()
-        << "\", contact \"" << p.contact.toStdString() << "\", enabled " << p.enabled << '}';
-}
-
-inline void PrintTo(const Screenplay& s, std::ostream* os) {
-    PrintTo(s.titlePage, os);
-    for (const ScriptLine& l : s.lines) {
-        *os << "\n  ";
-        PrintTo(l, os);
-    }
-}
-
 // The model's invariant that every converter must keep.
 inline void expectNoNewlines(const Screenplay& s) {
     for (const ScriptLine& l : s.lines)

@@ -13,12 +13,6 @@ using namespace Qt::StringLiterals;
 using ScriptPDF::Page;
 using ScriptPDF::PlacedLine;
 
-namespace ScriptPDF {
-void PrintTo(const PlacedLine& l, std::ostream* os) {
-    *os << '"' << l.text.toStdString() << "\" x=" << l.x << " y=" << l.y;
-}
-} // namespace ScriptPDF
-
 namespace {
 
 constexpr double advance = 7.2; // Courier at 12 pt

@@ -17,12 +17,6 @@ using ScriptPDF::Paginator;
 using ScriptPDF::PlacedLine;
 using ScriptPDF::TypesetLine;
 
-namespace ScriptPDF {
-void PrintTo(const PlacedLine& l, std::ostream* os) {
-    *os << '"' << l.text.toStdString() << "\" x=" << l.x << " y=" << l.y;
-}
-} // namespace ScriptPDF
-
 namespace {
 
 // A block of `count` measured lines, each named after the block and its number.
@@ -219,6 +213,8 @@ TEST(Paginator, ContactLinesEndAtEveryKindOfLineBreak) {
     const auto contactLines = [&](const QString& contact) {
         const auto p = Paginator(m).layOut(TitlePage{u"T"_s, {}, contact, true}, {}).pagination;
         QStringList out;
+        if (!p.titlePage)
+            return QStringList{u"(no title page)"_s};
         for (const PlacedLine& l : p.titlePage->lines.sliced(1))
             out << l.text;
         return out;
@@ -284,6 +280,22 @@ TEST(Paginator, EveryPlacedLineCarriesTheKeyOfItsOwnMeasurement) {
         split = split || find(layout.pagination.pages[k], u"(MORE)"_s);
     }
     EXPECT_TRUE(split) << "the fixture should split a speech";
+
+    // Each printed paragraph's first line is where its start says, split speeches included.
+    const QList<Block> blocks = Paginator(m).blocks(s);
+    ASSERT_EQ(layout.blockStarts.size(), blocks.size());
+    for (qsizetype b = 0; b < blocks.size(); ++b) {
+        SCOPED_TRACE(b);
+        const ScriptPDF::LinePlace at = layout.blockStarts[b];
+        ASSERT_LT(at.page, layout.pagination.pages.size());
+        ASSERT_LT(at.line, layout.pagination.pages[at.page].lines.size());
+        EXPECT_EQ(layout.pagination.pages[at.page].lines[at.line].text,
+                  blocks[b].measured.lines.constFirst().text);
+        if (b > 0) {
+            const ScriptPDF::LinePlace before = layout.blockStarts[b - 1];
+            EXPECT_TRUE(at.page > before.page || (at.page == before.page && at.line > before.line));
+        }
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "pdf/script_pdf.h"
 #include "pdf_reading.h"
+#include "screenplay_generator.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -95,4 +96,77 @@ TEST(PdfOutput, FontIsEmbeddedAsASubset) {
     static const QRegularExpression embeddedSubset(u"^[A-Z]{6}\\+\\S+ .* yes +yes +yes "_s);
     for (const QString& row : rows.sliced(2))
         EXPECT_TRUE(embeddedSubset.match(row).hasMatch()) << row.toStdString();
+}
+
+// One bookmark per printed scene heading, numbered as the headings are, each going to the top
+// of its heading's line: a heading moved to the next page, one of its own number, one with a
+// dash beyond ASCII, an empty one (which is no scene).
+TEST(PdfOutput, OutlineHasEveryScene) {
+    Screenplay s;
+    s.titlePage = {u"Outline"_s, u"Ines"_s, {}, true};
+    s.lines = {
+        {Element::scene, u"int. house – night"_s},
+        {Element::action, u"Rain. "_s.repeated(490)},
+        {Element::scene, u"ext. road – day"_s},       // at the foot of the page: moves on with its
+        {Element::action, u"A car. "_s.repeated(30)}, //  action
+        {Element::scene, u"  "_s},
+        {Element::scene, u"int. car (moving)"_s, {}, false, u"2A"_s},
+        {Element::action, u"She drives."_s},
+        {Element::scene, u"ext. sea \\ (shore)"_s},
+    };
+    const ScriptPDF::Pagination p = ScriptPDF::paginate(s);
+    const auto pdf = ScriptPDF::render(s);
+    ASSERT_TRUE(pdf.ok());
+    QTemporaryDir dir;
+    const QList<PdfBookmark> outline = readPdfOutline(saved(dir, pdf.value()));
+
+    const QStringList titles = {u"1  INT. HOUSE – NIGHT"_s, u"2  EXT. ROAD – DAY"_s,
+                                u"2A  INT. CAR (MOVING)"_s, u"3  EXT. SEA \\ (SHORE)"_s};
+    ASSERT_EQ(outline.size(), titles.size());
+    for (qsizetype k = 0; k < titles.size(); ++k) {
+        SCOPED_TRACE(titles[k].toStdString());
+        EXPECT_EQ(outline[k].title, titles[k]);
+        // Page 1 is the title page; the heading is the line just below the bookmark's top.
+        ASSERT_GE(outline[k].page, 2);
+        ASSERT_LE(outline[k].page, p.pages.size() + 1);
+        const QList<ScriptPDF::PlacedLine>& lines = p.pages[outline[k].page - 2].lines;
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const auto& l) {
+            return std::abs(l.y + 12 - outline[k].y) < 0.01;
+        });
+        ASSERT_NE(line, lines.end());
+        EXPECT_EQ(line->text, titles[k].sliced(titles[k].indexOf(u"  ") + 2));
+        EXPECT_EQ(line->x, ScriptPDF::body.x);
+        EXPECT_EQ(outline[k].x, 0);
+    }
+    EXPECT_EQ(outline[0].page, 2);
+    EXPECT_EQ(outline[0].y, 720);
+    EXPECT_EQ(outline[1].page, 3) << "the fixture should push the second scene to page 2";
+}
+
+// A feature-length script: as many bookmarks as scenes, in order, each on its heading's line.
+TEST(PdfOutput, OutlineOfALongScript) {
+    const Screenplay s = ScreenplayGenerator().screenplay(120);
+    const ScriptPDF::Pagination p = ScriptPDF::paginate(s);
+    const auto pdf = ScriptPDF::render(s);
+    ASSERT_TRUE(pdf.ok());
+    QTemporaryDir dir;
+    const QList<PdfBookmark> outline = readPdfOutline(saved(dir, pdf.value()));
+    QStringList headings;
+    for (const ScriptLine& line : s.lines)
+        if (line.element == Element::scene)
+            headings << line.element.formatted(line.text);
+    ASSERT_EQ(outline.size(), headings.size());
+    for (qsizetype k = 0; k < outline.size(); ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(outline[k].title, u"%1  %2"_s.arg(k + 1).arg(headings[k]));
+        if (k > 0) {
+            ASSERT_TRUE(
+                outline[k].page > outline[k - 1].page ||
+                (outline[k].page == outline[k - 1].page && outline[k].y < outline[k - 1].y));
+        }
+        const QList<ScriptPDF::PlacedLine>& lines = p.pages[outline[k].page - 2].lines;
+        ASSERT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const auto& l) {
+            return l.y + 12 == outline[k].y && headings[k].startsWith(l.text);
+        }));
+    }
 }

@@ -5,6 +5,8 @@
 
 #include "pdf/script_pdf.h"
 
+#include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QString>
 
@@ -127,4 +129,97 @@ inline void expectPdfMatches(const QString& path, const ScriptPDF::Pagination& p
             EXPECT_NEAR(d, *descent, 0.05);
         }
     }
+}
+
+struct PdfBookmark {
+    QString title;
+    int page = 0; // from 1, the title page counted
+    double x = 0;
+    double y = 0; // the top of the view, in PDF space
+
+    friend bool operator==(const PdfBookmark&, const PdfBookmark&) = default;
+};
+
+// A PDF string as written: (literal, with escapes) or <hex>, either in PDFDocEncoding's ASCII
+// range or UTF-16BE after a byte order mark.
+inline QString decodePdfString(const QString& written) {
+    QByteArray bytes;
+    if (written.startsWith(u'<')) {
+        bytes = QByteArray::fromHex(written.mid(1, written.size() - 2).toLatin1());
+    } else {
+        const QString body = written.mid(1, written.size() - 2);
+        for (qsizetype i = 0; i < body.size(); ++i) {
+            if (body[i] != u'\\') {
+                bytes += char(body[i].unicode());
+                continue;
+            }
+            const QChar c = body[++i];
+            if (c.isDigit()) {
+                int value = 0, n = 0;
+                for (; n < 3 && i < body.size() && body[i].isDigit(); ++n, ++i)
+                    value = value * 8 + body[i].digitValue();
+                --i;
+                bytes += char(value);
+            } else {
+                bytes += c == u'n' ? '\n' : c == u'r' ? '\r' : c == u't' ? '\t' : char(c.unicode());
+            }
+        }
+    }
+    if (bytes.startsWith("\xfe\xff")) {
+        QString out;
+        for (qsizetype i = 2; i + 1 < bytes.size(); i += 2)
+            out += QChar(char16_t((uchar(bytes[i]) << 8) | uchar(bytes[i + 1])));
+        return out;
+    }
+    return QString::fromLatin1(bytes);
+}
+
+// The outline of a PDF whose objects are written plainly (as cairo writes it): the top level
+// in the order of its /First and /Next links, each with the explicit /XYZ destination it goes
+// to.
+inline QList<PdfBookmark> readPdfOutline(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QString pdf = QString::fromLatin1(f.readAll());
+    QHash<QString, QString> objects;
+    static const QRegularExpression objectRe(u"(\\d+) 0 obj(.*?)endobj"_s,
+                                             QRegularExpression::DotMatchesEverythingOption);
+    for (const auto& m : objectRe.globalMatch(pdf))
+        objects.insert(m.captured(1), m.captured(2));
+    auto field = [&](const QString& object, const QString& pattern) {
+        return QRegularExpression(pattern).match(objects.value(object)).captured(1);
+    };
+
+    QStringList pages;
+    static const QRegularExpression refRe(u"(\\d+) 0 R"_s);
+    for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
+        if (it.value().contains(u"/Type /Pages"_s)) {
+            const QString kids = field(it.key(), u"/Kids \\[([^\\]]*)\\]"_s);
+            for (const auto& m : refRe.globalMatch(kids))
+                pages << m.captured(1);
+        }
+    }
+    QString outlines;
+    for (auto it = objects.cbegin(); it != objects.cend(); ++it)
+        if (it.value().contains(u"/Type /Outlines"_s))
+            outlines = it.key();
+    QList<PdfBookmark> out;
+    if (outlines.isEmpty())
+        return out;
+    QString item = field(outlines, u"/First (\\d+) 0 R"_s);
+    for (int guard = 0; !item.isEmpty() && guard < 100000; ++guard) {
+        static const QRegularExpression destRe(
+            u"/Dest \\[(\\d+) 0 R /XYZ ([-0-9.]+) ([-0-9.]+) [-0-9.]+\\]"_s);
+        const auto dest = destRe.match(objects.value(item));
+        PdfBookmark mark;
+        mark.title =
+            decodePdfString(field(item, u"/Title (\\((?:\\\\.|[^\\\\)])*\\)|<[0-9A-Fa-f]*>)"_s));
+        mark.page = int(pages.indexOf(dest.captured(1))) + 1;
+        mark.x = dest.captured(2).toDouble();
+        mark.y = dest.captured(3).toDouble();
+        out.append(mark);
+        item = field(item, u"/Next (\\d+) 0 R"_s);
+    }
+    return out;
 }

@@ -10,13 +10,15 @@
 #include "ui/document_window.h"
 #include "ui/writing_window.h"
 #include "ui_test_support.h"
+#include "wait.h"
 
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
@@ -71,11 +73,6 @@ protected:
         return path;
     }
 
-    static void settle() {
-        for (int i = 0; i < 5; ++i)
-            QApplication::processEvents();
-    }
-
     bool welcomeVisible() const {
         return delegate->welcomeWindow() && delegate->welcomeWindow()->isVisible();
     }
@@ -119,14 +116,27 @@ TEST_F(ShellTest, MainMenuTable) {
           {u"Revert to Saved"_s, {}},
           {u"Export PDF…"_s, u"Ctrl+E"_s},
           {u"Export Fountain…"_s, {}},
-          {u"Export Final Draft…"_s, {}}}},
+          {u"Export Final Draft…"_s, {}},
+          {u"-"_s, {}},
+          {u"Print…"_s, u"Ctrl+P"_s}}},
         {u"Edit"_s,
          {{u"Undo"_s, u"Ctrl+Z"_s},
           {u"Redo"_s, u"Ctrl+Shift+Z"_s},
           {u"Cut"_s, u"Ctrl+X"_s},
           {u"Copy"_s, u"Ctrl+C"_s},
           {u"Paste"_s, u"Ctrl+V"_s},
-          {u"Select All"_s, u"Ctrl+A"_s}}},
+          {u"Select All"_s, u"Ctrl+A"_s},
+          {u"-"_s, {}},
+          {u"Find…"_s, u"Ctrl+F"_s},
+          {u"Find Next"_s, u"F3"_s},
+          {u"Find Previous"_s, u"Shift+F3"_s},
+          {u"Replace…"_s, u"Ctrl+R"_s}}},
+        {u"View"_s,
+         {{u"Zoom In"_s, u"Ctrl++"_s},
+          {u"Zoom Out"_s, u"Ctrl+-"_s},
+          {u"Actual Size"_s, u"Ctrl+0"_s},
+          {u"-"_s, {}},
+          {u"Page Breaks"_s, {}}}},
         {u"Format"_s,
          {{u"Scene Heading"_s, u"Ctrl+1"_s},
           {u"Action"_s, u"Ctrl+2"_s},
@@ -135,7 +145,6 @@ TEST_F(ShellTest, MainMenuTable) {
           {u"Parenthetical"_s, u"Ctrl+5"_s},
           {u"Transition"_s, u"Ctrl+6"_s},
           {u"Shot"_s, u"Ctrl+7"_s}}},
-        {u"View"_s, {{u"Page Breaks"_s, {}}}},
         {u"Go"_s, {{u"Go to Page…"_s, u"Ctrl+G"_s}, {u"Go to Scene…"_s, {}}}},
         {u"Window"_s, {{u"Welcome Screen"_s, {}}, {u"Minimize"_s, u"Ctrl+M"_s}}},
     };
@@ -165,11 +174,35 @@ TEST_F(ShellTest, MainMenuTable) {
         }
     }
     // Format items carry the element's position as their tag.
-    const QList<QAction*> format = menus[3]->menu()->actions();
+    const QList<QAction*> format = window->findChild<QMenu*>(u"formatMenu"_s)->actions();
     for (int tag = 0; tag < 7; ++tag)
         EXPECT_EQ(format[tag]->data().toInt(), tag);
     // "Save As…" is not Ctrl+Shift+S.
     EXPECT_NE(item(window, "saveAs")->shortcut(), QKeySequence(u"Ctrl+Shift+S"_s));
+}
+
+// File › Print… opens the system's print dialog over the window, for every page of the
+// document (the title page counted) and a range of them.
+TEST_F(ShellTest, PrintOpensThePrintDialog) {
+    ScriptDocument* document = controller->openDocument(project(u"print.orlithscript"_s)).value();
+    ASSERT_TRUE(document && DocumentWindow::of(document));
+    DocumentWindow* window = DocumentWindow::of(document);
+    window->show();
+    QAction* print = item(window, "print");
+    EXPECT_TRUE(print->isEnabled());
+    print->trigger();
+    settle();
+    auto* dialog = window->findChild<QPrintDialog*>(u"printDialog"_s);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), u"Print “print”"_s);
+    EXPECT_EQ(dialog->minPage(), 1);
+    EXPECT_EQ(dialog->maxPage(), 1); // one body page, no title page
+    EXPECT_TRUE(dialog->testOption(QAbstractPrintDialog::PrintPageRange));
+    EXPECT_EQ(dialog->printer()->pageLayout().pageSize().id(), QPageSize::Letter);
+    dialog->reject();
+    settle();
+    EXPECT_FALSE(window->findChild<QPrintDialog*>(u"printDialog"_s));
 }
 
 // Each menu title opens with Alt and its own letter, as menus on Linux do; in the writing
@@ -538,8 +571,7 @@ TEST_F(ShellTest, SecondLaunchHandsItsFilesToTheRunningOne) {
     second.setProcessEnvironment(env);
     second.setWorkingDirectory(dir.path());
     QSignalSpy finished(&second, &QProcess::finished);
-    second.start(QStringLiteral(ORLITH_BINARY_DIR "/src/app/orlithscripts"),
-                 {u"Second.orlithscript"_s});
+    second.start(QStringLiteral(ORLITHSCRIPTS_BINARY), {u"Second.orlithscript"_s});
     ASSERT_TRUE(finished.wait(20000)) << second.readAllStandardError().toStdString();
     EXPECT_EQ(second.exitCode(), 0);
     settle();
@@ -550,7 +582,7 @@ TEST_F(ShellTest, SecondLaunchHandsItsFilesToTheRunningOne) {
     // A launch without files only brings the application forward.
     SingleInstance client(socket);
     QSignalSpy requests(&instance, &SingleInstance::requested);
-    second.start(QStringLiteral(ORLITH_BINARY_DIR "/src/app/orlithscripts"), {});
+    second.start(QStringLiteral(ORLITHSCRIPTS_BINARY), {});
     ASSERT_TRUE(finished.wait(20000));
     EXPECT_EQ(second.exitCode(), 0);
     ASSERT_EQ(requests.count(), 1);
@@ -562,14 +594,7 @@ TEST_F(ShellTest, SecondLaunchHandsItsFilesToTheRunningOne) {
 // later launch, from the file manager (which starts the program with the files).
 TEST_F(ShellTest, ScreenplaysFromOtherToolsOpenAsImports) {
     // Their copies for crash recovery go to the test's folder.
-    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", dir.filePath(u"data"_s).toUtf8());
-    const auto restore = qScopeGuard([&] {
-        if (dataHome.isEmpty())
-            qunsetenv("XDG_DATA_HOME");
-        else
-            qputenv("XDG_DATA_HOME", dataHome);
-    });
+    const EnvironmentGuard dataHome("XDG_DATA_HOME", dir.filePath(u"data"_s).toUtf8());
     const QString fountain = dir.filePath(u"Salt Road.fountain"_s);
     ASSERT_TRUE(QFile::copy(
         QStringLiteral(ORLITH_SOURCE_DIR "/tests/data/interchange/feature.fountain"), fountain));
@@ -627,7 +652,7 @@ TEST_F(ShellTest, ScreenplaysFromOtherToolsOpenAsImports) {
     second.setProcessEnvironment(env);
     second.setWorkingDirectory(dir.path());
     QSignalSpy finished(&second, &QProcess::finished);
-    second.start(QStringLiteral(ORLITH_BINARY_DIR "/src/app/orlithscripts"), {u"harbour.fdx"_s});
+    second.start(QStringLiteral(ORLITHSCRIPTS_BINARY), {u"harbour.fdx"_s});
     ASSERT_TRUE(finished.wait(20000)) << second.readAllStandardError().toStdString();
     EXPECT_EQ(second.exitCode(), 0);
     settle();
@@ -668,7 +693,7 @@ TEST(SingleInstanceTest, ForeignRequestsAreIgnored) {
     ASSERT_TRUE(socket.waitForConnected(1000));
     socket.write("GET / HTTP/1.0\n");
     socket.flush();
-    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QLocalSocket::UnconnectedState, 3000);
+    EXPECT_TRUE(waitFor([&] { return socket.state() == QLocalSocket::UnconnectedState; }));
     EXPECT_EQ(requests.count(), 0);
 }
 

@@ -1,24 +1,26 @@
 #pragma once
 
+#include "environment_guard.h"
+#include "test_app.h"
 #include "theme/brand.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QSettings>
 #include <QString>
+#include <QTemporaryDir>
 #include <QWidget>
 
-// One application object for the whole test program, styled as the real application is.
+// The application object, styled as the real application is.
 inline QApplication& testApp() {
-    static int argc = 1;
-    static char name[] = "orlith_ui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        auto* made = new QApplication(argc, argv);
+    return TestSupport::application("orlith_ui_tests", [] {
+        // The settings (the zoom among them) of this test program alone, never the user's.
+        static QTemporaryDir settings;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
         Brand::applyApplicationStyle();
         QApplication::setWindowIcon(Brand::appIcon());
-        return made;
-    }();
-    return *app;
+    });
 }
 
 // Saves a picture of the widget under the build folder for a person to look at.

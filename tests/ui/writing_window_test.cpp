@@ -3,6 +3,7 @@
 #include "editor/script_editor.h"
 #include "editor/script_text_view.h"
 #include "formats/file_formats.h"
+#include "ui/alert_box.h"
 #include "ui/brand/brand_button.h"
 #include "ui/document_controller.h"
 #include "ui/document_window.h"
@@ -16,10 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -468,24 +467,24 @@ TEST_F(WritingWindowTest, TitleSheetDoneAndCancel) {
 
 TEST_F(WritingWindowTest, ExportAlertClearsProblem) {
     window->show();
-    QMessageBox* alert = window->alert();
+    AlertBox* alert = window->alert();
     EXPECT_FALSE(alert->isVisible());
     document->setProblem(u"You don’t have permission to save the file “a.pdf”."_s);
     ASSERT_TRUE(alert->isVisible());
     EXPECT_EQ(alert->text(), u"Couldn’t export PDF"_s);
     EXPECT_EQ(alert->informativeText(), u"You don’t have permission to save the file “a.pdf”."_s);
     EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
-    QTest::mouseClick(alert->button(QMessageBox::Ok), Qt::LeftButton);
+    EXPECT_TRUE(alert->titleLabel()->font().bold());
+    QTest::mouseClick(alert->okButton(), Qt::LeftButton);
     EXPECT_FALSE(document->problem().has_value());
     EXPECT_FALSE(alert->isVisible());
 
     // The message is shown as it is, markup included.
     document->setProblem(u"<b>disk</b> full"_s);
-    auto* message = alert->findChild<QLabel*>(u"qt_msgbox_informativelabel"_s);
-    ASSERT_TRUE(message);
+    QLabel* message = alert->messageLabel();
     EXPECT_EQ(message->textFormat(), Qt::PlainText);
     EXPECT_EQ(message->text(), u"<b>disk</b> full"_s);
-    alert->done(QMessageBox::Ok);
+    alert->accept();
     EXPECT_FALSE(document->problem().has_value());
 
     // A second failure shows it again; an empty text still shows it; Escape also clears.
@@ -508,14 +507,14 @@ TEST_F(WritingWindowTest, ExportAlertClearsProblem) {
         ASSERT_TRUE(alert->isVisible());
         EXPECT_EQ(alert->text(), title);
         EXPECT_EQ(alert->windowTitle(), title);
-        alert->done(QMessageBox::Ok);
+        alert->accept();
         EXPECT_FALSE(document->problem().has_value());
     }
     // The same message from another export still shows that export's title.
     document->setProblem(u"same"_s, Formats::forExtension(u"pdf"));
     document->setProblem(u"same"_s, Formats::forExtension(u"fdx"));
     EXPECT_EQ(alert->text(), u"Couldn’t export Final Draft"_s);
-    alert->done(QMessageBox::Ok);
+    alert->accept();
 }
 
 TEST_F(WritingWindowTest, LogoAsksForAbout) {
@@ -560,7 +559,7 @@ TEST_F(WritingWindowTest, Pictures) {
         u"The file “Pilot.pdf” couldn’t be saved because you don’t have permission."_s);
     QApplication::processEvents();
     saveGrab(window->alert(), u"export-alert"_s);
-    window->alert()->done(QMessageBox::Ok);
+    window->alert()->accept();
 }
 
 // A feature-length Fountain screenplay opened as the application opens it, in a writing window.
@@ -569,14 +568,7 @@ TEST(ImportedWindowTest, ShowsTheScriptAndWhatWasLeftOutUntilTheFirstEdit) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     // Its copy for crash recovery goes to the test's folder.
-    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", dir.filePath(u"data"_s).toUtf8());
-    const auto restore = qScopeGuard([&] {
-        if (dataHome.isEmpty())
-            qunsetenv("XDG_DATA_HOME");
-        else
-            qputenv("XDG_DATA_HOME", dataHome);
-    });
+    const EnvironmentGuard dataHome("XDG_DATA_HOME", dir.filePath(u"data"_s).toUtf8());
     const QString file = dir.filePath(u"feature.fountain"_s);
     ASSERT_TRUE(QFile::copy(
         QStringLiteral(ORLITH_SOURCE_DIR "/tests/data/interchange/feature.fountain"), file));
@@ -618,7 +610,7 @@ TEST(ImportedWindowTest, ShowsTheScriptAndWhatWasLeftOutUntilTheFirstEdit) {
                          Formats::forExtension(u"fdx"));
     QApplication::processEvents();
     saveGrab(content->alert(), u"export-alert-final-draft"_s);
-    content->alert()->done(QMessageBox::Ok);
+    content->alert()->accept();
 
     // The first change ends it; the hint comes back.
     ScriptTextView* view = ScriptTextView::of(document);

@@ -1,0 +1,172 @@
+#include "ui/script_print.h"
+
+#include "document/script_document.h"
+#include "interchange/safe_file.h"
+#include "model/text_util.h"
+#include "pdf/script_pdf.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFont>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include <algorithm>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace ScriptPrint {
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("ScriptPrint", text);
+}
+
+// The glyphs the PDF has: the same family, one fixed cell per character, no ligatures, no
+// kerning, no hinting to move them.
+QFont pageFont() {
+    QFont font(ScriptPDF::fontFamily().isEmpty() ? QString::fromLatin1(ScriptPDF::font.family)
+                                                 : ScriptPDF::fontFamily());
+    font.setPointSizeF(ScriptPDF::font.size);
+    font.setKerning(false);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    font.setFixedPitch(true);
+    return font;
+}
+
+// A line's text as drawn: without the line-break character it may end in.
+QString drawn(const QString& text) {
+    qsizetype end = text.size();
+    while (end > 0 && isNewline(text[end - 1].unicode()))
+        --end;
+    return text.first(end);
+}
+
+} // namespace
+
+void setUp(QPrinter& printer) {
+    printer.setPageSize(QPageSize(QPageSize::Letter));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setFullPage(true);
+    printer.setCreator(u"OrlithScripts"_s);
+}
+
+int pageCount(const ScriptPDF::Pagination& pages) {
+    return int(pages.pages.size()) + (pages.titlePage ? 1 : 0);
+}
+
+QList<int> sequence(const QPrinter& printer, int count) {
+    const QPageRanges ranges =
+        printer.printRange() == QPrinter::PageRange ? printer.pageRanges() : QPageRanges();
+    QList<int> once;
+    for (int n = 1; n <= count; ++n)
+        if (ranges.isEmpty() || ranges.contains(n))
+            once.append(n);
+    if (printer.pageOrder() == QPrinter::LastPageFirst)
+        std::reverse(once.begin(), once.end());
+    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(printer.copyCount(), 1);
+    QList<int> out;
+    if (printer.collateCopies()) {
+        for (int c = 0; c < copies; ++c)
+            out += once;
+    } else {
+        for (const int n : once)
+            out += QList<int>(copies, n);
+    }
+    return out;
+}
+
+bool paint(QPagedPaintDevice& device, const ScriptPDF::Pagination& pages,
+           const QList<int>& sequence) {
+    QList<const ScriptPDF::Page*> all;
+    if (pages.titlePage)
+        all.append(&*pages.titlePage);
+    for (const ScriptPDF::Page& page : pages.pages)
+        all.append(&page);
+
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    painter.setFont(pageFont());
+    painter.setPen(Qt::black);
+    // Points to device pixels, from the paper's top-left corner (the printer's origin may sit
+    // at the edge of its printable area).
+    const double scale = double(device.logicalDpiX()) / 72;
+    const QPointF origin = device.pageLayout().fullRectPixels(device.logicalDpiX()).topLeft() -
+                           device.pageLayout().paintRectPixels(device.logicalDpiX()).topLeft();
+    bool first = true;
+    for (const int n : sequence) {
+        if (n < 1 || n > all.size())
+            continue;
+        if (!first && !device.newPage()) {
+            painter.end();
+            return false;
+        }
+        first = false;
+        for (const ScriptPDF::PlacedLine& line : all[n - 1]->lines) {
+            const QPointF at(line.x * scale, (ScriptPDF::mediaBox.height - line.y) * scale);
+            painter.drawText(origin + at, drawn(line.text));
+        }
+    }
+    return painter.end();
+}
+
+std::optional<QString> print(QPrinter& printer, const ScriptPDF::Pagination& pages) {
+    const QList<int> order = sequence(printer, pageCount(pages));
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        // Printed to a file: made in memory and written as every export is.
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        {
+            QPdfWriter writer(&buffer);
+            writer.setResolution(printer.resolution());
+            writer.setPageLayout(printer.pageLayout());
+            writer.setCreator(printer.creator());
+            writer.setTitle(printer.docName());
+            if (!paint(writer, pages, order))
+                return tr("The pages couldn’t be drawn.");
+        }
+        return SafeFile::write(printer.outputFileName(), buffer.data());
+    }
+    if (!paint(printer, pages, order) || printer.printerState() == QPrinter::Error)
+        return tr("The printer couldn’t be started.");
+    return std::nullopt;
+}
+
+void showPrintDialog(ScriptDocument* document, QWidget* parent) {
+    if (!document)
+        return;
+    // The pages as they are now: the dialog keeps the window from changing meanwhile.
+    auto pages = std::make_shared<ScriptPDF::Pagination>(ScriptPDF::paginate(document->script()));
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    setUp(*printer);
+    printer->setDocName(document->displayName());
+
+    auto* dialog = new QPrintDialog(printer.get(), parent);
+    dialog->setObjectName(u"printDialog"_s);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(tr("Print “%1”").arg(document->displayName()));
+    dialog->setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
+                       QAbstractPrintDialog::PrintShowPageSize);
+    dialog->setMinMax(1, pageCount(*pages));
+    QPointer<QWidget> over(parent);
+    const QString name = document->displayName();
+    QObject::connect(dialog, &QDialog::accepted, dialog, [printer, pages, over, name] {
+        if (const std::optional<QString> error = print(*printer, *pages)) {
+            QMessageBox box(QMessageBox::Warning, tr("Couldn’t print"),
+                            tr("“%1” couldn’t be printed. %2").arg(name, *error), QMessageBox::Ok,
+                            over);
+            box.setObjectName(u"printFailure"_s);
+            box.exec();
+        }
+    });
+    dialog->open();
+}
+
+} // namespace ScriptPrint

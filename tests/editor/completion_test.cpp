@@ -1,0 +1,287 @@
+#include "editor/completion_popup.h"
+#include "editor_fixture.h"
+
+#include <QApplication>
+
+namespace {
+
+QList<ScriptLine> kitchenScene() {
+    return {
+        line(Element::scene, u"INT. KITCHEN - NIGHT"_s),
+        line(Element::character, u"ANNA"_s),
+        line(Element::dialogue, u"Tea?"_s),
+        line(Element::character, u"TOM"_s),
+        line(Element::dialogue, u"Please."_s),
+        line(Element::character, u"ANNA"_s),
+        line(Element::dialogue, u"Sugar?"_s),
+        line(Element::character, u"TOBY (O.S.)"_s),
+        line(Element::dialogue, u"Two."_s),
+        line(Element::transition, u"WIPE TO:"_s),
+        line(Element::action, u"The kettle boils."_s),
+    };
+}
+
+} // namespace
+
+class CompletionTest : public EditorTest {
+protected:
+    // The kitchen scene opened, the caret in a new empty paragraph of `element` at its end.
+    void startParagraph(Element element) {
+        open(kitchenScene());
+        popup = view->findChild<CompletionPopup*>();
+        ASSERT_TRUE(popup);
+        editor->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+        view->setFocus();
+        caretAtEnd();
+        press(Qt::Key_Return);
+        ASSERT_EQ(lines().size(), kitchenScene().size() + 1);
+        if (element != Element::action)
+            view->apply(element);
+        ASSERT_EQ(lines().last().element, element);
+        ASSERT_FALSE(popup->isVisible());
+    }
+
+    // The editor has the focus and the list is no window of its own that could take it.
+    void expectFocusInEditor() {
+        EXPECT_EQ(QApplication::focusWidget(), view);
+        EXPECT_FALSE(popup->isWindow());
+        EXPECT_EQ(popup->focusPolicy(), Qt::NoFocus);
+    }
+
+    QStringList shown() const { return popup->isVisible() ? popup->rows() : QStringList(); }
+
+    CompletionPopup* popup = nullptr;
+};
+
+TEST_F(CompletionTest, ACueOffersNamesMostUsedFirstAndReturnGoesOnToDialogue) {
+    startParagraph(Element::character);
+    type(u"t"_s);
+    EXPECT_EQ(shown(), (QStringList{u"TOBY"_s, u"TOM"_s}));
+    EXPECT_EQ(popup->current(), 0);
+    expectFocusInEditor();
+    type(u"o"_s);
+    EXPECT_EQ(shown(), (QStringList{u"TOBY"_s, u"TOM"_s}));
+    press(Qt::Key_Down);
+    EXPECT_EQ(popup->current(), 1);
+    EXPECT_EQ(lines().last().text, u"to"_s) << "choosing changes nothing yet";
+    press(Qt::Key_Return);
+    EXPECT_FALSE(popup->isVisible());
+    const qsizetype cue = kitchenScene().size();
+    ASSERT_EQ(lines().size(), cue + 2);
+    EXPECT_EQ(lines()[cue], line(Element::character, u"TOM"_s));
+    EXPECT_EQ(lines()[cue + 1], line(Element::dialogue, QString()));
+    EXPECT_EQ(document->activeElement(), Element::dialogue);
+    expectFocusInEditor();
+    // No list in dialogue, even for a name's first letters.
+    type(u"An"_s);
+    EXPECT_FALSE(popup->isVisible());
+
+    // Undo: the speech's text, Return, then the completion with the letters typed before it.
+    QUndoStack* stack = document->undoStack();
+    stack->undo();
+    stack->undo();
+    EXPECT_EQ(lines()[cue], line(Element::character, u"TOM"_s));
+    EXPECT_EQ(lines().size(), cue + 1);
+    stack->undo();
+    EXPECT_EQ(lines()[cue], line(Element::character, QString()));
+    stack->redo();
+    EXPECT_EQ(lines()[cue], line(Element::character, u"TOM"_s));
+    EXPECT_EQ(selection(), (TextSelection{view->document()->lastBlock().position() + 3, 0}));
+}
+
+TEST_F(CompletionTest, UpAndDownGoRoundTheListAndTypingFilters) {
+    startParagraph(Element::character);
+    QStringList names = {u"ANNA"_s, u"TOBY"_s, u"TOM"_s};
+    type(u"x"_s);
+    EXPECT_FALSE(popup->isVisible());
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(shown(), names);
+    press(Qt::Key_Up);
+    EXPECT_EQ(popup->current(), 2);
+    press(Qt::Key_Down);
+    EXPECT_EQ(popup->current(), 0);
+    type(u"a"_s);
+    EXPECT_EQ(shown(), QStringList{u"ANNA"_s});
+    EXPECT_EQ(popup->current(), 0);
+    type(u"nna"_s);
+    EXPECT_FALSE(popup->isVisible()) << "a name typed in full";
+}
+
+TEST_F(CompletionTest, AfterANameTheExtensions) {
+    startParagraph(Element::character);
+    type(u"anna "_s);
+    ASSERT_FALSE(shown().isEmpty());
+    EXPECT_EQ(shown().first(), u"(O.S.)"_s) << "the one the script uses";
+    EXPECT_TRUE(shown().contains(u"(CONT’D)"_s));
+    type(u"(v"_s);
+    EXPECT_EQ(shown(), QStringList{u"(V.O.)"_s});
+    press(Qt::Key_Return);
+    const qsizetype cue = kitchenScene().size();
+    EXPECT_EQ(lines()[cue], line(Element::character, u"ANNA (V.O.)"_s));
+    EXPECT_EQ(lines()[cue + 1].element, Element::dialogue);
+}
+
+TEST_F(CompletionTest, EscapeDismissesAndTheNextKeyOffersAgain) {
+    startParagraph(Element::character);
+    type(u"t"_s);
+    ASSERT_TRUE(popup->isVisible());
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(lines().last().text, u"t"_s);
+    expectFocusInEditor();
+    // Return now ends the cue as typed.
+    press(Qt::Key_Return);
+    EXPECT_EQ(lines()[kitchenScene().size()], line(Element::character, u"T"_s));
+    EXPECT_EQ(lines().last().element, Element::dialogue);
+
+    startParagraph(Element::character);
+    type(u"t"_s);
+    press(Qt::Key_Escape);
+    type(u"o"_s);
+    EXPECT_EQ(shown(), (QStringList{u"TOBY"_s, u"TOM"_s}));
+}
+
+TEST_F(CompletionTest, TabKeepsChangingTheElement) {
+    startParagraph(Element::action);
+    type(u"t"_s);
+    EXPECT_FALSE(popup->isVisible()) << "no list in action";
+    press(Qt::Key_Tab); // action → character: the names come
+    EXPECT_EQ(lines().last(), line(Element::character, u"t"_s));
+    EXPECT_EQ(shown(), (QStringList{u"TOBY"_s, u"TOM"_s}));
+    press(Qt::Key_Tab); // character → dialogue: the list goes
+    EXPECT_EQ(lines().last(), line(Element::dialogue, u"t"_s));
+    EXPECT_FALSE(popup->isVisible());
+    expectFocusInEditor();
+}
+
+TEST_F(CompletionTest, AHeadingIsCompletedPrefixLocationAndTime) {
+    startParagraph(Element::scene);
+    type(u"i"_s);
+    EXPECT_EQ(shown(), (QStringList{u"INT. "_s, u"INT./EXT. "_s, u"I/E. "_s}));
+    // A prefix leaves the heading open: Return takes it and the locations follow.
+    press(Qt::Key_Return);
+    EXPECT_EQ(lines().last(), line(Element::scene, u"INT. "_s));
+    EXPECT_EQ(lines().size(), kitchenScene().size() + 1);
+    EXPECT_EQ(shown(), QStringList{u"KITCHEN"_s});
+    type(u"k"_s);
+    EXPECT_EQ(shown(), QStringList{u"KITCHEN"_s});
+    press(Qt::Key_Return);
+    EXPECT_EQ(lines()[kitchenScene().size()], line(Element::scene, u"INT. KITCHEN"_s));
+    EXPECT_EQ(lines().last().element, Element::action);
+
+    startParagraph(Element::action);
+    type(u"ext. garden - "_s); // becomes a heading on the way
+    EXPECT_EQ(lines().last().element, Element::scene);
+    ASSERT_FALSE(shown().isEmpty());
+    EXPECT_EQ(shown().first(), u"NIGHT"_s) << "the time the script uses";
+    type(u"mo"_s);
+    EXPECT_EQ(shown(), (QStringList{u"MORNING"_s, u"MOMENTS LATER"_s}));
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    EXPECT_EQ(lines()[kitchenScene().size()],
+              line(Element::scene, u"EXT. GARDEN - MOMENTS LATER"_s));
+    // The whole heading is one step of typing; Return is one of its own.
+    QUndoStack* stack = document->undoStack();
+    stack->undo();
+    EXPECT_EQ(lines().last(), line(Element::scene, u"ext. garden - MOMENTS LATER"_s));
+    stack->undo();
+    EXPECT_EQ(lines().last(), line(Element::action, QString()));
+}
+
+TEST_F(CompletionTest, ATransitionOffersTheUsualOnesAndThoseUsed) {
+    startParagraph(Element::transition);
+    type(u"w"_s);
+    EXPECT_EQ(shown(), QStringList{u"WIPE TO:"_s});
+    press(Qt::Key_Backspace);
+    type(u"f"_s);
+    EXPECT_EQ(shown(), (QStringList{u"FADE IN:"_s, u"FADE OUT."_s, u"FADE TO BLACK."_s}));
+    press(Qt::Key_Return);
+    EXPECT_EQ(lines()[kitchenScene().size()], line(Element::transition, u"FADE IN:"_s));
+    EXPECT_EQ(lines().last().element, Element::scene);
+}
+
+TEST_F(CompletionTest, TheListGoesWhenTheCaretLeavesOrTheTextIsNotAtItsEnd) {
+    startParagraph(Element::character);
+    type(u"t"_s);
+    ASSERT_TRUE(popup->isVisible());
+    press(Qt::Key_Left);
+    EXPECT_FALSE(popup->isVisible());
+    type(u"a"_s); // "at": typed, but not at the paragraph's end
+    EXPECT_FALSE(popup->isVisible());
+    caretAtEnd();
+    type(u"o"_s);
+    EXPECT_FALSE(popup->isVisible()) << "no name starts with ATO";
+    press(Qt::Key_Backspace);
+    press(Qt::Key_Backspace);
+    press(Qt::Key_Backspace);
+    ASSERT_TRUE(popup->isVisible());
+    caretAt(0);
+    EXPECT_FALSE(popup->isVisible());
+    caretAtEnd();
+    type(u"t"_s);
+    ASSERT_TRUE(popup->isVisible());
+    // A click on the caret itself moves nothing, and still closes the list.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->cursorRect().center());
+    EXPECT_FALSE(popup->isVisible());
+}
+
+TEST_F(CompletionTest, NamesFollowTheScriptAsItChanges) {
+    startParagraph(Element::character);
+    type(u"zed"_s);
+    press(Qt::Key_Return);
+    type(u"Hello."_s);
+    press(Qt::Key_Return);
+    view->apply(Element::character);
+    type(u"z"_s);
+    EXPECT_EQ(shown(), QStringList{u"ZED"_s});
+    press(Qt::Key_Escape);
+    // Taking the first cue back takes its name out of the list.
+    while (lines().size() > kitchenScene().size() + 1)
+        document->undoStack()->undo();
+    ASSERT_EQ(lines().last().element, Element::character);
+    caretAtEnd();
+    press(Qt::Key_Backspace);
+    press(Qt::Key_Backspace);
+    press(Qt::Key_Backspace);
+    type(u"z"_s);
+    EXPECT_FALSE(popup->isVisible());
+}
+
+TEST_F(CompletionTest, AClickOnARowTakesItWithoutTakingTheFocus) {
+    startParagraph(Element::character);
+    type(u"t"_s);
+    ASSERT_EQ(shown(), (QStringList{u"TOBY"_s, u"TOM"_s}));
+    const QPoint second(10, popup->height() * 3 / 4);
+    QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, second);
+    EXPECT_EQ(lines().last(), line(Element::character, u"TOM"_s));
+    EXPECT_FALSE(popup->isVisible());
+    expectFocusInEditor();
+    // The list lies under the caret's line, inside the view.
+    type(u" "_s);
+    ASSERT_TRUE(popup->isVisible());
+    const QRect caret = view->cursorRect();
+    EXPECT_GE(popup->y(), caret.bottom());
+    EXPECT_TRUE(view->viewport()->rect().contains(popup->geometry()));
+}
+
+TEST_F(CompletionTest, ReturnKeepsANameTypedInFullOverALongerOne) {
+    startParagraph(Element::character);
+    type(u"Tom"_s);
+    EXPECT_FALSE(popup->isVisible()) << "only the name itself";
+    press(Qt::Key_Return);
+    type(u"Hi."_s);
+    press(Qt::Key_Return);
+    view->apply(Element::character);
+    type(u"tomas"_s);
+    press(Qt::Key_Return); // the script now knows TOMAS
+    type(u"Yes."_s);
+    press(Qt::Key_Return);
+    view->apply(Element::character);
+    type(u"tom"_s);
+    EXPECT_EQ(shown(), (QStringList{u"TOM"_s, u"TOMAS"_s}));
+    press(Qt::Key_Return);
+    EXPECT_EQ(lines()[lines().size() - 2], line(Element::character, u"TOM"_s));
+    EXPECT_EQ(lines().last().element, Element::dialogue);
+}

@@ -1,0 +1,164 @@
+// Printing through QPrinter to PDF files, read back with poppler's tools and compared with the
+// exported PDF line by line.
+
+#include "pdf/script_pdf.h"
+#include "pdf_reading.h"
+#include "screenplay_generator.h"
+#include "ui/script_print.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPrinter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Screenplay example() {
+    QFile f(QStringLiteral(ORLITH_SOURCE_DIR "/examples/the-lighthouse-keeper.orlithscript"));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return Screenplay::decoded(f.readAll()).value();
+}
+
+// The export of `s`, read back.
+QList<QList<PdfWord>> exportedWords(const Screenplay& s, const QTemporaryDir& dir) {
+    const QString path = dir.filePath(u"export.pdf"_s);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(ScriptPDF::render(s).value());
+    f.close();
+    return readPdfWords(path);
+}
+
+// The same words on the same pages at the same places: x within a twentieth of a point, and
+// every baseline the same distance from where the export's is (the two PDFs may give the font
+// different descents, which moves poppler's boxes, not the text).
+void expectSamePages(const QList<QList<PdfWord>>& printed, const QList<QList<PdfWord>>& exported) {
+    ASSERT_EQ(printed.size(), exported.size());
+    std::optional<double> shift;
+    for (qsizetype p = 0; p < printed.size(); ++p) {
+        SCOPED_TRACE(u"page %1"_s.arg(p + 1).toStdString());
+        QList<PdfWord> a = printed[p], e = exported[p];
+        sortPdfWords(a, true);
+        sortPdfWords(e, true);
+        ASSERT_EQ(a.size(), e.size());
+        ASSERT_FALSE(a.isEmpty());
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            SCOPED_TRACE(e[i].text.toStdString());
+            ASSERT_EQ(a[i].text, e[i].text);
+            EXPECT_NEAR(a[i].x, e[i].x, 0.05);
+            if (!shift)
+                shift = a[i].y - e[i].y;
+            EXPECT_NEAR(a[i].y - e[i].y, *shift, 0.05);
+        }
+    }
+    ASSERT_TRUE(shift);
+    EXPECT_LT(std::abs(*shift), 3.0);
+}
+
+QString pdfInfo(const QString& path) {
+    return runTool(u"pdfinfo '%1'"_s.arg(path));
+}
+
+class Print : public ::testing::Test {
+protected:
+    // Fonts and printers need the GUI application; one for the whole run.
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "print_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance())
+            new QApplication(argc, argv);
+    }
+
+    QTemporaryDir dir;
+
+    // A printer that prints to a PDF file, set up as File › Print sets it up.
+    std::unique_ptr<QPrinter> printer(const QString& name) {
+        auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        ScriptPrint::setUp(*p);
+        p->setOutputFormat(QPrinter::PdfFormat);
+        p->setOutputFileName(dir.filePath(name));
+        return p;
+    }
+};
+
+} // namespace
+
+// The example (with its title page) and a long generated script, painted straight on a
+// QPrinter and printed through the file path: every word where the export has it.
+TEST_F(Print, PrintedPagesAreTheExportedPages) {
+    for (const Screenplay& s : {example(), ScreenplayGenerator().screenplay(30)}) {
+        SCOPED_TRACE(s.titlePage.title.toStdString());
+        const ScriptPDF::Pagination pages = ScriptPDF::paginate(s);
+        const QList<QList<PdfWord>> exported = exportedWords(s, dir);
+
+        const auto painted = printer(u"painted.pdf"_s);
+        ASSERT_TRUE(ScriptPrint::paint(
+            *painted, pages, ScriptPrint::sequence(*painted, ScriptPrint::pageCount(pages))));
+        expectSamePages(readPdfWords(painted->outputFileName()), exported);
+        EXPECT_TRUE(pdfInfo(painted->outputFileName()).contains(u"612 x 792 pts (letter)"_s));
+
+        const auto printed = printer(u"printed.pdf"_s);
+        ASSERT_EQ(ScriptPrint::print(*printed, pages), std::nullopt);
+        expectSamePages(readPdfWords(printed->outputFileName()), exported);
+        const QString info = pdfInfo(printed->outputFileName());
+        EXPECT_TRUE(info.contains(u"612 x 792 pts (letter)"_s)) << info.toStdString();
+        EXPECT_TRUE(info.contains(u"Creator:         OrlithScripts"_s));
+        // Written beside its name and renamed into place, nothing left over.
+        EXPECT_FALSE(QFile::exists(dir.filePath(u"printed.pdf.tmp"_s)));
+    }
+}
+
+// Pages counted as the PDF counts them, the title page first: "2-3, 5" prints the first two
+// script pages and the fourth.
+TEST_F(Print, OnlyThePagesOfTheRangeArePrinted) {
+    const Screenplay s = ScreenplayGenerator().screenplay(6);
+    const ScriptPDF::Pagination pages = ScriptPDF::paginate(s);
+    ASSERT_TRUE(pages.titlePage);
+    ASSERT_GE(pages.pages.size(), 5);
+    const QList<QList<PdfWord>> exported = exportedWords(s, dir);
+
+    const auto p = printer(u"range.pdf"_s);
+    QPageRanges ranges;
+    ranges.addRange(2, 3);
+    ranges.addPage(5);
+    p->setPrintRange(QPrinter::PageRange);
+    p->setPageRanges(ranges);
+    ASSERT_EQ(ScriptPrint::print(*p, pages), std::nullopt);
+    expectSamePages(readPdfWords(p->outputFileName()), {exported[1], exported[2], exported[4]});
+
+    // A range the dialog left behind but no longer asks for prints everything.
+    const auto all = printer(u"all.pdf"_s);
+    all->setPageRanges(ranges);
+    all->setPrintRange(QPrinter::AllPages);
+    ASSERT_EQ(ScriptPrint::print(*all, pages), std::nullopt);
+    expectSamePages(readPdfWords(all->outputFileName()), exported);
+
+    // Last page first, and two copies where the printer makes none (a PDF file): collated,
+    // the range twice; uncollated, each page twice.
+    const auto reversed = printer(u"reversed.pdf"_s);
+    reversed->setPrintRange(QPrinter::PageRange);
+    reversed->setPageRanges(ranges);
+    reversed->setPageOrder(QPrinter::LastPageFirst);
+    reversed->setCopyCount(2);
+    ASSERT_FALSE(reversed->supportsMultipleCopies());
+    reversed->setCollateCopies(true);
+    EXPECT_EQ(ScriptPrint::sequence(*reversed, 7), (QList<int>{5, 3, 2, 5, 3, 2}));
+    reversed->setCollateCopies(false);
+    EXPECT_EQ(ScriptPrint::sequence(*reversed, 7), (QList<int>{5, 5, 3, 3, 2, 2}));
+    EXPECT_EQ(ScriptPrint::sequence(*reversed, 4), (QList<int>{3, 3, 2, 2}));
+    ASSERT_EQ(ScriptPrint::print(*reversed, pages), std::nullopt);
+    expectSamePages(readPdfWords(reversed->outputFileName()),
+                    {exported[4], exported[4], exported[2], exported[2], exported[1], exported[1]});
+}
+
+// A file that cannot be written says why, and an existing file stays as it was.
+TEST_F(Print, AFailedPrintToFileSaysWhy) {
+    const ScriptPDF::Pagination pages = ScriptPDF::paginate(example());
+    const auto p = printer(u"no-such-folder/out.pdf"_s);
+    EXPECT_EQ(ScriptPrint::print(*p, pages), u"No such file or directory"_s);
+}
