@@ -2,6 +2,7 @@
 
 #include "app/termination.h"
 #include "document/script_document.h"
+#include "editor/script_editor.h"
 #include "editor/script_text_view.h"
 #include "formats/file_formats.h"
 #include "model/element.h"
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSettings>
 #include <QTimer>
 #include <QUndoStack>
 
@@ -77,6 +79,57 @@ QMenu* addMenu(QMenuBar* bar, const char* name, const QString& title) {
 void sendToFocus(const char* command) {
     if (QWidget* focus = QApplication::focusWidget())
         QMetaObject::invokeMethod(focus, command);
+}
+
+// Whether the writing windows show where the pages break; on unless turned off.
+const QString pageBreaksKey = u"view/pageBreaks"_s;
+
+bool pageBreaksShown() {
+    return QSettings().value(pageBreaksKey, true).toBool();
+}
+
+// View › Page Breaks, for every writing window at once.
+void addPageBreaksItem(QMenu* viewMenu, QWidget* window, QObject* context) {
+    WritingWindow* writing = window ? window->findChild<WritingWindow*>() : nullptr;
+    viewMenu->addSeparator();
+    QAction* breaks = addItem(viewMenu, "pageBreaks", ScriptsAppDelegate::tr("Page Breaks"),
+                              QKeySequence(), context, [] {});
+    breaks->setCheckable(true);
+    breaks->setChecked(pageBreaksShown());
+    if (writing)
+        writing->editor()->textView()->setShowsPageBreaks(breaks->isChecked());
+    QObject::connect(breaks, &QAction::toggled, context, [](bool show) {
+        QSettings().setValue(pageBreaksKey, show);
+        // Every writing window shows the pages the same way.
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            for (WritingWindow* w : top->findChildren<WritingWindow*>())
+                w->editor()->textView()->setShowsPageBreaks(show);
+            for (QAction* other : top->findChildren<QAction*>(pageBreaksKey.section(u'/', 1))) {
+                const QSignalBlocker blocker(other);
+                other->setChecked(show);
+            }
+        }
+    });
+}
+
+// The Go menu (Go to Page…, Go to Scene…) of a writing window.
+void addGoMenu(QMenuBar* bar, QWidget* window, QObject* context) {
+    QPointer<WritingWindow> writing = window ? window->findChild<WritingWindow*>() : nullptr;
+    QMenu* go = addMenu(bar, "goMenu", ScriptsAppDelegate::tr("&Go"));
+    addItem(go, "goToPage", ScriptsAppDelegate::tr("Go to Page…"), QKeySequence(u"Ctrl+G"_s),
+            context, [writing] {
+                if (writing)
+                    writing->showGoTo(WritingWindow::GoTo::page);
+            });
+    addItem(go, "goToScene", ScriptsAppDelegate::tr("Go to Scene…"), QKeySequence(), context,
+            [writing] {
+                if (writing)
+                    writing->showGoTo(WritingWindow::GoTo::scene);
+            });
+    if (!writing) {
+        for (QAction* item : go->actions())
+            item->setEnabled(false);
+    }
 }
 
 // Edit › Find… and its companions act on the find bar of the window the menu belongs to.
@@ -499,6 +552,7 @@ QMenuBar* ScriptsAppDelegate::makeMenuBar(QWidget* window) {
 
     QMenu* viewMenu = addMenu(bar, "viewMenu", tr("&View"));
     addZoomItems(viewMenu, this);
+    addPageBreaksItem(viewMenu, window, this);
 
     QMenu* formatMenu = addMenu(bar, "formatMenu", tr("Fo&rmat"));
     const auto elements = Element::allCases();
@@ -510,6 +564,8 @@ QMenuBar* ScriptsAppDelegate::makeMenuBar(QWidget* window) {
         item->setShortcutContext(Qt::WindowShortcut);
         connect(item, &QAction::triggered, this, [this, item] { format(item); });
     }
+
+    addGoMenu(bar, window, this);
 
     QMenu* windowMenu = addMenu(bar, "windowMenu", tr("&Window"));
     addItem(windowMenu, "welcome", tr("Welcome Screen"), QKeySequence(), this,

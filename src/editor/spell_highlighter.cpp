@@ -1,6 +1,7 @@
 #include "editor/spell_highlighter.h"
 
 #include "document/script_document.h"
+#include "editor/block_data.h"
 #include "editor/script_text_view.h"
 #include "theme/brand.h"
 
@@ -94,7 +95,8 @@ void SpellHighlighter::Overlay::paintEvent(QPaintEvent*) {
             }
             ++checkedNow;
         }
-        const auto* marks = static_cast<const SpellMarks*>(block.userData());
+        const auto* marks =
+            static_cast<const SpellMarks*>(BlockData::part(block, BlockData::spelling));
         QTextLayout* lines = block.layout();
         for (const Spelling::WordRange& word : marks->words) {
             // The word being typed is not marked until the caret leaves it.
@@ -195,7 +197,7 @@ void SpellHighlighter::invalidate() {
 }
 
 bool SpellHighlighter::isCurrent(const QTextBlock& block) const {
-    const auto* marks = static_cast<const SpellMarks*>(block.userData());
+    const auto* marks = static_cast<const SpellMarks*>(BlockData::part(block, BlockData::spelling));
     return marks && marks->generation == m_generation && marks->text == block.text() &&
            marks->element == elementOf(m_view, block);
 }
@@ -206,12 +208,11 @@ bool SpellHighlighter::ensureChecked(const QTextBlock& block) {
     SpellDictionary* dictionary = SpellService::instance()->dictionary();
     if (!dictionary || !m_namesReady)
         return false;
-    auto* marks = static_cast<SpellMarks*>(block.userData());
+    auto* marks = static_cast<SpellMarks*>(BlockData::part(block, BlockData::spelling));
     if (!marks) {
         marks = new SpellMarks;
         // Owned by the paragraph from here on; setting it changes nothing of the text.
-        QTextBlock paragraph = block;
-        paragraph.setUserData(marks);
+        BlockData::setPart(block, BlockData::spelling, marks);
     }
     marks->generation = m_generation;
     marks->text = block.text();
@@ -253,7 +254,7 @@ QList<Spelling::WordRange> SpellHighlighter::misspellings(int index) {
     const QTextBlock block = m_view->document()->findBlockByNumber(index);
     if (!block.isValid() || !ensureChecked(block))
         return {};
-    return static_cast<const SpellMarks*>(block.userData())->words;
+    return static_cast<const SpellMarks*>(BlockData::part(block, BlockData::spelling))->words;
 }
 
 std::optional<SpellHighlighter::Word> SpellHighlighter::misspeltAt(int position) {

@@ -36,22 +36,23 @@ int keyOf(const MeasuredText& m, qsizetype k) {
     return k < m.keys.size() ? m.keys[k] : -1;
 }
 
-// One run of the paginator over a screenplay: where the next line goes, and the page count.
-class Run {
+// One walk through the body pages: where the next line goes, and on which page.
+class Walk {
 public:
-    explicit Run(Measurer& m)
-        : m_measurer(m) {}
+    Walk(Measurer& m, const QList<Block>& blocks, PageSink& sink, WalkState state)
+        : m_measurer(m)
+        , m_blocks(blocks)
+        , m_sink(sink)
+        , m_state(state) {}
 
-    PageLayout result;
-
-    void titlePage(const TitlePage& page);
-
-    void bodyPages(const QList<Block>& blocks) {
-        beginPage();
-        m_counter = 1;
-        m_y = topBaseline;
-        for (qsizetype i = 0; i < blocks.size(); ++i)
-            layOut(blocks, i);
+    void run(qsizetype from) {
+        for (qsizetype i = from; i < m_blocks.size(); ++i) {
+            if (!m_sink.blockStarts(i, m_state))
+                return;
+            if (!m_blocks[i].measured.lines.isEmpty())
+                layOut(i);
+        }
+        m_sink.finished(m_state);
     }
 
 private:
@@ -60,32 +61,157 @@ private:
         double gaps = 0; // above the following blocks counted in `lines`
     };
 
-    Needed needed(const QList<Block>& blocks, qsizetype i) const;
-    void layOut(const QList<Block>& blocks, qsizetype i);
+    Needed needed(qsizetype i) const;
+    void layOut(qsizetype i);
     void pageBreak(bool speechSplit);
-    void newPage();
+    void newPage() { m_sink.pageBegins(++m_state.page); }
 
-    void placeUnwrapped(const QString& text, double x, double y) {
-        place({text, x, y}, m_measurer.line(text).key);
+    Measurer& m_measurer;
+    const QList<Block>& m_blocks;
+    PageSink& m_sink;
+    WalkState m_state;
+};
+
+// A keep-with-next block needs room for the first lines of the blocks it keeps with and for the
+// gaps above them, so the chain fits as a whole or moves as a whole.
+Walk::Needed Walk::needed(qsizetype i) const {
+    const Block& b = m_blocks[i];
+    const int n = int(b.measured.lines.size());
+    if (!b.element.keepWithNext())
+        return {std::min(n, 2), 0};
+    if (n >= lookAheadLimit)
+        return {2, 0};
+    Needed sum{n, 0};
+    for (qsizetype k = i + 1; k < m_blocks.size(); ++k) {
+        const Block& next = m_blocks[k];
+        if (next.measured.lines.isEmpty())
+            continue;
+        const bool keeps = next.element.keepWithNext();
+        sum.lines += std::min(int(next.measured.lines.size()), keeps ? 4 : 2);
+        sum.gaps += next.element.gap();
+        if (!keeps || sum.lines > lookAheadLimit)
+            break;
+    }
+    return sum;
+}
+
+void Walk::layOut(qsizetype i) {
+    const Block& b = m_blocks[i];
+    const Element e = b.element;
+    if (e == Element::character)
+        m_state.cue = i;
+    else if (e != Element::dialogue && e != Element::parenthetical)
+        m_state.cue = -1;
+
+    double& y = m_state.y;
+    double gap = y == topBaseline ? 0 : e.gap();
+    const Needed need = needed(i);
+    // A block first on its page stays: with the gaps a long chain may need more than a page,
+    // and moving would only leave this one blank.
+    if (y != topBaseline &&
+        y - gap - need.gaps - linePitch * std::max(need.lines - 1, 0) < bottomLimit) {
+        newPage();
+        gap = 0;
+        y = topBaseline;
+    }
+    y -= gap;
+
+    const qsizetype n = b.measured.lines.size();
+    const double x0 = body.x + e.left();
+    const double width = Paginator::textWidth(e);
+    const double align = e == Element::transition ? 1 : 0;
+    const bool speech = e == Element::dialogue && m_state.cue >= 0;
+    for (qsizetype j = 0; j < n; ++j) {
+        if (y < bottomLimit) {
+            pageBreak(speech && j > 0);
+        } else if (j != n - 1 && y < bottomLimit + linePitch && speech) {
+            pageBreak(j > 0);
+        }
+        m_sink.line(i, j, x0 + (width - b.measured.lines[j].width) * align, y);
+        y -= linePitch;
+    }
+}
+
+void Walk::pageBreak(bool speechSplit) {
+    if (!speechSplit) {
+        newPage();
+        m_state.y = topBaseline;
+        return;
+    }
+    const double cueX = body.x + Element(Element::character).left();
+    if (m_state.y >= bottomLimit)
+        m_sink.more(cueX, m_state.y);
+    newPage();
+    const MeasuredText cue =
+        m_measurer.wrap(m_blocks[m_state.cue].text + u" (CONT’D)"_s,
+                        body.width - Element(Element::character).left(), false);
+    const qsizetype count = std::min<qsizetype>(cue.lines.size(), 2);
+    for (qsizetype k = 0; k < count; ++k)
+        m_sink.cueLine(cue.lines[k], keyOf(cue, k), cueX, topBaseline - linePitch * double(k));
+    m_state.y = topBaseline - linePitch * double(count);
+}
+
+// The pages as the PDF draws them, every line with its measurer's key.
+class LayoutSink final : public PageSink {
+public:
+    LayoutSink(Measurer& m, const QList<Block>& blocks, PageLayout& result)
+        : m_measurer(m)
+        , m_blocks(blocks)
+        , m_result(result) {
+        beginPage();
+        m_result.blockStarts.resize(blocks.size());
     }
 
+    bool blockStarts(qsizetype block, const WalkState& state) override {
+        Q_UNUSED(state);
+        // A block that prints nothing starts where the next line will go.
+        m_result.blockStarts[block] = {m_result.pagination.pages.size() - 1,
+                                       m_result.pagination.pages.last().lines.size()};
+        return true;
+    }
+
+    void more(double x, double y) override {
+        const QString more = u"(MORE)"_s;
+        place({more, x, y}, m_measurer.line(more).key);
+    }
+
+    void pageBegins(int number) override {
+        beginPage();
+        const QString text = QString::number(number) + u'.';
+        const MeasuredLine w = m_measurer.line(text);
+        place({text, body.x + body.width - w.width, pageNumberBaseline}, w.key);
+    }
+
+    void cueLine(const TypesetLine& line, int key, double x, double y) override {
+        place({line.text, x, y}, key);
+    }
+
+    void line(qsizetype block, qsizetype line, double x, double y) override {
+        const MeasuredText& m = m_blocks[block].measured;
+        place({m.lines[line].text, x, y}, keyOf(m, line));
+        if (line == 0) {
+            m_result.blockStarts[block] = {m_result.pagination.pages.size() - 1,
+                                           m_result.pagination.pages.last().lines.size() - 1};
+        }
+    }
+
+private:
+    Measurer& m_measurer;
+    const QList<Block>& m_blocks;
+    PageLayout& m_result;
+
     void beginPage() {
-        result.pagination.pages.append(Page{});
-        result.pageKeys.append(QList<int>{});
+        m_result.pagination.pages.append(Page{});
+        m_result.pageKeys.append(QList<int>{});
     }
 
     void place(PlacedLine line, int key) {
-        result.pagination.pages.last().lines.append(std::move(line));
-        result.pageKeys.last().append(key);
+        m_result.pagination.pages.last().lines.append(std::move(line));
+        m_result.pageKeys.last().append(key);
     }
-
-    Measurer& m_measurer;
-    int m_counter = 0;
-    double m_y = topBaseline;
-    std::optional<QString> m_cue;
 };
 
-void Run::titlePage(const TitlePage& page) {
+void titlePage(Measurer& measurer, const TitlePage& page, PageLayout& result) {
     if (!page.enabled || (page.title.isEmpty() && page.author.isEmpty() && page.contact.isEmpty()))
         return;
     Page out;
@@ -98,7 +224,7 @@ void Run::titlePage(const TitlePage& page) {
     };
 
     const QString title = page.title.isEmpty() ? u"UNTITLED SCREENPLAY"_s : page.title.toUpper();
-    const MeasuredText titleLines = m_measurer.wrap(title, body.width, true);
+    const MeasuredText titleLines = measurer.wrap(title, body.width, true);
     for (qsizetype k = 0; k < titleLines.lines.size(); ++k) {
         const TypesetLine& l = titleLines.lines[k];
         centred(l.text, l.width, titleBaseline - titlePitch * double(k), keyOf(titleLines, k));
@@ -107,9 +233,9 @@ void Run::titlePage(const TitlePage& page) {
 
     if (!page.author.isEmpty()) {
         const QString writtenBy = u"Written by"_s;
-        const MeasuredLine w = m_measurer.line(writtenBy);
+        const MeasuredLine w = measurer.line(writtenBy);
         centred(writtenBy, w.width, y - 15, w.key);
-        const MeasuredText author = m_measurer.wrap(page.author, body.width, true);
+        const MeasuredText author = measurer.wrap(page.author, body.width, true);
         for (qsizetype k = 0; k < author.lines.size(); ++k) {
             centred(author.lines[k].text, author.lines[k].width, y - 33 - titlePitch * double(k),
                     keyOf(author, k));
@@ -119,7 +245,7 @@ void Run::titlePage(const TitlePage& page) {
     // The contact block grows upwards from the bottom, paragraph by paragraph.
     MeasuredText contact;
     for (QStringView piece : Text::splitLines(page.contact)) {
-        const MeasuredText part = m_measurer.wrap(piece.toString(), body.width, false);
+        const MeasuredText part = measurer.wrap(piece.toString(), body.width, false);
         for (qsizetype k = 0; k < part.lines.size(); ++k) {
             contact.lines.append(part.lines[k]);
             contact.keys.append(keyOf(part, k));
@@ -133,115 +259,33 @@ void Run::titlePage(const TitlePage& page) {
     result.pagination.titlePage = std::move(out);
 }
 
-// A keep-with-next block needs room for the first lines of the blocks it keeps with and for the
-// gaps above them, so the chain fits as a whole or moves as a whole.
-Run::Needed Run::needed(const QList<Block>& blocks, qsizetype i) const {
-    const Block& b = blocks[i];
-    const int n = int(b.measured.lines.size());
-    if (!b.element.keepWithNext())
-        return {std::min(n, 2), 0};
-    if (n >= lookAheadLimit)
-        return {2, 0};
-    Needed sum{n, 0};
-    for (qsizetype k = i + 1; k < blocks.size(); ++k) {
-        const bool keeps = blocks[k].element.keepWithNext();
-        sum.lines += std::min(int(blocks[k].measured.lines.size()), keeps ? 4 : 2);
-        sum.gaps += blocks[k].element.gap();
-        if (!keeps || sum.lines > lookAheadLimit)
-            break;
-    }
-    return sum;
-}
-
-void Run::layOut(const QList<Block>& blocks, qsizetype i) {
-    const Block& b = blocks[i];
-    const Element e = b.element;
-    if (e == Element::character)
-        m_cue = b.text;
-    else if (e != Element::dialogue && e != Element::parenthetical)
-        m_cue.reset();
-
-    double gap = m_y == topBaseline ? 0 : e.gap();
-    const Needed need = needed(blocks, i);
-    // A block first on its page stays: with the gaps a long chain may need more than a page,
-    // and moving would only leave this one blank.
-    if (m_y != topBaseline &&
-        m_y - gap - need.gaps - linePitch * std::max(need.lines - 1, 0) < bottomLimit) {
-        newPage();
-        gap = 0;
-        m_y = topBaseline;
-    }
-    m_y -= gap;
-
-    const qsizetype n = b.measured.lines.size();
-    const double x0 = body.x + e.left();
-    const double width = Paginator::textWidth(e);
-    const double align = e == Element::transition ? 1 : 0;
-    for (qsizetype j = 0; j < n; ++j) {
-        const bool speech = e == Element::dialogue && m_cue.has_value();
-        if (m_y < bottomLimit) {
-            pageBreak(speech && j > 0);
-        } else if (j != n - 1 && m_y < bottomLimit + linePitch && speech) {
-            pageBreak(j > 0);
-        }
-        const TypesetLine& line = b.measured.lines[j];
-        place({line.text, x0 + (width - line.width) * align, m_y}, keyOf(b.measured, j));
-        if (j == 0) {
-            result.blockStarts.append({result.pagination.pages.size() - 1,
-                                       result.pagination.pages.last().lines.size() - 1});
-        }
-        m_y -= linePitch;
-    }
-}
-
-void Run::pageBreak(bool speechSplit) {
-    if (!speechSplit) {
-        newPage();
-        m_y = topBaseline;
-        return;
-    }
-    const double cueX = body.x + Element(Element::character).left();
-    if (m_y >= bottomLimit)
-        placeUnwrapped(u"(MORE)"_s, cueX, m_y);
-    newPage();
-    const MeasuredText cue = m_measurer.wrap(
-        *m_cue + u" (CONT’D)"_s, body.width - Element(Element::character).left(), false);
-    const qsizetype count = std::min<qsizetype>(cue.lines.size(), 2);
-    for (qsizetype k = 0; k < count; ++k)
-        place({cue.lines[k].text, cueX, topBaseline - linePitch * double(k)}, keyOf(cue, k));
-    m_y = topBaseline - linePitch * double(count);
-}
-
-void Run::newPage() {
-    beginPage();
-    ++m_counter;
-    if (m_counter >= 2) {
-        const QString number = QString::number(m_counter) + u'.';
-        const MeasuredLine w = m_measurer.line(number);
-        place({number, body.x + body.width - w.width, pageNumberBaseline}, w.key);
-    }
-}
-
 } // namespace
 
 QList<Block> Paginator::blocks(const Screenplay& screenplay) const {
     QList<Block> blocks;
     blocks.reserve(screenplay.lines.size());
     for (const ScriptLine& line : screenplay.lines) {
-        QString text = line.element.formatted(line.text);
-        if (!text.isEmpty())
-            blocks.append(Block{line.element, std::move(text), {}});
+        Block b = blockOf(line);
+        if (!b.text.isEmpty())
+            blocks.append(std::move(b));
     }
+    measure(blocks);
+    return blocks;
+}
 
+void Paginator::measure(QList<Block>& blocks) const {
     // Transitions alone need their lines' widths; they get a width class of their own, marked
     // by a negative width. Each class goes to the measurer in one call, texts in first-seen order.
     auto widthClass = [](Element e) {
         return e == Element::transition ? -textWidth(e) : textWidth(e);
     };
+    auto pending = [](const Block& b) { return !b.text.isEmpty() && b.measured.lines.isEmpty(); };
     QHash<std::pair<QString, double>, MeasuredText> done;
     QList<double> classes;
     QHash<double, QStringList> texts;
     for (const Block& b : std::as_const(blocks)) {
+        if (!pending(b))
+            continue;
         const double c = widthClass(b.element);
         if (done.contains({b.text, c}))
             continue;
@@ -256,16 +300,23 @@ QList<Block> Paginator::blocks(const Screenplay& screenplay) const {
         for (qsizetype k = 0; k < list.size(); ++k)
             done[{list[k], c}] = wrapped[k];
     }
-    for (Block& b : blocks)
-        b.measured = done[{b.text, widthClass(b.element)}];
-    return blocks;
+    for (Block& b : blocks) {
+        if (pending(b))
+            b.measured = done[{b.text, widthClass(b.element)}];
+    }
 }
 
-PageLayout Paginator::layOut(const TitlePage& titlePage, const QList<Block>& blocks) const {
-    Run run(m_measurer);
-    run.titlePage(titlePage);
-    run.bodyPages(blocks);
-    return std::move(run.result);
+void Paginator::walk(const QList<Block>& blocks, PageSink& sink, qsizetype from,
+                     WalkState state) const {
+    Walk(m_measurer, blocks, sink, state).run(from);
+}
+
+PageLayout Paginator::layOut(const TitlePage& page, const QList<Block>& blocks) const {
+    PageLayout result;
+    titlePage(m_measurer, page, result);
+    LayoutSink sink(m_measurer, blocks, result);
+    walk(blocks, sink);
+    return result;
 }
 
 } // namespace ScriptPDF

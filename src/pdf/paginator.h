@@ -102,6 +102,38 @@ struct LinePlace {
     friend bool operator==(const LinePlace&, const LinePlace&) = default;
 };
 
+// Where the walk through the body pages stands as a block begins: everything the rest of the
+// walk depends on, so a walk can go on from any block as if it had come through all before it.
+struct WalkState {
+    double y = body.y + body.height - 12; // the next baseline
+    int page = 1;                         // the number of the page being filled
+    qsizetype cue = -1; // the block of the cue a speech here continues; -1 for none
+
+    friend bool operator==(const WalkState&, const WalkState&) = default;
+};
+
+// What the walk through the body pages decides, in the order it decides it.
+class PageSink {
+public:
+    virtual ~PageSink() = default;
+    // Block `block` is about to be placed from `state`; false ends the walk before it.
+    virtual bool blockStarts(qsizetype block, const WalkState& state) {
+        Q_UNUSED(block);
+        Q_UNUSED(state);
+        return true;
+    }
+    // "(MORE)" at the foot of the page a split speech leaves.
+    virtual void more(double x, double y) = 0;
+    // A new page, numbered `number` (from 2: the first page is there from the start).
+    virtual void pageBegins(int number) = 0;
+    // A line of the continued cue at the top of the page after a speech split.
+    virtual void cueLine(const TypesetLine& line, int key, double x, double y) = 0;
+    // Line `line` of block `block`.
+    virtual void line(qsizetype block, qsizetype line, double x, double y) = 0;
+    // The walk went through the last block and ended in `state`.
+    virtual void finished(const WalkState& state) { Q_UNUSED(state); }
+};
+
 // The pages with the measurer's key for every placed line, in the same order.
 struct PageLayout {
     Pagination pagination;
@@ -125,6 +157,20 @@ public:
     PageLayout layOut(const Screenplay& screenplay) const {
         return layOut(screenplay.titlePage, blocks(screenplay));
     }
+
+    // A paragraph as it prints, not yet wrapped; its text is empty when it prints nothing.
+    static Block blockOf(const ScriptLine& line) {
+        return Block{line.element, line.element.formatted(line.text), {}};
+    }
+    // Wraps every block with text and no lines yet, each distinct text of a width once.
+    void measure(QList<Block>& blocks) const;
+
+    // Walks the body pages through `blocks` from block `from` on, in `state` (where a walk
+    // from the first block stood as it reached `from`), telling `sink` what goes where. A block
+    // without lines (a paragraph that prints nothing) is passed over, and its neighbours are
+    // placed as if it were not there.
+    void walk(const QList<Block>& blocks, PageSink& sink, qsizetype from = 0,
+              WalkState state = {}) const;
 
     // The width lines of a kind are wrapped at.
     static double textWidth(Element e) { return body.width - e.left() - e.right(); }

@@ -1,3 +1,4 @@
+#include "editor/script_layout.h"
 #include "editor/spell_checker.h"
 #include "editor/spell_highlighter.h"
 #include "editor_fixture.h"
@@ -381,4 +382,37 @@ TEST_F(SpellEditorTest, OffWhenTurnedOffOrWithoutADictionary) {
     service()->waitUntilLoaded();
     EXPECT_TRUE(service()->note().isEmpty());
     EXPECT_EQ(misspelt(1), QStringList{u"tae"_s});
+}
+
+// A paragraph where a page begins holds its page break and its spelling marks side by side:
+// neither replaces or misreads the other's data (painting such a paragraph once crashed).
+TEST_F(SpellEditorTest, MarksAndPageBreaksShareTheirParagraph) {
+    QList<ScriptLine> many;
+    for (int i = 0; i < 120; ++i)
+        many.append(line(Element::action, u"Zelda pours the tae into a cup, slowly."_s));
+    open(many);
+    ASSERT_TRUE(spelling());
+    int broken = -1;
+    for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next()) {
+        view->document()->documentLayout()->blockBoundingRect(b); // laid out now
+        if (!ScriptLayout::bandsLaidOut(b).isEmpty()) {
+            broken = b.blockNumber();
+            break;
+        }
+    }
+    ASSERT_GT(broken, 0) << "no page break in 120 paragraphs";
+    const auto bandsOf = [&](int index) {
+        return ScriptLayout::bandsLaidOut(view->document()->findBlockByNumber(index));
+    };
+    // (The test dictionary is small: other words of the line are marked too.)
+    EXPECT_TRUE(misspelt(broken).contains(u"tae"_s));
+    EXPECT_FALSE(bandsOf(broken).isEmpty());
+
+    view->viewport()->repaint();
+    caretAt(at(broken, u"cup"_s) + 3);
+    type(u" Quikly"_s);
+    view->viewport()->repaint();
+    EXPECT_TRUE(misspelt(broken).contains(u"Quikly"_s));
+    EXPECT_TRUE(misspelt(broken).contains(u"tae"_s));
+    EXPECT_FALSE(bandsOf(broken).isEmpty());
 }
