@@ -1,11 +1,18 @@
 // Cost of typing one character into screenplays of growing length, and of opening a long
 // project until the editor shows it.
 #include "document/script_document.h"
+#include "document/script_pages.h"
 #include "editor/completion_popup.h"
 #include "editor/script_editor.h"
 #include "editor/script_text_view.h"
+#include "editor/spell_checker.h"
+#include "editor/spell_highlighter.h"
+#include "pdf/script_pdf.h"
+#include "screenplay_generator.h"
+#include "ui/writing_window.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <QTextBlock>
 
@@ -84,6 +91,10 @@ void BM_TypeCharacter(benchmark::State& state) {
         ++middle;
     const QTextBlock block = view->document()->findBlockByNumber(middle);
     view->setSelection({block.position() + block.length() - 1, 0});
+    // Spelling is checked as the writer types (DICPATH=/nonexistent measures without).
+    SpellService::instance()->waitUntilLoaded();
+    SpellHighlighter* spelling =
+        SpellService::instance()->isActive() ? SpellHighlighter::of(view) : nullptr;
     QCoreApplication::processEvents();
 
     const QList<ScriptLine>& lines = session.document->script().lines;
@@ -99,6 +110,9 @@ void BM_TypeCharacter(benchmark::State& state) {
             --expected;
         }
         ++typed;
+        // The keystroke's paragraph checked again, as the next paint does.
+        if (spelling)
+            benchmark::DoNotOptimize(spelling->misspellings(middle));
         if (lines[middle].text.size() != expected)
             state.SkipWithError("the document does not hold the typed line");
         // Painting happens between keystrokes, as in the running application.
@@ -107,6 +121,7 @@ void BM_TypeCharacter(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["paragraphs"] = count;
+    state.counters["spelling"] = SpellService::instance()->isActive() ? 1 : 0;
 }
 BENCHMARK(BM_TypeCharacter)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
@@ -154,6 +169,8 @@ void BM_Open400Pages(benchmark::State& state) {
     Screenplay script;
     script.lines = screenplay(8000);
     const QByteArray bytes = script.encoded();
+    // The dictionary is read once for the application, not for each project.
+    SpellService::instance()->waitUntilLoaded();
     for (auto _ : state) {
         auto document = std::make_unique<ScriptDocument>();
         if (document->read(bytes))
@@ -172,6 +189,110 @@ void BM_Open400Pages(benchmark::State& state) {
     state.counters["bytes"] = double(bytes.size());
 }
 BENCHMARK(BM_Open400Pages)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The generated 400-page screenplay, with the speech in the middle grown to where one more
+// character takes its last word to a new line: typing it and deleting it in turn moves every
+// line after it, so the pages must be walked again each time.
+Screenplay onTheEdge(qsizetype* speech) {
+    Screenplay script = ScreenplayGenerator().screenplay(400);
+    qsizetype middle = script.lines.size() / 2;
+    while (script.lines[middle].element != Element::dialogue)
+        ++middle;
+    const double width = ScriptPDF::Paginator::textWidth(Element::dialogue);
+    QString text = script.lines[middle].text + u' ';
+    while (ScriptPDF::wrap(text + u'x', width).size() == ScriptPDF::wrap(text, width).size())
+        text += u'x';
+    script.lines[middle].text = text;
+    *speech = middle;
+    return script;
+}
+
+// One character typed at 400 pages, until the page breaks and the status bar show it.
+void BM_PagesAfterTyping400Pages(benchmark::State& state) {
+    application();
+    qsizetype middle = 0;
+    const Screenplay script = onTheEdge(&middle);
+    ScriptDocument document;
+    if (document.read(script.encoded()))
+        std::abort();
+    WritingWindow window(&document);
+    window.resize(1060, 755);
+    window.show();
+    ScriptTextView* view = window.editor()->textView();
+    view->setFocus();
+    const QTextBlock block = view->document()->findBlockByNumber(int(middle));
+    view->setSelection({block.position() + block.length() - 1, 0});
+    QCoreApplication::processEvents();
+
+    const int pages = view->pages()->pageCount();
+    int typed = 0;
+    qsizetype walked = 0;
+    for (auto _ : state) {
+        QTest::keyClick(view, typed % 2 == 0 ? Qt::Key_X : Qt::Key_Backspace);
+        ++typed;
+        walked += view->pages()->breaks().walked();
+        if (window.statusPages()->text() != view->positionText())
+            state.SkipWithError("the status bar is behind");
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["pages"] = pages;
+    state.counters["walked"] = double(walked) / double(std::max(typed, 1));
+}
+BENCHMARK(BM_PagesAfterTyping400Pages)->Unit(benchmark::kMicrosecond);
+
+// A 400-page project opened into a writing window with its page breaks, to its first paint.
+void BM_OpenWritingWindow400Pages(benchmark::State& state) {
+    application();
+    const QByteArray bytes = ScreenplayGenerator().screenplay(400).encoded();
+    for (auto _ : state) {
+        auto document = std::make_unique<ScriptDocument>();
+        if (document->read(bytes))
+            std::abort();
+        auto window = std::make_unique<WritingWindow>(document.get());
+        window->resize(1060, 755);
+        window->show();
+        window->repaint();
+        benchmark::DoNotOptimize(window->editor()->textView()->pages()->pageCount());
+        state.PauseTiming();
+        window.reset();
+        document.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["bytes"] = double(bytes.size());
+}
+BENCHMARK(BM_OpenWritingWindow400Pages)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The first spelling pass after opening 400 pages, run from the event loop once the window is
+// up: the script's names and the paragraphs on screen.
+void BM_FirstSpellCheck400Pages(benchmark::State& state) {
+    application();
+    Screenplay script;
+    script.lines = screenplay(8000);
+    const QByteArray bytes = script.encoded();
+    SpellService::instance()->waitUntilLoaded();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto document = std::make_unique<ScriptDocument>();
+        if (document->read(bytes))
+            std::abort();
+        auto editor = std::make_unique<ScriptEditor>(document.get());
+        editor->resize(630, 700);
+        editor->show();
+        editor->textView()->viewport()->repaint();
+        SpellHighlighter* spelling = SpellHighlighter::of(editor->textView());
+        state.ResumeTiming();
+        spelling->checkVisible();
+        state.PauseTiming();
+        editor.reset();
+        document.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstSpellCheck400Pages)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

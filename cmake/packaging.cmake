@@ -75,8 +75,9 @@ set(CPACK_PACKAGE_HOMEPAGE_URL "${ORLITH_WEBSITE}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION editors)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The typesetter needs a Courier with Courier's metrics.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-urw-base35")
+# The typesetter needs a Courier with Courier's metrics; spell checking a dictionary (the
+# Hunspell library itself is found by shlibdeps).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-urw-base35, hunspell-en-us | hunspell-dictionary")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
 

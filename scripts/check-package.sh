@@ -92,6 +92,15 @@ step_contents() {
             missing=1
         fi
     done
+    # Spell checking needs the Hunspell library and a dictionary.
+    local depends
+    depends=$(dpkg-deb -f "$deb" Depends)
+    for want in 'libhunspell-1.7' 'hunspell-en-us | hunspell-dictionary'; do
+        if ! grep -qF "$want" <<<"$depends"; then
+            echo "the package does not depend on $want: $depends"
+            missing=1
+        fi
+    done
     # Nothing to run at install or removal: the desktop's own triggers update the menus, the
     # file types and the icon cache.
     local scripts

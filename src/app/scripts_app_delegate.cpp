@@ -2,6 +2,7 @@
 
 #include "app/termination.h"
 #include "document/script_document.h"
+#include "editor/script_editor.h"
 #include "editor/script_text_view.h"
 #include "formats/file_formats.h"
 #include "model/element.h"
@@ -11,17 +12,21 @@
 #include "ui/document_window.h"
 #include "ui/editor_zoom.h"
 #include "ui/find_bar.h"
+#include "ui/recent_projects.h"
 #include "ui/script_print.h"
+#include "ui/spelling_menu.h"
 #include "ui/writing_window.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSettings>
 #include <QTimer>
 #include <QUndoStack>
 
@@ -178,6 +183,57 @@ void sendToFocus(const char* command) {
         QMetaObject::invokeMethod(focus, command);
 }
 
+// Whether the writing windows show where the pages break; on unless turned off.
+const QString pageBreaksKey = u"view/pageBreaks"_s;
+
+bool pageBreaksShown() {
+    return QSettings().value(pageBreaksKey, true).toBool();
+}
+
+// View › Page Breaks, for every writing window at once.
+void addPageBreaksItem(QMenu* viewMenu, QWidget* window, QObject* context) {
+    WritingWindow* writing = window ? window->findChild<WritingWindow*>() : nullptr;
+    viewMenu->addSeparator();
+    QAction* breaks = addItem(viewMenu, "pageBreaks", ScriptsAppDelegate::tr("Page Breaks"),
+                              QKeySequence(), context, [] {});
+    breaks->setCheckable(true);
+    breaks->setChecked(pageBreaksShown());
+    if (writing)
+        writing->editor()->textView()->setShowsPageBreaks(breaks->isChecked());
+    QObject::connect(breaks, &QAction::toggled, context, [](bool show) {
+        QSettings().setValue(pageBreaksKey, show);
+        // Every writing window shows the pages the same way.
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            for (WritingWindow* w : top->findChildren<WritingWindow*>())
+                w->editor()->textView()->setShowsPageBreaks(show);
+            for (QAction* other : top->findChildren<QAction*>(pageBreaksKey.section(u'/', 1))) {
+                const QSignalBlocker blocker(other);
+                other->setChecked(show);
+            }
+        }
+    });
+}
+
+// The Go menu (Go to Page…, Go to Scene…) of a writing window.
+void addGoMenu(QMenuBar* bar, QWidget* window, QObject* context) {
+    QPointer<WritingWindow> writing = window ? window->findChild<WritingWindow*>() : nullptr;
+    QMenu* go = addMenu(bar, "goMenu", ScriptsAppDelegate::tr("&Go"));
+    addItem(go, "goToPage", ScriptsAppDelegate::tr("Go to Page…"), QKeySequence(u"Ctrl+G"_s),
+            context, [writing] {
+                if (writing)
+                    writing->showGoTo(WritingWindow::GoTo::page);
+            });
+    addItem(go, "goToScene", ScriptsAppDelegate::tr("Go to Scene…"), QKeySequence(), context,
+            [writing] {
+                if (writing)
+                    writing->showGoTo(WritingWindow::GoTo::scene);
+            });
+    if (!writing) {
+        for (QAction* item : go->actions())
+            item->setEnabled(false);
+    }
+}
+
 // Edit › Find… and its companions act on the find bar of the window the menu belongs to.
 void addFindItems(QMenu* edit, QPointer<QWidget> front, QObject* context) {
     auto onBar = [front](void (*act)(FindBar*)) {
@@ -241,6 +297,7 @@ ScriptsAppDelegate::ScriptsAppDelegate(DocumentController* documents, QObject* p
                 &ScriptsAppDelegate::installOn);
         connect(documents, &DocumentController::documentRemoved, this,
                 &ScriptsAppDelegate::queueLastWindowCheck);
+        RecentProjects::instance()->follow(documents);
         // Logging out or shutting down ends the program by signal: nothing typed is lost.
         saveAndQuitOnTermination();
     }
@@ -372,6 +429,7 @@ std::unique_ptr<BrandWindow> ScriptsAppDelegate::makeBrandWindow(bool about) {
                     self->m_documents->openDocument();
             });
         window->setWindowTitle(tr("OrlithScripts"));
+        addRecentList(window.get());
     }
     // Titled and closable, neither resizable nor minimisable.
     window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -381,6 +439,27 @@ std::unique_ptr<BrandWindow> ScriptsAppDelegate::makeBrandWindow(bool about) {
     addGlobalShortcuts(window.get());
     window->installEventFilter(this);
     return window;
+}
+
+void ScriptsAppDelegate::addRecentList(BrandWindow* welcome) {
+    QWidget* list = makeRecentList(welcome, [this](const QString& path) { openRecent(path); });
+    welcome->setAccessory(list);
+    // Return opens the latest project, or the one chosen in the list.
+    welcome->setReturnAction([list] { return openFromRecentList(list); });
+}
+
+void ScriptsAppDelegate::openRecent(const QString& path) {
+    if (!QFileInfo::exists(path)) {
+        const FileError error{FileError::fileReadUnknown, RecentProjects::missingMessage(path)};
+        if (m_presentError)
+            m_presentError(error);
+        else if (m_documents)
+            m_documents->presentError(error);
+        return;
+    }
+    // First in the list again, even when it only comes forward.
+    RecentProjects::instance()->add(path);
+    openFiles({path});
 }
 
 void ScriptsAppDelegate::addGlobalShortcuts(QWidget* window) {
@@ -511,6 +590,7 @@ QMenuBar* ScriptsAppDelegate::makeMenuBar(QWidget* window) {
         if (documents)
             documents->openDocument();
     });
+    addOpenRecentMenu(file, [this](const QString& path) { openRecent(path); });
     file->addSeparator();
     addItem(file, "close", tr("Close"), QKeySequence(u"Ctrl+W"_s), this, [front] {
         if (front)
@@ -569,9 +649,12 @@ QMenuBar* ScriptsAppDelegate::makeMenuBar(QWidget* window) {
     addItem(edit, "selectAll", tr("Select All"), QKeySequence::SelectAll, this,
             [] { sendToFocus("selectAll"); });
     addFindItems(edit, front, this);
+    edit->addSeparator();
+    addSpellingMenu(edit);
 
     QMenu* viewMenu = addMenu(bar, "viewMenu", tr("&View"));
     addZoomItems(viewMenu, this);
+    addPageBreaksItem(viewMenu, window, this);
 
     QMenu* formatMenu = addMenu(bar, "formatMenu", tr("Fo&rmat"));
     const auto elements = Element::allCases();
@@ -584,6 +667,8 @@ QMenuBar* ScriptsAppDelegate::makeMenuBar(QWidget* window) {
         connect(item, &QAction::triggered, this, [this, item] { format(item); });
     }
     addProductionItems(formatMenu, window, document, this);
+
+    addGoMenu(bar, window, this);
 
     QMenu* windowMenu = addMenu(bar, "windowMenu", tr("&Window"));
     addItem(windowMenu, "welcome", tr("Welcome Screen"), QKeySequence(), this,

@@ -40,6 +40,9 @@ public:
     // What a later launch sent: files to open, or none.
     void handleRequest(const QStringList& files);
 
+    // Opens a project from the recent list; a file that is gone gets a message instead.
+    void openRecent(const QString& path);
+
     void showWelcome();
     void hideWelcome();
     void showAbout();
@@ -89,6 +92,7 @@ private:
     static FileError summary(const QList<FileError>& failures);
     std::unique_ptr<BrandWindow> makeBrandWindow(bool about);
     void addGlobalShortcuts(QWidget* window);
+    void addRecentList(BrandWindow* welcome);
     void present(QWidget* window, bool centre);
     bool anyWindowVisible() const;
     void queueLastWindowCheck();

@@ -3,6 +3,7 @@
 #include "document/script_document.h"
 #include "editor/completion_popup.h"
 #include "editor/script_text_view.h"
+#include "editor/spell_highlighter.h"
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -16,6 +17,7 @@ ScriptEditor::ScriptEditor(ScriptDocument* document, QWidget* parent)
     setFocusProxy(m_textView);
 
     m_textView->setScriptDocument(document);
+    new SpellHighlighter(m_textView);
     if (document) {
         const QList<ScriptLine>& lines = document->script().lines;
         m_textView->load(lines, TextSelection{0, 0},

@@ -1,4 +1,5 @@
 #include "editor/script_layout.h"
+#include "editor/block_data.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -6,6 +7,22 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
+
+namespace {
+
+// The bands a paragraph was laid out with, and where each one's top came to be in the
+// paragraph's layout. Kept with the block, so it moves with it when paragraphs come and go.
+class BandData : public QTextBlockUserData {
+public:
+    QList<Band> bands;
+    QList<qreal> tops;
+};
+
+BandData* bandData(const QTextBlock& block) {
+    return static_cast<BandData*>(BlockData::part(block, BlockData::pageBands));
+}
+
+} // namespace
 
 ScriptLayout::ScriptLayout(QTextDocument* document, qreal horizontalInset, qreal verticalInset)
     : QAbstractTextDocumentLayout(document)
@@ -46,16 +63,95 @@ qreal ScriptLayout::layoutBlock(const QTextBlock& block) const {
                               ? scaled(format.lineHeight())
                               : 0;
     qreal y = 0;
+    const QList<Band> bands = bandsOf(block);
+    QList<qreal> tops;
+    qsizetype nextBand = 0;
     layout->beginLayout();
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
         line.setLineWidth(available);
+        // A band inside the line ends the line there: what comes before it stays on the page
+        // above, as it prints, however much more the view's line could hold.
+        if (nextBand < bands.size() && bands[nextBand].position > line.textStart() &&
+            bands[nextBand].position < line.textStart() + line.textLength())
+            line.setNumColumns(bands[nextBand].position - line.textStart(), available);
+        // The bands of characters on this line stand above it.
+        const int end = line.textStart() + line.textLength();
+        for (; nextBand < bands.size() && bands[nextBand].position < end; ++nextBand) {
+            tops.append(y);
+            y += scaled(bands[nextBand].height);
+        }
         const qreal height = std::max(line.height(), minimum);
         // A taller line keeps its glyphs at the bottom, over the baseline grid of its height.
         line.setPosition(QPointF(left, y + height - line.height()));
         y += height;
     }
     layout->endLayout();
+    // A band past the last line (the text changed under it) stands below it until refreshed.
+    for (; nextBand < bands.size(); ++nextBand) {
+        tops.append(y);
+        y += scaled(bands[nextBand].height);
+    }
+    if (bands.isEmpty()) {
+        BlockData::setPart(block, BlockData::pageBands, nullptr);
+    } else {
+        BandData* data = bandData(block);
+        if (!data) {
+            data = new BandData;
+            BlockData::setPart(block, BlockData::pageBands, data);
+        }
+        data->bands = bands;
+        data->tops = tops;
+    }
     return scaled(format.topMargin()) + y + scaled(format.bottomMargin());
+}
+
+QList<Band> ScriptLayout::bandsLaidOut(const QTextBlock& block) {
+    const BandData* data = bandData(block);
+    return data ? data->bands : QList<Band>{};
+}
+
+QList<Band> ScriptLayout::bandsOf(const QTextBlock& block) const {
+    return m_bands ? m_bands->bands(block.blockNumber()) : QList<Band>{};
+}
+
+void ScriptLayout::refreshBand(const QTextBlock& block, int index) {
+    if (index < 0 || index >= m_heights.size())
+        return;
+    if (block.layout()->lineCount() == 0) {
+        addHeight(index, estimate(block) - m_heights[index]);
+        return;
+    }
+    const BandData* data = bandData(block);
+    const QList<Band> now = bandsOf(block);
+    if (data ? data->bands == now : now.isEmpty())
+        return;
+    addHeight(index, layoutBlock(block) - m_heights[index]);
+}
+
+void ScriptLayout::refreshBands(const QList<int>& blocks) {
+    if (m_heights.isEmpty())
+        return;
+    const QSizeF oldSize = documentSize();
+    for (const int index : blocks) {
+        const QTextBlock block = document()->findBlockByNumber(index);
+        if (block.isValid())
+            refreshBand(block, index);
+    }
+    if (documentSize() != oldSize)
+        emit documentSizeChanged(documentSize());
+    emit update(QRectF(QPointF(), documentSize()));
+}
+
+void ScriptLayout::refreshAllBands() {
+    if (m_heights.isEmpty())
+        return;
+    const QSizeF oldSize = documentSize();
+    int index = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next(), ++index)
+        refreshBand(block, index);
+    if (documentSize() != oldSize)
+        emit documentSizeChanged(documentSize());
+    emit update(QRectF(QPointF(), documentSize()));
 }
 
 void ScriptLayout::rebuildTree() {
@@ -114,7 +210,10 @@ qreal ScriptLayout::estimate(const QTextBlock& block) const {
     const qreal minimum = format.lineHeightType() == QTextBlockFormat::MinimumHeight
                               ? scaled(format.lineHeight())
                               : 0;
-    return scaled(format.topMargin() + format.bottomMargin()) +
+    qreal bands = 0;
+    for (const Band& band : bandsOf(block))
+        bands += band.height;
+    return scaled(format.topMargin() + format.bottomMargin() + bands) +
            lines * std::max(metrics.height(), minimum);
 }
 
@@ -310,6 +409,19 @@ void ScriptLayout::draw(QPainter* painter, const PaintContext& context) {
         }
         painter->setPen(textColour);
         layout->draw(painter, QPointF(), selections, clip);
+        if (const BandData* data = bandData(block); data && m_bands) {
+            const QPointF origin = layout->position();
+            for (qsizetype k = 0; k < data->bands.size(); ++k) {
+                const Band& band = data->bands[k];
+                const QRectF rect(0, origin.y() + data->tops[k], documentSize().width(),
+                                  scaled(band.height));
+                if (rect.intersects(clip)) {
+                    const qreal left = scaled(m_horizontalInset);
+                    m_bands->paint(painter, band, rect, left, left + columnWidth(), m_scale);
+                    painter->setPen(textColour);
+                }
+            }
+        }
 
         const int cursor = context.cursorPosition;
         if (cursor >= start && cursor < start + length)

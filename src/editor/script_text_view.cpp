@@ -1,6 +1,7 @@
 #include "editor/script_text_view.h"
 
 #include "document/script_document.h"
+#include "document/script_pages.h"
 #include "editor/script_layout.h"
 #include "model/production_marks.h"
 #include "model/style_runs.h"
@@ -26,6 +27,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTimer>
 #include <QUndoStack>
 
@@ -275,8 +277,86 @@ ScriptTextView::Attributes ScriptTextView::attributes(Element element) {
     return all[element.position()];
 }
 
+// The page breaks as bands of the layout: a rule across the page with the page number at its
+// right end, and for a speech that splits "(MORE)" above it and the continued cue below, faint.
+class ScriptTextView::PageBands final : public BandSource {
+public:
+    explicit PageBands(const ScriptTextView& view)
+        : m_view(view) {}
+
+    static constexpr qreal ruleRow = 24;
+    static constexpr qreal textRow = 16;
+
+    QList<Band> bands(int block) const override {
+        const ScriptPages* pages = m_view.m_pages;
+        if (!pages || !m_view.m_showsPageBreaks)
+            return {};
+        const ScriptPDF::PageBreaks& breaks = pages->breaks();
+        // The text is a change ahead of the pages while the change is on its way to the
+        // document; the bands come once the pages have followed.
+        if (breaks.paragraphCount() != m_view.document()->blockCount())
+            return {};
+        const auto [first, end] = breaks.breaksIn(block);
+        QList<Band> out;
+        for (qsizetype k = first; k < end; ++k) {
+            const ScriptPDF::PageBreaks::Break& b = breaks.breaks()[k];
+            qreal height = ruleRow;
+            if (b.cue >= 0)
+                height += textRow + (b.more ? textRow : 0);
+            out.append(Band{int(breaks.offsetOf(block, b.line)), height, int(k)});
+        }
+        return out;
+    }
+
+    void paint(QPainter* painter, const Band& band, const QRectF& rect, qreal columnLeft,
+               qreal columnRight, qreal scale) const override {
+        const ScriptPages* pages = m_view.m_pages;
+        if (!pages || band.tag < 0 || band.tag >= pages->breaks().breaks().size())
+            return;
+        const ScriptPDF::PageBreaks::Break& b = pages->breaks().breaks()[band.tag];
+        painter->save();
+        // The document's font is the zoomed one.
+        const QFont font = m_view.document()->defaultFont();
+        painter->setFont(font);
+        const QFontMetricsF metrics(font);
+        const qreal text = textRow * scale;
+        const qreal rule = ruleRow * scale;
+        const qreal cueX = columnLeft + Element(Element::character).left() * scale;
+        qreal y = rect.top();
+        const QColor faint = Brand::withOpacity(Brand::muted(), 0.75);
+        if (b.cue >= 0 && b.more) {
+            painter->setPen(faint);
+            painter->drawText(QRectF(cueX, y, columnRight - cueX, text),
+                              Qt::AlignLeft | Qt::AlignBottom, u"(MORE)"_s);
+            y += text;
+        }
+        // The rule, and the number at its right end as on paper.
+        const QString number = QString::number(band.tag + 2) + u'.';
+        const qreal numberWidth = metrics.horizontalAdvance(number);
+        const qreal ruleY = std::floor(y + rule / 2) + 0.5;
+        painter->setPen(QPen(Brand::border(), 1));
+        painter->drawLine(QPointF(rect.left(), ruleY),
+                          QPointF(columnRight - numberWidth - 8 * scale, ruleY));
+        painter->setPen(Brand::muted());
+        painter->drawText(QRectF(columnRight - numberWidth, y, numberWidth, rule),
+                          Qt::AlignRight | Qt::AlignVCenter, number);
+        y += rule;
+        if (b.cue >= 0 && b.cue < pages->breaks().paragraphCount()) {
+            painter->setPen(faint);
+            painter->drawText(QRectF(cueX, y, columnRight - cueX, text),
+                              Qt::AlignLeft | Qt::AlignTop,
+                              pages->breaks().block(b.cue).text + u" (CONT’D)"_s);
+        }
+        painter->restore();
+    }
+
+private:
+    const ScriptTextView& m_view;
+};
+
 ScriptTextView::ScriptTextView(QWidget* parent)
-    : QTextEdit(parent) {
+    : QTextEdit(parent)
+    , m_pageBands(std::make_unique<PageBands>(*this)) {
     setAcceptRichText(false);
     setTabChangesFocus(false);
     setFrameShape(QFrame::NoFrame);
@@ -295,6 +375,7 @@ ScriptTextView::ScriptTextView(QWidget* parent)
     auto* text = new QTextDocument(this);
     auto* layout = new ScriptLayout(text, horizontalInset, verticalInset);
     layout->setCaretColour(Brand::accentNS());
+    layout->setBandSource(m_pageBands.get());
     text->setDocumentLayout(layout);
     setDocument(text);
     text->setDefaultFont(editorFont());
@@ -331,9 +412,12 @@ ScriptTextView::ScriptTextView(QWidget* parent)
     // A selection that grows or collapses around a caret that stays put changes the active
     // paragraph all the same.
     connect(this, &QTextEdit::selectionChanged, this, &ScriptTextView::selectionDidChange);
+    connect(this, &QTextEdit::cursorPositionChanged, this, &ScriptTextView::pagesChanged);
 }
 
 ScriptTextView::~ScriptTextView() {
+    if (auto* layout = qobject_cast<ScriptLayout*>(document()->documentLayout()))
+        layout->setBandSource(nullptr);
     setScriptDocument(nullptr);
 }
 
@@ -349,6 +433,8 @@ void ScriptTextView::setScriptDocument(ScriptDocument* document) {
         if (viewsByDocument().value(old) == this)
             viewsByDocument().remove(old);
     }
+    delete m_pages;
+    m_pages = nullptr;
     m_document = document;
     if (!document)
         return;
@@ -365,6 +451,9 @@ void ScriptTextView::setScriptDocument(ScriptDocument* document) {
         load(lines, TextSelection{0, 0},
              lines.isEmpty() ? Element(Element::action) : lines.last().element);
     });
+    // After the view's own connections: the pages follow a change once the text has.
+    m_pages = new ScriptPages(document, this);
+    connect(m_pages, &ScriptPages::changed, this, &ScriptTextView::pagesFollowed);
 }
 
 ScriptTextView* ScriptTextView::of(const ScriptDocument* document) {
@@ -1015,6 +1104,84 @@ void ScriptTextView::revealAtTop(const QTextBlock& block) {
     verticalScrollBar()->setValue(qRound(rect.top() - verticalInset * zoom()));
 }
 
+// --- Pages ---------------------------------------------------------------------------------------
+
+void ScriptTextView::pagesFollowed(qsizetype first, qsizetype count) {
+    auto* layout = qobject_cast<ScriptLayout*>(document()->documentLayout());
+    if (m_replay.active || !layout) {
+        // Laid out once the text has taken the whole step.
+        m_bandsPending = true;
+    } else if (count >= document()->blockCount()) {
+        layout->refreshAllBands();
+    } else {
+        QList<int> blocks;
+        for (qsizetype i = first; i < first + count; ++i)
+            blocks.append(int(i));
+        for (const qsizetype p : m_pages->breaks().moved())
+            blocks.append(int(p));
+        layout->refreshBands(blocks);
+    }
+    emit pagesChanged();
+}
+
+void ScriptTextView::setShowsPageBreaks(bool show) {
+    if (show == m_showsPageBreaks)
+        return;
+    m_showsPageBreaks = show;
+    if (auto* layout = qobject_cast<ScriptLayout*>(document()->documentLayout()))
+        layout->refreshAllBands();
+}
+
+bool ScriptTextView::goToPage(int page) {
+    const auto start = m_pages ? m_pages->pageStart(page) : std::nullopt;
+    if (!start)
+        return false;
+    const QTextBlock block = document()->findBlockByNumber(int(start->first));
+    if (!block.isValid())
+        return false;
+    if (window())
+        setFocus(Qt::OtherFocusReason);
+    const int position = block.position() + std::min(int(start->second), textLength(block));
+    QTextCursor cursor(document());
+    cursor.setPosition(position);
+    setTextCursor(cursor);
+    if (page == 1)
+        verticalScrollBar()->setValue(0);
+    else
+        revealPosition(position);
+    return true;
+}
+
+bool ScriptTextView::goToScene(int scene) {
+    if (!m_pages || scene < 1 || scene > m_pages->sceneCount())
+        return false;
+    jump(int(m_pages->breaks().scenes()[scene - 1]));
+    return true;
+}
+
+void ScriptTextView::revealPosition(int position) {
+    // The page's rule a little below the top of the view, the line under it.
+    const QTextBlock block = document()->findBlock(position);
+    const QRectF rect = document()->documentLayout()->blockBoundingRect(block);
+    const QTextLayout* layout = block.layout();
+    const QTextLine line = layout->lineForTextPosition(position - block.position());
+    qreal top = rect.top();
+    if (line.isValid())
+        top = layout->position().y() + line.y() -
+              (PageBands::ruleRow + 2 * PageBands::textRow) * zoom();
+    verticalScrollBar()->setValue(
+        qRound(std::max(rect.top() - block.blockFormat().topMargin() * zoom(), top) - 8 * zoom()));
+}
+
+QString ScriptTextView::positionText() const {
+    if (!m_pages)
+        return {};
+    const QTextCursor cursor = textCursor();
+    const QTextBlock block = cursor.block();
+    return ScriptPages::describe(
+        m_pages->at(block.blockNumber(), cursor.position() - block.position()));
+}
+
 // --- Following the history -------------------------------------------------------------------
 
 void ScriptTextView::historyStepStarted() {
@@ -1129,6 +1296,12 @@ void ScriptTextView::historyStepFinished(TextSelection selection, bool elementsO
     m_selectionBefore = this->selection();
     // Typing goes on in the element the paragraph now shows.
     selectionDidChange();
+    if (m_bandsPending) {
+        m_bandsPending = false;
+        if (auto* layout = qobject_cast<ScriptLayout*>(text->documentLayout()))
+            layout->refreshAllBands();
+        emit pagesChanged();
+    }
 }
 
 // --- Events ----------------------------------------------------------------------------------
@@ -1230,6 +1403,10 @@ void ScriptTextView::contextMenuEvent(QContextMenuEvent* event) {
             });
         }
     }
+    // From the keyboard (the Menu key, Shift+F10) the menu is about the caret's place.
+    emit contextMenuPreparing(menu, event->reason() == QContextMenuEvent::Keyboard
+                                        ? textCursor().position()
+                                        : cursorForPosition(event->pos()).position());
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }
@@ -1497,8 +1674,14 @@ void ScriptTextView::paintDualMarks() {
         const QTextBlock second = document()->findBlockByNumber(i);
         const QTextBlock last =
             document()->findBlockByNumber(int(ProductionMarks::speechEnd(lines, i) - 1));
-        // The rectangles start at the text, below the paragraph's spacing.
-        const qreal y0 = layout->blockBoundingRect(first).top() - scrolled;
+        // The bar starts at the text, below the paragraph's spacing and below a page break
+        // drawn above the pair.
+        const auto textTop = [&](const QTextBlock& block) {
+            const qreal top = layout->blockBoundingRect(block).top() - scrolled;
+            const QTextLayout* lines = block.layout();
+            return lines->lineCount() > 0 ? top + lines->lineAt(0).y() : top;
+        };
+        const qreal y0 = textTop(first);
         const qreal y1 = layout->blockBoundingRect(last).bottom() - scrolled;
         if (y1 < 0 || y0 > viewport()->height())
             continue;
@@ -1511,7 +1694,7 @@ void ScriptTextView::paintDualMarks() {
         // Half-way into the page's inset, at the zoom's scale.
         const qreal x = zoom() * horizontalInset / 2;
         painter->drawLine(QPointF(x, y0), QPointF(x, y1));
-        const qreal yc = layout->blockBoundingRect(second).top() - scrolled + zoom() * 8;
+        const qreal yc = textTop(second) + zoom() * 8;
         painter->drawLine(QPointF(x, yc), QPointF(x + zoom() * 8, yc));
     }
 }

@@ -11,9 +11,12 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include <memory>
 #include <optional>
 
 class ScriptDocument;
+class QMenu;
+class ScriptPages;
 class QTextBlock;
 class QTextCursor;
 
@@ -85,6 +88,19 @@ public:
     // Puts the caret at the start of paragraph `index` and scrolls to it.
     void jump(int index);
 
+    // The pages of the document shown, broken as the PDF breaks them; null without a document.
+    ScriptPages* pages() const { return m_pages; }
+    // Whether a rule with the page number shows where each page begins (the pages are counted
+    // all the same). On unless the view was told otherwise.
+    bool showsPageBreaks() const { return m_showsPageBreaks; }
+    void setShowsPageBreaks(bool show);
+    // Puts the caret on the first line of page `page` (from 1), or on scene heading `scene`
+    // (from 1), and shows it near the top of the view. False when there is no such page or
+    // scene.
+    bool goToPage(int page);
+    bool goToScene(int scene);
+    // The page and scene of the caret.
+    QString positionText() const;
     // The page and its text at `factor` of their actual size (1); the text keeps its line
     // breaks and the caret its place on screen as far as the view allows.
     void setZoom(qreal factor);
@@ -124,6 +140,12 @@ public:
     static Attributes attributes(Element element);
     static QFont editorFont();
 
+signals:
+    // The context menu is about to open over text position `position`; items may be added.
+    void contextMenuPreparing(QMenu* menu, int position);
+    // The pages changed, or the caret moved among them.
+    void pagesChanged();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
@@ -135,7 +157,13 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
+    class PageBands;
+
     QPointer<ScriptDocument> m_document;
+    ScriptPages* m_pages = nullptr;
+    std::unique_ptr<PageBands> m_pageBands;
+    bool m_showsPageBreaks = true;
+    bool m_bandsPending = false; // the pages changed while the text could not be laid out
     Element m_trailing = Element::scene;
     bool m_refreshing = false;
 
@@ -167,6 +195,8 @@ private:
     };
     Replay m_replay;
 
+    void pagesFollowed(qsizetype first, qsizetype count);
+    void revealPosition(int position);
     void historyStepStarted();
     void followHistory(qsizetype first, qsizetype removed, qsizetype added);
     void historyStepFinished(TextSelection selection, bool elementsOnly);

@@ -45,54 +45,79 @@ bool hasFaces(const QList<StyleRun>& runs) {
     });
 }
 
-// The lines of the taller column of the dual dialogue starting at `i`, the gaps inside it
-// counted as lines; 0 when it has no second speech.
-int dualLines(const QList<Block>& blocks, qsizetype i) {
-    int columns[3] = {0, 0, 0};
-    for (qsizetype k = i; k < blocks.size() && blocks[k].dualColumn != 0; ++k) {
-        const int column = blocks[k].dualColumn;
-        if (k > i && column == 1 && blocks[k - 1].dualColumn == 2)
-            break; // the next pair
-        if (columns[column] > 0)
-            columns[column] += int(blocks[k].element.gap() / linePitch);
-        columns[column] += int(blocks[k].dualMeasured.lines.size());
-    }
-    return columns[2] > 0 ? std::max(columns[1], columns[2]) : 0;
-}
-
 // Scene numbers: flush right against the left margin's edge, flush left on the right.
 constexpr double sceneNumberRight = 90;
 constexpr double sceneNumberLeft = 558;
 
-// One run of the paginator over a screenplay: where the next line goes, and the page count.
-class Run {
-public:
-    explicit Run(Measurer& m)
-        : m_measurer(m) {}
+// A dual dialogue: the blocks of its first speech, [start, second), and of its second,
+// [second, end), with the height of its taller column below its first baseline.
+struct Pair {
+    qsizetype second = 0;
+    qsizetype end = 0;
+    double height = 0;
 
-    PageLayout result;
+    // Set in columns and kept on one page; a pair taller than a page goes one speech after the
+    // other, as if unmarked.
+    bool inColumns() const { return second < end && height <= topBaseline - bottomLimit; }
+};
 
-    void titlePage(const TitlePage& page);
+bool startsPair(const QList<Block>& blocks, qsizetype i) {
+    return blocks[i].dualColumn == 1 && (i == 0 || blocks[i - 1].dualColumn != 1);
+}
 
-    void bodyPages(const QList<Block>& blocks) {
-        beginPage();
-        m_counter = 1;
-        m_y = topBaseline;
-        for (qsizetype i = 0; i < blocks.size();) {
-            if (blocks[i].dualColumn == 1) {
-                bool placed = false;
-                const qsizetype next = layOutDual(blocks, i, placed);
-                if (!placed) {
-                    // Taller than a page: one speech after the other.
-                    for (; i < next; ++i)
-                        layOut(blocks, i);
-                }
-                i = next;
+Pair pairAt(const QList<Block>& blocks, qsizetype start) {
+    Pair p;
+    p.second = start;
+    while (p.second < blocks.size() && blocks[p.second].dualColumn == 1)
+        ++p.second;
+    p.end = p.second;
+    while (p.end < blocks.size() && blocks[p.end].dualColumn == 2)
+        ++p.end;
+    const auto column = [&](qsizetype from, qsizetype to) {
+        double h = -linePitch;
+        bool first = true;
+        for (qsizetype k = from; k < to; ++k) {
+            const Block& b = blocks[k];
+            if (b.dualMeasured.lines.isEmpty())
                 continue;
+            if (!first)
+                h += b.element.gap();
+            h += linePitch * double(b.dualMeasured.lines.size());
+            first = false;
+        }
+        return h;
+    };
+    p.height = std::max(column(start, p.second), column(p.second, p.end));
+    return p;
+}
+
+// One walk through the body pages: where the next line goes, and on which page.
+class Walk {
+public:
+    Walk(Measurer& m, const QList<Block>& blocks, PageSink& sink, WalkState state)
+        : m_measurer(m)
+        , m_blocks(blocks)
+        , m_sink(sink)
+        , m_state(state) {}
+
+    void run(qsizetype from) {
+        for (qsizetype i = from; i < m_blocks.size();) {
+            if (!m_sink.blockStarts(i, m_state))
+                return;
+            if (startsPair(m_blocks, i)) {
+                const Pair pair = pairAt(m_blocks, i);
+                if (pair.inColumns()) {
+                    if (!layOutPair(i, pair))
+                        return;
+                    i = pair.end;
+                    continue;
+                }
             }
-            layOut(blocks, i);
+            if (!m_blocks[i].measured.lines.isEmpty())
+                layOut(i);
             ++i;
         }
+        m_sink.finished(m_state);
     }
 
 private:
@@ -101,38 +126,231 @@ private:
         double gaps = 0; // above the following blocks counted in `lines`
     };
 
-    Needed needed(const QList<Block>& blocks, qsizetype i) const;
-    void layOut(const QList<Block>& blocks, qsizetype i);
-    // Lays out the dual dialogue starting at `i` and gives the index after it; not `placed`
-    // when the pair is taller than a page (or has no second speech) and is to be set one
-    // speech after the other.
-    qsizetype layOutDual(const QList<Block>& blocks, qsizetype i, bool& placed);
-    void placeLines(const Block& b, const MeasuredText& measured, double x0, double width,
-                    bool breaks);
+    Needed needed(qsizetype i) const;
+    void layOut(qsizetype i);
+    // Sets the pair starting at `start` in its two columns; false when the sink ended the walk.
+    bool layOutPair(qsizetype start, const Pair& pair);
     void pageBreak(bool speechSplit);
-    void newPage();
+    void newPage() { m_sink.pageBegins(++m_state.page); }
 
-    void placeUnwrapped(const QString& text, double x, double y) {
-        place({text, x, y}, m_measurer.line(text).key);
+    Measurer& m_measurer;
+    const QList<Block>& m_blocks;
+    PageSink& m_sink;
+    WalkState m_state;
+};
+
+// A keep-with-next block needs room for the first lines of the blocks it keeps with and for the
+// gaps above them, so the chain fits as a whole or moves as a whole.
+Walk::Needed Walk::needed(qsizetype i) const {
+    const Block& b = m_blocks[i];
+    const int n = int(b.measured.lines.size());
+    if (!b.element.keepWithNext())
+        return {std::min(n, 2), 0};
+    if (n >= lookAheadLimit)
+        return {2, 0};
+    Needed sum{n, 0};
+    for (qsizetype k = i + 1; k < m_blocks.size(); ++k) {
+        const Block& next = m_blocks[k];
+        if (next.measured.lines.isEmpty())
+            continue;
+        if (startsPair(m_blocks, k)) {
+            const Pair pair = pairAt(m_blocks, k);
+            if (pair.inColumns()) {
+                // A dual dialogue moves whole: what keeps with it needs room for all of it.
+                sum.lines += 1;
+                sum.gaps += next.element.gap() + pair.height;
+                break;
+            }
+        }
+        const bool keeps = next.element.keepWithNext();
+        sum.lines += std::min(int(next.measured.lines.size()), keeps ? 4 : 2);
+        sum.gaps += next.element.gap();
+        if (!keeps || sum.lines > lookAheadLimit)
+            break;
+    }
+    return sum;
+}
+
+void Walk::layOut(qsizetype i) {
+    const Block& b = m_blocks[i];
+    const Element e = b.element;
+    if (e == Element::character)
+        m_state.cue = i;
+    else if (e != Element::dialogue && e != Element::parenthetical)
+        m_state.cue = -1;
+
+    double& y = m_state.y;
+    double gap = y == topBaseline ? 0 : e.gap();
+    const Needed need = needed(i);
+    // A block first on its page stays: with the gaps a long chain may need more than a page,
+    // and moving would only leave this one blank.
+    if (y != topBaseline &&
+        y - gap - need.gaps - linePitch * std::max(need.lines - 1, 0) < bottomLimit) {
+        newPage();
+        gap = 0;
+        y = topBaseline;
+    }
+    y -= gap;
+
+    const qsizetype n = b.measured.lines.size();
+    const double x0 = body.x + e.left();
+    const double width = Paginator::textWidth(e);
+    const double align = e == Element::transition ? 1 : 0;
+    const bool speech = e == Element::dialogue && m_state.cue >= 0;
+    for (qsizetype j = 0; j < n; ++j) {
+        if (y < bottomLimit) {
+            pageBreak(speech && j > 0);
+        } else if (j != n - 1 && y < bottomLimit + linePitch && speech) {
+            pageBreak(j > 0);
+        }
+        m_sink.line(i, j, false, x0 + (width - b.measured.lines[j].width) * align, y);
+        y -= linePitch;
+    }
+}
+
+bool Walk::layOutPair(qsizetype start, const Pair& pair) {
+    double& y = m_state.y;
+    const double gap = y == topBaseline ? 0 : m_blocks[start].element.gap();
+    if (y != topBaseline && y - gap - pair.height < bottomLimit) {
+        newPage();
+        y = topBaseline;
+    } else {
+        y -= gap;
+    }
+    // The pair is never split, so no line of it breaks the page and no "(MORE)" is set.
+    m_state.cue = -1;
+    const double top = y;
+    double lowest = top;
+    for (const auto& [from, to, column] : {std::tuple{start, pair.second, DualColumns::left},
+                                           std::tuple{pair.second, pair.end, DualColumns::right}}) {
+        y = top;
+        bool first = true;
+        for (qsizetype k = from; k < to; ++k) {
+            if (k != start) {
+                WalkState inside = m_state;
+                inside.dual = start;
+                if (!m_sink.blockStarts(k, inside))
+                    return false;
+            }
+            const Block& b = m_blocks[k];
+            const qsizetype n = b.dualMeasured.lines.size();
+            if (n == 0)
+                continue;
+            if (!first)
+                y -= b.element.gap();
+            first = false;
+            for (qsizetype j = 0; j < n; ++j) {
+                m_sink.line(k, j, true, column + DualColumns::indent(b.element), y);
+                y -= linePitch;
+            }
+        }
+        lowest = std::min(lowest, y);
+    }
+    y = lowest;
+    return true;
+}
+
+void Walk::pageBreak(bool speechSplit) {
+    if (!speechSplit) {
+        newPage();
+        m_state.y = topBaseline;
+        return;
+    }
+    const double cueX = body.x + Element(Element::character).left();
+    if (m_state.y >= bottomLimit)
+        m_sink.more(cueX, m_state.y);
+    newPage();
+    const MeasuredText cue =
+        m_measurer.wrap(m_blocks[m_state.cue].text + u" (CONT’D)"_s,
+                        body.width - Element(Element::character).left(), false);
+    const qsizetype count = std::min<qsizetype>(cue.lines.size(), 2);
+    for (qsizetype k = 0; k < count; ++k)
+        m_sink.cueLine(cue.lines[k], keyOf(cue, k), cueX, topBaseline - linePitch * double(k));
+    m_state.y = topBaseline - linePitch * double(count);
+}
+
+// The pages as the PDF draws them, every line with its measurer's key.
+class LayoutSink final : public PageSink {
+public:
+    LayoutSink(Measurer& m, const QList<Block>& blocks, PageLayout& result)
+        : m_measurer(m)
+        , m_blocks(blocks)
+        , m_result(result) {
+        beginPage();
+        m_result.blockStarts.resize(blocks.size());
     }
 
+    bool blockStarts(qsizetype block, const WalkState& state) override {
+        Q_UNUSED(state);
+        // A block that prints nothing starts where the next line will go.
+        m_result.blockStarts[block] = {m_result.pagination.pages.size() - 1,
+                                       m_result.pagination.pages.last().lines.size()};
+        return true;
+    }
+
+    void more(double x, double y) override {
+        const QString more = u"(MORE)"_s;
+        place({more, x, y}, m_measurer.line(more).key);
+    }
+
+    void pageBegins(int number) override {
+        beginPage();
+        const QString text = QString::number(number) + u'.';
+        const MeasuredLine w = m_measurer.line(text);
+        place({text, body.x + body.width - w.width, pageNumberBaseline}, w.key);
+    }
+
+    void cueLine(const TypesetLine& line, int key, double x, double y) override {
+        place({line.text, x, y}, key);
+    }
+
+    void line(qsizetype block, qsizetype line, bool inColumn, double x, double y) override {
+        const Block& b = m_blocks[block];
+        const MeasuredText& m = inColumn ? b.dualMeasured : b.measured;
+        const QString& text = m.lines[line].text;
+        if (line == 0)
+            m_at = 0;
+        PlacedLine placed{text, x, y};
+        int key = keyOf(m, line);
+        if (!b.styles.isEmpty()) {
+            placed.styles = StyleRuns::slice(b.styles, m_at, text.size());
+            if (hasFaces(placed.styles)) {
+                const int styled = m_measurer.styledLine(text, placed.styles);
+                if (styled >= 0)
+                    key = styled;
+            }
+        }
+        m_at += text.size();
+        place(std::move(placed), key);
+        if (line == 0) {
+            m_result.blockStarts[block] = {m_result.pagination.pages.size() - 1,
+                                           m_result.pagination.pages.last().lines.size() - 1};
+            if (!b.sceneNumber.isEmpty()) {
+                const MeasuredLine w = m_measurer.line(b.sceneNumber);
+                place({b.sceneNumber, sceneNumberRight - w.width, y}, w.key);
+                place({b.sceneNumber, sceneNumberLeft, y}, w.key);
+            }
+        }
+    }
+
+private:
+    Measurer& m_measurer;
+    const QList<Block>& m_blocks;
+    PageLayout& m_result;
+    qsizetype m_at = 0; // where the line being placed starts in its block's text
+
     void beginPage() {
-        result.pagination.pages.append(Page{});
-        result.pageKeys.append(QList<int>{});
+        m_result.pagination.pages.append(Page{});
+        m_result.pageKeys.append(QList<int>{});
     }
 
     void place(PlacedLine line, int key) {
-        result.pagination.pages.last().lines.append(std::move(line));
-        result.pageKeys.last().append(key);
+        m_result.pagination.pages.last().lines.append(std::move(line));
+        m_result.pageKeys.last().append(key);
     }
-
-    Measurer& m_measurer;
-    int m_counter = 0;
-    double m_y = topBaseline;
-    std::optional<QString> m_cue;
 };
 
-void Run::titlePage(const TitlePage& page) {
+void titlePage(Measurer& measurer, const TitlePage& page, PageLayout& result) {
     if (!page.enabled || (page.title.isEmpty() && page.author.isEmpty() && page.contact.isEmpty()))
         return;
     Page out;
@@ -145,7 +363,7 @@ void Run::titlePage(const TitlePage& page) {
     };
 
     const QString title = page.title.isEmpty() ? u"UNTITLED SCREENPLAY"_s : page.title.toUpper();
-    const MeasuredText titleLines = m_measurer.wrap(title, body.width, true);
+    const MeasuredText titleLines = measurer.wrap(title, body.width, true);
     for (qsizetype k = 0; k < titleLines.lines.size(); ++k) {
         const TypesetLine& l = titleLines.lines[k];
         centred(l.text, l.width, titleBaseline - titlePitch * double(k), keyOf(titleLines, k));
@@ -154,9 +372,9 @@ void Run::titlePage(const TitlePage& page) {
 
     if (!page.author.isEmpty()) {
         const QString writtenBy = u"Written by"_s;
-        const MeasuredLine w = m_measurer.line(writtenBy);
+        const MeasuredLine w = measurer.line(writtenBy);
         centred(writtenBy, w.width, y - 15, w.key);
-        const MeasuredText author = m_measurer.wrap(page.author, body.width, true);
+        const MeasuredText author = measurer.wrap(page.author, body.width, true);
         for (qsizetype k = 0; k < author.lines.size(); ++k) {
             centred(author.lines[k].text, author.lines[k].width, y - 33 - titlePitch * double(k),
                     keyOf(author, k));
@@ -166,7 +384,7 @@ void Run::titlePage(const TitlePage& page) {
     // The contact block grows upwards from the bottom, paragraph by paragraph.
     MeasuredText contact;
     for (QStringView piece : Text::splitLines(page.contact)) {
-        const MeasuredText part = m_measurer.wrap(piece.toString(), body.width, false);
+        const MeasuredText part = measurer.wrap(piece.toString(), body.width, false);
         for (qsizetype k = 0; k < part.lines.size(); ++k) {
             contact.lines.append(part.lines[k]);
             contact.keys.append(keyOf(part, k));
@@ -178,174 +396,6 @@ void Run::titlePage(const TitlePage& page) {
             contact.keys[m]);
     }
     result.pagination.titlePage = std::move(out);
-}
-
-// A keep-with-next block needs room for the first lines of the blocks it keeps with and for the
-// gaps above them, so the chain fits as a whole or moves as a whole.
-Run::Needed Run::needed(const QList<Block>& blocks, qsizetype i) const {
-    const Block& b = blocks[i];
-    const int n = int(b.measured.lines.size());
-    if (!b.element.keepWithNext())
-        return {std::min(n, 2), 0};
-    if (n >= lookAheadLimit)
-        return {2, 0};
-    Needed sum{n, 0};
-    for (qsizetype k = i + 1; k < blocks.size(); ++k) {
-        if (blocks[k].dualColumn == 1) {
-            // A dual dialogue moves whole: what keeps with it needs room for all of it.
-            sum.lines += dualLines(blocks, k);
-            sum.gaps += blocks[k].element.gap();
-            break;
-        }
-        const bool keeps = blocks[k].element.keepWithNext();
-        sum.lines += std::min(int(blocks[k].measured.lines.size()), keeps ? 4 : 2);
-        sum.gaps += blocks[k].element.gap();
-        if (!keeps || sum.lines > lookAheadLimit)
-            break;
-    }
-    return sum;
-}
-
-void Run::layOut(const QList<Block>& blocks, qsizetype i) {
-    const Block& b = blocks[i];
-    const Element e = b.element;
-    if (e == Element::character)
-        m_cue = b.text;
-    else if (e != Element::dialogue && e != Element::parenthetical)
-        m_cue.reset();
-
-    double gap = m_y == topBaseline ? 0 : e.gap();
-    const Needed need = needed(blocks, i);
-    // A block first on its page stays: with the gaps a long chain may need more than a page,
-    // and moving would only leave this one blank.
-    if (m_y != topBaseline &&
-        m_y - gap - need.gaps - linePitch * std::max(need.lines - 1, 0) < bottomLimit) {
-        newPage();
-        gap = 0;
-        m_y = topBaseline;
-    }
-    m_y -= gap;
-
-    placeLines(b, b.measured, body.x + e.left(), Paginator::textWidth(e), true);
-}
-
-// The lines of one block from the current baseline on; with `breaks`, across pages.
-void Run::placeLines(const Block& b, const MeasuredText& measured, double x0, double width,
-                     bool breaks) {
-    const Element e = b.element;
-    const qsizetype n = measured.lines.size();
-    const double align = e == Element::transition ? 1 : 0;
-    qsizetype at = 0; // where the line starts in the block's text
-    for (qsizetype j = 0; j < n; ++j) {
-        const bool speech = e == Element::dialogue && m_cue.has_value();
-        if (breaks && m_y < bottomLimit) {
-            pageBreak(speech && j > 0);
-        } else if (breaks && j != n - 1 && m_y < bottomLimit + linePitch && speech) {
-            pageBreak(j > 0);
-        }
-        const TypesetLine& line = measured.lines[j];
-        PlacedLine placed{line.text, x0 + (width - line.width) * align, m_y};
-        int key = keyOf(measured, j);
-        if (!b.styles.isEmpty()) {
-            placed.styles = StyleRuns::slice(b.styles, at, line.text.size());
-            if (hasFaces(placed.styles)) {
-                const int styled = m_measurer.styledLine(line.text, placed.styles);
-                if (styled >= 0)
-                    key = styled;
-            }
-        }
-        at += line.text.size();
-        place(std::move(placed), key);
-        if (j == 0) {
-            result.blockStarts.append({result.pagination.pages.size() - 1,
-                                       result.pagination.pages.last().lines.size() - 1});
-        }
-        if (j == 0 && !b.sceneNumber.isEmpty()) {
-            const MeasuredLine w = m_measurer.line(b.sceneNumber);
-            place({b.sceneNumber, sceneNumberRight - w.width, m_y}, w.key);
-            place({b.sceneNumber, sceneNumberLeft, m_y}, w.key);
-        }
-        m_y -= linePitch;
-    }
-}
-
-qsizetype Run::layOutDual(const QList<Block>& blocks, qsizetype i, bool& placed) {
-    qsizetype second = i;
-    while (second < blocks.size() && blocks[second].dualColumn == 1)
-        ++second;
-    qsizetype end = second;
-    while (end < blocks.size() && blocks[end].dualColumn == 2)
-        ++end;
-    placed = false;
-    if (end == second)
-        return end;
-    // Each column's height below the first baseline.
-    auto height = [&](qsizetype from, qsizetype to) {
-        double h = 0;
-        for (qsizetype k = from; k < to; ++k) {
-            if (k > from)
-                h += blocks[k].element.gap();
-            h += linePitch * double(blocks[k].dualMeasured.lines.size());
-        }
-        return h - linePitch;
-    };
-    const double tallest = std::max(height(i, second), height(second, end));
-    if (tallest > topBaseline - bottomLimit)
-        return end;
-    placed = true;
-    const double gap = m_y == topBaseline ? 0 : blocks[i].element.gap();
-    if (m_y != topBaseline && m_y - gap - tallest < bottomLimit) {
-        newPage();
-        m_y = topBaseline;
-    } else {
-        m_y -= gap;
-    }
-    // The pair is never split, so no line of it breaks the page and no "(MORE)" is set.
-    m_cue.reset();
-    const double top = m_y;
-    double lowest = top;
-    for (const auto& [from, to, column] :
-         {std::tuple{i, second, DualColumns::left}, std::tuple{second, end, DualColumns::right}}) {
-        m_y = top;
-        for (qsizetype k = from; k < to; ++k) {
-            const Block& b = blocks[k];
-            if (k > from)
-                m_y -= b.element.gap();
-            placeLines(b, b.dualMeasured, column + DualColumns::indent(b.element),
-                       DualColumns::textWidth(b.element), false);
-        }
-        lowest = std::min(lowest, m_y);
-    }
-    m_y = lowest;
-    return end;
-}
-
-void Run::pageBreak(bool speechSplit) {
-    if (!speechSplit) {
-        newPage();
-        m_y = topBaseline;
-        return;
-    }
-    const double cueX = body.x + Element(Element::character).left();
-    if (m_y >= bottomLimit)
-        placeUnwrapped(u"(MORE)"_s, cueX, m_y);
-    newPage();
-    const MeasuredText cue = m_measurer.wrap(
-        *m_cue + u" (CONT’D)"_s, body.width - Element(Element::character).left(), false);
-    const qsizetype count = std::min<qsizetype>(cue.lines.size(), 2);
-    for (qsizetype k = 0; k < count; ++k)
-        place({cue.lines[k].text, cueX, topBaseline - linePitch * double(k)}, keyOf(cue, k));
-    m_y = topBaseline - linePitch * double(count);
-}
-
-void Run::newPage() {
-    beginPage();
-    ++m_counter;
-    if (m_counter >= 2) {
-        const QString number = QString::number(m_counter) + u'.';
-        const MeasuredLine w = m_measurer.line(number);
-        place({number, body.x + body.width - w.width, pageNumberBaseline}, w.key);
-    }
 }
 
 } // namespace
@@ -371,56 +421,64 @@ double DualColumns::textWidth(Element e) {
     }
 }
 
+Block Paginator::blockOf(const ScriptLine& line) {
+    Block b{line.element, line.element.formatted(line.text), {}};
+    if (!line.styles.isEmpty() && !b.text.isEmpty())
+        b.styles = StyleRuns::carried(line.text, line.styles, b.text);
+    return b;
+}
+
+QList<int> Paginator::dualColumns(const QList<ScriptLine>& lines) {
+    QList<int> columns(lines.size(), 0);
+    if (std::none_of(lines.cbegin(), lines.cend(),
+                     [](const ScriptLine& l) { return l.dualDialogue; }))
+        return columns;
+    const QList<qsizetype> partners = ProductionMarks::dualPartners(lines);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (partners[i] < 0)
+            continue;
+        for (qsizetype k = partners[i]; k < i; ++k)
+            columns[k] = 1;
+        for (qsizetype k = i; k < ProductionMarks::speechEnd(lines, i); ++k)
+            columns[k] = 2;
+    }
+    return columns;
+}
+
 QList<Block> Paginator::blocks(const Screenplay& screenplay) const {
     const QList<ScriptLine>& lines = screenplay.lines;
-    // Which speeches pair up, and the printed scene numbers, when any line asks for them.
-    QList<int> columns;
-    if (std::any_of(lines.cbegin(), lines.cend(),
-                    [](const ScriptLine& l) { return l.dualDialogue; })) {
-        columns.resize(lines.size(), 0);
-        const QList<qsizetype> partners = ProductionMarks::dualPartners(lines);
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (partners[i] < 0)
-                continue;
-            for (qsizetype k = partners[i]; k < i; ++k)
-                columns[k] = 1;
-            for (qsizetype k = i; k < ProductionMarks::speechEnd(lines, i); ++k)
-                columns[k] = 2;
-        }
-    }
+    const QList<int> columns = dualColumns(lines);
     const QList<QString> numbers =
         screenplay.showSceneNumbers ? ProductionMarks::sceneNumbers(lines) : QList<QString>();
 
     QList<Block> blocks;
     blocks.reserve(lines.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const ScriptLine& line = lines[i];
-        QString text = line.element.formatted(line.text);
-        if (text.isEmpty())
+        Block b = blockOf(lines[i]);
+        if (b.text.isEmpty())
             continue;
-        Block b{line.element, std::move(text), {}};
-        if (!line.styles.isEmpty())
-            b.styles = StyleRuns::carried(line.text, line.styles, b.text);
         if (!numbers.isEmpty())
             b.sceneNumber = numbers[i];
-        if (!columns.isEmpty())
-            b.dualColumn = columns[i];
+        b.dualColumn = columns[i];
         blocks.append(std::move(b));
     }
-    for (Block& b : blocks) {
-        if (b.dualColumn)
-            b.dualMeasured = m_measurer.wrap(b.text, DualColumns::textWidth(b.element), false);
-    }
+    measure(blocks);
+    return blocks;
+}
 
+void Paginator::measure(QList<Block>& blocks) const {
     // Transitions alone need their lines' widths; they get a width class of their own, marked
     // by a negative width. Each class goes to the measurer in one call, texts in first-seen order.
     auto widthClass = [](Element e) {
         return e == Element::transition ? -textWidth(e) : textWidth(e);
     };
+    auto pending = [](const Block& b) { return !b.text.isEmpty() && b.measured.lines.isEmpty(); };
     QHash<std::pair<QString, double>, MeasuredText> done;
     QList<double> classes;
     QHash<double, QStringList> texts;
     for (const Block& b : std::as_const(blocks)) {
+        if (!pending(b))
+            continue;
         const double c = widthClass(b.element);
         if (done.contains({b.text, c}))
             continue;
@@ -435,16 +493,31 @@ QList<Block> Paginator::blocks(const Screenplay& screenplay) const {
         for (qsizetype k = 0; k < list.size(); ++k)
             done[{list[k], c}] = wrapped[k];
     }
-    for (Block& b : blocks)
-        b.measured = done[{b.text, widthClass(b.element)}];
-    return blocks;
+    for (Block& b : blocks) {
+        if (pending(b))
+            b.measured = done[{b.text, widthClass(b.element)}];
+        measureColumn(b);
+    }
 }
 
-PageLayout Paginator::layOut(const TitlePage& titlePage, const QList<Block>& blocks) const {
-    Run run(m_measurer);
-    run.titlePage(titlePage);
-    run.bodyPages(blocks);
-    return std::move(run.result);
+void Paginator::measureColumn(Block& b) const {
+    if (b.dualColumn == 0)
+        b.dualMeasured = {};
+    else if (!b.text.isEmpty() && b.dualMeasured.lines.isEmpty())
+        b.dualMeasured = m_measurer.wrap(b.text, DualColumns::textWidth(b.element), false);
+}
+
+void Paginator::walk(const QList<Block>& blocks, PageSink& sink, qsizetype from,
+                     WalkState state) const {
+    Walk(m_measurer, blocks, sink, state).run(from);
+}
+
+PageLayout Paginator::layOut(const TitlePage& page, const QList<Block>& blocks) const {
+    PageLayout result;
+    titlePage(m_measurer, page, result);
+    LayoutSink sink(m_measurer, blocks, result);
+    walk(blocks, sink);
+    return result;
 }
 
 } // namespace ScriptPDF

@@ -128,6 +128,42 @@ struct LinePlace {
     friend bool operator==(const LinePlace&, const LinePlace&) = default;
 };
 
+// Where the walk through the body pages stands as a block begins: everything the rest of the
+// walk depends on, so a walk can go on from any block as if it had come through all before it;
+// but for the blocks inside a dual dialogue set in columns, which is placed as a whole from its
+// first block.
+struct WalkState {
+    double y = body.y + body.height - 12; // the next baseline
+    int page = 1;                         // the number of the page being filled
+    qsizetype cue = -1;  // the block of the cue a speech here continues; -1 for none
+    qsizetype dual = -1; // inside a dual dialogue set in columns: the block it starts at
+
+    friend bool operator==(const WalkState&, const WalkState&) = default;
+};
+
+// What the walk through the body pages decides, in the order it decides it.
+class PageSink {
+public:
+    virtual ~PageSink() = default;
+    // Block `block` is about to be placed from `state`; false ends the walk before it.
+    virtual bool blockStarts(qsizetype block, const WalkState& state) {
+        Q_UNUSED(block);
+        Q_UNUSED(state);
+        return true;
+    }
+    // "(MORE)" at the foot of the page a split speech leaves.
+    virtual void more(double x, double y) = 0;
+    // A new page, numbered `number` (from 2: the first page is there from the start).
+    virtual void pageBegins(int number) = 0;
+    // A line of the continued cue at the top of the page after a speech split.
+    virtual void cueLine(const TypesetLine& line, int key, double x, double y) = 0;
+    // Line `line` of block `block`: of its lines at its column's width (`dualMeasured`) when
+    // `inColumn`, else of its own (`measured`).
+    virtual void line(qsizetype block, qsizetype line, bool inColumn, double x, double y) = 0;
+    // The walk went through the last block and ended in `state`.
+    virtual void finished(const WalkState& state) { Q_UNUSED(state); }
+};
+
 // The pages with the measurer's key for every placed line, in the same order.
 struct PageLayout {
     Pagination pagination;
@@ -141,7 +177,8 @@ public:
     explicit Paginator(Measurer& measurer)
         : m_measurer(measurer) {}
 
-    // The paragraphs that print, each wrapped at its kind's width. Screenplays repeat many short
+    // The paragraphs that print, each wrapped at its kind's width, with their dual columns and,
+    // when the screenplay shows them, their scene numbers. Screenplays repeat many short
     // paragraphs (cues above all), so each distinct text of a width is wrapped once.
     QList<Block> blocks(const Screenplay& screenplay) const;
 
@@ -151,6 +188,28 @@ public:
     PageLayout layOut(const Screenplay& screenplay) const {
         return layOut(screenplay.titlePage, blocks(screenplay));
     }
+
+    // A paragraph as it prints, with its emphasis, not yet wrapped; its text is empty when it
+    // prints nothing. What depends on the paragraphs around it (its dual column, its scene
+    // number) is left for the caller.
+    static Block blockOf(const ScriptLine& line);
+    // For each line: 1 in the first speech of a dual dialogue, 2 in the second, else 0. A line's
+    // column depends only on the run of speeches (and blank paragraphs) around it, so the
+    // columns of such a run, taken out whole, are those of the run in its screenplay.
+    static QList<int> dualColumns(const QList<ScriptLine>& lines);
+    // Wraps every block with text and no lines yet, each distinct text of a width once, and
+    // gives those in a dual column their lines at the column's width.
+    void measure(QList<Block>& blocks) const;
+    // Gives a block of a dual column its lines at the column's width once, and takes them from
+    // a block that is not in one.
+    void measureColumn(Block& block) const;
+
+    // Walks the body pages through `blocks` from block `from` on, in `state` (where a walk
+    // from the first block stood as it reached `from`), telling `sink` what goes where. A block
+    // without lines (a paragraph that prints nothing) is passed over, and its neighbours are
+    // placed as if it were not there.
+    void walk(const QList<Block>& blocks, PageSink& sink, qsizetype from = 0,
+              WalkState state = {}) const;
 
     // The width lines of a kind are wrapped at.
     static double textWidth(Element e) { return body.width - e.left() - e.right(); }

@@ -38,6 +38,10 @@ inline QColor scriptText() {
 inline QColor muted() {
     return QColor::fromRgbF(0.66f, 0.72f, 0.79f);
 }
+// The wavy line under a misspelt word: a muted red that reads on the dark page.
+inline QColor misspelt() {
+    return QColor::fromRgbF(0.90f, 0.42f, 0.42f);
+}
 inline QColor border() {
     return QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.12f);
 }

@@ -1,6 +1,7 @@
 #include "ui/writing_window.h"
 
 #include "document/script_document.h"
+#include "document/script_pages.h"
 #include "editor/script_editor.h"
 #include "editor/script_text_view.h"
 #include "formats/file_formats.h"
@@ -13,9 +14,14 @@
 #include "ui/title_page_sheet.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -355,6 +361,10 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
     m_statusElement = captionLabel(QString(), Brand::accent(), m_statusBar);
     m_statusElement->setObjectName(u"StatusElement"_s);
     status->addWidget(m_statusElement, 0, Qt::AlignVCenter);
+    status->addSpacing(24);
+    m_statusPages = captionLabel(QString(), Brand::muted(), m_statusBar);
+    m_statusPages->setObjectName(u"StatusPages"_s);
+    status->addWidget(m_statusPages, 0, Qt::AlignVCenter);
     // What an import left out follows the element, said once and out of the way: it stands in
     // the hint's place until the writer's first change.
     auto* note = new ElidedLabel(m_statusBar);
@@ -415,7 +425,11 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
         connect(document, &ScriptDocument::showTitleChanged, this, &WritingWindow::showTitleSheet);
         connect(document, &ScriptDocument::problemChanged, this, &WritingWindow::showProblem);
     }
+    makeGoToBar();
+    connect(m_editor->textView(), &ScriptTextView::pagesChanged, this,
+            &WritingWindow::showPosition);
     showActiveElement();
+    showPosition();
     if (document && document->showTitle())
         showTitleSheet(true);
     if (document && document->problem())
@@ -440,6 +454,102 @@ void WritingWindow::showActiveElement() {
         m_picker->setCurrentIndex(active.position());
     }
     m_statusElement->setText(active.title());
+}
+
+void WritingWindow::showPosition() {
+    const QString text = m_editor->textView()->positionText();
+    if (m_statusPages->text() != text)
+        m_statusPages->setText(text);
+}
+
+namespace {
+
+// Escape closes the go-to field and gives the page back the keys.
+class GoToEscape : public QObject {
+public:
+    GoToEscape(QWidget* bar, QWidget* back)
+        : QObject(bar)
+        , m_bar(bar)
+        , m_back(back) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            m_bar->hide();
+            m_back->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        if (event->type() == QEvent::FocusOut && watched != m_bar && m_bar->isVisible() &&
+            !m_bar->isAncestorOf(QApplication::focusWidget()))
+            m_bar->hide();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* m_bar;
+    QWidget* m_back;
+};
+
+} // namespace
+
+void WritingWindow::makeGoToBar() {
+    m_goToBar = new QFrame(m_pageColumn);
+    m_goToBar->setObjectName(u"GoToBar"_s);
+    m_goToBar->setStyleSheet(uR"(
+        QFrame#GoToBar { background: %1; border: 1px solid %2; border-radius: 8px; }
+        QLineEdit { background: %3; color: white; border: 1px solid %2; border-radius: 5px;
+                    padding: 2px 6px; selection-background-color: %4; selection-color: %5; }
+        QLineEdit:focus { border-color: %4; }
+    )"_s.arg(Brand::panel().name(), u"rgba(255, 255, 255, 31)"_s, Brand::page().name(),
+             Brand::accent().name(), Brand::ink().name()));
+    auto* row = new QHBoxLayout(m_goToBar);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(8);
+    m_goToLabel = captionLabel(QString(), Brand::accent(), m_goToBar);
+    m_goToField = new QLineEdit(m_goToBar);
+    m_goToField->setObjectName(u"GoToField"_s);
+    m_goToField->setFixedWidth(64);
+    m_goToField->setValidator(new QIntValidator(1, 999999, m_goToField));
+    m_goToLabel->setBuddy(m_goToField);
+    m_goToCount = captionLabel(QString(), Brand::muted(), m_goToBar);
+    row->addWidget(m_goToLabel);
+    row->addWidget(m_goToField);
+    row->addWidget(m_goToCount);
+    connect(m_goToField, &QLineEdit::returnPressed, this, &WritingWindow::finishGoTo);
+    auto* escape = new GoToEscape(m_goToBar, m_editor->textView());
+    m_goToField->installEventFilter(escape);
+    m_goToBar->hide();
+}
+
+void WritingWindow::showGoTo(GoTo target) {
+    m_goTo = target;
+    const ScriptPages* pages = m_editor->textView()->pages();
+    const int count = !pages ? 0 : target == GoTo::page ? pages->pageCount() : pages->sceneCount();
+    m_goToLabel->setText(target == GoTo::page ? tr("Go to page") : tr("Go to scene"));
+    m_goToCount->setText(tr("of %1").arg(count));
+    m_goToField->setAccessibleName(m_goToLabel->text());
+    m_goToField->clear();
+    m_goToBar->adjustSize();
+    m_goToBar->move((m_pageColumn->width() - m_goToBar->width()) / 2, 14);
+    m_goToBar->raise();
+    m_goToBar->show();
+    m_goToField->setFocus(Qt::OtherFocusReason);
+}
+
+void WritingWindow::finishGoTo() {
+    bool number = false;
+    const int n = m_goToField->text().toInt(&number);
+    ScriptTextView* view = m_editor->textView();
+    const bool gone = number && (m_goTo == GoTo::page ? view->goToPage(n) : view->goToScene(n));
+    if (!gone) {
+        // No such page or scene: the field stays for another number.
+        m_goToField->selectAll();
+        QApplication::beep();
+        return;
+    }
+    m_goToBar->hide();
+    view->setFocus(Qt::OtherFocusReason);
 }
 
 void WritingWindow::applyZoom(int percent) {

@@ -10,7 +10,9 @@ class AlertBox;
 class BrandButton;
 class FindBar;
 class QComboBox;
+class QFrame;
 class QLabel;
+class QLineEdit;
 class SceneNavigator;
 class ScriptEditor;
 class TitlePageSheet;
@@ -44,6 +46,8 @@ public:
     ScriptEditor* editor() const { return m_editor; }
     QWidget* statusBar() const { return m_statusBar; }
     QLabel* statusElement() const { return m_statusElement; }
+    // "Page 12 of 124 · Scene 31 of 192 · about 2 h 4 min", for the caret.
+    QLabel* statusPages() const { return m_statusPages; }
     QLabel* statusHint() const { return m_statusHint; }
     // What an import left out, in the status bar until the first edit; its tooltip holds the
     // whole text.
@@ -55,6 +59,12 @@ public:
 
     // The picker's choice: handed to the editor, never written to the document.
     void choose(int pickerIndex);
+
+    // Go to Page… and Go to Scene…: a small field over the page; Return goes there.
+    enum class GoTo { page, scene };
+    void showGoTo(GoTo target);
+    QFrame* goToBar() const { return m_goToBar; }
+    QLineEdit* goToField() const { return m_goToField; }
 
 signals:
     // The logo was clicked: the application shows its About window.
@@ -74,6 +84,12 @@ private:
     ScriptEditor* m_editor = nullptr;
     QWidget* m_statusBar = nullptr;
     QLabel* m_statusElement = nullptr;
+    QLabel* m_statusPages = nullptr;
+    QFrame* m_goToBar = nullptr;
+    QLabel* m_goToLabel = nullptr;
+    QLineEdit* m_goToField = nullptr;
+    QLabel* m_goToCount = nullptr;
+    GoTo m_goTo = GoTo::page;
     QLabel* m_statusHint = nullptr;
     QLabel* m_statusNote = nullptr;
     TitlePageSheet* m_sheet = nullptr;
@@ -82,6 +98,9 @@ private:
     QWidget* m_editorArea = nullptr;
 
     void showActiveElement();
+    void showPosition();
+    void makeGoToBar();
+    void finishGoTo();
     void showTitleSheet(bool show);
     void showProblem();
     void endImportNote();

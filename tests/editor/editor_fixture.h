@@ -6,6 +6,8 @@
 #include "test_app.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QUndoStack>
@@ -17,7 +19,12 @@
 using namespace Qt::StringLiterals;
 
 inline QApplication& testApplication() {
-    return TestSupport::application("editor_tests");
+    return TestSupport::application("editor_tests", [] {
+        // Settings and word lists go to a folder of the test's own, never to the user's.
+        static QTemporaryDir home;
+        qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(u"config"_s).toUtf8());
+        qputenv("XDG_DATA_HOME", QDir(home.path()).filePath(u"data"_s).toUtf8());
+    });
 }
 
 // A document with its editor in a shown window, driven through real key events.

@@ -4,6 +4,7 @@
 #include "editor/script_layout.h"
 
 #include <QFontInfo>
+#include <QImage>
 #include <QTextLayout>
 
 namespace {
@@ -19,7 +20,72 @@ QStringList brokenLines(const QTextBlock& block) {
     return out;
 }
 
+// One band of 30 above the second paragraph, while `shown`; what the layout asked it to paint.
+class RecordingBands final : public BandSource {
+public:
+    bool shown = true;
+    struct Painted {
+        QRectF rect;
+        qreal left, right, scale;
+    };
+    mutable QList<Painted> painted;
+
+    QList<Band> bands(int block) const override {
+        return shown && block == 1 ? QList<Band>{Band{0, 30, 0}} : QList<Band>{};
+    }
+    void paint(QPainter*, const Band&, const QRectF& rect, qreal left, qreal right,
+               qreal scale) const override {
+        painted.append({rect, left, right, scale});
+    }
+};
+
 } // namespace
+
+// The room for a band is scaled like the lines around it, estimated or laid out, and the band
+// is painted at the zoom across the zoomed column.
+TEST_F(EditorTest, BandsScaleWithTheZoom) {
+    load({line(Element::scene, u"INT. LAMP ROOM - NIGHT"_s), line(Element::action, u"Rain."_s),
+          line(Element::action, u"Wind."_s)});
+    QCoreApplication::processEvents();
+    auto* layout = qobject_cast<ScriptLayout*>(view->document()->documentLayout());
+    ASSERT_TRUE(layout);
+    RecordingBands source;
+    layout->setBandSource(&source);
+    const QTextBlock second = view->document()->findBlockByNumber(1);
+    // The band's room: the document's height with it less without it.
+    const auto room = [&](bool layOut) {
+        const auto height = [&](bool shown) {
+            source.shown = shown;
+            layout->refreshAllBands();
+            if (layOut)
+                layout->blockBoundingRect(second);
+            return layout->documentSize().height();
+        };
+        return height(true) - height(false);
+    };
+    EXPECT_DOUBLE_EQ(room(true), 30);
+
+    view->setZoom(2);
+    ASSERT_EQ(view->zoom(), 2);
+    ASSERT_EQ(second.layout()->lineCount(), 0); // laid out again when shown
+    EXPECT_DOUBLE_EQ(room(false), 60);
+    EXPECT_DOUBLE_EQ(room(true), 60);
+
+    source.shown = true;
+    layout->refreshAllBands();
+    QImage image(view->viewport()->size(), QImage::Format_ARGB32);
+    view->viewport()->render(&image);
+    ASSERT_EQ(source.painted.size(), 1);
+    const RecordingBands::Painted& p = source.painted.first();
+    EXPECT_DOUBLE_EQ(p.scale, 2);
+    EXPECT_DOUBLE_EQ(p.rect.height(), 60);
+    EXPECT_DOUBLE_EQ(p.left, 2 * ScriptTextView::horizontalInset);
+    EXPECT_DOUBLE_EQ(p.right, view->document()->pageSize().width() - p.left);
+    // The band stands right above the paragraph's first line.
+    EXPECT_NEAR(p.rect.bottom(), second.layout()->position().y() + second.layout()->lineAt(0).y(),
+                2 * ScriptLayout::minimumLineHeight);
+    layout->setBandSource(nullptr);
+}
 
 TEST_F(EditorTest, ZoomScalesTypeAndPageTogetherAndIsNoEdit) {
     const QString longText =

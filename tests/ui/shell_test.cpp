@@ -21,7 +21,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
@@ -108,6 +110,7 @@ TEST_F(ShellTest, MainMenuTable) {
         {u"File"_s,
          {{u"New Screenplay"_s, u"Ctrl+N"_s},
           {u"Open Project…"_s, u"Ctrl+O"_s},
+          {u"Open Recent"_s, {}},
           {u"-"_s, {}},
           {u"Close"_s, u"Ctrl+W"_s},
           {u"Save"_s, u"Ctrl+S"_s},
@@ -129,11 +132,15 @@ TEST_F(ShellTest, MainMenuTable) {
           {u"Find…"_s, u"Ctrl+F"_s},
           {u"Find Next"_s, u"F3"_s},
           {u"Find Previous"_s, u"Shift+F3"_s},
-          {u"Replace…"_s, u"Ctrl+R"_s}}},
+          {u"Replace…"_s, u"Ctrl+R"_s},
+          {u"-"_s, {}},
+          {u"Spelling"_s, {}}}},
         {u"View"_s,
          {{u"Zoom In"_s, u"Ctrl++"_s},
           {u"Zoom Out"_s, u"Ctrl+-"_s},
-          {u"Actual Size"_s, u"Ctrl+0"_s}}},
+          {u"Actual Size"_s, u"Ctrl+0"_s},
+          {u"-"_s, {}},
+          {u"Page Breaks"_s, {}}}},
         {u"Format"_s,
          {{u"Scene Heading"_s, u"Ctrl+1"_s},
           {u"Action"_s, u"Ctrl+2"_s},
@@ -149,6 +156,7 @@ TEST_F(ShellTest, MainMenuTable) {
           {u"-"_s, {}},
           {u"Dual Dialogue"_s, u"Ctrl+D"_s},
           {u"Scene Numbers"_s, {}}}},
+        {u"Go"_s, {{u"Go to Page…"_s, u"Ctrl+G"_s}, {u"Go to Scene…"_s, {}}}},
         {u"Window"_s, {{u"Welcome Screen"_s, {}}, {u"Minimize"_s, u"Ctrl+M"_s}}},
     };
 
@@ -239,6 +247,45 @@ TEST_F(ShellTest, AltAndALetterOpensItsMenu) {
     file->hide();
     EXPECT_EQ(view->toPlainText(), QString());
     EXPECT_EQ(document->undoStack()->count(), 0);
+}
+
+// View › Page Breaks shows and hides the rules in every writing window and is remembered;
+// Ctrl+G opens Go to Page.
+TEST_F(ShellTest, PageBreaksAreRememberedAndCtrlGGoesToAPage) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(u"config"_s));
+    const auto restore = qScopeGuard([] {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    });
+    ScriptDocument* first = controller->newDocument();
+    ScriptDocument* second = controller->newDocument();
+    DocumentWindow* window = DocumentWindow::of(first);
+    QAction* breaks = item(window, "pageBreaks");
+    ASSERT_TRUE(breaks && breaks->isCheckable());
+    EXPECT_TRUE(breaks->isChecked()) << "on at first";
+    EXPECT_TRUE(ScriptTextView::of(first)->showsPageBreaks());
+    breaks->trigger();
+    EXPECT_FALSE(ScriptTextView::of(first)->showsPageBreaks());
+    EXPECT_FALSE(ScriptTextView::of(second)->showsPageBreaks());
+    EXPECT_FALSE(item(DocumentWindow::of(second), "pageBreaks")->isChecked());
+    EXPECT_FALSE(QSettings().value(u"view/pageBreaks"_s).toBool());
+    // A window made later starts as the setting says.
+    ScriptDocument* third = controller->newDocument();
+    EXPECT_FALSE(ScriptTextView::of(third)->showsPageBreaks());
+    EXPECT_FALSE(item(DocumentWindow::of(third), "pageBreaks")->isChecked());
+    item(DocumentWindow::of(third), "pageBreaks")->trigger();
+    EXPECT_TRUE(ScriptTextView::of(first)->showsPageBreaks());
+
+    auto* writing = window->findChild<WritingWindow*>();
+    ASSERT_TRUE(writing);
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    ScriptTextView::of(first)->setFocus();
+    settle();
+    QTest::keyClick(ScriptTextView::of(first), Qt::Key_G, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(writing->goToBar()->isVisible());
+    EXPECT_EQ(ScriptTextView::of(first)->toPlainText(), QString());
 }
 
 TEST_F(ShellTest, HideAndMinimize) {

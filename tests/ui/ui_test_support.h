@@ -14,10 +14,14 @@
 // The application object, styled as the real application is.
 inline QApplication& testApp() {
     return TestSupport::application("orlith_ui_tests", [] {
-        // The settings (the zoom among them) of this test program alone, never the user's.
-        static QTemporaryDir settings;
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+        // Settings (the zoom among them), recent projects and word lists go to a folder of the
+        // test program's own, never to the user's.
+        static QTemporaryDir home;
+        const QString config = QDir(home.path()).filePath(QStringLiteral("config"));
+        qputenv("XDG_CONFIG_HOME", config.toUtf8());
+        qputenv("XDG_DATA_HOME", QDir(home.path()).filePath(QStringLiteral("data")).toUtf8());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
         Brand::applyApplicationStyle();
         QApplication::setWindowIcon(Brand::appIcon());
     });

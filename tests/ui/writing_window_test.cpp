@@ -1,4 +1,5 @@
 #include "document/script_document.h"
+#include "document/script_pages.h"
 #include "editor/script_editor.h"
 #include "editor/script_text_view.h"
 #include "formats/file_formats.h"
@@ -23,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -153,6 +155,76 @@ TEST_F(WritingWindowTest, PickerWithoutEditorKeepsTheElement) {
     EXPECT_EQ(window->picker()->currentIndex(), Element(Element::character).position());
     EXPECT_EQ(document->activeElement(), Element::character);
     EXPECT_EQ(document->script(), before);
+}
+
+// A screenplay of about `pages` pages: the sample again and again, each scene's action long.
+QList<ScriptLine> longLines(int pages) {
+    QList<ScriptLine> lines;
+    for (int k = 0; k < pages; ++k) {
+        for (ScriptLine line : sampleLines()) {
+            if (line.element == Element::action)
+                line.text = line.text.repeated(8);
+            lines.append(line);
+        }
+    }
+    return lines;
+}
+
+TEST_F(WritingWindowTest, StatusShowsPageSceneAndRunningTimeAndFollowsCaretAndEdits) {
+    window->show();
+    load(longLines(30));
+    const ScriptPages* pages = view()->pages();
+    const int count = pages->pageCount();
+    ASSERT_GT(count, 12);
+    EXPECT_EQ(window->statusPages()->text(),
+              u"Page 1 of %1 · Scene 1 of %2 · about %3 min"_s.arg(count)
+                  .arg(pages->sceneCount())
+                  .arg(count));
+    // Beside the element's name.
+    EXPECT_EQ(window->statusPages()->parentWidget(), window->statusElement()->parentWidget());
+    EXPECT_GT(window->statusPages()->x(), window->statusElement()->x());
+
+    ASSERT_TRUE(view()->goToPage(7));
+    EXPECT_TRUE(window->statusPages()->text().startsWith(u"Page 7 of %1 · "_s.arg(count)));
+    // Typing a page's worth more at the caret: the count follows at once.
+    view()->setSelection({view()->textCursor().block().position(), 0});
+    QTest::keyClicks(view(), u"word "_s.repeated(700));
+    EXPECT_TRUE(window->statusPages()->text().startsWith(u"Page "_s));
+    EXPECT_TRUE(window->statusPages()->text().contains(u" of %1 · "_s.arg(count + 1)) ||
+                window->statusPages()->text().contains(u" of %1 · "_s.arg(count + 2)))
+        << window->statusPages()->text().toStdString();
+    EXPECT_EQ(window->statusPages()->text(), view()->positionText());
+}
+
+TEST_F(WritingWindowTest, GoToFieldJumpsOnReturnAndClosesOnEscape) {
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    load(longLines(30));
+    window->showGoTo(WritingWindow::GoTo::page);
+    ASSERT_TRUE(window->goToBar()->isVisible());
+    EXPECT_TRUE(window->goToField()->hasFocus());
+    // No such page: the field stays for another number.
+    QTest::keyClicks(window->goToField(), u"999"_s);
+    QTest::keyClick(window->goToField(), Qt::Key_Return);
+    EXPECT_TRUE(window->goToBar()->isVisible());
+    window->goToField()->clear();
+    QTest::keyClicks(window->goToField(), u"12"_s);
+    QTest::keyClick(window->goToField(), Qt::Key_Return);
+    EXPECT_FALSE(window->goToBar()->isVisible());
+    EXPECT_TRUE(window->statusPages()->text().startsWith(u"Page 12 of "_s));
+    EXPECT_TRUE(view()->hasFocus());
+
+    window->showGoTo(WritingWindow::GoTo::scene);
+    QTest::keyClicks(window->goToField(), u"31"_s);
+    QTest::keyClick(window->goToField(), Qt::Key_Return);
+    EXPECT_TRUE(window->statusPages()->text().contains(u"Scene 31 of "_s));
+    EXPECT_EQ(view()->textCursor().blockNumber(), view()->pages()->breaks().scenes()[30]);
+
+    window->showGoTo(WritingWindow::GoTo::page);
+    QTest::keyClicks(window->goToField(), u"2"_s);
+    QTest::keyClick(window->goToField(), Qt::Key_Escape);
+    EXPECT_FALSE(window->goToBar()->isVisible());
+    EXPECT_TRUE(window->statusPages()->text().contains(u"Scene 31 of "_s)) << "nowhere gone";
 }
 
 TEST(SceneListTest, Derivation) {

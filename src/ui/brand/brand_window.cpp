@@ -257,6 +257,7 @@ BrandWindow::BrandWindow(bool about, std::function<void()> primary, std::functio
     buttons->addStretch(1);
     texts->addSpacing(7);
     texts->addLayout(buttons);
+    m_texts = texts;
 
     auto* textBox = new QWidget(this);
     textBox->setLayout(texts);
@@ -281,8 +282,18 @@ BrandWindow::BrandWindow(bool about, std::function<void()> primary, std::functio
     for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* shortcut = new QShortcut(QKeySequence(key), this);
         shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, m_primaryButton, &QAbstractButton::click);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (!m_returnAction || !m_returnAction())
+                m_primaryButton->click();
+        });
     }
+}
+
+void BrandWindow::setAccessory(QWidget* widget) {
+    if (!widget || !m_texts)
+        return;
+    widget->setParent(this);
+    m_texts->addWidget(widget);
 }
 
 QString BrandWindow::defaultWebsite() {

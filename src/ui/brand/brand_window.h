@@ -7,6 +7,7 @@
 #include <optional>
 
 class BrandButton;
+class QVBoxLayout;
 
 // The content of the welcome window and of the About window: a dark 750 × 386 panel with the
 // emblem, the wordmark, a headline, a subtitle, the window's buttons and the footer link to the
@@ -42,6 +43,11 @@ public:
     using UrlOpener = std::function<bool(const QUrl&)>;
     static void setUrlOpener(UrlOpener opener);
 
+    // Puts `widget` under the buttons (the welcome window's recent projects).
+    void setAccessory(QWidget* widget);
+    // What Return does before the primary button: `action` returns false to leave it to it.
+    void setReturnAction(std::function<bool()> action) { m_returnAction = std::move(action); }
+
     QSize sizeHint() const override { return {width, height}; }
 
 protected:
@@ -54,6 +60,8 @@ private:
     bool m_about;
     std::function<void()> m_primary;
     std::function<void()> m_secondary;
+    std::function<bool()> m_returnAction;
+    QVBoxLayout* m_texts = nullptr;
     BrandButton* m_primaryButton = nullptr;
     BrandButton* m_secondaryButton = nullptr;
     QWidget* m_footerLink = nullptr;

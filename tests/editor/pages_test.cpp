@@ -1,0 +1,266 @@
+// The pages the editor shows against the pages of the exported PDF: the same breaks, numbers
+// and "(MORE)" places, after opening and after editing.
+
+#include "document/script_pages.h"
+#include "editor/script_layout.h"
+#include "editor_fixture.h"
+#include "layout_breaks.h"
+#include "pagination_cases.h"
+#include "pdf/pango_measurer.h"
+#include "pdf/script_pdf.h"
+#include "screenplay_generator.h"
+
+#include <QFile>
+#include <QScrollBar>
+#include <QTextLayout>
+
+#include <ostream>
+
+namespace ScriptPDF {
+void PrintTo(const PageBreaks::Break& b, std::ostream* os) {
+    *os << "{paragraph " << b.paragraph << ", line " << b.line << (b.more ? ", more" : "")
+        << ", cue " << b.cue << "}";
+}
+} // namespace ScriptPDF
+
+namespace {
+
+using Break = ScriptPDF::PageBreaks::Break;
+
+class PagesTest : public EditorTest {
+protected:
+    const ScriptPages& pages() const { return *view->pages(); }
+
+    // Opens `lines` with their dual-dialogue marks and emphasis, which a project file of the
+    // first version does not hold: they come in through the editor.
+    void openMarked(const QList<ScriptLine>& lines, bool sceneNumbers = false) {
+        open(lines);
+        load(lines);
+        ASSERT_EQ(document->script().lines, lines);
+        document->setShowSceneNumbers(sceneNumbers);
+    }
+
+    // Every page break of the exported PDF is where the editor's pages break and where its
+    // view draws a rule with that page's number, and there is no other rule.
+    void expectPagesOfThePdf() {
+        const Screenplay& script = document->script();
+        ScriptPDF::PangoMeasurer pango;
+        KeyingMeasurer keyed(pango);
+        const LayoutBreaks pdf = layoutBreaks(script, keyed);
+        // The layout read is the export's very pagination.
+        ASSERT_EQ(pdf.pagination, ScriptPDF::paginate(script));
+        ASSERT_EQ(pages().breaks().breaks(), pdf.breaks);
+        ASSERT_EQ(pages().pageCount(), pdf.pagination.pages.size());
+
+        QList<Band> expected; // by paragraph, in order
+        QList<qsizetype> where;
+        for (qsizetype k = 0; k < pdf.breaks.size(); ++k) {
+            const Break& b = pdf.breaks[k];
+            // The page's number, as the PDF prints it at its top.
+            ASSERT_EQ(pdf.pagination.pages[k + 1].lines.first().text, u"%1."_s.arg(k + 2));
+            where.append(b.paragraph);
+            expected.append(Band{int(pages().breaks().offsetOf(b.paragraph, b.line)), 0, int(k)});
+        }
+        QList<Band> drawn;
+        QList<qsizetype> drawnWhere;
+        auto* layout = view->document()->documentLayout();
+        for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+            layout->blockBoundingRect(block); // laid out now, not when scrolled to
+            for (Band band : ScriptLayout::bandsLaidOut(block)) {
+                const Break& b = pages().breaks().breaks()[band.tag];
+                EXPECT_EQ(band.height > 24, b.cue >= 0) << "the continued cue has its row";
+                // The view's line ends where the page does, however much more it could hold.
+                const QTextLine line = block.layout()->lineForTextPosition(band.position);
+                ASSERT_TRUE(line.isValid());
+                EXPECT_EQ(line.textStart(), band.position) << "paragraph " << block.blockNumber();
+                band.height = 0;
+                drawn.append(band);
+                drawnWhere.append(block.blockNumber());
+            }
+        }
+        EXPECT_EQ(drawnWhere, where);
+        EXPECT_EQ(drawn, expected);
+    }
+};
+
+Screenplay example() {
+    QFile f(QStringLiteral(ORLITH_SOURCE_DIR "/examples/the-lighthouse-keeper.orlithscript"));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return Screenplay::decoded(f.readAll()).value();
+}
+
+TEST_F(PagesTest, OpenedScreenplaysBreakWhereTheirPdfBreaks) {
+    for (const int length : {120, 400}) {
+        SCOPED_TRACE(length);
+        open(ScreenplayGenerator().screenplay(length).lines);
+        expectPagesOfThePdf();
+        EXPECT_GE(pages().pageCount(), length - length / 10);
+    }
+    openMarked(ScreenplayGenerator::produced(ScreenplayGenerator().screenplay(120)).lines, true);
+    expectPagesOfThePdf();
+    open(example().lines);
+    expectPagesOfThePdf();
+    bool more = false;
+    for (const Break& b : pages().breaks().breaks())
+        more = more || b.more;
+    EXPECT_TRUE(more) << "the example splits a speech";
+}
+
+TEST_F(PagesTest, KeepWithNextAndSpeechSplitCasesBreakAsInThePdf) {
+    for (const PaginationCases::Case& c : PaginationCases::all()) {
+        SCOPED_TRACE(c.name);
+        openMarked(c.lines, c.sceneNumbers);
+        expectPagesOfThePdf();
+    }
+}
+
+// A dual dialogue marked, grown past the foot of the page, taken back and unmarked through the
+// editor: each time the pages the editor shows are those of the PDF.
+TEST_F(PagesTest, DualDialogueEditsKeepThePagesOfThePdf) {
+    using namespace PaginationCases;
+    QList<ScriptLine> script = {fillTo(120)};
+    script.append(pair(3, 2));
+    script[4].dualDialogue = false;
+    script.append(ScreenplayGenerator().screenplay(6).lines);
+    open(script);
+    expectPagesOfThePdf();
+    const auto caretIn = [&](int paragraph) {
+        const QTextBlock block = view->document()->findBlockByNumber(paragraph);
+        caretAt(block.position() + block.length() - 1);
+    };
+    caretIn(4);
+    ASSERT_TRUE(view->canMarkDualDialogue());
+    view->setDualDialogue(true, u"Dual Dialogue"_s);
+    ASSERT_TRUE(lines()[4].dualDialogue);
+    const int fits = pages().pageCount();
+    expectPagesOfThePdf();
+    EXPECT_EQ(pages().breaks().breaks().first().paragraph, 7) << "the pair fits on page 1";
+
+    caretIn(1);
+    type(u" more words here now"_s); // a fourth line in the first column
+    expectPagesOfThePdf();
+    EXPECT_EQ(pages().breaks().breaks().first().paragraph, 1) << "the pair moves whole";
+    {
+        // Its margin bar starts beside its first line, below the page's rule.
+        caretIn(1);
+        QCoreApplication::processEvents();
+        const QImage shot = view->viewport()->grab().toImage();
+        const QTextBlock cue = view->document()->findBlockByNumber(1);
+        const QList<Band> bands = ScriptLayout::bandsLaidOut(cue);
+        ASSERT_EQ(bands.size(), 1);
+        const int top = qRound(view->document()->documentLayout()->blockBoundingRect(cue).top() -
+                               view->verticalScrollBar()->value());
+        const int band = int(bands[0].height * view->zoom());
+        const int x = qRound(view->zoom() * ScriptTextView::horizontalInset / 2);
+        const auto barAt = [&](int y) { return shot.pixel(x, y) != shot.pixel(x - 6, y); };
+        ASSERT_GT(top, 0);
+        ASSERT_LT(top + band + 8, shot.height());
+        for (int y = top + 1; y < top + band - 1; ++y)
+            EXPECT_FALSE(barAt(y)) << "row " << y - top << " of the rule's band";
+        EXPECT_TRUE(barAt(top + band + 4));
+    }
+
+    document->undoStack()->undo();
+    expectPagesOfThePdf();
+    EXPECT_EQ(pages().pageCount(), fits);
+    caretIn(4);
+    view->setDualDialogue(false, u"Dual Dialogue"_s);
+    expectPagesOfThePdf();
+}
+
+// Edits of every kind through the keys: the pages the editor shows stay those of the PDF of
+// what the document now holds.
+TEST_F(PagesTest, EditsKeepThePagesOfThePdf) {
+    open(ScreenplayGenerator().screenplay(120).lines);
+    const int middle = int(lines().size() / 2);
+    QTextBlock block = view->document()->findBlockByNumber(middle);
+    caretAt(block.position() + block.length() - 1);
+    for (int k = 0; k < 30; ++k)
+        type(u"more words "_s);
+    expectPagesOfThePdf();
+    press(Qt::Key_Return);
+    type(u"A NEW CUE"_s);
+    press(Qt::Key_Return);
+    type(u"Spoken over "_s.repeated(40));
+    expectPagesOfThePdf();
+    // Lines taken away near the top move every page after them.
+    block = view->document()->findBlockByNumber(3);
+    caretAt(block.position());
+    caretAt(view->document()->findBlockByNumber(12).position(), 0);
+    QTextCursor cursor = view->textCursor();
+    cursor.setPosition(view->document()->findBlockByNumber(3).position());
+    cursor.setPosition(view->document()->findBlockByNumber(12).position(), QTextCursor::KeepAnchor);
+    view->setTextCursor(cursor);
+    press(Qt::Key_Backspace);
+    expectPagesOfThePdf();
+    document->undoStack()->undo();
+    expectPagesOfThePdf();
+    document->undoStack()->undo();
+    expectPagesOfThePdf();
+    view->apply(Element::character);
+    expectPagesOfThePdf();
+}
+
+// The status follows the caret; Go to Page puts the caret on the page's first line with its
+// rule near the top of the view.
+TEST_F(PagesTest, PositionAndGoToPage) {
+    open(ScreenplayGenerator().screenplay(120).lines);
+    const int count = pages().pageCount();
+    const int scenes = pages().sceneCount();
+    ASSERT_GT(scenes, 100);
+    EXPECT_EQ(view->positionText(),
+              u"Page 1 of %1 · Scene 1 of %2 · about 2 h %3 min"_s.arg(count).arg(scenes).arg(
+                  count - 120));
+
+    ASSERT_TRUE(view->goToPage(40));
+    const Break& b = pages().breaks().breaks()[38];
+    const QTextBlock block = view->textCursor().block();
+    EXPECT_EQ(block.blockNumber(), b.paragraph);
+    EXPECT_EQ(view->textCursor().position() - block.position(),
+              pages().breaks().offsetOf(b.paragraph, b.line));
+    EXPECT_TRUE(view->positionText().startsWith(u"Page 40 of "_s));
+    const QRect caret = view->cursorRect();
+    EXPECT_GT(caret.top(), 0);
+    EXPECT_LT(caret.top(), view->viewport()->height() / 3) << "the page starts near the top";
+
+    EXPECT_FALSE(view->goToPage(count + 1));
+    EXPECT_FALSE(view->goToPage(0));
+    ASSERT_TRUE(view->goToScene(31));
+    EXPECT_EQ(view->textCursor().blockNumber(), pages().breaks().scenes()[30]);
+    EXPECT_TRUE(view->positionText().contains(u"· Scene 31 of "_s));
+    ASSERT_TRUE(view->goToPage(1));
+    EXPECT_EQ(view->textCursor().position(), 0);
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+}
+
+TEST(PagesText, RunningTimeAndPosition) {
+    EXPECT_EQ(ScriptPages::runningTime(47), u"about 47 min"_s);
+    EXPECT_EQ(ScriptPages::runningTime(124), u"about 2 h 4 min"_s);
+    EXPECT_EQ(ScriptPages::runningTime(60), u"about 1 h"_s);
+    EXPECT_EQ(ScriptPages::describe({12, 124, 31, 192}),
+              u"Page 12 of 124 · Scene 31 of 192 · about 2 h 4 min"_s);
+    EXPECT_EQ(ScriptPages::describe({1, 3, 0, 5}), u"Page 1 of 3 · 5 scenes · about 3 min"_s);
+    EXPECT_EQ(ScriptPages::describe({1, 1, 0, 0}), u"Page 1 of 1 · about 1 min"_s);
+}
+
+// Hidden, the rules take no room; the pages are counted all the same.
+TEST_F(PagesTest, HiddenBreaksTakeNoRoom) {
+    open(ScreenplayGenerator().screenplay(12).lines);
+    auto* layout = view->document()->documentLayout();
+    const auto height = [&] {
+        for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next())
+            layout->blockBoundingRect(b);
+        return layout->documentSize().height();
+    };
+    const qreal shown = height();
+    view->setShowsPageBreaks(false);
+    const qreal hidden = height();
+    EXPECT_LT(hidden, shown - 24 * (pages().pageCount() - 1) + 1);
+    for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next())
+        EXPECT_TRUE(ScriptLayout::bandsLaidOut(b).isEmpty());
+    EXPECT_GT(pages().pageCount(), 10);
+    view->setShowsPageBreaks(true);
+    EXPECT_EQ(height(), shown);
+}
+
+} // namespace
