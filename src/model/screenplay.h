@@ -64,6 +64,8 @@ struct Screenplay {
     static const QString identifier;    // the project file type
     static const QString fileExtension; // without the dot
 
+    // The version of the file it was read from. A file is always written with the lowest
+    // version that holds its content (see requiredVersion in model/production.h).
     qint64 version = 1;
     TitlePage titlePage;
     QList<ScriptLine> lines = {ScriptLine{Element::scene, QString()}};
