@@ -15,12 +15,34 @@ inline ScriptLine L(Element e, const QString& text) {
     return ScriptLine{e, text};
 }
 
+// A paragraph with style runs, given as {start, length, styles}.
+inline ScriptLine L(Element e, const QString& text, const QList<StyleRun>& styles) {
+    return ScriptLine{e, text, styles};
+}
+
+// A cue marked as the second speaker of a dual dialogue.
+inline ScriptLine dualCue(const QString& text, const QList<StyleRun>& styles = {}) {
+    return ScriptLine{Element::character, text, styles, true};
+}
+
+// A scene heading with its own number.
+inline ScriptLine numbered(const QString& text, const QString& number,
+                           const QList<StyleRun>& styles = {}) {
+    return ScriptLine{Element::scene, text, styles, false, number};
+}
+
 inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
 }
 
 inline void PrintTo(const ScriptLine& l, std::ostream* os) {
     *os << l.element.rawValue().toStdString() << ": \"" << l.text.toStdString() << '"';
+    for (const StyleRun& r : l.styles)
+        *os << " [" << r.start << '+' << r.length << ':' << int(r.styles) << ']';
+    if (l.dualDialogue)
+        *os << " ^";
+    if (!l.sceneNumber.isEmpty())
+        *os << " #" << l.sceneNumber.toStdString() << '#';
 }
 
 inline void PrintTo(const TitlePage& p, std::ostream* os) {
@@ -30,6 +52,8 @@ inline void PrintTo(const TitlePage& p, std::ostream* os) {
 
 inline void PrintTo(const Screenplay& s, std::ostream* os) {
     PrintTo(s.titlePage, os);
+    if (s.showSceneNumbers)
+        *os << " (scene numbers shown)";
     for (const ScriptLine& l : s.lines) {
         *os << "\n  ";
         PrintTo(l, os);
