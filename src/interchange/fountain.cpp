@@ -27,7 +27,7 @@ enum Drop : unsigned {
     dropSections = 1u << 2,
     dropSynopses = 1u << 3,
     dropPageBreaks = 1u << 4,
-    dropEmphasis = 1u << 5,
+    dropEmphasis = 1u << 5, // on the title page, which keeps no styles
     dropDualDialogue = 1u << 6,
     dropSceneNumbers = 1u << 7,
     dropCentring = 1u << 8,
@@ -41,7 +41,7 @@ QStringList dropNames(unsigned drops, const QStringList& titleKeys) {
         QT_TRANSLATE_NOOP("Fountain", "sections"),
         QT_TRANSLATE_NOOP("Fountain", "synopses"),
         QT_TRANSLATE_NOOP("Fountain", "page breaks"),
-        QT_TRANSLATE_NOOP("Fountain", "emphasis"),
+        QT_TRANSLATE_NOOP("Fountain", "title page emphasis"),
         QT_TRANSLATE_NOOP("Fountain", "dual dialogue"),
         QT_TRANSLATE_NOOP("Fountain", "scene numbers"),
         QT_TRANSLATE_NOOP("Fountain", "centring"),

@@ -12,11 +12,11 @@
 // _underline_) becomes style runs, "^" after a cue marks it as the second speaker of a dual
 // dialogue (when a speech stands right before it), and "#12A#" at the end of a heading is its
 // scene number. What the model cannot hold is left out and named once in `dropped` (notes,
-// boneyard, sections, synopses, page breaks, emphasis on the title page, a dual mark with no
-// speech before it, a scene number too long to be one, centring, lyric marks, unknown title
-// page fields); the text around it is kept. Every line of a multi-line action or speech becomes
-// a paragraph of its own, since a paragraph holds no line break. Tabs inside a text are kept as
-// tabs.
+// boneyard, sections, synopses, page breaks, emphasis on the title page ("title page emphasis"), a
+// dual mark with no speech before it, a scene number too long to be one, centring, lyric marks,
+// unknown title page fields); the text around it is kept. Every line of a multi-line action or
+// speech becomes a paragraph of its own, since a paragraph holds no line break. Tabs inside a text
+// are kept as tabs.
 //
 // Hidden text never reaches the screenplay. Boneyard and notes may nest, and may stand before
 // the title page. An opening "/*" that never closes, or a "[[" with an empty line before its

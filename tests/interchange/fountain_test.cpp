@@ -270,9 +270,9 @@ TEST(FountainTitlePage, KeysMapToTitleAuthorAndContact) {
                                    "1588 Mission Dr.\nFinal draft"_s);
     EXPECT_TRUE(s.titlePage.enabled);
     EXPECT_EQ(s.lines, QList<ScriptLine>{L(S, u"EXT. BRICK'S PATIO - DAY"_s)});
-    EXPECT_EQ(dropped, (QStringList{u"emphasis"_s, u"title page field “Format”"_s}));
+    EXPECT_EQ(dropped, (QStringList{u"title page emphasis"_s, u"title page field “Format”"_s}));
     EXPECT_EQ(Fountain::droppedSummary(dropped),
-              u"Not imported: emphasis, title page field “Format”."_s);
+              u"Not imported: title page emphasis, title page field “Format”."_s);
     EXPECT_EQ(Fountain::droppedSummary({}), QString());
 }
 
@@ -294,7 +294,7 @@ TEST(FountainTitlePage, OtherCreditsAreReportedAndTheTitlePageRoundTrips) {
     const Screenplay s =
         readOk(u"Title: _ Night_\nCredit: Screenplay by\nAuthor: Ada\n\nINT. A"_s, &dropped);
     EXPECT_EQ(s.titlePage, (TitlePage{u"Night"_s, u"Ada"_s, QString(), true}));
-    EXPECT_EQ(dropped, (QStringList{u"emphasis"_s, u"title page field “Credit”"_s}));
+    EXPECT_EQ(dropped, (QStringList{u"title page emphasis"_s, u"title page field “Credit”"_s}));
 
     Screenplay written;
     written.titlePage =
