@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const Screenplay& s = first.value();
-    if ((s.version != 1 && s.version != 2) || s.lines.isEmpty())
+    if (s.version != 1 || s.lines.isEmpty())
         std::abort();
     for (const ScriptLine& line : s.lines) {
         if (containsNewline(line.text) || !StyleRuns::valid(line.styles, line.text.size()) ||
@@ -31,9 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Written again with the version its content needs, and read back the same.
     const Result<Screenplay> second = Screenplay::decoded(s.encoded());
-    Screenplay expected = s;
-    expected.version = requiredVersion(s);
-    if (!second.ok() || !(second.value() == expected))
+    if (!second.ok() || !(second.value() == s))
         std::abort();
     return 0;
 }

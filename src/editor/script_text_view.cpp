@@ -31,6 +31,23 @@ const QString ScriptTextView::screenplayElementKey = u"tools.orlithtools.screenp
 
 namespace {
 
+// The paragraphs read back from a freshly loaded text, with the styles, dual-dialogue marks and
+// scene numbers of the paragraphs they were loaded from: the text holds none of them, and
+// opening changes no paragraph.
+QList<ScriptLine> withProductionElements(QList<ScriptLine> lines, const QList<ScriptLine>& from) {
+    for (qsizetype i = 0; i < lines.size() && i < from.size(); ++i) {
+        ScriptLine& line = lines[i];
+        const ScriptLine& was = from[i];
+        if (line.element == was.element && line.text == was.text && line.styles.isEmpty() &&
+            !line.dualDialogue && line.sceneNumber.isEmpty()) {
+            line.styles = was.styles;
+            line.dualDialogue = was.dualDialogue;
+            line.sceneNumber = was.sceneNumber;
+        }
+    }
+    return lines;
+}
+
 // Which view shows which document.
 QHash<const ScriptDocument*, QPointer<ScriptTextView>>& viewsByDocument() {
     static QHash<const ScriptDocument*, QPointer<ScriptTextView>> views;
@@ -534,7 +551,8 @@ void ScriptTextView::refresh() {
     if (m_document && m_loading) {
         // Opening is no step of the history.
         if (m_fullLines)
-            m_document->updateLines(lines, typed);
+            m_document->updateLines(withProductionElements(lines, m_document->script().lines),
+                                    typed);
         else if (oldCount != 0 || !lines.isEmpty())
             m_document->replaceLines(first, oldCount, lines, typed);
         if (activeLine)

@@ -416,6 +416,7 @@ Result<Screenplay> Screenplay::decoded(const QByteArray& data) {
     // A production member's value that breaks the paragraphs' rules (a run outside its text, a
     // style that does not exist): the paragraphs are invalid, said once the version is known.
     bool outOfRange = false;
+    qint64 fileVersion = 1;
 
     if (const auto it = root.constFind("showSceneNumbers"_L1); it != root.constEnd()) {
         r.expect(*it, u"showSceneNumbers"_s, QJsonValue::Bool,
@@ -431,7 +432,7 @@ Result<Screenplay> Screenplay::decoded(const QByteArray& data) {
                                "not a whole number that fits in 64 bits.")
                                 .arg(v.toDouble()));
                  }
-                 result.version = a;
+                 fileVersion = a;
              });
 
     r.expect(r.member(root, top, "titlePage"_L1), u"titlePage"_s, objectType,
@@ -483,7 +484,8 @@ Result<Screenplay> Screenplay::decoded(const QByteArray& data) {
 
     if (r.error)
         return *r.error;
-    if (result.version != 1 && result.version != 2)
+    // Both versions read into the same model; the next write picks the version again.
+    if (fileVersion != 1 && fileVersion != 2)
         return FileError{FileError::fileReadUnknown,
                          tr("This project needs a newer version of OrlithScripts.")};
     const FileError badParagraphs{FileError::fileReadCorruptFile,

@@ -64,8 +64,9 @@ struct Screenplay {
     static const QString identifier;    // the project file type
     static const QString fileExtension; // without the dot
 
-    // The version of the file it was read from. A file is always written with the lowest
-    // version that holds its content (see requiredVersion in model/production.h).
+    // The model's own version, 1 however the file was stored: a file is written with the lowest
+    // format version that holds its content (requiredVersion in model/production.h), and files
+    // of versions 1 and 2 both read.
     qint64 version = 1;
     TitlePage titlePage;
     QList<ScriptLine> lines = {ScriptLine{Element::scene, QString()}};

@@ -375,10 +375,7 @@ TEST(Screenplay, ProductionMembersMakeVersionTwoAndRoundTrip) {
     EXPECT_TRUE(bytes.contains("\"version\": 2\n"));
     Result<Screenplay> back = Screenplay::decoded(bytes);
     ASSERT_TRUE(back.ok()) << back.error().message.toStdString();
-    EXPECT_EQ(back.value().version, 2);
-    Screenplay expected = s;
-    expected.version = 2;
-    EXPECT_EQ(back.value(), expected);
+    EXPECT_EQ(back.value(), s);
 
     // Each member alone is enough for version 2; without any, version 1 and no new member.
     struct Case {
