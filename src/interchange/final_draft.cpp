@@ -451,10 +451,22 @@ QList<ScriptLine> bodyLines(const QList<Paragraph>& paragraphs, unsigned& drops)
         if (!containsNewline(p.text)) { // most paragraphs: the text itself, not a copy
             out.append({e, p.text, styles});
         } else {
-            for (QStringView line : Text::splitLines(p.text))
-                out.append(
-                    {e, line.toString(),
-                     StyleRuns::slice(styles, line.data() - p.text.constData(), line.size())});
+            // The runs go with their lines in one pass: a paragraph may hold thousands of both.
+            qsizetype run = 0;
+            for (QStringView line : Text::splitLines(p.text)) {
+                const qsizetype from = line.data() - p.text.constData();
+                const qsizetype end = from + line.size();
+                while (run < styles.size() && styles[run].start + styles[run].length <= from)
+                    ++run;
+                QList<StyleRun> own;
+                for (qsizetype k = run; k < styles.size() && styles[k].start < end; ++k) {
+                    const qsizetype start = std::max(styles[k].start, from);
+                    const qsizetype stop = std::min(styles[k].start + styles[k].length, end);
+                    if (stop > start)
+                        own.append(StyleRun{start - from, stop - start, styles[k].styles});
+                }
+                out.append({e, line.toString(), std::move(own)});
+            }
         }
         if (!p.number.isEmpty()) {
             if (e == Element::scene && SceneNumber::valid(p.number))

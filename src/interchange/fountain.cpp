@@ -8,6 +8,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -145,6 +146,55 @@ bool isEscapable(QChar c) {
     }
 }
 
+// The styles of each unit of `s` in the one form Fountain's markers can say them: bold and
+// italic show nothing on a blank, so a blank takes the bold and italic that the nearest other
+// characters on both sides share. Reader and writer agree on it.
+void canonicalise(QStringView s, std::vector<quint8>& at) {
+    constexpr quint8 emphasis = TextStyle::bold | TextStyle::italic;
+    const qsizetype n = s.size();
+    for (qsizetype k = 0; k < n; ++k) {
+        if (!Text::isBlank(s[k]))
+            continue;
+        // A stretch of blanks: what its neighbours share.
+        const qsizetype begin = k;
+        while (k < n && Text::isBlank(s[k]))
+            ++k;
+        const quint8 left = begin > 0 ? at[size_t(begin - 1)] : 0;
+        const quint8 right = k < n ? at[size_t(k)] : 0;
+        const quint8 shared = left & right & emphasis;
+        for (qsizetype b = begin; b < k; ++b)
+            at[size_t(b)] = quint8((at[size_t(b)] & ~emphasis) | shared);
+    }
+}
+
+// The styles of each unit of `s` from its runs, in that form, and a 0 after the last.
+std::vector<quint8> unitStyles(QStringView s, const QList<StyleRun>& styles) {
+    const qsizetype n = s.size();
+    std::vector<quint8> at(size_t(n) + 1, 0);
+    for (const StyleRun& r : styles) {
+        for (qsizetype k = std::max<qsizetype>(r.start, 0); k < std::min(r.start + r.length, n);
+             ++k)
+            at[size_t(k)] = r.styles;
+    }
+    canonicalise(s, at);
+    return at;
+}
+
+QList<StyleRun> runsOf(const std::vector<quint8>& at, quint8 mask = TextStyle::all) {
+    QList<StyleRun> runs;
+    for (size_t k = 0; k + 1 < at.size(); ++k) {
+        const quint8 styles = at[k] & mask;
+        if (!styles)
+            continue;
+        if (!runs.isEmpty() && runs.last().start + runs.last().length == qsizetype(k) &&
+            runs.last().styles == styles)
+            ++runs.last().length;
+        else
+            runs.append(StyleRun{qsizetype(k), 1, styles});
+    }
+    return runs;
+}
+
 // Text with its emphasis markers (*italic*, **bold**, ***both***, _underline_) taken out and
 // their styles as runs over what is left, and backslash escapes resolved. Unpaired markers stay
 // as typed. `removed` tells whether any marker went.
@@ -255,11 +305,31 @@ Inline inlineStyled(QStringView s) {
     }
     at[units.size()] = out.text.size();
     if (!spans.empty()) {
-        QList<StyleRun> runs;
-        runs.reserve(qsizetype(spans.size()));
-        for (const Span& span : spans)
-            runs.append(StyleRun{at[span.begin], at[span.end] - at[span.begin], span.styles});
-        out.styles = StyleRuns::normalised(std::move(runs), out.text.size());
+        // Each style's spans may nest; counted where they start and end, so the styles of every
+        // character come in one pass however deep they go.
+        const size_t n = size_t(out.text.size());
+        std::vector<std::array<int, 3>> starts(n + 1, {0, 0, 0});
+        for (const Span& span : spans) {
+            for (int bit = 0; bit < 3; ++bit) {
+                if (span.styles & (1 << bit)) {
+                    ++starts[size_t(at[span.begin])][size_t(bit)];
+                    --starts[size_t(at[span.end])][size_t(bit)];
+                }
+            }
+        }
+        std::vector<quint8> styles(n + 1, 0);
+        std::array<int, 3> depth{0, 0, 0};
+        for (size_t k = 0; k < n; ++k) {
+            quint8 here = 0;
+            for (int bit = 0; bit < 3; ++bit) {
+                depth[size_t(bit)] += starts[k][size_t(bit)];
+                if (depth[size_t(bit)] > 0)
+                    here |= quint8(1 << bit);
+            }
+            styles[k] = here;
+        }
+        canonicalise(out.text, styles);
+        out.styles = runsOf(styles);
     }
     return out;
 }
@@ -874,32 +944,8 @@ QString escaped(QStringView s, const QList<StyleRun>& styles) {
     if (styles.isEmpty())
         return escaped(s);
     const qsizetype n = s.size();
-    std::vector<quint8> at(size_t(n) + 1, 0);
-    for (const StyleRun& r : styles) {
-        for (qsizetype k = std::max<qsizetype>(r.start, 0); k < std::min(r.start + r.length, n);
-             ++k)
-            at[size_t(k)] = r.styles;
-    }
+    const std::vector<quint8> at = unitStyles(s, styles);
     constexpr quint8 emphasis = TextStyle::bold | TextStyle::italic;
-    {
-        // Blanks: the bold and italic shared by the nearest other character on each side.
-        std::vector<quint8> left(size_t(n) + 1, 0);
-        quint8 last = 0;
-        for (qsizetype k = 0; k < n; ++k) {
-            if (!Text::isBlank(s[k]))
-                last = at[size_t(k)] & emphasis;
-            left[size_t(k)] = last;
-        }
-        quint8 next = 0;
-        for (qsizetype k = n - 1; k >= 0; --k) {
-            if (!Text::isBlank(s[k])) {
-                next = at[size_t(k)] & emphasis;
-                continue;
-            }
-            const quint8 shared = k > 0 ? left[size_t(k - 1)] & next : 0;
-            at[size_t(k)] = quint8((at[size_t(k)] & ~emphasis) | shared);
-        }
-    }
 
     auto write = [&](quint8 kept) -> std::optional<QString> {
         static constexpr int count[] = {0, 2, 1, 3}; // asterisks for bold, italic, both
@@ -986,12 +1032,7 @@ QString escaped(QStringView s, const QList<StyleRun>& styles) {
     // Everything, else without italic, else without bold, else underline alone, which always
     // reads back (every other underscore is escaped).
     for (const quint8 kept : {emphasis, TextStyle::bold, TextStyle::italic, quint8(0)}) {
-        QList<StyleRun> expected;
-        for (qsizetype k = 0; k < n; ++k) {
-            if (const quint8 styles = at[size_t(k)] & (kept | TextStyle::underline))
-                expected.append(StyleRun{k, 1, styles});
-        }
-        expected = StyleRuns::normalised(std::move(expected), n);
+        const QList<StyleRun> expected = runsOf(at, kept | TextStyle::underline);
         if (std::optional<QString> out = write(kept)) {
             if (kept == 0 || inlineStyled(*out).styles == expected)
                 return *out;
@@ -1132,15 +1173,14 @@ private:
         }
         case Element::character: {
             QString t = escapedEnd(trimmedText(l), u'^');
-            // The second speaker of a dual dialogue.
-            const QString dual = l.dualDialogue ? u" ^"_s : QString();
             const bool speechFollows =
                 i + 1 < m_s.lines.size() && (m_s.lines[i + 1].element == Element::dialogue ||
                                              m_s.lines[i + 1].element == Element::parenthetical);
             if (speechFollows && isUpperText(cueName(t)) && !startsWithMarker(t) &&
                 !t.startsWith(u'(') && !isScenePrefix(t) && !isTransitionText(t))
-                return t + dual;
-            return u'@' + t + dual;
+                return l.dualDialogue ? t.append(u" ^"_s) : t; // the second speaker of a pair
+            t.prepend(u'@');
+            return l.dualDialogue ? t.append(u" ^"_s) : t;
         }
         case Element::dialogue: {
             if (!inSpeech) // Fountain has no speech without a cue

@@ -323,6 +323,42 @@ void appendJsonString(QByteArray& out, QStringView text) {
 
 } // namespace
 
+namespace {
+
+// The opening of a paragraph that has production members, up to its text: they stand only
+// where they hold something, so a project without them stays as version 1 wrote it.
+Q_NEVER_INLINE void appendProductionLine(QByteArray& out, const ScriptLine& line,
+                                         const QByteArray& element) {
+    out += "        {\n";
+    if (line.dualDialogue)
+        out += "            \"dualDialogue\": true,\n";
+    out += "            \"element\": \"";
+    out += element;
+    out += "\",\n";
+    if (!line.sceneNumber.isEmpty()) {
+        out += "            \"sceneNumber\": ";
+        appendJsonString(out, line.sceneNumber);
+        out += ",\n";
+    }
+    if (!line.styles.isEmpty()) {
+        out += "            \"styles\": [\n";
+        for (qsizetype k = 0; k < line.styles.size(); ++k) {
+            const StyleRun& run = line.styles[k];
+            out += "                {\n                    \"length\": ";
+            out += QByteArray::number(run.length);
+            out += ",\n                    \"start\": ";
+            out += QByteArray::number(run.start);
+            out += ",\n                    \"style\": ";
+            out += QByteArray::number(run.styles);
+            out += k + 1 < line.styles.size() ? "\n                },\n" : "\n                }\n";
+        }
+        out += "            ],\n";
+    }
+    out += "            \"text\": ";
+}
+
+} // namespace
+
 QByteArray Screenplay::encoded() const {
     // Written directly, byte for byte what QJsonDocument::toJson(Indented) gives for the same
     // value (keys sorted: the order the file promises), at a fraction of the cost of building
@@ -335,38 +371,20 @@ QByteArray Screenplay::encoded() const {
     out.reserve(size);
 
     out += "{\n    \"lines\": [\n";
+    // Whether anything needs version 2: requiredVersion(), found on the way.
+    bool production = showSceneNumbers;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         static const QByteArray raw[] = {"scene",         "action",     "character", "dialogue",
                                          "parenthetical", "transition", "shot"};
         const ScriptLine& line = lines[i];
-        // The production members only where they hold something, so a project without them
-        // stays as version 1 wrote it.
-        out += line.dualDialogue ? "        {\n            \"dualDialogue\": true,\n"
-                                   "            \"element\": \""
-                                 : "        {\n            \"element\": \"";
-        out += raw[line.element.position()];
-        out += "\",\n";
-        if (!line.sceneNumber.isEmpty()) {
-            out += "            \"sceneNumber\": ";
-            appendJsonString(out, line.sceneNumber);
-            out += ",\n";
+        if (!line.dualDialogue && line.sceneNumber.isEmpty() && line.styles.isEmpty()) {
+            out += "        {\n            \"element\": \"";
+            out += raw[line.element.position()];
+            out += "\",\n            \"text\": ";
+        } else {
+            production = true;
+            appendProductionLine(out, line, raw[line.element.position()]);
         }
-        if (!line.styles.isEmpty()) {
-            out += "            \"styles\": [\n";
-            for (qsizetype k = 0; k < line.styles.size(); ++k) {
-                const StyleRun& run = line.styles[k];
-                out += "                {\n                    \"length\": ";
-                out += QByteArray::number(run.length);
-                out += ",\n                    \"start\": ";
-                out += QByteArray::number(run.start);
-                out += ",\n                    \"style\": ";
-                out += QByteArray::number(run.styles);
-                out +=
-                    k + 1 < line.styles.size() ? "\n                },\n" : "\n                }\n";
-            }
-            out += "            ],\n";
-        }
-        out += "            \"text\": ";
         appendJsonString(out, line.text);
         out += i + 1 < lines.size() ? "\n        },\n" : "\n        }\n";
     }
@@ -380,7 +398,7 @@ QByteArray Screenplay::encoded() const {
                              : ",\n        \"enabled\": false,\n        \"title\": ";
     appendJsonString(out, titlePage.title);
     out += "\n    },\n    \"version\": ";
-    out += QByteArray::number(requiredVersion(*this));
+    out += production ? "2" : "1";
     out += "\n}\n";
     return out;
 }
