@@ -7,8 +7,8 @@
 #include "interchange/final_draft.h"
 #include "interchange/fountain.h"
 #include "model/production_marks.h"
-#include "model/style_runs.h"
 #include "model/screenplay.h"
+#include "model/style_runs.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,8 +23,8 @@ void checkInvariants(const Screenplay& s) {
         if (containsNewline(line.text) || !StyleRuns::valid(line.styles, line.text.size()) ||
             StyleRuns::normalised(line.styles, line.text.size()) != line.styles ||
             (line.dualDialogue && !ProductionMarks::canMarkDual(s.lines, i)) ||
-            (!line.sceneNumber.isEmpty() &&
-             (line.element != Element::scene || !ProductionMarks::validSceneNumber(line.sceneNumber))))
+            (!line.sceneNumber.isEmpty() && (line.element != Element::scene ||
+                                             !ProductionMarks::validSceneNumber(line.sceneNumber))))
             std::abort();
     }
     const Result<Screenplay> stored = Screenplay::decoded(s.encoded());

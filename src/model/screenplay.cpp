@@ -516,8 +516,8 @@ Result<Screenplay> Screenplay::decoded(const QByteArray& data) {
             return badParagraphs;
         if (line.dualDialogue && line.element != Element::character)
             return badParagraphs;
-        if (!line.sceneNumber.isEmpty() &&
-            (line.element != Element::scene || !ProductionMarks::validSceneNumber(line.sceneNumber)))
+        if (!line.sceneNumber.isEmpty() && (line.element != Element::scene ||
+                                            !ProductionMarks::validSceneNumber(line.sceneNumber)))
             return badParagraphs;
         if (!line.styles.isEmpty()) {
             if (!StyleRuns::valid(line.styles, line.text.size()))

@@ -66,8 +66,10 @@ TEST(FinalDraftRead, ProductionElements) {
          fdx("<Paragraph><DualDialogue>" + speech("TOM", "Now?") + speech("JUNE", "Now!") +
              "</DualDialogue></Paragraph><Paragraph><DualDialogue>" + speech("A", "1") +
              speech("B", "2") + speech("C", "3") + "</DualDialogue></Paragraph>"),
+         // A pair is two speeches: the third keeps its words, not its mark.
          {L(C, u"TOM"_s), L(D, u"Now?"_s), dualCue(u"JUNE"_s), L(D, u"Now!"_s), L(C, u"A"_s),
-          L(D, u"1"_s), dualCue(u"B"_s), L(D, u"2"_s), dualCue(u"C"_s), L(D, u"3"_s)}},
+          L(D, u"1"_s), dualCue(u"B"_s), L(D, u"2"_s), L(C, u"C"_s), L(D, u"3"_s)},
+         {u"dual dialogue"_s}},
         {"a dual dialogue whose second cue has no speech before it",
          fdx("<Paragraph><DualDialogue><Paragraph Type=\"Character\"><Text>TOM</Text>"
              "</Paragraph>" +
@@ -150,7 +152,7 @@ const char* const scripts[] = {
     "INT. HALL - NIGHT #12A#\n\nA **BANG**, then *silence*. _Under_ the ***door***.\n\n"
     "TOM\n(*softly*)\nNow?\n\nJUNE ^\nNow!\n\nEXT. ROAD #13#\n\nThey run.",
     "Title: The Pair\nAuthor: Ada\n\n.DREAM #1#\n\n**The *real* thing** happens.\n\nBOB\n"
-    "Hi _there_.\n\nALICE ^\nHey.\n\nCAROL ^\n**Yo.**\n\n> **THE END** <",
+    "Hi _there_.\n\nALICE ^\nHey.\n\nDAN\nSo.\n\nCAROL ^\n**Yo.**\n\n> **THE END** <",
     "EXT. ROOF #A1#\n\nRain. _Lots_ of it.\n\n@mara\nWait.\n\nTOM ^\n(*aside*)\nNo.\n\n"
     "INT. ATTIC\n\nDust, *and* **cobwebs**.",
 };
