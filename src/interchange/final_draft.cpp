@@ -590,28 +590,16 @@ void writeRuns(QXmlStreamWriter& w, const QString& text, const QList<StyleRun>& 
     plain(text.size());
 }
 
-// For each paragraph, the first cue of the dual dialogue it belongs to, or -1: a speech and
-// the speeches after it whose cues are marked as second speakers, one DualDialogue each.
+// For each paragraph, the first cue of the dual dialogue it belongs to, or -1: the pairs the
+// pages set side by side, each from its first cue to the end of its second speech.
 std::vector<qsizetype> dualGroups(const QList<ScriptLine>& lines) {
     std::vector<qsizetype> group(size_t(lines.size()), -1);
-    std::vector<bool> paired(size_t(lines.size()), false);
-    qsizetype start = -1; // the first cue of the speeches so far
+    const QList<qsizetype> partners = ProductionMarks::dualPartners(lines);
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const Element e = lines[i].element;
-        if (e == Element::character) {
-            if (lines[i].dualDialogue && start >= 0 && ProductionMarks::canMarkDual(lines, i))
-                paired[size_t(start)] = true;
-            else
-                start = i;
-        } else if (start < 0 || (e != Element::dialogue && e != Element::parenthetical)) {
-            start = -1;
+        if (partners[i] < 0)
             continue;
-        }
-        group[size_t(i)] = start;
-    }
-    for (qsizetype& g : group) {
-        if (g >= 0 && !paired[size_t(g)])
-            g = -1;
+        for (qsizetype k = partners[i]; k < ProductionMarks::speechEnd(lines, i); ++k)
+            group[size_t(k)] = partners[i];
     }
     return group;
 }

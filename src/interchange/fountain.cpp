@@ -1163,14 +1163,17 @@ private:
         }
         case Element::character: {
             QString t = escapedEnd(trimmedText(l), u'^');
+            // Marked where the pages set it beside the speech before; a mark left with nothing
+            // to pair prints nothing and is not written.
+            const bool dual = l.dualDialogue && ProductionMarks::dualPartner(m_s.lines, i) >= 0;
             const bool speechFollows =
                 i + 1 < m_s.lines.size() && (m_s.lines[i + 1].element == Element::dialogue ||
                                              m_s.lines[i + 1].element == Element::parenthetical);
             if (speechFollows && isUpperText(cueName(t)) && !startsWithMarker(t) &&
                 !t.startsWith(u'(') && !isScenePrefix(t) && !isTransitionText(t))
-                return l.dualDialogue ? t.append(u" ^"_s) : t; // the second speaker of a pair
+                return dual ? t.append(u" ^"_s) : t; // the second speaker of a pair
             t.prepend(u'@');
-            return l.dualDialogue ? t.append(u" ^"_s) : t;
+            return dual ? t.append(u" ^"_s) : t;
         }
         case Element::dialogue: {
             if (!inSpeech) // Fountain has no speech without a cue

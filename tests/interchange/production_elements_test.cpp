@@ -147,6 +147,25 @@ TEST(FinalDraftWrite, ProductionElements) {
         EXPECT_FALSE(plain.contains(absent)) << absent.toStdString();
 }
 
+// Final Draft gets the pairs the pages set side by side: a blank paragraph before the second
+// cue does not part them, and a third marked speech is no part of the pair before it.
+TEST(FinalDraftWrite, DualDialogueIsThePairThePagesSet) {
+    Screenplay s;
+    s.lines = {L(C, u"TOM"_s),  L(D, u"Now?"_s),   L(A, u"  "_s), dualCue(u"JUNE"_s),
+               L(D, u"Now!"_s), dualCue(u"EVE"_s), L(D, u"Me."_s)};
+    const QString xml = QString::fromUtf8(FinalDraft::write(s));
+    ASSERT_EQ(xml.count(u"<DualDialogue>"_s), 1) << xml.toStdString();
+    const qsizetype open = xml.indexOf(u"<DualDialogue>"_s);
+    const QString inside = xml.sliced(open, xml.indexOf(u"</DualDialogue>"_s) - open);
+    EXPECT_TRUE(inside.contains(u"TOM"_s) && inside.contains(u"JUNE"_s)) << xml.toStdString();
+    EXPECT_FALSE(inside.contains(u"EVE"_s));
+    const Result<Screenplay> back = FinalDraft::read(xml.toUtf8());
+    ASSERT_TRUE(back.ok());
+    QList<ScriptLine> expected = s.lines;
+    expected[5].dualDialogue = false;
+    EXPECT_EQ(back.value().lines, expected);
+}
+
 // Small scripts that use all three, in Fountain as a writer types it.
 const char* const scripts[] = {
     "INT. HALL - NIGHT #12A#\n\nA **BANG**, then *silence*. _Under_ the ***door***.\n\n"
