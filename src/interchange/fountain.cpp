@@ -1095,7 +1095,8 @@ QString actionLine(const QString& e) {
 class Writer {
 public:
     explicit Writer(const Screenplay& s)
-        : m_s(s) {}
+        : m_s(s)
+        , m_partners(ProductionMarks::dualPartners(s.lines)) {}
 
     QString write() {
         const TitlePage& page = m_s.titlePage;
@@ -1144,7 +1145,8 @@ public:
 private:
     const Screenplay& m_s;
     QString m_out;
-    bool m_speech = false; // the previous paragraph belongs to a speech
+    const QList<qsizetype> m_partners; // the cue each second speaker is set beside, or -1
+    bool m_speech = false;             // the previous paragraph belongs to a speech
 
     QString render(qsizetype i, bool inSpeech) {
         const ScriptLine& l = m_s.lines[i];
@@ -1165,7 +1167,7 @@ private:
             QString t = escapedEnd(trimmedText(l), u'^');
             // Marked where the pages set it beside the speech before; a mark left with nothing
             // to pair prints nothing and is not written.
-            const bool dual = l.dualDialogue && ProductionMarks::dualPartner(m_s.lines, i) >= 0;
+            const bool dual = m_partners[i] >= 0;
             const bool speechFollows =
                 i + 1 < m_s.lines.size() && (m_s.lines[i + 1].element == Element::dialogue ||
                                              m_s.lines[i + 1].element == Element::parenthetical);

@@ -31,19 +31,25 @@ qsizetype cueBefore(const QList<ScriptLine>& lines, qsizetype cue) {
     return i;
 }
 
-// Whether the marked cue at `cue` is the second speaker of a pair; walks back only over the
-// speeches right before it.
-bool isSecond(const QList<ScriptLine>& lines, qsizetype cue);
+// Whether the cue at `cue` is the second speaker of a pair. Marked cues that each follow the
+// speech of the one before form a chain whose first, third, … speakers are second ones: the
+// chain is walked back without recursion, so a long run of marks cannot exhaust the stack.
+bool isSecond(const QList<ScriptLine>& lines, qsizetype cue) {
+    bool second = false;
+    for (qsizetype c = cue; lines[c].dualDialogue && prints(lines[c]);) {
+        c = cueBefore(lines, c);
+        if (c < 0)
+            break;
+        second = !second;
+    }
+    return second;
+}
 
 qsizetype partnerOf(const QList<ScriptLine>& lines, qsizetype cue) {
     const qsizetype before = cueBefore(lines, cue);
     if (before < 0 || isSecond(lines, before))
         return -1;
     return before;
-}
-
-bool isSecond(const QList<ScriptLine>& lines, qsizetype cue) {
-    return lines[cue].dualDialogue && prints(lines[cue]) && partnerOf(lines, cue) >= 0;
 }
 
 } // namespace

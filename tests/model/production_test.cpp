@@ -92,6 +92,24 @@ TEST(ProductionMarks, ASecondSpeakerNeedsASpeechRightBefore) {
     EXPECT_FALSE(ProductionMarks::canMarkDual(lines, 11));
 }
 
+// Marked cues one after the other pair off two by two, however long the run of them is.
+TEST(ProductionMarks, ALongRunOfMarkedCuesPairsOffTwoByTwo) {
+    QList<ScriptLine> lines;
+    constexpr qsizetype speeches = 300000;
+    lines.reserve(speeches * 2);
+    for (qsizetype k = 0; k < speeches; ++k) {
+        lines.append(cue(u"ANNA"_s, true));
+        lines.append({Element::dialogue, u"Go."_s});
+    }
+    const qsizetype last = (speeches - 1) * 2;
+    EXPECT_EQ(ProductionMarks::dualPartner(lines, last), last - 2);
+    EXPECT_EQ(ProductionMarks::dualPartner(lines, last - 2), -1);
+    EXPECT_FALSE(ProductionMarks::canMarkDual(lines, last - 2));
+    const QList<qsizetype> partners = ProductionMarks::dualPartners(lines);
+    EXPECT_EQ(partners[last], last - 2);
+    EXPECT_EQ(partners[last - 2], -1);
+}
+
 // Automatic numbers go to the printed headings without a number of their own, so a scene put
 // in as "2A" leaves the next one 3, and the outline, the margins and the scene list agree.
 TEST(ProductionMarks, SceneNumbersCountPrintedHeadingsAndKeepOwnOnes) {
