@@ -1,10 +1,14 @@
 // Feeds arbitrary bytes to the Fountain and Final Draft readers (the first byte picks which),
 // the Fountain bytes through the same decoding as a file. Whatever they accept must hold no
-// newline inside a paragraph, and a second trip through the writer and reader must be stable.
+// newline inside a paragraph, keep the rules of style runs, dual marks and scene numbers, be
+// stored and read back by the project file unchanged, and a second trip through the writer and
+// reader must be stable.
 #include "formats/file_formats.h"
 #include "interchange/final_draft.h"
 #include "interchange/fountain.h"
+#include "model/production_marks.h"
 #include "model/screenplay.h"
+#include "model/style_runs.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,10 +18,18 @@ namespace {
 void checkInvariants(const Screenplay& s) {
     if (s.lines.isEmpty())
         std::abort();
-    for (const ScriptLine& line : s.lines) {
-        if (containsNewline(line.text))
+    for (qsizetype i = 0; i < s.lines.size(); ++i) {
+        const ScriptLine& line = s.lines[i];
+        if (containsNewline(line.text) || !StyleRuns::valid(line.styles, line.text.size()) ||
+            StyleRuns::normalised(line.styles, line.text.size()) != line.styles ||
+            (line.dualDialogue && !ProductionMarks::canMarkDual(s.lines, i)) ||
+            (!line.sceneNumber.isEmpty() && (line.element != Element::scene ||
+                                             !ProductionMarks::validSceneNumber(line.sceneNumber))))
             std::abort();
     }
+    const Result<Screenplay> stored = Screenplay::decoded(s.encoded());
+    if (!stored.ok() || !(stored.value() == s))
+        std::abort();
 }
 
 } // namespace

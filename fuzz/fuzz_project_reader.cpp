@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the project reader. Beyond "no crash", it checks that whatever the
 // reader accepts keeps the file's invariants and survives a write and a second read unchanged.
+#include "model/production_marks.h"
 #include "model/screenplay.h"
+#include "model/style_runs.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,9 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (s.version != 1 || s.lines.isEmpty())
         std::abort();
     for (const ScriptLine& line : s.lines) {
-        if (containsNewline(line.text))
+        if (containsNewline(line.text) || !StyleRuns::valid(line.styles, line.text.size()) ||
+            StyleRuns::normalised(line.styles, line.text.size()) != line.styles ||
+            (line.dualDialogue && line.element != Element::character) ||
+            (!line.sceneNumber.isEmpty() && (line.element != Element::scene ||
+                                             !ProductionMarks::validSceneNumber(line.sceneNumber))))
             std::abort();
     }
+    // Written again with the version its content needs, and read back the same.
     const Result<Screenplay> second = Screenplay::decoded(s.encoded());
     if (!second.ok() || !(second.value() == s))
         std::abort();

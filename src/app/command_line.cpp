@@ -81,7 +81,7 @@ QStringList importNames(bool withArticle) {
 // Made from the format table: each export has its usage line and its option's line.
 QString usage() {
     QString text = tr("Usage: orlithscripts [FILE...]\n");
-    for (const FileFormat* format : Formats::exports())
+    for (const FileFormat* format : Formats::commandLineExports())
         text += u"       orlithscripts --"_s + format->exportOption + u" OUT."_s +
                 format->extension() + u" PROJECT\n"_s;
     text += u"       orlithscripts --stats PROJECT\n"_s;
@@ -94,7 +94,7 @@ QString usage() {
                              Formats::listed(importNames(false), tr(" and "))),
                     0) +
             u"\n\n"_s;
-    for (const FileFormat* format : Formats::exports())
+    for (const FileFormat* format : Formats::commandLineExports())
         text += optionLine(u"--"_s + format->exportOption + u" OUT PROJECT"_s, format->exportHelp);
     text += optionLine(u"--stats PROJECT"_s,
                        tr("print the pages, running time, scenes, words and speeches, and each "
@@ -288,7 +288,7 @@ bool takesValue(const QString& name) {
 // words (-platform) are options rather than runs of letters.
 void addOptions(QCommandLineParser& parser) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const FileFormat* format : Formats::exports())
+    for (const FileFormat* format : Formats::commandLineExports())
         parser.addOption(QCommandLineOption(format->exportOption, format->exportHelp));
     parser.addOption(QCommandLineOption(QString(statsOption)));
     parser.addOption(QCommandLineOption(QString(helpOption)));

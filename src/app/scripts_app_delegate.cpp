@@ -6,6 +6,7 @@
 #include "editor/script_text_view.h"
 #include "formats/file_formats.h"
 #include "model/element.h"
+#include "model/production_marks.h"
 #include "theme/brand.h"
 #include "ui/brand/brand_window.h"
 #include "ui/document_controller.h"
@@ -29,6 +30,7 @@
 #include <QSettings>
 #include <QTimer>
 #include <QUndoStack>
+#include <QValidator>
 
 using namespace Qt::StringLiterals;
 
@@ -68,6 +70,16 @@ void addPrintItem(QMenu* file, QObject* context, ScriptDocument* document, QWidg
                              });
     print->setEnabled(document != nullptr);
 }
+
+// What Set Scene Number… takes: the numbers every format writes back, or nothing.
+class SceneNumberValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        return input.isEmpty() || ProductionMarks::portableSceneNumber(input) ? Acceptable
+                                                                              : Invalid;
+    }
+};
 
 QMenu* addMenu(QMenuBar* bar, const char* name, const QString& title) {
     QMenu* menu = bar->addMenu(title);
@@ -132,13 +144,19 @@ void addProductionItems(QMenu* menu, QWidget* window, QPointer<ScriptDocument> d
             const std::optional<QString> current = v ? v->sceneNumber() : std::nullopt;
             if (!current)
                 return;
-            bool ok = false;
-            const QString number = QInputDialog::getText(
-                parent, ScriptsAppDelegate::tr("Set Scene Number"),
-                ScriptsAppDelegate::tr("Scene number (empty for the automatic one):"),
-                QLineEdit::Normal, *current, &ok);
-            if (ok && (v = view()))
-                v->setSceneNumber(number.left(16), ScriptsAppDelegate::tr("Set Scene Number"));
+            QInputDialog dialog(parent);
+            dialog.setWindowTitle(ScriptsAppDelegate::tr("Set Scene Number"));
+            dialog.setLabelText(ScriptsAppDelegate::tr("Scene number: letters, digits, “.” and "
+                                                       "“-” (empty for the automatic one):"));
+            dialog.setTextValue(*current);
+            // Only numbers every format writes back can be typed; one read from elsewhere that
+            // Fountain cannot hold stays as it is unless it is replaced.
+            if (auto* field = dialog.findChild<QLineEdit*>()) {
+                field->setMaxLength(int(ProductionMarks::sceneNumberMaxLength));
+                field->setValidator(new SceneNumberValidator(field));
+            }
+            if (dialog.exec() == QDialog::Accepted && (v = view()))
+                v->setSceneNumber(dialog.textValue(), ScriptsAppDelegate::tr("Set Scene Number"));
         });
 
     auto update = [view, document, styleItems, dual, show, set] {

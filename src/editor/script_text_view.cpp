@@ -1581,7 +1581,7 @@ void ScriptTextView::toggleStyle(quint8 style, const QString& stepName) {
         if (to <= from)
             continue;
         const QList<StyleRun> runs =
-            StyleRuns::withStyle(runsOf(block), from, to - from, style, on);
+            StyleRuns::restyled(runsOf(block), from, to - from, style, on, textLength(block));
         this->style(cursor, block, attributes(storedElement(block)), runs, marksOf(block));
     }
     cursor.endEditBlock();
@@ -1591,7 +1591,7 @@ void ScriptTextView::toggleStyle(quint8 style, const QString& stepName) {
 bool ScriptTextView::canMarkDualDialogue() const {
     if (!m_document || isReadOnly())
         return false;
-    return ProductionMarks::possiblePartner(m_document->script().lines, activeIndex()) >= 0;
+    return ProductionMarks::canMarkDual(m_document->script().lines, activeIndex());
 }
 
 bool ScriptTextView::isDualDialogue() const {
@@ -1627,7 +1627,8 @@ std::optional<QString> ScriptTextView::sceneNumber() const {
 void ScriptTextView::setSceneNumber(const QString& number, const QString& stepName) {
     const std::optional<QString> current = sceneNumber();
     const QString wanted = number.trimmed();
-    if (isReadOnly() || !current || *current == wanted)
+    if (isReadOnly() || !current || *current == wanted ||
+        (!wanted.isEmpty() && !ProductionMarks::portableSceneNumber(wanted)))
         return;
     const QTextBlock block = document()->findBlockByNumber(activeIndex());
     QTextBlockFormat format = block.blockFormat();

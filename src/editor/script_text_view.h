@@ -128,6 +128,8 @@ public:
     void setDualDialogue(bool dual, const QString& stepName);
     // The own scene number of the heading at the caret (none: not on a heading).
     std::optional<QString> sceneNumber() const;
+    // Sets it (trimmed; empty for the automatic one) when every format can write it back
+    // (ProductionMarks::portableSceneNumber); any other number changes nothing.
     void setSceneNumber(const QString& number, const QString& stepName);
 
     TextSelection selection() const;

@@ -80,6 +80,9 @@ const std::vector<FileFormat>& table() {
             .kind = tr("an OrlithScripts project"),
             .reader = readProject,
             .writer = writeProject,
+            .exportOption = u"export-project"_s,
+            .exportHelp = tr("convert PROJECT to an OrlithScripts project and write it to OUT"),
+            .exportNoun = tr("a project export"),
         },
         FileFormat{
             .name = tr("PDF"),
@@ -186,7 +189,7 @@ const FileFormat* forPath(const QString& path) {
 
 const FileFormat* forExportOption(QStringView option) {
     for (const FileFormat& format : table())
-        if (format.isExport() && option == format.exportOption)
+        if (format.hasExportOption() && option == format.exportOption)
             return &format;
     return nullptr;
 }
@@ -195,6 +198,14 @@ QList<const FileFormat*> exports() {
     QList<const FileFormat*> formats;
     for (const FileFormat& format : table())
         if (format.isExport() && format.writer)
+            formats << &format;
+    return formats;
+}
+
+QList<const FileFormat*> commandLineExports() {
+    QList<const FileFormat*> formats = exports();
+    for (const FileFormat& format : table())
+        if (format.hasExportOption() && format.writer && !format.isExport())
             formats << &format;
     return formats;
 }

@@ -30,15 +30,20 @@ struct FileFormat {
     Reader reader = nullptr; // none for a format that is only written
     Writer writer = nullptr;
 
-    // As an export; all empty for a format that is not exported (the project is saved).
+    // As an export of the command line; all empty for a format that is not exported.
     QString exportOption{}; // the command line's option, without the dashes: "export-fdx"
     QString exportHelp{};   // what the option does, as --help says it
     QString exportNoun{};   // "a Final Draft export", as a refusal names it
+    // As an export of the menu too; all empty for one of the command line alone (the project,
+    // which the windows save).
     QString menuText{};     // "Export Final Draft…"
     QString dialogTitle{};  // the export dialog's title, "Export Final Draft"
     QString failureTitle{}; // over a failed export's message, "Couldn’t export Final Draft"
 
-    bool isExport() const { return !exportOption.isEmpty(); }
+    // An export of the menu (and of the command line).
+    bool isExport() const { return !menuText.isEmpty(); }
+    // An export of the command line.
+    bool hasExportOption() const { return !exportOption.isEmpty(); }
     QString extension() const { return extensions.constFirst(); }
     // Whether `path` ends in one of the extensions, in any letter case.
     bool matches(const QString& path) const;
@@ -65,6 +70,9 @@ const FileFormat* forExportOption(QStringView option);
 
 // The formats that can be exported, in the order of the menu.
 QList<const FileFormat*> exports();
+// The formats the command line exports: those of the menu in its order, then the others (the
+// project).
+QList<const FileFormat*> commandLineExports();
 // The formats that can be read, the project first.
 QList<const FileFormat*> readable();
 

@@ -1,6 +1,8 @@
 #include "interchange/final_draft.h"
 
 #include "interchange/fountain.h"
+#include "model/production_marks.h"
+#include "model/style_runs.h"
 #include "model/text_util.h"
 
 #include <QCoreApplication>
@@ -8,8 +10,10 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -76,9 +80,43 @@ struct Paragraph {
     QString type;
     QString alignment;
     QString text;
+    QList<StyleRun> styles = {}; // in the order the runs came, touching ones not yet merged
+    QString number = {};         // a scene heading's own number
+    int dualGroup = -1;          // which DualDialogue it stands in, if any
 };
 
-enum : unsigned { droppedDual = 1, droppedNotes = 2, droppedStyles = 4 };
+enum : unsigned { droppedDual = 1, droppedNotes = 2, droppedStyles = 4, droppedNumbers = 8 };
+
+// The styles Final Draft names in a Text's Style attribute, "Bold+Italic+Underline" in any
+// order and with others it knows ("AllCaps", "Strikeout"); `unknown` tells whether there were
+// others.
+quint8 stylesFromAttribute(QStringView attribute, bool& unknown) {
+    quint8 styles = 0;
+    for (QStringView name : attribute.split(u'+', Qt::SkipEmptyParts)) {
+        name = Text::trimmed(name);
+        if (name.compare("Bold"_L1, Qt::CaseInsensitive) == 0)
+            styles |= TextStyle::bold;
+        else if (name.compare("Italic"_L1, Qt::CaseInsensitive) == 0)
+            styles |= TextStyle::italic;
+        else if (name.compare("Underline"_L1, Qt::CaseInsensitive) == 0)
+            styles |= TextStyle::underline;
+        else if (!name.isEmpty() && name.compare("Normal"_L1, Qt::CaseInsensitive) != 0)
+            unknown = true;
+    }
+    return styles;
+}
+
+// The Style attribute for styles, in a fixed order; empty for plain text.
+QString styleAttribute(quint8 styles) {
+    QStringList names;
+    if (styles & TextStyle::bold)
+        names << u"Bold"_s;
+    if (styles & TextStyle::italic)
+        names << u"Italic"_s;
+    if (styles & TextStyle::underline)
+        names << u"Underline"_s;
+    return names.join(u'+');
+}
 
 // The markup search below reads bytes or, for UTF-16 and UTF-32 files, decoded text.
 qsizetype find(QByteArrayView text, const char* what, qsizetype from) {
@@ -210,8 +248,13 @@ public:
                 break;
             case QXmlStreamReader::Characters:
             case QXmlStreamReader::EntityReference:
-                if (!m_open.isEmpty() && m_open.last() == Node::text)
-                    m_openParagraphs.last().paragraph.text += m_xml.text();
+                if (!m_open.isEmpty() && m_open.last() == Node::text) {
+                    Paragraph& p = m_openParagraphs.last().paragraph;
+                    const qsizetype from = p.text.size();
+                    p.text += m_xml.text();
+                    if (m_textStyles && p.text.size() > from)
+                        p.styles.append(StyleRun{from, p.text.size() - from, m_textStyles});
+                }
                 break;
             default:
                 break;
@@ -228,6 +271,7 @@ public:
     QList<Paragraph> body;
     QList<Paragraph> titlePage;
     unsigned drops = 0;
+    bool showSceneNumbers = false;
 
 private:
     // What an open element is to the reader, from its name and where it stands.
@@ -253,6 +297,8 @@ private:
     };
     QList<Open> m_openParagraphs;
     QList<Paragraph>* m_target = nullptr;
+    quint8 m_textStyles = 0; // of the Text element being read
+    int m_dualGroups = 0;
 
     std::optional<FileError> checkMarkup() const {
         std::optional<Refused> refused;
@@ -307,6 +353,15 @@ private:
                 m_target = &body;
                 return Node::body;
             }
+            if (name == "SceneNumberOptions"_L1) {
+                // Numbers shown on either side are numbers shown.
+                const QXmlStreamAttributes a = m_xml.attributes();
+                for (const auto side : {"ShowNumbersOnLeft"_L1, "ShowNumbersOnRight"_L1}) {
+                    if (a.value(side).compare("Yes"_L1, Qt::CaseInsensitive) == 0)
+                        showSceneNumbers = true;
+                }
+                return Node::other;
+            }
             return name == "TitlePage"_L1 ? Node::titlePage : Node::other;
         case Node::titlePage:
             if (name == "Content"_L1) {
@@ -322,15 +377,16 @@ private:
         case Node::paragraph:
         case Node::inner:
             if (name == "Text"_L1) {
-                const QStringView style = m_xml.attributes().value("Style"_L1);
-                if (style.contains("Bold"_L1) || style.contains("Italic"_L1) ||
-                    style.contains("Underline"_L1))
+                bool unknown = false;
+                m_textStyles = stylesFromAttribute(m_xml.attributes().value("Style"_L1), unknown);
+                // The title page keeps no styles.
+                if (unknown || (m_textStyles && m_target == &titlePage))
                     drops |= droppedStyles;
                 return Node::text;
             }
             if (name == "DualDialogue"_L1 && m_open.last() == Node::paragraph) {
-                // Side-by-side speeches: kept, one after the other.
-                drops |= droppedDual;
+                // Side-by-side speeches: the cues after the first are marked.
+                ++m_dualGroups;
                 m_openParagraphs.last().wrapper = true;
                 return Node::dual;
             }
@@ -351,7 +407,11 @@ private:
             const QXmlStreamAttributes attributes = m_xml.attributes();
             m_openParagraphs.append(
                 {Paragraph{attributes.value("Type"_L1).toString(),
-                           attributes.value("Alignment"_L1).toString(), QString()},
+                           attributes.value("Alignment"_L1).toString(),
+                           QString(),
+                           {},
+                           Text::trimmed(attributes.value("Number"_L1)).toString(),
+                           node == Node::inner ? m_dualGroups : -1},
                  false});
         }
         m_open.append(node);
@@ -375,9 +435,10 @@ bool isSpeech(Element e) {
     return e == Element::character || e == Element::dialogue || e == Element::parenthetical;
 }
 
-QList<ScriptLine> bodyLines(const QList<Paragraph>& paragraphs) {
+QList<ScriptLine> bodyLines(const QList<Paragraph>& paragraphs, unsigned& drops) {
     QList<ScriptLine> out;
     out.reserve(paragraphs.size());
+    int cuedGroup = -1; // the DualDialogue whose first cue was read
     for (const Paragraph& p : paragraphs) {
         Element e = Element::action;
         if (const std::optional<Element> known = elementForType(p.type))
@@ -385,12 +446,45 @@ QList<ScriptLine> bodyLines(const QList<Paragraph>& paragraphs) {
         else if (p.type.compare("Lyrics"_L1, Qt::CaseInsensitive) == 0 && !out.isEmpty() &&
                  isSpeech(out.last().element))
             e = Element::dialogue;
+        const QList<StyleRun> styles =
+            p.styles.isEmpty() ? p.styles : StyleRuns::normalised(p.styles, p.text.size());
+        const qsizetype first = out.size();
         if (!containsNewline(p.text)) { // most paragraphs: the text itself, not a copy
-            out.append({e, p.text});
-            continue;
+            out.append({e, p.text, styles});
+        } else {
+            // The runs go with their lines in one pass: a paragraph may hold thousands of both.
+            qsizetype run = 0;
+            for (QStringView line : Text::splitLines(p.text)) {
+                const qsizetype from = line.data() - p.text.constData();
+                const qsizetype end = from + line.size();
+                while (run < styles.size() && styles[run].start + styles[run].length <= from)
+                    ++run;
+                QList<StyleRun> own;
+                for (qsizetype k = run; k < styles.size() && styles[k].start < end; ++k) {
+                    const qsizetype start = std::max(styles[k].start, from);
+                    const qsizetype stop = std::min(styles[k].start + styles[k].length, end);
+                    if (stop > start)
+                        own.append(StyleRun{start - from, stop - start, styles[k].styles});
+                }
+                out.append({e, line.toString(), std::move(own)});
+            }
         }
-        for (QStringView line : Text::splitLines(p.text))
-            out.append({e, line.toString()});
+        if (!p.number.isEmpty()) {
+            if (e == Element::scene && ProductionMarks::validSceneNumber(p.number))
+                out[first].sceneNumber = p.number;
+            else
+                drops |= droppedNumbers;
+        }
+        // In a DualDialogue, every cue after the first speaks beside the speech before it.
+        if (e == Element::character && p.dualGroup >= 0) {
+            if (cuedGroup == p.dualGroup) {
+                if (ProductionMarks::canMarkDual(out, first))
+                    out[first].dualDialogue = true;
+                else
+                    drops |= droppedDual;
+            }
+            cuedGroup = p.dualGroup;
+        }
     }
     return out;
 }
@@ -469,6 +563,47 @@ void writeTitleParagraph(QXmlStreamWriter& w, const QString& text, bool centred)
     w.writeEndElement();
 }
 
+// A paragraph's text as Text elements, one for each stretch of the same styles.
+void writeRuns(QXmlStreamWriter& w, const QString& text, const QList<StyleRun>& styles) {
+    if (styles.isEmpty()) {
+        w.writeTextElement("Text"_L1, text);
+        return;
+    }
+    qsizetype at = 0;
+    auto plain = [&](qsizetype end) {
+        if (end > at)
+            w.writeTextElement("Text"_L1, text.sliced(at, end - at));
+        at = std::max(at, end);
+    };
+    for (const StyleRun& r : styles) {
+        const qsizetype start = std::clamp<qsizetype>(r.start, at, text.size());
+        const qsizetype end = std::clamp<qsizetype>(r.start + r.length, start, text.size());
+        plain(start);
+        if (end > start) {
+            w.writeStartElement("Text"_L1);
+            w.writeAttribute("Style"_L1, styleAttribute(r.styles));
+            w.writeCharacters(text.sliced(start, end - start));
+            w.writeEndElement();
+            at = end;
+        }
+    }
+    plain(text.size());
+}
+
+// For each paragraph, the first cue of the dual dialogue it belongs to, or -1: the pairs the
+// pages set side by side, each from its first cue to the end of its second speech.
+std::vector<qsizetype> dualGroups(const QList<ScriptLine>& lines) {
+    std::vector<qsizetype> group(size_t(lines.size()), -1);
+    const QList<qsizetype> partners = ProductionMarks::dualPartners(lines);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (partners[i] < 0)
+            continue;
+        for (qsizetype k = partners[i]; k < ProductionMarks::speechEnd(lines, i); ++k)
+            group[size_t(k)] = partners[i];
+    }
+    return group;
+}
+
 void writeBlankTitleLines(QXmlStreamWriter& w, int count, bool centred) {
     for (int i = 0; i < count; ++i)
         writeTitleParagraph(w, QString(), centred);
@@ -488,9 +623,10 @@ Result<Screenplay> FinalDraft::read(const QByteArray& data, QStringList* dropped
 
     Screenplay screenplay;
     screenplay.titlePage = titlePageFrom(reader.titlePage);
-    QList<ScriptLine> lines = bodyLines(reader.body);
+    QList<ScriptLine> lines = bodyLines(reader.body, reader.drops);
     if (!lines.isEmpty())
         screenplay.lines = std::move(lines);
+    screenplay.showSceneNumbers = reader.showSceneNumbers;
     if (dropped) {
         dropped->clear();
         if (reader.drops & droppedDual)
@@ -499,6 +635,8 @@ Result<Screenplay> FinalDraft::read(const QByteArray& data, QStringList* dropped
             *dropped << tr("script notes");
         if (reader.drops & droppedStyles)
             *dropped << tr("text styles");
+        if (reader.drops & droppedNumbers)
+            *dropped << tr("scene numbers");
     }
     return screenplay;
 }
@@ -515,18 +653,42 @@ QByteArray FinalDraft::write(const Screenplay& screenplay) {
     w.writeAttribute("Version"_L1, "5"_L1);
 
     w.writeStartElement("Content"_L1);
-    for (const ScriptLine& line : screenplay.lines) {
+    const QList<ScriptLine>& lines = screenplay.lines;
+    const std::vector<qsizetype> groups = dualGroups(lines);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const ScriptLine& line = lines[i];
+        const qsizetype group = groups[size_t(i)];
+        if (group >= 0 && (i == 0 || groups[size_t(i - 1)] != group)) {
+            w.writeStartElement("Paragraph"_L1);
+            w.writeStartElement("DualDialogue"_L1);
+        }
         QString text = line.text;
+        QList<StyleRun> styles = line.styles;
         if (line.element == Element::parenthetical) {
             // Final Draft shows a parenthetical as typed; give it the parentheses it prints with.
             const QStringView t = Text::trimmedWithNewlines(text);
-            if (!(t.size() >= 2 && t.startsWith(u'(') && t.endsWith(u')')))
-                text = Element(Element::parenthetical).formatted(text);
+            if (!(t.size() >= 2 && t.startsWith(u'(') && t.endsWith(u')'))) {
+                text = Element(Element::parenthetical).formatted(line.text);
+                const QStringView inner =
+                    Text::trimmedBy(t, [](QChar c) { return c == u'(' || c == u')'; });
+                styles = text.isEmpty()
+                             ? QList<StyleRun>()
+                             : StyleRuns::afterEdit(
+                                   StyleRuns::slice(styles, inner.data() - line.text.constData(),
+                                                    inner.size()),
+                                   0, 0, 1, 0);
+            }
         }
         w.writeStartElement("Paragraph"_L1);
+        if (line.element == Element::scene && !line.sceneNumber.isEmpty())
+            w.writeAttribute("Number"_L1, xmlSafe(line.sceneNumber));
         w.writeAttribute("Type"_L1, typeName(line.element).toString());
-        w.writeTextElement("Text"_L1, xmlSafe(text));
+        writeRuns(w, xmlSafe(text), styles);
         w.writeEndElement();
+        if (group >= 0 && (i + 1 == lines.size() || groups[size_t(i + 1)] != group)) {
+            w.writeEndElement(); // DualDialogue
+            w.writeEndElement(); // Paragraph
+        }
     }
     w.writeEndElement(); // Content
 
@@ -558,6 +720,11 @@ QByteArray FinalDraft::write(const Screenplay& screenplay) {
         }
         w.writeEndElement(); // Content
         w.writeEndElement(); // TitlePage
+    }
+    if (screenplay.showSceneNumbers) {
+        w.writeEmptyElement("SceneNumberOptions"_L1);
+        w.writeAttribute("ShowNumbersOnLeft"_L1, "Yes"_L1);
+        w.writeAttribute("ShowNumbersOnRight"_L1, "Yes"_L1);
     }
 
     w.writeEndElement(); // FinalDraft

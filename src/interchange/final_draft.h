@@ -12,17 +12,24 @@
 //
 // Reading accepts a `FinalDraft` document and takes its `Content` paragraphs by type; types the
 // model lacks ("General", "Lyrics", outline types, …) become action, and lyrics after a cue
-// become dialogue. The runs of a paragraph are joined without their styles, and a paragraph
-// holding line breaks becomes one paragraph per line. Speeches inside `DualDialogue` are kept
-// one after the other. The title page paragraphs are read back by position: the centred lines
-// before a credit such as "Written by" are the title, the next centred line is the author, and
-// everything else is the contact. The XML is read without any document type declaration
+// become dialogue. The text runs of a paragraph are joined, each keeping the Bold, Italic and
+// Underline of its `Style` ("Bold+Italic", any order; other styles are named as dropped), and a
+// paragraph holding line breaks becomes one paragraph per line. In a `DualDialogue` every cue
+// after the first is marked as a second speaker. A scene heading's `Number` attribute is its
+// own number, and `SceneNumberOptions` with `ShowNumbersOnLeft` or `ShowNumbersOnRight` "Yes"
+// switches printed numbers on. The title page paragraphs are read back by position: the centred
+// lines before a credit such as "Written by" are the title, the next centred line is the author,
+// and everything else is the contact. The XML is read without any document type declaration
 // (refused, so no entity is ever expanded and nothing is fetched), without namespaces, and up
 // to `maxInputSize`; elements nested deeper than `maxDepth` or with more than `maxAttributes`
 // attributes are refused, which keeps reading linear in the size of the file.
 //
-// Writing gives every paragraph its type and one text run, a parenthetical its parentheses, and
-// the title page centred title, "Written by" and author lines and left-aligned contact lines.
+// Writing gives every paragraph its type and a text run for each stretch of the same styles
+// (`Style="Bold+Italic+Underline"`, in that order, none on plain text), a parenthetical its
+// parentheses, a heading with its own number `Number="12A"`, a speech and the speeches marked
+// as second speakers after it one `<Paragraph><DualDialogue>`, printed scene numbers
+// `<SceneNumberOptions ShowNumbersOnLeft="Yes" ShowNumbersOnRight="Yes"/>` after the content,
+// and the title page centred title, "Written by" and author lines and left-aligned contact lines.
 // Control characters that XML cannot carry at all are written as U+FFFD.
 class FinalDraft {
     Q_DECLARE_TR_FUNCTIONS(FinalDraft)

@@ -1,5 +1,7 @@
 #include "interchange/fountain.h"
 
+#include "model/production_marks.h"
+#include "model/style_runs.h"
 #include "model/text_util.h"
 
 #include <QCoreApplication>
@@ -7,6 +9,8 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -25,7 +29,7 @@ enum Drop : unsigned {
     dropSections = 1u << 2,
     dropSynopses = 1u << 3,
     dropPageBreaks = 1u << 4,
-    dropEmphasis = 1u << 5,
+    dropEmphasis = 1u << 5, // on the title page, which keeps no styles
     dropDualDialogue = 1u << 6,
     dropSceneNumbers = 1u << 7,
     dropCentring = 1u << 8,
@@ -39,7 +43,7 @@ QStringList dropNames(unsigned drops, const QStringList& titleKeys) {
         QT_TRANSLATE_NOOP("Fountain", "sections"),
         QT_TRANSLATE_NOOP("Fountain", "synopses"),
         QT_TRANSLATE_NOOP("Fountain", "page breaks"),
-        QT_TRANSLATE_NOOP("Fountain", "emphasis"),
+        QT_TRANSLATE_NOOP("Fountain", "title page emphasis"),
         QT_TRANSLATE_NOOP("Fountain", "dual dialogue"),
         QT_TRANSLATE_NOOP("Fountain", "scene numbers"),
         QT_TRANSLATE_NOOP("Fountain", "centring"),
@@ -143,9 +147,65 @@ bool isEscapable(QChar c) {
     }
 }
 
-// Removes emphasis markers (*italic*, **bold**, ***both***, _underline_) and resolves
-// backslash escapes. Unpaired markers stay as typed.
-QString inlineText(QStringView s, unsigned& drops) {
+// The styles of each unit of `s` in the one form Fountain's markers can say them: bold and
+// italic show nothing on a blank, so a blank takes the bold and italic that the nearest other
+// characters on both sides share. Reader and writer agree on it.
+void canonicalise(QStringView s, std::vector<quint8>& at) {
+    constexpr quint8 emphasis = TextStyle::bold | TextStyle::italic;
+    const qsizetype n = s.size();
+    for (qsizetype k = 0; k < n; ++k) {
+        if (!Text::isBlank(s[k]))
+            continue;
+        // A stretch of blanks: what its neighbours share.
+        const qsizetype begin = k;
+        while (k < n && Text::isBlank(s[k]))
+            ++k;
+        const quint8 left = begin > 0 ? at[size_t(begin - 1)] : 0;
+        const quint8 right = k < n ? at[size_t(k)] : 0;
+        const quint8 shared = left & right & emphasis;
+        for (qsizetype b = begin; b < k; ++b)
+            at[size_t(b)] = quint8((at[size_t(b)] & ~emphasis) | shared);
+    }
+}
+
+// The styles of each unit of `s` from its runs, in that form, and a 0 after the last.
+std::vector<quint8> unitStyles(QStringView s, const QList<StyleRun>& styles) {
+    const qsizetype n = s.size();
+    std::vector<quint8> at(size_t(n) + 1, 0);
+    for (const StyleRun& r : styles) {
+        for (qsizetype k = std::max<qsizetype>(r.start, 0); k < std::min(r.start + r.length, n);
+             ++k)
+            at[size_t(k)] = r.styles;
+    }
+    canonicalise(s, at);
+    return at;
+}
+
+QList<StyleRun> runsOf(const std::vector<quint8>& at, quint8 mask = TextStyle::all) {
+    QList<StyleRun> runs;
+    for (size_t k = 0; k + 1 < at.size(); ++k) {
+        const quint8 styles = at[k] & mask;
+        if (!styles)
+            continue;
+        if (!runs.isEmpty() && runs.last().start + runs.last().length == qsizetype(k) &&
+            runs.last().styles == styles)
+            ++runs.last().length;
+        else
+            runs.append(StyleRun{qsizetype(k), 1, styles});
+    }
+    return runs;
+}
+
+// Text with its emphasis markers (*italic*, **bold**, ***both***, _underline_) taken out and
+// their styles as runs over what is left, and backslash escapes resolved. Unpaired markers stay
+// as typed. `removed` tells whether any marker went.
+struct Inline {
+    QString text;
+    QList<StyleRun> styles;
+    bool removed = false;
+};
+
+Inline inlineStyled(QStringView s) {
     bool special = false;
     for (QChar c : s) {
         if (c == u'*' || c == u'_' || c == u'\\') {
@@ -154,7 +214,7 @@ QString inlineText(QStringView s, unsigned& drops) {
         }
     }
     if (!special)
-        return s.toString();
+        return {s.toString(), {}, false};
 
     struct Unit {
         QChar c;
@@ -172,17 +232,28 @@ QString inlineText(QStringView s, unsigned& drops) {
         }
     }
     auto isMarker = [&](size_t i, QChar m) { return units[i].c == m && !units[i].literal; };
+    // What each pair of markers styles, from after the opening to the closing, in units.
+    struct Span {
+        size_t begin, end;
+        quint8 styles;
+    };
+    std::vector<Span> spans;
 
     std::vector<size_t> underscores;
     for (size_t i = 0; i < units.size(); ++i) {
         if (isMarker(i, u'_'))
             underscores.push_back(i);
     }
-    for (size_t k = 0; k + 1 < underscores.size(); k += 2)
+    for (size_t k = 0; k + 1 < underscores.size(); k += 2) {
         units[underscores[k]].removed = units[underscores[k + 1]].removed = true;
+        spans.push_back({underscores[k] + 1, underscores[k + 1], TextStyle::underline});
+    }
 
     // Runs of asterisks pair up like brackets: a run after a blank can only open, a run before
-    // a blank can only close. Runs longer than three are decoration, not emphasis.
+    // a blank can only close. Runs longer than three are decoration, not emphasis. Closing
+    // one asterisk is italic, two bold, three both.
+    static constexpr quint8 byCount[] = {0, TextStyle::italic, TextStyle::bold,
+                                         TextStyle::bold | TextStyle::italic};
     struct Run {
         size_t begin;
         size_t length;
@@ -205,6 +276,7 @@ QString inlineText(QStringView s, unsigned& drops) {
             while (canClose && length > 0 && !open.empty()) {
                 Run& top = open.back();
                 const size_t n = std::min(length, top.left);
+                spans.push_back({top.begin + top.left, i + closing, byCount[n]});
                 for (size_t k = 0; k < n; ++k)
                     units[top.begin + top.left - 1 - k].removed = true;
                 for (size_t k = 0; k < n; ++k)
@@ -221,15 +293,54 @@ QString inlineText(QStringView s, unsigned& drops) {
         i = end;
     }
 
-    QString out;
-    out.reserve(s.size());
-    for (const Unit& u : units) {
-        if (u.removed)
-            drops |= dropEmphasis;
+    Inline out;
+    out.text.reserve(s.size());
+    // Where each unit lands in the text, for the spans.
+    std::vector<qsizetype> at(units.size() + 1);
+    for (size_t i = 0; i < units.size(); ++i) {
+        at[i] = out.text.size();
+        if (units[i].removed)
+            out.removed = true;
         else
-            out += u.c;
+            out.text += units[i].c;
+    }
+    at[units.size()] = out.text.size();
+    if (!spans.empty()) {
+        // Each style's spans may nest; counted where they start and end, so the styles of every
+        // character come in one pass however deep they go.
+        const size_t n = size_t(out.text.size());
+        std::vector<std::array<int, 3>> starts(n + 1, {0, 0, 0});
+        for (const Span& span : spans) {
+            for (int bit = 0; bit < 3; ++bit) {
+                if (span.styles & (1 << bit)) {
+                    ++starts[size_t(at[span.begin])][size_t(bit)];
+                    --starts[size_t(at[span.end])][size_t(bit)];
+                }
+            }
+        }
+        std::vector<quint8> styles(n + 1, 0);
+        std::array<int, 3> depth{0, 0, 0};
+        for (size_t k = 0; k < n; ++k) {
+            quint8 here = 0;
+            for (int bit = 0; bit < 3; ++bit) {
+                depth[size_t(bit)] += starts[k][size_t(bit)];
+                if (depth[size_t(bit)] > 0)
+                    here |= quint8(1 << bit);
+            }
+            styles[k] = here;
+        }
+        canonicalise(out.text, styles);
+        out.styles = runsOf(styles);
     }
     return out;
+}
+
+// The text alone, for the title page, which keeps no styles.
+QString inlineText(QStringView s, unsigned& drops) {
+    Inline in = inlineStyled(s);
+    if (in.removed)
+        drops |= dropEmphasis;
+    return std::move(in.text);
 }
 
 // Drops a BOM and turns CR LF, CR and the other line separators into LF.
@@ -589,12 +700,15 @@ private:
     QList<ScriptLine> m_out;
 
     void add(Element e, QStringView text) {
-        QString t = inlineText(text, m_drops);
+        Inline in = inlineStyled(text);
         // A removed marker may uncover blanks at an end, which only action keeps.
-        if (e != Element::action && !t.isEmpty() &&
-            (Text::isBlank(t.front()) || Text::isBlank(t.back())))
-            t = Text::trimmed(t).toString();
-        m_out.append({e, std::move(t)});
+        if (e != Element::action && !in.text.isEmpty() &&
+            (Text::isBlank(in.text.front()) || Text::isBlank(in.text.back()))) {
+            const QStringView kept = Text::trimmed(in.text);
+            in.styles = StyleRuns::slice(in.styles, kept.data() - in.text.constData(), kept.size());
+            in.text = kept.toString();
+        }
+        m_out.append({e, std::move(in.text), std::move(in.styles)});
     }
 
     // Section, synopsis or page break: dropped wherever it stands outside a speech.
@@ -613,7 +727,18 @@ private:
         return false;
     }
 
-    QStringView withoutSceneNumber(QStringView t) {
+    // A heading with its number "#12A#" at the end: the number goes to the paragraph, unless
+    // it is too long to be one.
+    void addHeading(QStringView t) {
+        QStringView number;
+        add(Element::scene, withoutSceneNumber(t, number));
+        if (ProductionMarks::validSceneNumber(number))
+            m_out.last().sceneNumber = number.toString();
+        else
+            m_drops |= dropSceneNumbers;
+    }
+
+    QStringView withoutSceneNumber(QStringView t, QStringView& number) {
         if (!t.endsWith(u'#') || t.size() < 3 || t[t.size() - 2] == u'\\')
             return t;
         const qsizetype open = t.lastIndexOf(u'#', t.size() - 2);
@@ -625,7 +750,7 @@ private:
         }
         if (open > 0 && !Text::isBlank(t[open - 1]))
             return t;
-        m_drops |= dropSceneNumbers;
+        number = t.sliced(open + 1, t.size() - open - 2);
         return Text::trimmed(t.first(open));
     }
 
@@ -688,7 +813,7 @@ private:
         if (t.startsWith(u'@'))
             return speech(i, Text::trimmed(t.sliced(1)));
         if (t.startsWith(u'.') && !t.startsWith(u"..")) {
-            add(Element::scene, withoutSceneNumber(Text::trimmed(t.sliced(1))));
+            addHeading(Text::trimmed(t.sliced(1)));
             return i + 1;
         }
         if (t.startsWith(u'>')) {
@@ -698,7 +823,7 @@ private:
             return i + 1;
         }
         if (isScenePrefix(t)) {
-            add(Element::scene, withoutSceneNumber(t));
+            addHeading(t);
             return i + 1;
         }
         if (isTransitionLine(raw)) {
@@ -717,11 +842,15 @@ private:
 
     // A cue and the dialogue and parentheticals under it, up to the next blank line.
     size_t speech(size_t i, QStringView cue) {
-        if (endsUnescaped(cue, u'^')) {
-            m_drops |= dropDualDialogue;
+        const bool dual = endsUnescaped(cue, u'^');
+        if (dual)
             cue = Text::trimmed(cue.chopped(1));
-        }
         add(Element::character, cue);
+        // The second speaker of a pair; a mark with no speech before it has nothing to pair.
+        if (dual && ProductionMarks::canMarkDual(m_out, m_out.size() - 1))
+            m_out.last().dualDialogue = true;
+        else if (dual)
+            m_drops |= dropDualDialogue;
         size_t j = i + 1;
         for (; j < m_lines.size(); ++j) {
             if (m_lines[j].hidden) {
@@ -806,6 +935,113 @@ QString escaped(QStringView s) {
     return out;
 }
 
+// `s` escaped, with emphasis markers around the runs of `styles` (over `s`). Bold and italic
+// show nothing on a blank, so a blank takes whatever bold and italic both its neighbours share:
+// a marker then stands where a Fountain reader takes it, after a blank only to open and before
+// one only to close. The result is read back; where the markers would not give the runs again
+// (italic opened inside a word that is already bold, say), italic is left out of the
+// paragraph, else bold, else both: its words and underline are always written.
+QString escaped(QStringView s, const QList<StyleRun>& styles) {
+    if (styles.isEmpty())
+        return escaped(s);
+    const qsizetype n = s.size();
+    const std::vector<quint8> at = unitStyles(s, styles);
+    constexpr quint8 emphasis = TextStyle::bold | TextStyle::italic;
+
+    auto write = [&](quint8 kept) -> std::optional<QString> {
+        static constexpr int count[] = {0, 2, 1, 3}; // asterisks for bold, italic, both
+        QString out;
+        out.reserve(n + 16);
+        std::vector<int> open; // asterisks left open in each opening run, as a reader pairs
+        quint8 current = 0;
+        auto emphasisOf = [&] {
+            quint8 e = 0;
+            for (int left : open)
+                e |= left == 1 ? TextStyle::italic : left == 2 ? TextStyle::bold : emphasis;
+            return e;
+        };
+        auto asterisks = [&](int k) { out += QString(k, u'*'); };
+        const quint8 mask = kept | TextStyle::underline;
+        auto changesAfter = [&](qsizetype k) {
+            return (at[size_t(k)] & mask) != ((k + 1 < n ? at[size_t(k + 1)] : 0) & mask);
+        };
+        for (qsizetype k = 0; k <= n; ++k) {
+            const quint8 want = k < n ? at[size_t(k)] : 0;
+            const quint8 wantEmphasis = want & kept;
+            const bool underline =
+                (want & TextStyle::underline) != (current & TextStyle::underline);
+            const quint8 have = emphasisOf();
+            if (wantEmphasis != have || underline) {
+                const quint8 closing = have & ~wantEmphasis;
+                const quint8 opening = wantEmphasis & ~have;
+                const bool afterBlank = k > 0 && Text::isBlank(s[k - 1]);
+                if (opening && have && !closing) {
+                    // Inside emphasis, a run opens only after a blank.
+                    if (!afterBlank)
+                        return std::nullopt;
+                    if (k > 0 && s[k - 1] == u'/')
+                        return std::nullopt; // "/*" would open a boneyard
+                    asterisks(count[opening]);
+                    open.push_back(count[opening]);
+                    if (underline)
+                        out += u'_';
+                } else {
+                    // Close what goes (all of it when something else opens), then open.
+                    int close = count[opening ? have : closing];
+                    if (close && (k == 0 || afterBlank))
+                        return std::nullopt;
+                    asterisks(close);
+                    while (close > 0 && !open.empty()) {
+                        const int taken = std::min(close, open.back());
+                        open.back() -= taken;
+                        close -= taken;
+                        if (open.back() == 0)
+                            open.pop_back();
+                    }
+                    if (underline)
+                        out += u'_';
+                    if (const quint8 now = emphasisOf(); wantEmphasis & ~now) {
+                        if (k == n || Text::isBlank(s[k]))
+                            return std::nullopt;
+                        if (out.endsWith(u'/'))
+                            return std::nullopt;
+                        asterisks(count[wantEmphasis & ~now]);
+                        open.push_back(count[wantEmphasis & ~now]);
+                    }
+                }
+                if (emphasisOf() != wantEmphasis)
+                    return std::nullopt;
+                current = quint8(want & TextStyle::underline) | wantEmphasis;
+            }
+            if (k == n)
+                break;
+            const QChar c = s[k];
+            if (isNewline(c.unicode()))
+                out += u' ';
+            else if (c == u'*' || c == u'_')
+                out += u'\\' + QString(c);
+            else if (c == u'\\' && ((k + 1 < n && isEscapable(s[k + 1])) || changesAfter(k)))
+                out += u"\\\\"_s; // before a marker too, which it would escape
+            else if (c == u'[' && k > 0 && s[k - 1] == u'[')
+                out += u"\\["_s;
+            else
+                out += c;
+        }
+        return out;
+    };
+
+    // Everything, else without italic, else without bold, else underline alone, which always
+    // reads back (every other underscore is escaped).
+    for (const quint8 kept : {emphasis, TextStyle::bold, TextStyle::italic, quint8(0)}) {
+        const QList<StyleRun> expected = runsOf(at, kept | TextStyle::underline);
+        if (std::optional<QString> out = write(kept)) {
+            if (kept == 0 || inlineStyled(*out).styles == expected)
+                return *out;
+        }
+    }
+    return escaped(s);
+}
+
 // Escapes a last character that would otherwise be read as a marker.
 QString escapedEnd(QString s, QChar marker) {
     if (s.endsWith(marker))
@@ -835,8 +1071,21 @@ bool looksLikeTitleKey(QStringView line) {
     return titleKey(line, key, value);
 }
 
-QString actionLine(const QString& text) {
-    const QString e = escaped(text);
+// The runs over `part`, a view into `line`'s text, as runs over the part.
+QList<StyleRun> stylesOf(const ScriptLine& line, QStringView part) {
+    if (line.styles.isEmpty())
+        return {};
+    return StyleRuns::slice(line.styles, part.data() - line.text.constData(), part.size());
+}
+
+// The text of a paragraph without the blanks at its ends, escaped and with its styles.
+QString trimmedText(const ScriptLine& line) {
+    const QStringView t = Text::trimmed(line.text);
+    return escaped(t, stylesOf(line, t));
+}
+
+// An action line from escaped text, forced where it would be read as something else.
+QString actionLine(const QString& e) {
     const QStringView t = Text::trimmed(e);
     if (t.isEmpty() || startsWithMarker(t) || isScenePrefix(t) || isTransitionText(t))
         return u'!' + e;
@@ -846,7 +1095,8 @@ QString actionLine(const QString& text) {
 class Writer {
 public:
     explicit Writer(const Screenplay& s)
-        : m_s(s) {}
+        : m_s(s)
+        , m_partners(ProductionMarks::dualPartners(s.lines)) {}
 
     QString write() {
         const TitlePage& page = m_s.titlePage;
@@ -895,7 +1145,8 @@ public:
 private:
     const Screenplay& m_s;
     QString m_out;
-    bool m_speech = false; // the previous paragraph belongs to a speech
+    const QList<qsizetype> m_partners; // the cue each second speaker is set beside, or -1
+    bool m_speech = false;             // the previous paragraph belongs to a speech
 
     QString render(qsizetype i, bool inSpeech) {
         const ScriptLine& l = m_s.lines[i];
@@ -904,25 +1155,32 @@ private:
                    (inSpeech && (e == Element::dialogue || e == Element::parenthetical));
         switch (e) {
         case Element::scene: {
-            QString t = escapedEnd(escaped(Text::trimmed(l.text)), u'#');
+            QString t = escapedEnd(trimmedText(l), u'#');
+            // Its own number, where a reader takes it for one.
+            if (ProductionMarks::portableSceneNumber(l.sceneNumber))
+                t += (t.isEmpty() ? u"#"_s : u" #"_s) + l.sceneNumber + u'#';
             if (!t.isEmpty() && isScenePrefix(t))
                 return t;
             return (t.startsWith(u'.') ? u". "_s : u"."_s) + t;
         }
         case Element::character: {
-            const QString t = escapedEnd(escaped(Text::trimmed(l.text)), u'^');
+            QString t = escapedEnd(trimmedText(l), u'^');
+            // Marked where the pages set it beside the speech before; a mark left with nothing
+            // to pair prints nothing and is not written.
+            const bool dual = m_partners[i] >= 0;
             const bool speechFollows =
                 i + 1 < m_s.lines.size() && (m_s.lines[i + 1].element == Element::dialogue ||
                                              m_s.lines[i + 1].element == Element::parenthetical);
             if (speechFollows && isUpperText(cueName(t)) && !startsWithMarker(t) &&
                 !t.startsWith(u'(') && !isScenePrefix(t) && !isTransitionText(t))
-                return t;
-            return u'@' + t;
+                return dual ? t.append(u" ^"_s) : t; // the second speaker of a pair
+            t.prepend(u'@');
+            return dual ? t.append(u" ^"_s) : t;
         }
         case Element::dialogue: {
-            if (!inSpeech)
-                return actionLine(l.text); // Fountain has no speech without a cue
-            QString t = escaped(Text::trimmed(l.text));
+            if (!inSpeech) // Fountain has no speech without a cue
+                return actionLine(escaped(l.text, l.styles));
+            QString t = trimmedText(l);
             if (t.isEmpty())
                 return u"  "_s;
             if ((t.startsWith(u'(') && t.endsWith(u')')) || t.startsWith(u'~'))
@@ -930,28 +1188,33 @@ private:
             return t;
         }
         case Element::parenthetical: {
-            const QStringView t = Text::trimmed(l.text);
-            QString p = t.startsWith(u'(') && t.endsWith(u')') && t.size() >= 2
-                            ? t.toString()
-                            : Element(Element::parenthetical).formatted(l.text);
-            if (p.isEmpty())
-                p = u"()"_s;
-            if (!inSpeech)
-                return actionLine(p);
-            return escaped(p);
+            const QString p = parenthesised(l);
+            return inSpeech ? p : actionLine(p);
         }
         case Element::transition: {
-            const QString t = escapedEnd(escaped(Text::trimmed(l.text)), u'<');
+            const QString t = escapedEnd(trimmedText(l), u'<');
             if (isTransitionText(t) && !startsWithMarker(t) && !isScenePrefix(t))
                 return t;
             return u'>' + t;
         }
         case Element::shot:
-            return actionLine(Text::trimmed(l.text).toString()) + u" [[shot]]"_s;
+            return actionLine(trimmedText(l)) + u" [[shot]]"_s;
         case Element::action:
             break;
         }
-        return actionLine(l.text);
+        return actionLine(escaped(l.text, l.styles));
+    }
+
+    // A parenthetical as it prints, in its parentheses, escaped and with its styles.
+    static QString parenthesised(const ScriptLine& l) {
+        const QStringView t = Text::trimmed(l.text);
+        if (t.startsWith(u'(') && t.endsWith(u')') && t.size() >= 2)
+            return escaped(t, stylesOf(l, t));
+        const QStringView inner = Text::trimmedBy(Text::trimmedWithNewlines(l.text),
+                                                  [](QChar c) { return c == u'(' || c == u')'; });
+        if (inner.isEmpty() && Text::trimmedWithNewlines(l.text).isEmpty())
+            return u"()"_s;
+        return u'(' + escaped(inner, stylesOf(l, inner)) + u')';
     }
 };
 

@@ -9,11 +9,15 @@
 
 // Fountain, the plain-text screenplay markup (fountain.io), to and from the screenplay model.
 //
-// Reading follows the Fountain 1.1 rules. What the model cannot hold is left out and named once
-// in `dropped` (notes, boneyard, sections, synopses, page breaks, emphasis, dual dialogue
-// markers, scene numbers, centring, lyric marks, unknown title page fields); the text around it
-// is kept. Every line of a multi-line action or speech becomes a paragraph of its own, since a
-// paragraph holds no line break. Tabs inside a text are kept as tabs.
+// Reading follows the Fountain 1.1 rules. Emphasis (*italic*, **bold**, ***bold italic***,
+// _underline_) becomes style runs, "^" after a cue marks it as the second speaker of a dual
+// dialogue (when a speech stands right before it), and "#12A#" at the end of a heading is its
+// scene number. What the model cannot hold is left out and named once in `dropped` (notes,
+// boneyard, sections, synopses, page breaks, emphasis on the title page ("title page emphasis"), a
+// dual mark with no speech before it, a scene number too long to be one, centring, lyric marks,
+// unknown title page fields); the text around it is kept. Every line of a multi-line action or
+// speech becomes a paragraph of its own, since a paragraph holds no line break. Tabs inside a text
+// are kept as tabs.
 //
 // Hidden text never reaches the screenplay. Boneyard and notes may nest, and may stand before
 // the title page. An opening "/*" that never closes, or a "[[" with an empty line before its
@@ -27,7 +31,11 @@
 // heading's "." may be followed by any character, runs of empty lines count as one, and a line
 // starting with "#" or "=" inside a speech is dialogue.
 //
-// Writing forces whatever a Fountain reader would otherwise take for another element. Fountain
+// Writing forces whatever a Fountain reader would otherwise take for another element. Styles are
+// written as markers where a reader takes them back: bold and italic show nothing on a blank, so
+// the markers close before blanks and open after them; where markers cannot say a combination
+// (italic opened inside a word that is already bold), that paragraph is written without italic
+// (or bold). A scene number a reader would not take ("12 A") is not written. Fountain
 // has no shot, so a shot is written as the action line a Fountain tool prints just like a shot,
 // tagged with the note "[[shot]]" at its end: other tools show an action line (notes do not
 // print), this reader makes it a shot again. Reading what was written gives the same

@@ -2,6 +2,8 @@
 
 #include "model/text_util.h"
 
+#include <algorithm>
+
 namespace ProductionMarks {
 namespace {
 
@@ -29,19 +31,25 @@ qsizetype cueBefore(const QList<ScriptLine>& lines, qsizetype cue) {
     return i;
 }
 
-// Whether the marked cue at `cue` is the second speaker of a pair; walks back only over the
-// speeches right before it.
-bool isSecond(const QList<ScriptLine>& lines, qsizetype cue);
+// Whether the cue at `cue` is the second speaker of a pair. Marked cues that each follow the
+// speech of the one before form a chain whose first, third, … speakers are second ones: the
+// chain is walked back without recursion, so a long run of marks cannot exhaust the stack.
+bool isSecond(const QList<ScriptLine>& lines, qsizetype cue) {
+    bool second = false;
+    for (qsizetype c = cue; lines[c].dualDialogue && prints(lines[c]);) {
+        c = cueBefore(lines, c);
+        if (c < 0)
+            break;
+        second = !second;
+    }
+    return second;
+}
 
 qsizetype partnerOf(const QList<ScriptLine>& lines, qsizetype cue) {
     const qsizetype before = cueBefore(lines, cue);
     if (before < 0 || isSecond(lines, before))
         return -1;
     return before;
-}
-
-bool isSecond(const QList<ScriptLine>& lines, qsizetype cue) {
-    return lines[cue].dualDialogue && prints(lines[cue]) && partnerOf(lines, cue) >= 0;
 }
 
 } // namespace
@@ -64,10 +72,8 @@ qsizetype dualPartner(const QList<ScriptLine>& lines, qsizetype cue) {
     return partnerOf(lines, cue);
 }
 
-qsizetype possiblePartner(const QList<ScriptLine>& lines, qsizetype cue) {
-    if (cue < 0 || cue >= lines.size() || !prints(lines[cue]))
-        return -1;
-    return partnerOf(lines, cue);
+bool canMarkDual(const QList<ScriptLine>& lines, qsizetype cue) {
+    return cue >= 0 && cue < lines.size() && prints(lines[cue]) && partnerOf(lines, cue) >= 0;
 }
 
 qsizetype speechEnd(const QList<ScriptLine>& lines, qsizetype cue) {
@@ -87,6 +93,17 @@ QString sceneNumber(QStringView own, int& automatic) {
     return number.isEmpty() ? QString::number(++automatic) : number.toString();
 }
 
+bool validSceneNumber(QStringView number) {
+    return number.size() <= sceneNumberMaxLength && !containsNewline(number);
+}
+
+bool portableSceneNumber(QStringView number) {
+    if (number.isEmpty() || !validSceneNumber(number))
+        return false;
+    return std::all_of(number.cbegin(), number.cend(),
+                       [](QChar c) { return c.isLetterOrNumber() || c == u'.' || c == u'-'; });
+}
+
 QList<QString> sceneNumbers(const QList<ScriptLine>& lines) {
     QList<QString> result(lines.size());
     int automatic = 0;
@@ -96,6 +113,16 @@ QList<QString> sceneNumbers(const QList<ScriptLine>& lines) {
             result[i] = sceneNumber(line.sceneNumber, automatic);
     }
     return result;
+}
+
+qint64 requiredVersion(const Screenplay& screenplay) {
+    if (screenplay.showSceneNumbers)
+        return 2;
+    for (const ScriptLine& line : screenplay.lines) {
+        if (!line.styles.isEmpty() || line.dualDialogue || !line.sceneNumber.isEmpty())
+            return 2;
+    }
+    return 1;
 }
 
 } // namespace ProductionMarks

@@ -7,7 +7,9 @@
 #include <QStringView>
 
 // What the dual-dialogue marks and scene numbers of a screenplay come to, as the page prints
-// them. Paragraphs of blank text print nothing and count for nothing here.
+// them, and which of them a paragraph may carry. Paragraphs of blank text print nothing and
+// count for nothing here. The editor, the importers, the writers and the paginator all ask
+// here, so a mark one of them keeps is a mark the others set.
 namespace ProductionMarks {
 
 // For each line: the index of the cue whose speech a marked cue is set beside, or -1. A mark
@@ -19,9 +21,10 @@ QList<qsizetype> dualPartners(const QList<ScriptLine>& lines);
 // speeches right before it.
 qsizetype dualPartner(const QList<ScriptLine>& lines, qsizetype cue);
 
-// The partner the cue at `cue` would get if it were marked; -1 when no speech comes right
-// before it (or it is no cue).
-qsizetype possiblePartner(const QList<ScriptLine>& lines, qsizetype cue);
+// Whether the cue at `cue` can be marked as the second speaker: a speech comes right before
+// it (blank paragraphs aside) and that speech is not itself the second of a pair. Format ›
+// Dual Dialogue is enabled, and an import keeps a mark, only where this holds.
+bool canMarkDual(const QList<ScriptLine>& lines, qsizetype cue);
 
 // One past the last line of the speech that the cue at `cue` starts.
 qsizetype speechEnd(const QList<ScriptLine>& lines, qsizetype cue);
@@ -31,7 +34,23 @@ qsizetype speechEnd(const QList<ScriptLine>& lines, qsizetype cue);
 // number take none, so a scene put in as "2A" leaves the next one 3.
 QString sceneNumber(QStringView own, int& automatic);
 
+// A heading's own number is short: "12", "12A", "A12B".
+inline constexpr qsizetype sceneNumberMaxLength = 16;
+
+// Whether `number` may be a heading's own number, as the project file and the imports keep it:
+// at most sceneNumberMaxLength units and no newline. Empty is valid too: the automatic one.
+bool validSceneNumber(QStringView number);
+
+// Whether every format writes `number` back as it is: a valid, non-empty number of letters,
+// digits, "." and "-" only (Fountain's "#…#" holds no others). Set Scene Number… takes only
+// these.
+bool portableSceneNumber(QStringView number);
+
 // For each line: the number its heading prints, as sceneNumber gives it, empty for other lines.
 QList<QString> sceneNumbers(const QList<ScriptLine>& lines);
+
+// The lowest project file version that holds everything `screenplay` uses: 1 when it uses no
+// style run, dual-dialogue mark, scene number or printed scene numbers, else 2.
+qint64 requiredVersion(const Screenplay& screenplay);
 
 } // namespace ProductionMarks

@@ -1,5 +1,8 @@
 #include "model/screenplay.h"
 
+#include "model/production_marks.h"
+#include "model/style_runs.h"
+
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #if defined(__SSE2__)
@@ -176,6 +180,58 @@ public:
 
 QJsonValue::Type objectType = QJsonValue::Object;
 
+// A whole number of at most 32 bits as the file holds it, or nothing (a fraction, one out of
+// range): no run or style needs more.
+std::optional<qint64> wholeNumber(const QJsonValue& v) {
+    const qint64 a = v.toInteger(0), b = v.toInteger(1);
+    if (a != b || a < std::numeric_limits<qint32>::min() || a > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return a;
+}
+
+// The members versions 2 and later may add to a paragraph: its style runs, its dual-dialogue
+// mark and its own scene number. A version-1 file that holds them (hand-edited, or written by a
+// later program as version 1) has them read too: dropping them would lose what someone meant.
+// A wrong type is a reader error; a value out of range sets `outOfRange`.
+void readProductionMembers(Reader& r, const QJsonObject& o, const QString& at, ScriptLine& line,
+                           bool& outOfRange) {
+    if (const auto it = o.constFind("dualDialogue"_L1); it != o.constEnd()) {
+        r.expect(*it, at + u".dualDialogue"_s, QJsonValue::Bool,
+                 [&](const QJsonValue& b) { line.dualDialogue = b.toBool(); });
+    }
+    if (const auto it = o.constFind("sceneNumber"_L1); it != o.constEnd()) {
+        r.expect(*it, at + u".sceneNumber"_s, QJsonValue::String,
+                 [&](const QJsonValue& s) { line.sceneNumber = s.toString(); });
+    }
+    const auto it = o.constFind("styles"_L1);
+    if (it == o.constEnd())
+        return;
+    r.expect(*it, at + u".styles"_s, QJsonValue::Array, [&](const QJsonValue& v) {
+        const QJsonArray runs = v.toArray();
+        line.styles.reserve(runs.size());
+        for (qsizetype k = 0; k < runs.size() && !r.error; ++k) {
+            const QString runAt = at + u".styles[%1]"_s.arg(k);
+            r.expect(runs[k], runAt, objectType, [&](const QJsonValue& item) {
+                const QJsonObject run = item.toObject();
+                std::optional<qint64> values[3];
+                const QLatin1StringView keys[3] = {"start"_L1, "length"_L1, "style"_L1};
+                for (int m = 0; m < 3; ++m) {
+                    r.expect(r.member(run, runAt, keys[m]), runAt + u'.' + keys[m],
+                             QJsonValue::Double,
+                             [&](const QJsonValue& n) { values[m] = wholeNumber(n); });
+                }
+                if (r.error)
+                    return;
+                if (!values[0] || !values[1] || !values[2] || *values[2] < 0 || *values[2] > 0xFF) {
+                    outOfRange = true;
+                    return;
+                }
+                line.styles.append(StyleRun{*values[0], *values[1], quint8(*values[2])});
+            });
+        }
+    });
+}
+
 } // namespace
 
 bool canonicallyEqual(const QString& a, const QString& b) {
@@ -268,6 +324,42 @@ void appendJsonString(QByteArray& out, QStringView text) {
 
 } // namespace
 
+namespace {
+
+// The opening of a paragraph that has production members, up to its text: they stand only
+// where they hold something, so a project without them stays as version 1 wrote it.
+Q_NEVER_INLINE void appendProductionLine(QByteArray& out, const ScriptLine& line,
+                                         const QByteArray& element) {
+    out += "        {\n";
+    if (line.dualDialogue)
+        out += "            \"dualDialogue\": true,\n";
+    out += "            \"element\": \"";
+    out += element;
+    out += "\",\n";
+    if (!line.sceneNumber.isEmpty()) {
+        out += "            \"sceneNumber\": ";
+        appendJsonString(out, line.sceneNumber);
+        out += ",\n";
+    }
+    if (!line.styles.isEmpty()) {
+        out += "            \"styles\": [\n";
+        for (qsizetype k = 0; k < line.styles.size(); ++k) {
+            const StyleRun& run = line.styles[k];
+            out += "                {\n                    \"length\": ";
+            out += QByteArray::number(run.length);
+            out += ",\n                    \"start\": ";
+            out += QByteArray::number(run.start);
+            out += ",\n                    \"style\": ";
+            out += QByteArray::number(run.styles);
+            out += k + 1 < line.styles.size() ? "\n                },\n" : "\n                }\n";
+        }
+        out += "            ],\n";
+    }
+    out += "            \"text\": ";
+}
+
+} // namespace
+
 QByteArray Screenplay::encoded() const {
     // Written directly, byte for byte what QJsonDocument::toJson(Indented) gives for the same
     // value (keys sorted: the order the file promises), at a fraction of the cost of building
@@ -276,20 +368,30 @@ QByteArray Screenplay::encoded() const {
     qsizetype size =
         256 + titlePage.title.size() + titlePage.author.size() + titlePage.contact.size();
     for (const ScriptLine& line : lines)
-        size += 96 + line.text.size() * 3 / 2;
+        size += 96 + line.text.size() * 3 / 2 + line.styles.size() * 128;
     out.reserve(size);
 
     out += "{\n    \"lines\": [\n";
+    // Whether anything needs version 2: requiredVersion(), found on the way.
+    bool production = showSceneNumbers;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         static const QByteArray raw[] = {"scene",         "action",     "character", "dialogue",
                                          "parenthetical", "transition", "shot"};
-        out += "        {\n            \"element\": \"";
-        out += raw[lines[i].element.position()];
-        out += "\",\n            \"text\": ";
-        appendJsonString(out, lines[i].text);
+        const ScriptLine& line = lines[i];
+        if (!line.dualDialogue && line.sceneNumber.isEmpty() && line.styles.isEmpty()) {
+            out += "        {\n            \"element\": \"";
+            out += raw[line.element.position()];
+            out += "\",\n            \"text\": ";
+        } else {
+            production = true;
+            appendProductionLine(out, line, raw[line.element.position()]);
+        }
+        appendJsonString(out, line.text);
         out += i + 1 < lines.size() ? "\n        },\n" : "\n        }\n";
     }
-    out += "    ],\n    \"titlePage\": {\n        \"author\": ";
+    out += showSceneNumbers ? "    ],\n    \"showSceneNumbers\": true,\n    \"titlePage\": {\n"
+                              "        \"author\": "
+                            : "    ],\n    \"titlePage\": {\n        \"author\": ";
     appendJsonString(out, titlePage.author);
     out += ",\n        \"contact\": ";
     appendJsonString(out, titlePage.contact);
@@ -297,7 +399,7 @@ QByteArray Screenplay::encoded() const {
                              : ",\n        \"enabled\": false,\n        \"title\": ";
     appendJsonString(out, titlePage.title);
     out += "\n    },\n    \"version\": ";
-    out += QByteArray::number(version);
+    out += production ? "2" : "1";
     out += "\n}\n";
     return out;
 }
@@ -330,6 +432,15 @@ Result<Screenplay> Screenplay::decoded(const QByteArray& data) {
     Screenplay result;
     const QJsonObject root = doc.object();
     const QString top = tr("the project");
+    // A production member's value that breaks the paragraphs' rules (a run outside its text, a
+    // style that does not exist): the paragraphs are invalid, said once the version is known.
+    bool outOfRange = false;
+    qint64 fileVersion = 1;
+
+    if (const auto it = root.constFind("showSceneNumbers"_L1); it != root.constEnd()) {
+        r.expect(*it, u"showSceneNumbers"_s, QJsonValue::Bool,
+                 [&](const QJsonValue& b) { result.showSceneNumbers = b.toBool(); });
+    }
 
     r.expect(r.member(root, top, "version"_L1), u"version"_s, QJsonValue::Double,
              [&](const QJsonValue& v) {
@@ -340,7 +451,7 @@ Result<Screenplay> Screenplay::decoded(const QByteArray& data) {
                                "not a whole number that fits in 64 bits.")
                                 .arg(v.toDouble()));
                  }
-                 result.version = a;
+                 fileVersion = a;
              });
 
     r.expect(r.member(root, top, "titlePage"_L1), u"titlePage"_s, objectType,
@@ -382,6 +493,9 @@ Result<Screenplay> Screenplay::decoded(const QByteArray& data) {
                                   });
                          r.expect(r.member(o, at, "text"_L1), at + u".text"_s, QJsonValue::String,
                                   [&](const QJsonValue& s) { line.text = s.toString(); });
+                         // A paragraph of version 1 holds its two members only.
+                         if (o.size() > 2)
+                             readProductionMembers(r, o, at, line, outOfRange);
                      });
                      result.lines.append(std::move(line));
                  }
@@ -389,16 +503,28 @@ Result<Screenplay> Screenplay::decoded(const QByteArray& data) {
 
     if (r.error)
         return *r.error;
-    if (result.version != 1)
+    // Both versions read into the same model; the next write picks the version again.
+    if (fileVersion != 1 && fileVersion != 2)
         return FileError{FileError::fileReadUnknown,
                          tr("This project needs a newer version of OrlithScripts.")};
     const FileError badParagraphs{FileError::fileReadCorruptFile,
                                   tr("The project contains invalid screenplay paragraphs.")};
-    if (result.lines.isEmpty())
+    if (result.lines.isEmpty() || outOfRange)
         return badParagraphs;
-    for (const ScriptLine& line : std::as_const(result.lines)) {
+    for (ScriptLine& line : result.lines) {
         if (containsNewline(line.text))
             return badParagraphs;
+        if (line.dualDialogue && line.element != Element::character)
+            return badParagraphs;
+        if (!line.sceneNumber.isEmpty() && (line.element != Element::scene ||
+                                            !ProductionMarks::validSceneNumber(line.sceneNumber)))
+            return badParagraphs;
+        if (!line.styles.isEmpty()) {
+            if (!StyleRuns::valid(line.styles, line.text.size()))
+                return badParagraphs;
+            // Touching runs of the same styles are one run.
+            line.styles = StyleRuns::normalised(std::move(line.styles), line.text.size());
+        }
     }
     return result;
 }

@@ -68,6 +68,9 @@ public:
     static const QString identifier;    // the project file type
     static const QString fileExtension; // without the dot
 
+    // The model's own version, 1 however the file was stored: a file is written with the lowest
+    // format version that holds its content (ProductionMarks::requiredVersion), and files
+    // of versions 1 and 2 both read.
     qint64 version = 1;
     TitlePage titlePage;
     QList<ScriptLine> lines = {ScriptLine{Element::scene, QString()}};

@@ -208,23 +208,19 @@ QList<StyleRun> TextSearch::movedStyles(const QList<StyleRun>& styles, const QLi
                                         qsizetype replacementLength) {
     if (styles.isEmpty())
         return styles;
-    qsizetype length = 0;
-    for (const StyleRun& run : styles)
-        length = std::max(length, run.start + run.length);
-    for (const Match& m : matches)
-        length = std::max(length, m.end());
-    // Emphasis unit by unit; a replacement takes the emphasis of the first unit it replaces.
-    const QList<quint8> before = StyleRuns::perCharacter(styles, length);
-    QList<quint8> after;
-    after.reserve(length);
+    // A replacement takes the emphasis of the first unit it replaces; `shift` is how far the
+    // replacements so far moved the rest of the text.
+    QList<StyleRun> out = styles;
     qsizetype from = 0;
+    qsizetype shift = 0;
     for (const Match& m : matches) {
         if (m.start < from)
             continue;
-        after.append(before.mid(from, m.start - from));
-        after.insert(after.size(), replacementLength, before[m.start]);
+        const qsizetype at = m.start + shift;
+        out = StyleRuns::afterEdit(out, at, m.length, replacementLength,
+                                   StyleRuns::stylesAt(out, at));
+        shift += replacementLength - m.length;
         from = m.end();
     }
-    after.append(before.mid(from));
-    return StyleRuns::fromPerCharacter(after);
+    return out;
 }

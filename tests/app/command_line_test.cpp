@@ -157,7 +157,7 @@ TEST_F(ExportPdf, UnreadableProjectsLeaveTheDestinationAlone) {
     const QString missing = path(u"missing.orlithscript"_s);
     const QString newer = path(u"newer.orlithscript"_s);
     writeFile(newer, R"({"lines":[{"element":"scene","text":""}],"titlePage":{"author":"",)"
-                     R"("contact":"","enabled":true,"title":""},"version":2})");
+                     R"("contact":"","enabled":true,"title":""},"version":3})");
     const QString broken = path(u"broken.orlithscript"_s);
     writeFile(broken, "{\"lines\": [");
 
@@ -235,7 +235,7 @@ TEST(CommandLine, EveryExportInTheTableIsAnOptionOfItsOwn) {
     const QString project = dir.filePath(u"p.orlithscript"_s);
     writeFile(project, s.encoded());
     ASSERT_FALSE(Formats::exports().isEmpty());
-    for (const FileFormat* format : Formats::exports()) {
+    for (const FileFormat* format : Formats::commandLineExports()) {
         const QString option = u"--"_s + format->exportOption;
         SCOPED_TRACE(option.toStdString());
         EXPECT_TRUE(help.out.contains(

@@ -1,11 +1,17 @@
 // Emphasis and paragraph marks stay on the text they cover through every kind of edit.
 #include "editor_fixture.h"
 
+#include "interchange/final_draft.h"
+#include "interchange/fountain.h"
+#include "pdf/script_pdf.h"
+
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QMimeData>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -234,4 +240,121 @@ TEST_F(EditorTest, JoiningParagraphsKeepsTheMarksOfTheText) {
     press(Qt::Key_Delete);
     EXPECT_EQ(lines()[1].text, u"INT. HALL - DAYRain."_s);
     EXPECT_EQ(lines()[1].sceneNumber, u"4"_s);
+}
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// A styled project with a dual pair and printed scene numbers goes through save, open, typing
+// and save again with nothing lost, and every export reads back the same.
+TEST_F(EditorTest, ProductionElementsSurviveSaveOpenTypeSaveAndEveryExport) {
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    const QString path = directory.filePath(u"produced.orlithscript"_s);
+    Screenplay script;
+    script.showSceneNumbers = true;
+    ScriptLine heading{Element::scene, u"INT. HALL - DAY"_s};
+    heading.sceneNumber = u"12A"_s;
+    ScriptLine second{Element::character, u"BEN"_s};
+    second.dualDialogue = true;
+    script.lines = {heading,
+                    styled(Element::action, u"A BANG and a whisper."_s,
+                           {{2, 4, bold}, {7, 3, italic}, {13, 7, underline}}),
+                    {Element::character, u"ANNA"_s},
+                    {Element::dialogue, u"Now."_s},
+                    second,
+                    {Element::dialogue, u"Later."_s},
+                    {Element::scene, u"EXT. ROAD - NIGHT"_s}};
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(script.encoded());
+    }
+    ASSERT_TRUE(fileBytes(path).contains("\"version\": 2"));
+
+    editor.reset();
+    document = std::make_unique<ScriptDocument>();
+    ASSERT_FALSE(document->readFrom(path));
+    editor = std::make_unique<ScriptEditor>(document.get());
+    editor->resize(700, 500);
+    editor->show();
+    view = editor->textView();
+    view->setFocus();
+    EXPECT_EQ(lines(), script.lines);
+    EXPECT_TRUE(document->script().showSceneNumbers);
+
+    // Typed at the start of the styled paragraph: every run moves with its text.
+    caretAt(view->paragraphs()[1].range.location);
+    type(u"Oh, "_s);
+    Screenplay expected = script;
+    expected.lines[1] = styled(Element::action, u"Oh, A BANG and a whisper."_s,
+                               {{6, 4, bold}, {11, 3, italic}, {17, 7, underline}});
+    EXPECT_EQ(lines(), expected.lines);
+    ASSERT_FALSE(document->saveTo(path));
+
+    const Result<Screenplay> saved = Screenplay::decoded(fileBytes(path));
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(saved.value().lines, expected.lines);
+    EXPECT_TRUE(saved.value().showSceneNumbers);
+    ScriptDocument reopened;
+    ASSERT_FALSE(reopened.readFrom(path));
+    EXPECT_EQ(reopened.script().lines, expected.lines);
+
+    const Result<QByteArray> pdf = ScriptPDF::render(saved.value());
+    ASSERT_TRUE(pdf.ok());
+    EXPECT_TRUE(pdf.value().startsWith("%PDF"));
+    const Result<Screenplay> fountain = Fountain::read(Fountain::write(saved.value()));
+    ASSERT_TRUE(fountain.ok());
+    EXPECT_EQ(fountain.value().lines, expected.lines);
+    const Result<Screenplay> fdx = FinalDraft::read(FinalDraft::write(saved.value()));
+    ASSERT_TRUE(fdx.ok());
+    EXPECT_EQ(fdx.value().lines, expected.lines);
+    EXPECT_TRUE(fdx.value().showSceneNumbers);
+}
+
+// A version-1 project edited without emphasis, marks or numbers (bold put on and taken off
+// again) is saved as version 1, with no empty members.
+TEST_F(EditorTest, AVersionOneProjectEditedPlainlyStaysVersionOne) {
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    const QString path = directory.filePath(u"plain.orlithscript"_s);
+    Screenplay script;
+    script.lines = {{Element::scene, u"INT. HALL - DAY"_s},
+                    {Element::action, u"Rain."_s},
+                    {Element::character, u"ANNA"_s},
+                    {Element::dialogue, u"Now."_s}};
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(script.encoded());
+    }
+    editor.reset();
+    document = std::make_unique<ScriptDocument>();
+    ASSERT_FALSE(document->readFrom(path));
+    editor = std::make_unique<ScriptEditor>(document.get());
+    editor->resize(700, 500);
+    editor->show();
+    view = editor->textView();
+    view->setFocus();
+
+    caretAt(view->paragraphs()[1].range.location, 4);
+    view->toggleStyle(bold, u"Bold"_s);
+    view->toggleStyle(bold, u"Bold"_s);
+    caretAt(view->paragraphs()[1].range.location + 5);
+    type(u" Wind."_s);
+    ASSERT_FALSE(document->saveTo(path));
+
+    Screenplay expected = script;
+    expected.lines[1].text = u"Rain. Wind."_s;
+    const QByteArray bytes = fileBytes(path);
+    EXPECT_EQ(bytes, expected.encoded());
+    EXPECT_TRUE(bytes.contains("\"version\": 1"));
+    for (const char* member : {"styles", "dualDialogue", "sceneNumber", "showSceneNumbers"})
+        EXPECT_FALSE(bytes.contains(member)) << member;
 }

@@ -26,18 +26,27 @@ TEST(FormatTable, EveryEntryIsCompleteAndNamedOnce) {
             EXPECT_FALSE(extensions.contains(extension)) << extension.toStdString();
             extensions << extension;
         }
+        if (format.hasExportOption()) {
+            EXPECT_TRUE(format.writer);
+            EXPECT_FALSE(options.contains(format.exportOption));
+            options << format.exportOption;
+            EXPECT_FALSE(format.exportHelp.isEmpty());
+            EXPECT_FALSE(format.exportNoun.isEmpty());
+            EXPECT_EQ(Formats::forExportOption(format.exportOption), &format);
+        }
         if (!format.isExport())
             continue;
-        EXPECT_TRUE(format.writer);
-        EXPECT_FALSE(options.contains(format.exportOption));
-        options << format.exportOption;
+        EXPECT_TRUE(format.hasExportOption());
         for (const QString& text : {format.exportHelp, format.exportNoun, format.menuText,
                                     format.dialogTitle, format.failureTitle})
             EXPECT_FALSE(text.isEmpty());
-        EXPECT_EQ(Formats::forExportOption(format.exportOption), &format);
     }
     EXPECT_EQ(&Formats::all().front(), &Formats::project());
     EXPECT_FALSE(Formats::project().isExport());
+    // The project is exported on the command line only (the windows save it), after the others.
+    EXPECT_EQ(Formats::forExportOption(u"export-project"), &Formats::project());
+    EXPECT_EQ(Formats::commandLineExports().size(), Formats::exports().size() + 1);
+    EXPECT_EQ(Formats::commandLineExports().constLast(), &Formats::project());
 }
 
 TEST(FormatTable, ExportsComeInTheOrderOfTheMenu) {

@@ -1,5 +1,7 @@
 // Runs the real program to convert between the three formats, as a user on a terminal would.
 #include "formats/file_formats.h"
+#include "interchange/final_draft.h"
+#include "interchange/fountain.h"
 #include "interchange/safe_file.h"
 
 #include "interchange_test_support.h"
@@ -131,7 +133,7 @@ TEST_F(CommandLine, ExportsAFeatureFountainScriptToPdf) {
     // What the import left out is said once, on the error stream.
     EXPECT_EQ(r.err, u"orlithscripts: "_s + sample() +
                          u": Not imported: notes, boneyard, sections, synopses, page breaks, "
-                         "emphasis, dual dialogue, centring, lyric marks.\n"_s);
+                         "title page emphasis, centring, lyric marks.\n"_s);
     QFile pdf(path("f.pdf"));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     const QByteArray bytes = pdf.readAll();
@@ -319,8 +321,13 @@ TEST_F(CommandLine, ExportsReplaceOnlyAFileOfTheirOwnKind) {
         {"--export-fountain", "link.fountain",
          u"it is an OrlithScripts project, and a Fountain export replaces only a file ending in "
          ".fountain or .spmd; remove it first or choose another name"_s},
+        {"--export-project", "draft.fountain",
+         u"it is a Fountain screenplay, and a project export replaces only a file ending in "
+         ".orlithscript; remove it first or choose another name"_s},
+        {"--export-project", "a.orlithscript", u"it is the project being exported"_s},
         {"--export-fountain", "draft.fountain", {}},
         {"--export-pdf", "new.pdf", {}},
+        {"--export-project", "story.orlithscript", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);
@@ -344,6 +351,46 @@ TEST_F(CommandLine, ExportsReplaceOnlyAFileOfTheirOwnKind) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, u"orlithscripts: cannot write /dev/null: it is not a regular file; use - as "
                      "OUT to write to standard output\n"_s);
+}
+
+// Any screenplay the program reads becomes a project, with its styles, dual dialogue and scene
+// numbers; version 2 only when it has them.
+TEST_F(CommandLine, ExportProjectFromEveryReadableFormat) {
+    const QByteArray fountain = "INT. HALL #12A#\n\nA **BANG**.\n\nTOM\nNow?\n\nJUNE ^\n"
+                                "_Now!_\n\n[[a note]]\n";
+    writeFile(path("in.fountain"), fountain);
+    const Screenplay expected = Fountain::read(QString::fromUtf8(fountain)).value();
+    writeFile(path("in.fdx"), FinalDraft::write(expected));
+    writeFile(path("plain.fountain"), "INT. HALL\n\nNothing styled.\n");
+    struct Case {
+        const char* in;
+        QString err;
+        qint64 version;
+    };
+    const Case cases[] = {
+        {"in.fountain", u": Not imported: notes.\n"_s, 2},
+        {"in.fdx", QString(), 2},
+        {"plain.fountain", QString(), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        const Outcome r = run({u"--export-project"_s, path("out.orlithscript"), path(c.in)});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(r.err, c.err.isEmpty() ? QString() : u"orlithscripts: "_s + path(c.in) + c.err);
+        const QByteArray bytes = readFile(path("out.orlithscript"));
+        const Result<Screenplay> back = Screenplay::decoded(bytes);
+        ASSERT_TRUE(back.ok()) << back.error().message.toStdString();
+        const QByteArray version = "\"version\": " + QByteArray::number(c.version) + '\n';
+        EXPECT_TRUE(bytes.contains(version));
+        EXPECT_EQ(bytes, Formats::read(path(c.in)).value().encoded());
+        if (c.version == 2) {
+            EXPECT_EQ(back.value().lines, expected.lines);
+        }
+    }
+    // And to standard output.
+    const Outcome piped = run({u"--export-project"_s, u"-"_s, path("in.fdx")});
+    EXPECT_EQ(piped.code, 0);
+    EXPECT_EQ(piped.rawOut, Formats::read(path("in.fdx")).value().encoded());
 }
 
 TEST_F(CommandLine, DashWritesToStandardOutput) {

@@ -12,14 +12,15 @@ constexpr Element::Kind S = Element::scene, A = Element::action, C = Element::ch
                         D = Element::dialogue, P = Element::parenthetical, T = Element::transition,
                         H = Element::shot;
 
-TEST(FinalDraftRead, TakesParagraphsByTypeAndJoinsRuns) {
+TEST(FinalDraftRead, TakesParagraphsByTypeAndJoinsRunsWithTheirStyles) {
     QStringList dropped;
     const Result<Screenplay> r = FinalDraft::read(fixture("harbour.fdx"), &dropped);
     ASSERT_TRUE(r.ok()) << r.error().message.toStdString();
     const Screenplay& s = r.value();
     const QList<ScriptLine> expected = {
-        L(S, u"INT. HARBOUR OFFICE - NIGHT"_s),
-        L(A, u"Rain on the glass. MARA waits, a brass compass in hand."_s),
+        numbered(u"INT. HARBOUR OFFICE - NIGHT"_s, u"1"_s),
+        L(A, u"Rain on the glass. MARA waits, a brass compass in hand."_s,
+          {{19, 4, TextStyle::bold}, {33, 5, TextStyle::italic}}),
         L(A, u"First line."_s),
         L(A, u"Second line."_s),
         L(C, u"MARA"_s),
@@ -28,7 +29,7 @@ TEST(FinalDraftRead, TakesParagraphsByTypeAndJoinsRuns) {
         L(D, u"Row me home, row me home."_s), // lyrics under a cue are sung dialogue
         L(C, u"TOM"_s),
         L(D, u"Now?"_s),
-        L(C, u"JUNE"_s),
+        dualCue(u"JUNE"_s),
         L(D, u"Now!"_s),
         L(H, u"CLOSE ON THE LAMP"_s),
         L(A, u"A general paragraph."_s),
@@ -40,7 +41,8 @@ TEST(FinalDraftRead, TakesParagraphsByTypeAndJoinsRuns) {
     EXPECT_EQ(s.titlePage,
               (TitlePage{u"The Harbour"_s, u"Nell Arden"_s,
                          u"Based on a story by the pilots\n14 Quay Lane\nCarrow"_s, true}));
-    EXPECT_EQ(dropped, (QStringList{u"dual dialogue"_s, u"script notes"_s, u"text styles"_s}));
+    // The title page keeps no styles, nor does the model know AllCaps.
+    EXPECT_EQ(dropped, (QStringList{u"script notes"_s, u"text styles"_s}));
     expectNoNewlines(s);
 }
 

@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr quint8 B = TextStyle::bold, I = TextStyle::italic, U = TextStyle::underline;
+
 constexpr Element::Kind S = Element::scene, A = Element::action, C = Element::character,
                         D = Element::dialogue, P = Element::parenthetical, T = Element::transition,
                         H = Element::shot;
@@ -46,9 +48,17 @@ const QList<ReadCase> readCases = {
     {"forced scene heading, ellipsis is not",
      u".SNIPER SCOPE POV\n\n...and then nothing."_s,
      {L(S, u"SNIPER SCOPE POV"_s), L(A, u"...and then nothing."_s)}},
-    {"scene numbers are dropped",
-     u"INT. HOUSE - DAY #1A#\n\n.DREAM #12#"_s,
-     {L(S, u"INT. HOUSE - DAY"_s), L(S, u"DREAM"_s)},
+    {"scene numbers are kept",
+     u"INT. HOUSE - DAY #1A#\n\n.DREAM #12#\n\nEXT. ROAD #I-1.2#\n\n.#7#"_s,
+     {numbered(u"INT. HOUSE - DAY"_s, u"1A"_s), numbered(u"DREAM"_s, u"12"_s),
+      numbered(u"EXT. ROAD"_s, u"I-1.2"_s), numbered(QString(), u"7"_s)}},
+    {"what is no scene number stays text",
+     u"INT. ROOM #5\n\nINT. ROOM#5#\n\nINT. ROOM #5 A#\n\nINT. ROOM \\#5#"_s,
+     {L(S, u"INT. ROOM #5"_s), L(S, u"INT. ROOM#5#"_s), L(S, u"INT. ROOM #5 A#"_s),
+      L(S, u"INT. ROOM #5#"_s)}},
+    {"a scene number too long to be one is dropped",
+     u"INT. HALL #12345678901234567#"_s,
+     {L(S, u"INT. HALL"_s)},
      {u"scene numbers"_s}},
     {"heading with no blank line after it",
      u"INT. HOUSE - DAY\nBob enters."_s,
@@ -69,9 +79,15 @@ const QList<ReadCase> readCases = {
      u"BANG!\n\nShe falls.\n\nTHE END"_s,
      {L(A, u"BANG!"_s), L(A, u"She falls."_s), L(A, u"THE END"_s)}},
     {"digits alone are no cue", u"23\nskidoo"_s, {L(A, u"23"_s), L(A, u"skidoo"_s)}},
-    {"dual dialogue marker is dropped",
-     u"BOB\nHi.\n\nALICE ^\nHey."_s,
-     {L(C, u"BOB"_s), L(D, u"Hi."_s), L(C, u"ALICE"_s), L(D, u"Hey."_s)},
+    {"dual dialogue marks the second cue",
+     u"BOB\n(softly)\nHi.\n\nALICE^\nHey.\n\n@carol ^\nYo.\n\nDAN \\^\nNo."_s,
+     // carol's speech would be a third beside the pair: a pair is two speeches.
+     {L(C, u"BOB"_s), L(P, u"(softly)"_s), L(D, u"Hi."_s), dualCue(u"ALICE"_s), L(D, u"Hey."_s),
+      L(C, u"carol"_s), L(D, u"Yo."_s), L(C, u"DAN ^"_s), L(D, u"No."_s)},
+     {u"dual dialogue"_s}},
+    {"a dual mark with no speech before it is dropped",
+     u"ALICE ^\nHey.\n\nThe door.\n\nBOB ^\nHi."_s,
+     {L(C, u"ALICE"_s), L(D, u"Hey."_s), L(A, u"The door."_s), L(C, u"BOB"_s), L(D, u"Hi."_s)},
      {u"dual dialogue"_s}},
     {"two spaces keep a speech going",
      u"BOB\nOne.\n  \nTwo."_s,
@@ -112,14 +128,26 @@ const QList<ReadCase> readCases = {
      u"# ACT ONE\n\n= Setup.\n\nINT. A\n\n===\n\nEXT. B"_s,
      {L(S, u"INT. A"_s), L(S, u"EXT. B"_s)},
      {u"sections"_s, u"synopses"_s, u"page breaks"_s}},
-    {"emphasis markers go, escaped and unpaired ones stay",
+    {"emphasis becomes styles, escaped and unpaired markers stay",
      u"*Italic*, **bold**, _under_, ***both***, \\*not\\*, 5 * 3, snake_case."_s,
-     {L(A, u"Italic, bold, under, both, *not*, 5 * 3, snake_case."_s)},
-     {u"emphasis"_s}},
+     {L(A, u"Italic, bold, under, both, *not*, 5 * 3, snake_case."_s,
+        {{0, 6, I}, {8, 4, B}, {14, 5, U}, {21, 4, B | I}})}},
+    {"emphasis nests and combines",
+     u"**The *real* thing**\n\n_**BANG**_ and *a **b***\n\n***x** y*"_s,
+     {L(A, u"The real thing"_s, {{0, 4, B}, {4, 4, B | I}, {8, 6, B}}),
+      L(A, u"BANG and a b"_s, {{0, 4, B | U}, {9, 2, I}, {11, 1, B | I}}),
+      L(A, u"x y"_s, {{0, 1, B | I}, {1, 2, I}})}},
+    {"bold and italic on blanks take what the characters beside them share",
+     u"**a** **b**\n\n*_ a_*"_s,
+     {L(A, u"a b"_s, {{0, 3, B}}), L(A, u" a"_s, {{0, 1, U}, {1, 1, I | U}})}},
+    {"emphasis in every kind of paragraph",
+     u".**INT. HALL** #3#\n\n**BOB**\n(*softly*)\n_Now_ or **never**.\n\n>**CUT TO:**"_s,
+     {numbered(u"INT. HALL"_s, u"3"_s, {{0, 9, B}}), L(C, u"BOB"_s, {{0, 3, B}}),
+      L(P, u"(softly)"_s, {{1, 6, I}}), L(D, u"Now or never."_s, {{0, 3, U}, {7, 5, B}}),
+      L(T, u"CUT TO:"_s, {{0, 7, B}})}},
     {"blanks uncovered by a removed marker are trimmed outside action",
      u"BOB\n_ Hello_\n\n_ Indeed_"_s,
-     {L(C, u"BOB"_s), L(D, u"Hello"_s), L(A, u" Indeed"_s)},
-     {u"emphasis"_s}},
+     {L(C, u"BOB"_s), L(D, u"Hello"_s, {{0, 5, U}}), L(A, u" Indeed"_s, {{0, 7, U}})}},
     {"lyrics",
      u"BOB\n~Happy birthday\n\n~La la la"_s,
      {L(C, u"BOB"_s), L(D, u"Happy birthday"_s), L(A, u"La la la"_s)},
@@ -247,9 +275,9 @@ TEST(FountainTitlePage, KeysMapToTitleAuthorAndContact) {
                                    "1588 Mission Dr.\nFinal draft"_s);
     EXPECT_TRUE(s.titlePage.enabled);
     EXPECT_EQ(s.lines, QList<ScriptLine>{L(S, u"EXT. BRICK'S PATIO - DAY"_s)});
-    EXPECT_EQ(dropped, (QStringList{u"emphasis"_s, u"title page field “Format”"_s}));
+    EXPECT_EQ(dropped, (QStringList{u"title page emphasis"_s, u"title page field “Format”"_s}));
     EXPECT_EQ(Fountain::droppedSummary(dropped),
-              u"Not imported: emphasis, title page field “Format”."_s);
+              u"Not imported: title page emphasis, title page field “Format”."_s);
     EXPECT_EQ(Fountain::droppedSummary({}), QString());
 }
 
@@ -271,7 +299,7 @@ TEST(FountainTitlePage, OtherCreditsAreReportedAndTheTitlePageRoundTrips) {
     const Screenplay s =
         readOk(u"Title: _ Night_\nCredit: Screenplay by\nAuthor: Ada\n\nINT. A"_s, &dropped);
     EXPECT_EQ(s.titlePage, (TitlePage{u"Night"_s, u"Ada"_s, QString(), true}));
-    EXPECT_EQ(dropped, (QStringList{u"emphasis"_s, u"title page field “Credit”"_s}));
+    EXPECT_EQ(dropped, (QStringList{u"title page emphasis"_s, u"title page field “Credit”"_s}));
 
     Screenplay written;
     written.titlePage =
@@ -358,6 +386,81 @@ INSTANTIATE_TEST_SUITE_P(Forcing, FountainWrite, testing::ValuesIn(writeCases),
                                  n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return n;
                          });
+
+// Styles, dual marks and scene numbers as written, and as read back: the same, except where
+// Fountain's markers cannot say it.
+TEST(FountainWrite, ProductionElements) {
+    struct Case {
+        const char* name;
+        QList<ScriptLine> lines;
+        QString body;
+        std::optional<QList<ScriptLine>> back = std::nullopt; // when not the lines themselves
+    };
+    const Case cases[] = {
+        {"bold, italic, both and underline",
+         {L(A, u"A BANG, a hiss, a thud and then under."_s,
+            {{2, 4, B}, {10, 4, I}, {18, 4, B | I}, {32, 5, U}})},
+         u"A **BANG**, a *hiss*, a ***thud*** and then _under_."_s},
+        {"inside a word, and touching runs of different styles",
+         {L(A, u"unbelievable boldital"_s, {{2, 6, I}, {13, 4, B}, {17, 4, I}})},
+         u"un*believ*able **bold***ital*"_s},
+        {"nested over blanks",
+         {L(A, u"The real thing, said twice"_s,
+            {{0, 4, B}, {4, 4, B | I}, {8, 6, B}, {16, 10, I | U}})},
+         u"**The *real* thing**, _*said twice*_"_s},
+        {"blanks at the ends of bold and italic are left out, underline keeps them",
+         {L(A, u"big  deal done"_s, {{0, 5, B}, {5, 4, U}, {9, 5, I}})},
+         u"**big**  _deal_ *done*"_s,
+         QList<ScriptLine>{L(A, u"big  deal done"_s, {{0, 3, B}, {5, 4, U}, {10, 4, I}})}},
+        {"markup characters inside styles are escaped, a backslash before a marker too",
+         {L(A, u"5*3 snake_case C:\\ end"_s, {{0, 3, B}, {4, 10, U}, {15, 3, I}})},
+         u"**5\\*3** _snake\\_case_ *C:\\\\* end"_s},
+        {"italic opened inside a word already bold is left out",
+         {L(A, u"abcde"_s, {{0, 3, B}, {3, 2, B | I}})},
+         u"**abcde**"_s,
+         QList<ScriptLine>{L(A, u"abcde"_s, {{0, 5, B}})}},
+        {"a slash before a marker would open a boneyard",
+         {L(A, u"and/or"_s, {{4, 2, I}})},
+         u"and/or"_s,
+         QList<ScriptLine>{L(A, u"and/or"_s)}},
+        {"styles in every kind of paragraph",
+         {numbered(u"INT. HALL"_s, u"3"_s, {{5, 4, U}}), L(C, u"BOB"_s, {{0, 3, B}}),
+          L(P, u"softly"_s, {{0, 6, I}}), L(D, u"Now."_s, {{0, 3, U}}),
+          L(T, u"CUT TO:"_s, {{0, 3, B}}), L(H, u"ON THE LAMP"_s, {{7, 4, I}})},
+         u"INT. _HALL_ #3#\n\n**BOB**\n(*softly*)\n_Now_.\n\n**CUT** TO:\n\n"
+         "ON THE *LAMP* [[shot]]"_s,
+         QList<ScriptLine>{numbered(u"INT. HALL"_s, u"3"_s, {{5, 4, U}}),
+                           L(C, u"BOB"_s, {{0, 3, B}}), L(P, u"(softly)"_s, {{1, 6, I}}),
+                           L(D, u"Now."_s, {{0, 3, U}}), L(T, u"CUT TO:"_s, {{0, 3, B}}),
+                           L(H, u"ON THE LAMP"_s, {{7, 4, I}})}},
+        {"trimmed text keeps its runs in place",
+         {L(D, u"  x"_s, {{2, 1, B}}), L(C, u" BOB "_s, {{1, 3, U}}), L(D, u" hi "_s, {{1, 2, I}})},
+         u"  **x**\n\n_BOB_\n*hi*"_s,
+         QList<ScriptLine>{L(A, u"  x"_s, {{2, 1, B}}), L(C, u"BOB"_s, {{0, 3, U}}),
+                           L(D, u"hi"_s, {{0, 2, I}})}},
+        {"the second speaker of a dual dialogue",
+         {L(C, u"BOB"_s), L(D, u"Hi."_s), dualCue(u"ALICE"_s), L(D, u"Hey."_s), L(C, u"DAN"_s),
+          L(D, u"So."_s), dualCue(u"carol"_s), L(D, u"Yo."_s)},
+         u"BOB\nHi.\n\nALICE ^\nHey.\n\nDAN\nSo.\n\n@carol ^\nYo."_s},
+        {"a mark that pairs with nothing is not written",
+         {L(A, u"The door."_s), dualCue(u"BOB"_s), L(D, u"Hi."_s)},
+         u"The door.\n\nBOB\nHi."_s,
+         QList<ScriptLine>{L(A, u"The door."_s), L(C, u"BOB"_s), L(D, u"Hi."_s)}},
+        {"scene numbers, and a heading that ends like one",
+         {numbered(u"EXT. ROAD"_s, u"12A"_s), numbered(u"ROOM #"_s, u"4"_s),
+          numbered(u"INT. ATTIC"_s, u"12 A"_s)},
+         u"EXT. ROAD #12A#\n\n.ROOM \\# #4#\n\nINT. ATTIC"_s,
+         QList<ScriptLine>{numbered(u"EXT. ROAD"_s, u"12A"_s), numbered(u"ROOM #"_s, u"4"_s),
+                           L(S, u"INT. ATTIC"_s)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screenplay s;
+        s.lines = c.lines;
+        EXPECT_EQ(Fountain::write(s), c.body + u'\n') << Fountain::write(s).toStdString();
+        EXPECT_EQ(readOk(Fountain::write(s)).lines, c.back.value_or(c.lines));
+    }
+}
 
 TEST(FountainRoundTrip, ModelToFountainToModelKeepsEveryElement) {
     const Screenplay s = everyElementScreenplay();

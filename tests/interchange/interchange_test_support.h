@@ -15,6 +15,22 @@ inline ScriptLine L(Element e, const QString& text) {
     return ScriptLine{e, text};
 }
 
+// A paragraph with style runs, given as {start, length, styles}.
+inline ScriptLine L(Element e, const QString& text, const QList<StyleRun>& styles) {
+    return ScriptLine{e, text, styles};
+}
+
+// A cue marked as the second speaker of a dual dialogue.
+inline ScriptLine dualCue(const QString& text, const QList<StyleRun>& styles = {}) {
+    return ScriptLine{Element::character, text, styles, true};
+}
+
+// A scene heading with its own number.
+inline ScriptLine numbered(const QString& text, const QString& number,
+                           const QList<StyleRun>& styles = {}) {
+    return ScriptLine{Element::scene, text, styles, false, number};
+}
+
 // The model's invariant that every converter must keep.
 inline void expectNoNewlines(const Screenplay& s) {
     for (const ScriptLine& l : s.lines)

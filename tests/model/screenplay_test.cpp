@@ -1,5 +1,13 @@
 #include "model/screenplay.h"
 
+#include "model/production_marks.h"
+#include "model/style_runs.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -93,13 +101,16 @@ TEST(Screenplay, VersionAndParagraphFailures) {
         QString message;
     };
     const Case cases[] = {
-        {"version 2", project(R"([{"element":"scene","text":""}])", "2"),
+        {"version 3", project(R"([{"element":"scene","text":""}])", "3"),
          FileError::fileReadUnknown, newer},
         {"version 0", project(R"([{"element":"scene","text":""}])", "0"),
          FileError::fileReadUnknown, newer},
         {"version -1", project(R"([{"element":"scene","text":""}])", "-1"),
          FileError::fileReadUnknown, newer},
-        {"version wins over paragraphs", project("[]", "2"), FileError::fileReadUnknown, newer},
+        {"version wins over paragraphs", project("[]", "3"), FileError::fileReadUnknown, newer},
+        {"version wins over production members",
+         project(R"([{"element":"action","text":"x","dualDialogue":true}])", "3"),
+         FileError::fileReadUnknown, newer},
         {"no paragraphs", project("[]"), FileError::fileReadCorruptFile, invalid},
         {"line feed", oneLine(R"(a\nb)"), FileError::fileReadCorruptFile, invalid},
         {"carriage return", oneLine(R"(a\rb)"), FileError::fileReadCorruptFile, invalid},
@@ -291,4 +302,229 @@ TEST(Screenplay, HostileInputsFailCleanly) {
     auto ok = Screenplay::decoded(project(many));
     ASSERT_TRUE(ok.ok()) << ok.error().message.toStdString();
     EXPECT_GT(ok.value().lines.size(), 1000000);
+}
+
+namespace {
+
+Screenplay productionScreenplay() {
+    Screenplay s;
+    s.showSceneNumbers = true;
+    s.lines = {
+        {Element::scene, u"INT. HALL - NIGHT"_s, {}, false, u"12A"_s},
+        {Element::action,
+         u"A BANG, then under\u00DFcore."_s,
+         {{2, 4, TextStyle::bold},
+          {6, 2, TextStyle::bold | TextStyle::italic},
+          {14, 10, TextStyle::underline}}},
+        {Element::character, u"BOB"_s},
+        {Element::dialogue, u"Now!"_s, {{0, 4, TextStyle::all}}},
+        {Element::character, u"ALICE"_s, {}, true},
+        {Element::dialogue, u"Now!"_s},
+    };
+    return s;
+}
+
+// The value Qt's own writer is given for the same screenplay.
+QJsonObject asJson(const Screenplay& s) {
+    QJsonArray lines;
+    for (const ScriptLine& l : s.lines) {
+        QJsonObject o{{u"element"_s, l.element.rawValue()}, {u"text"_s, l.text}};
+        if (l.dualDialogue)
+            o[u"dualDialogue"_s] = true;
+        if (!l.sceneNumber.isEmpty())
+            o[u"sceneNumber"_s] = l.sceneNumber;
+        if (!l.styles.isEmpty()) {
+            QJsonArray runs;
+            for (const StyleRun& r : l.styles)
+                runs.append(QJsonObject{
+                    {u"start"_s, r.start}, {u"length"_s, r.length}, {u"style"_s, r.styles}});
+            o[u"styles"_s] = runs;
+        }
+        lines.append(o);
+    }
+    QJsonObject root{{u"lines"_s, lines},
+                     {u"titlePage"_s, QJsonObject{{u"title"_s, s.titlePage.title},
+                                                  {u"author"_s, s.titlePage.author},
+                                                  {u"contact"_s, s.titlePage.contact},
+                                                  {u"enabled"_s, s.titlePage.enabled}}},
+                     {u"version"_s, ProductionMarks::requiredVersion(s)}};
+    if (s.showSceneNumbers)
+        root[u"showSceneNumbers"_s] = true;
+    return root;
+}
+
+} // namespace
+
+// A project that was written before styles, dual dialogue and scene numbers existed is written
+// back exactly as it was.
+TEST(Screenplay, AVersionOneFileIsWrittenBackByteForByte) {
+    QFile f(QStringLiteral(ORLITH_SOURCE_DIR "/examples/the-lighthouse-keeper.orlithscript"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    ASSERT_TRUE(bytes.contains("\"version\": 1\n"));
+    const Result<Screenplay> read = Screenplay::decoded(bytes);
+    ASSERT_TRUE(read.ok()) << read.error().message.toStdString();
+    EXPECT_EQ(ProductionMarks::requiredVersion(read.value()), 1);
+    EXPECT_EQ(read.value().encoded(), bytes);
+}
+
+TEST(Screenplay, ProductionMembersMakeVersionTwoAndRoundTrip) {
+    const Screenplay s = productionScreenplay();
+    const QByteArray bytes = s.encoded();
+    // Byte for byte what Qt's writer gives for the same value: sorted keys, four spaces.
+    EXPECT_EQ(bytes, QJsonDocument(asJson(s)).toJson(QJsonDocument::Indented));
+    EXPECT_TRUE(bytes.contains("\"version\": 2\n"));
+    Result<Screenplay> back = Screenplay::decoded(bytes);
+    ASSERT_TRUE(back.ok()) << back.error().message.toStdString();
+    EXPECT_EQ(back.value(), s);
+
+    // Each member alone is enough for version 2; without any, version 1 and no new member.
+    struct Case {
+        const char* name;
+        void (*change)(Screenplay&);
+    };
+    const Case cases[] = {
+        {"a style run",
+         [](Screenplay& p) {
+             p.lines[0].styles = {{0, 1, TextStyle::italic}};
+         }},
+        {"a dual mark", [](Screenplay& p) { p.lines[0].dualDialogue = true; }},
+        {"a scene number", [](Screenplay& p) { p.lines[0].sceneNumber = u"1"_s; }},
+        {"printed scene numbers", [](Screenplay& p) { p.showSceneNumbers = true; }},
+    };
+    Screenplay plain;
+    plain.lines = {{Element::character, u"BOB"_s}};
+    const QByteArray plainBytes = plain.encoded();
+    EXPECT_TRUE(plainBytes.contains("\"version\": 1\n"));
+    for (const char* member : {"styles", "dualDialogue", "sceneNumber", "showSceneNumbers"})
+        EXPECT_FALSE(plainBytes.contains(member)) << member;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screenplay p = plain;
+        c.change(p);
+        EXPECT_EQ(ProductionMarks::requiredVersion(p), 2);
+        EXPECT_TRUE(p.encoded().contains("\"version\": 2\n"));
+    }
+    // A version-2 file that uses none of them is written as version 1 again.
+    QByteArray v2 = plainBytes;
+    v2.replace("\"version\": 1", "\"version\": 2");
+    const Result<Screenplay> fromV2 = Screenplay::decoded(v2);
+    ASSERT_TRUE(fromV2.ok());
+    EXPECT_EQ(fromV2.value().encoded(), plainBytes);
+}
+
+// Members a version-1 reader would ignore are read from a version-1 file too, and touching
+// runs of the same styles are merged.
+TEST(Screenplay, ProductionMembersReadFromEitherVersion) {
+    for (const QByteArray version : {"1", "2"}) {
+        SCOPED_TRACE(version.toStdString());
+        const Result<Screenplay> r = Screenplay::decoded(
+            project(R"([{"element":"scene","text":"INT. A","sceneNumber":"7"},)"
+                    R"({"element":"character","text":"BOB","dualDialogue":false},)"
+                    R"({"element":"dialogue","text":"Hello there","styles":[)"
+                    R"({"start":0,"length":2,"style":1},{"start":2,"length":3,"style":1.0},)"
+                    R"({"start":6,"length":5,"style":6}]}])",
+                    version)
+                .insert(1, R"("showSceneNumbers":true,)"));
+        ASSERT_TRUE(r.ok()) << r.error().message.toStdString();
+        const Screenplay& s = r.value();
+        EXPECT_TRUE(s.showSceneNumbers);
+        EXPECT_EQ(s.lines[0].sceneNumber, u"7"_s);
+        EXPECT_FALSE(s.lines[1].dualDialogue);
+        EXPECT_EQ(s.lines[2].styles,
+                  (QList<StyleRun>{{0, 5, TextStyle::bold}, {6, 5, TextStyle::italic | 4}}));
+        EXPECT_TRUE(s.encoded().contains("\"version\": 2\n"));
+    }
+}
+
+TEST(Screenplay, ProductionMembersThatBreakTheRulesAreInvalidParagraphs) {
+    const auto run = [](const char* text, const char* runs, const char* element = "action") {
+        return project(QByteArray(R"([{"element":")") + element + R"(","text":")" + text +
+                       R"(","styles":[)" + runs + "]}]");
+    };
+    struct Case {
+        const char* name;
+        QByteArray data;
+    };
+    const Case cases[] = {
+        {"run past the end", run("abc", R"({"start":1,"length":3,"style":1})")},
+        {"run after the end", run("abc", R"({"start":3,"length":1,"style":1})")},
+        {"negative start", run("abc", R"({"start":-1,"length":2,"style":1})")},
+        {"negative length", run("abc", R"({"start":2,"length":-1,"style":1})")},
+        {"zero length", run("abc", R"({"start":1,"length":0,"style":1})")},
+        {"no style", run("abc", R"({"start":0,"length":1,"style":0})")},
+        {"unknown style bit", run("abc", R"({"start":0,"length":1,"style":8})")},
+        {"style out of byte range", run("abc", R"({"start":0,"length":1,"style":257})")},
+        {"fractional start", run("abc", R"({"start":0.5,"length":1,"style":1})")},
+        {"huge length", run("abc", R"({"start":0,"length":1e30,"style":1})")},
+        {"length that overflows",
+         run("abc", R"({"start":2,"length":9223372036854775807,"style":1})")},
+        {"overlapping runs",
+         run("abcdef", R"({"start":0,"length":3,"style":1},{"start":2,"length":2,"style":2})")},
+        {"unsorted runs",
+         run("abcdef", R"({"start":3,"length":1,"style":1},{"start":0,"length":2,"style":2})")},
+        {"run on surrogate-counted text past the end",
+         run("\xF0\x9F\x8E\xAC", R"({"start":0,"length":3,"style":1})")},
+        {"dual mark on dialogue",
+         project(R"([{"element":"dialogue","text":"x","dualDialogue":true}])")},
+        {"dual mark on a heading",
+         project(R"([{"element":"scene","text":"x","dualDialogue":true}])")},
+        {"scene number on action",
+         project(R"([{"element":"action","text":"x","sceneNumber":"1"}])")},
+        {"scene number too long",
+         project(R"([{"element":"scene","text":"x","sceneNumber":"12345678901234567"}])")},
+        {"scene number with a line break",
+         project(R"([{"element":"scene","text":"x","sceneNumber":"1\n2"}])")},
+        {"scene number with a paragraph separator",
+         project(R"([{"element":"scene","text":"x","sceneNumber":"1\u20292"}])")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<Screenplay> r = Screenplay::decoded(c.data);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().code, FileError::fileReadCorruptFile);
+        EXPECT_EQ(r.error().message, invalid);
+    }
+    // The limits themselves read.
+    EXPECT_TRUE(Screenplay::decoded(run("abc", R"({"start":0,"length":3,"style":7})")).ok());
+    EXPECT_TRUE(Screenplay::decoded(
+                    project(R"([{"element":"scene","text":"x","sceneNumber":"1234567890123456"}])"))
+                    .ok());
+    EXPECT_TRUE(
+        Screenplay::decoded(project(R"([{"element":"scene","text":"x","sceneNumber":""}])")).ok());
+}
+
+// Wrong types in the new members are structural faults, named like any other.
+TEST(Screenplay, ProductionMembersOfTheWrongTypeAreReaderErrors) {
+    struct Case {
+        const char* name;
+        QByteArray data;
+        QString mentions;
+    };
+    const Case cases[] = {
+        {"dual mark as number", project(R"([{"element":"character","text":"x","dualDialogue":1}])"),
+         u"lines[0].dualDialogue"_s},
+        {"scene number as number", project(R"([{"element":"scene","text":"x","sceneNumber":12}])"),
+         u"lines[0].sceneNumber"_s},
+        {"styles as object", project(R"([{"element":"action","text":"x","styles":{}}])"),
+         u"lines[0].styles"_s},
+        {"run as number", project(R"([{"element":"action","text":"x","styles":[1]}])"),
+         u"lines[0].styles[0]"_s},
+        {"run without style",
+         project(R"([{"element":"action","text":"x","styles":[{"start":0,"length":1}]}])"),
+         u"\"style\""_s},
+        {"start as string",
+         project(
+             R"([{"element":"action","text":"x","styles":[{"start":"0","length":1,"style":1}]}])"),
+         u"lines[0].styles[0].start"_s},
+        {"printed numbers as string", project("[]").insert(1, R"("showSceneNumbers":"yes",)"),
+         u"showSceneNumbers"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<Screenplay> r = Screenplay::decoded(c.data);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().code, FileError::readerError);
+        EXPECT_TRUE(r.error().message.contains(c.mentions)) << r.error().message.toStdString();
+    }
 }

@@ -124,6 +124,8 @@ void PrintTo(const TitlePage& page, std::ostream* out) {
 
 void PrintTo(const Screenplay& screenplay, std::ostream* out) {
     PrintTo(screenplay.titlePage, out);
+    if (screenplay.showSceneNumbers)
+        *out << " (scene numbers shown)";
     for (const ScriptLine& line : screenplay.lines) {
         *out << "\n  ";
         PrintTo(line, out);

@@ -225,7 +225,8 @@ TEST(PackagingTest, CompletionOffersEveryOptionAndTheFilesEachTakes) {
         options.removeAll(u"-"_s); // a value for OUT, not an option
     options.sort();
     EXPECT_EQ(complete({u"-"_s}), options.join(u' ').toStdString());
-    EXPECT_EQ(complete({u"--export-p"_s}), "--export-pdf");
+    EXPECT_EQ(complete({u"--export-p"_s}), "--export-pdf --export-project");
+    EXPECT_EQ(complete({u"--export-pd"_s}), "--export-pdf");
 
     const QStringList screenplays = {u"b.fountain"_s, u"c.spmd"_s, u"d.fdx"_s, u"drafts"_s,
                                      u"e.orlithscript"_s};
@@ -238,6 +239,7 @@ TEST(PackagingTest, CompletionOffersEveryOptionAndTheFilesEachTakes) {
         {{u"--export-pdf"_s, u""_s}, {u"Draft.PDF"_s, u"a.pdf"_s, u"drafts"_s}},
         {{u"--export-fountain"_s, u""_s}, {u"b.fountain"_s, u"c.spmd"_s, u"drafts"_s}},
         {{u"--export-fdx"_s, u""_s}, {u"d.fdx"_s, u"drafts"_s}},
+        {{u"--export-project"_s, u""_s}, {u"drafts"_s, u"e.orlithscript"_s}},
         {{u"--export-pdf"_s, u"out.pdf"_s, u""_s}, screenplays},
         {{u"--export-fdx"_s, u"out.fdx"_s, u"b"_s}, {u"b.fountain"_s}},
         {{u"--export-pdf"_s, u"out.pdf"_s, u"b.fountain"_s, u""_s}, {}},

@@ -13,6 +13,8 @@
 #include "ui_test_support.h"
 #include "wait.h"
 
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
@@ -26,6 +28,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -758,6 +761,20 @@ TEST_F(ShellTest, FormatItemsStyleMarkAndNumberAtTheCaret) {
     settle();
     EXPECT_TRUE(set->isEnabled());
     view->setSceneNumber(u" 12A "_s, u"Set Scene Number"_s);
+    EXPECT_EQ(document->script().lines[0].sceneNumber, u"12A"_s);
+    // The dialog takes only numbers every format writes back: a space or a slash is refused.
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* field = dialog->findChild<QLineEdit*>();
+        ASSERT_NE(field, nullptr);
+        field->selectAll();
+        QTest::keyClicks(field, u"12 B/1"_s);
+        dialog->accept();
+    });
+    set->trigger();
+    EXPECT_EQ(document->script().lines[0].sceneNumber, u"12B1"_s);
+    document->undoStack()->undo();
     EXPECT_EQ(document->script().lines[0].sceneNumber, u"12A"_s);
     SceneListModel* scenes = content->navigator()->model();
     EXPECT_EQ(scenes->data(scenes->index(0), SceneListModel::NumberRole).toString(), u"1"_s);
