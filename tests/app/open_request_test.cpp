@@ -4,6 +4,7 @@
 #include "app/scripts_app_delegate.h"
 #include "app/single_instance.h"
 #include "document/script_document.h"
+#include "shell_fixture.h"
 #include "ui/document_controller.h"
 #include "ui/document_window.h"
 #include "ui_test_support.h"
@@ -36,20 +37,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class OpenRequest : public ::testing::Test {
+class OpenRequest : public ShellFixture {
 protected:
-    void SetUp() override {
-        testApp();
-        controller = std::make_unique<DocumentController>();
-        delegate = std::make_unique<ScriptsAppDelegate>(controller.get());
-        delegate->setErrorPresenter([this](const FileError& e) { errors << e.message; });
-    }
     void TearDown() override {
-        for (ScriptDocument* d : controller->documents())
-            if (DocumentWindow::of(d))
-                DocumentWindow::of(d)->hide();
-        delegate.reset();
-        controller.reset();
+        ShellFixture::TearDown();
         settle();
     }
     QStringList missing(int count) const {
@@ -58,11 +49,6 @@ protected:
             paths << dir.filePath(u"missing-%1.orlithscript"_s.arg(i));
         return paths;
     }
-
-    QTemporaryDir dir;
-    std::unique_ptr<DocumentController> controller;
-    std::unique_ptr<ScriptsAppDelegate> delegate;
-    QStringList errors;
 };
 
 // A request of N paths that fail is one message, whichever way it came; a single failure is

@@ -1,3 +1,4 @@
+#include "pagination_cases.h"
 #include "pdf/script_pdf.h"
 #include "screenplay_generator.h"
 
@@ -17,24 +18,12 @@ namespace {
 
 constexpr double advance = 7.2; // Courier at 12 pt
 
-// Words of four letters: a line of width w holds floor((w / 7.2 + 1) / 5) of them.
-QString words(int count, QChar letter = u'a') {
-    QString s;
-    for (int i = 0; i < count; ++i) {
-        if (i)
-            s += u' ';
-        s += QString(4, letter);
-    }
-    return s;
-}
-
-// Texts that wrap to exactly `lines` lines for each element's width.
-QString actionLines(int lines) {
-    return words(12 * lines);
-} // 60 characters a line
-QString speechLines(int lines) {
-    return words(7 * lines);
-} // 35 characters a line
+// Texts of four-letter words that wrap to exactly `lines` lines for each element's width:
+// 60 characters an action line, 35 a speech line.
+using PaginationCases::actionLines;
+using PaginationCases::fillTo;
+using PaginationCases::speechLines;
+using PaginationCases::words;
 QString shotLines(int lines) {
     return words(12 * lines, u'S');
 }
@@ -48,11 +37,6 @@ Screenplay play(QList<ScriptLine> lines, TitlePage page = {{}, {}, {}, false}) {
 
 ScriptLine line(Element e, const QString& text) {
     return ScriptLine{e, text};
-}
-
-// A filler action block that leaves the next baseline at `y` on page 1 (before any gap).
-ScriptLine fillTo(double y) {
-    return line(Element::action, actionLines(int((708 - y) / 12)));
 }
 
 // The lines of a page without its page number.

@@ -2,6 +2,7 @@
 #include "document/script_document.h"
 #include "editor/spell_checker.h"
 #include "formats/file_formats.h"
+#include "shell_fixture.h"
 #include "ui/brand/brand_window.h"
 #include "ui/document_controller.h"
 #include "ui/document_window.h"
@@ -25,42 +26,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class RecentProjectsTest : public ::testing::Test {
+class RecentProjectsTest : public ShellFixture {
 protected:
     void SetUp() override {
-        testApp();
-        ASSERT_TRUE(dir.isValid());
+        ShellFixture::SetUp();
         // The fixture's folders, never the user's.
         ASSERT_TRUE(
             RecentProjects::desktopListPath().startsWith(qEnvironmentVariable("XDG_DATA_HOME")));
         ASSERT_TRUE(QSettings().fileName().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
         RecentProjects::instance()->clear();
         QFile::remove(RecentProjects::desktopListPath());
-        controller = std::make_unique<DocumentController>();
-        delegate = std::make_unique<ScriptsAppDelegate>(controller.get());
-        delegate->setErrorPresenter([this](const FileError& e) { errors << e.message; });
     }
 
     void TearDown() override {
-        for (ScriptDocument* d : controller->documents())
-            if (DocumentWindow::of(d))
-                DocumentWindow::of(d)->hide();
-        if (delegate->welcomeWindow())
-            delegate->welcomeWindow()->hide();
-        delegate.reset();
-        controller.reset();
-        QApplication::processEvents();
+        ShellFixture::TearDown();
         RecentProjects::instance()->clear();
-    }
-
-    QString project(const QString& name) {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        Screenplay script;
-        script.lines = {{Element::scene, u"INT. ROOM - DAY"_s}, {Element::action, u"Rain."_s}};
-        file.write(script.encoded());
-        return path;
     }
 
     static void settle() {
@@ -69,11 +49,6 @@ protected:
     }
 
     static QStringList recent() { return RecentProjects::instance()->paths(); }
-
-    QTemporaryDir dir;
-    std::unique_ptr<DocumentController> controller;
-    std::unique_ptr<ScriptsAppDelegate> delegate;
-    QStringList errors;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "editor/script_editor.h"
 #include "editor/script_text_view.h"
 #include "formats/file_formats.h"
+#include "shell_fixture.h"
 #include "ui/brand/brand_button.h"
 #include "ui/brand/brand_window.h"
 #include "ui/document_controller.h"
@@ -47,44 +48,11 @@ QAction* item(QWidget* window, const char* name) {
     return found ? found : &missing;
 }
 
-class ShellTest : public ::testing::Test {
+class ShellTest : public ShellFixture {
 protected:
-    void SetUp() override {
-        testApp();
-        ASSERT_TRUE(dir.isValid());
-        controller = std::make_unique<DocumentController>();
-        delegate = std::make_unique<ScriptsAppDelegate>(controller.get());
-        delegate->setErrorPresenter([this](const FileError& e) { errors << e.message; });
-    }
-
-    void TearDown() override {
-        for (ScriptDocument* d : controller->documents())
-            if (DocumentWindow::of(d))
-                DocumentWindow::of(d)->hide();
-        delegate.reset();
-        controller.reset();
-        QApplication::processEvents();
-    }
-
-    // A project file on disk; `valid` false writes one that cannot be read.
-    QString project(const QString& name, bool valid = true) {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        Screenplay script;
-        script.lines = {{Element::scene, u"INT. ROOM - DAY"_s}, {Element::action, u"Rain."_s}};
-        file.write(valid ? script.encoded() : QByteArray("{ not json"));
-        return path;
-    }
-
     bool welcomeVisible() const {
         return delegate->welcomeWindow() && delegate->welcomeWindow()->isVisible();
     }
-
-    QTemporaryDir dir;
-    std::unique_ptr<DocumentController> controller;
-    std::unique_ptr<ScriptsAppDelegate> delegate;
-    QStringList errors;
 };
 
 // A menu title as shown, without the '&' that marks its Alt key.
