@@ -253,6 +253,15 @@ QString wordmarkHtml() {
         first, accent().name(), second);
 }
 
+QLabel* captionLabel(const QString& text, const QColor& colour, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(captionFont());
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colour);
+    label->setPalette(p);
+    return label;
+}
+
 QLabel* wordmark(qreal size, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::RichText);

@@ -72,6 +72,8 @@ QWidget* logo(qreal size, QWidget* parent = nullptr);
 QString wordmarkHtml();
 // The two-coloured bold wordmark at `size` pixels in the application font.
 QLabel* wordmark(qreal size, QWidget* parent = nullptr);
+// A small label in the caption font and `colour`, as status bars and bars over the page use.
+QLabel* captionLabel(const QString& text, const QColor& colour, QWidget* parent = nullptr);
 
 // The dark palette every window of the application uses, whatever the desktop theme. Its
 // highlight is the desktop's usual blue; the writing window puts `accent` in its place.

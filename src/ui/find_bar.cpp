@@ -42,17 +42,8 @@ QString fieldStyle() {
         QCheckBox:focus { color: white; }
         QToolButton { color: %5; border: none; padding: 2px 6px; border-radius: 4px; }
         QToolButton:hover, QToolButton:focus { color: white; background: %2; }
-    )"_s.arg(Brand::page().name(), u"rgba(255, 255, 255, 31)"_s, Brand::accent().name(),
+    )"_s.arg(Brand::page().name(), Brand::styleSheetColor(Brand::border()), Brand::accent().name(),
              Brand::ink().name(), Brand::muted().name());
-}
-
-QLabel* caption(const QString& text, const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(Brand::captionFont());
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, colour);
-    label->setPalette(p);
-    return label;
 }
 
 } // namespace
@@ -70,7 +61,7 @@ FindBar::FindBar(ScriptDocument* document, ScriptTextView* view, QWidget* parent
     // Find: the field, its options, what it found, and the way out.
     auto* findRow = new QHBoxLayout;
     findRow->setSpacing(10);
-    auto* findLabel = caption(tr("Find"), Brand::muted(), this);
+    auto* findLabel = Brand::captionLabel(tr("Find"), Brand::muted(), this);
     m_findField = new QLineEdit(this);
     m_findField->setObjectName(u"FindField"_s);
     m_findField->setAccessibleName(tr("Find"));
@@ -81,10 +72,10 @@ FindBar::FindBar(ScriptDocument* document, ScriptTextView* view, QWidget* parent
     m_matchCase->setObjectName(u"MatchCase"_s);
     m_wholeWords = new QCheckBox(tr("Whole Words"), this);
     m_wholeWords->setObjectName(u"WholeWords"_s);
-    m_count = caption(QString(), Brand::accent(), this);
+    m_count = Brand::captionLabel(QString(), Brand::accent(), this);
     m_count->setObjectName(u"FindCount"_s);
     m_count->setMinimumWidth(90);
-    m_message = caption(QString(), Brand::muted(), this);
+    m_message = Brand::captionLabel(QString(), Brand::muted(), this);
     m_message->setObjectName(u"FindMessage"_s);
     m_closeButton = new QToolButton(this);
     m_closeButton->setObjectName(u"FindClose"_s);
@@ -108,7 +99,7 @@ FindBar::FindBar(ScriptDocument* document, ScriptTextView* view, QWidget* parent
     auto* replaceRow = new QHBoxLayout(m_replaceRow);
     replaceRow->setContentsMargins(0, 0, 0, 0);
     replaceRow->setSpacing(10);
-    auto* replaceLabel = caption(tr("Replace"), Brand::muted(), m_replaceRow);
+    auto* replaceLabel = Brand::captionLabel(tr("Replace"), Brand::muted(), m_replaceRow);
     m_replaceField = new QLineEdit(m_replaceRow);
     m_replaceField->setObjectName(u"ReplaceField"_s);
     m_replaceField->setAccessibleName(tr("Replace with"));

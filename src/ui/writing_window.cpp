@@ -187,15 +187,6 @@ protected:
     }
 };
 
-QLabel* captionLabel(const QString& text, const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(Brand::captionFont());
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, colour);
-    label->setPalette(p);
-    return label;
-}
-
 // A one-line caption that shortens itself with "…" to the room it is given, instead of
 // widening the window.
 class ElidedLabel : public QLabel {
@@ -358,11 +349,11 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
     m_statusBar->setFixedHeight(statusBarHeight);
     auto* status = new QHBoxLayout(m_statusBar);
     status->setContentsMargins(20, 0, 20, 0);
-    m_statusElement = captionLabel(QString(), Brand::accent(), m_statusBar);
+    m_statusElement = Brand::captionLabel(QString(), Brand::accent(), m_statusBar);
     m_statusElement->setObjectName(u"StatusElement"_s);
     status->addWidget(m_statusElement, 0, Qt::AlignVCenter);
     status->addSpacing(24);
-    m_statusPages = captionLabel(QString(), Brand::muted(), m_statusBar);
+    m_statusPages = Brand::captionLabel(QString(), Brand::muted(), m_statusBar);
     m_statusPages->setObjectName(u"StatusPages"_s);
     status->addWidget(m_statusPages, 0, Qt::AlignVCenter);
     // What an import left out follows the element, said once and out of the way: it stands in
@@ -378,8 +369,8 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
     status->addSpacing(24);
     status->addWidget(m_statusNote, 4, Qt::AlignVCenter);
     status->addStretch(1);
-    m_statusHint =
-        captionLabel(tr("Tab changes element · Return continues"), Brand::muted(), m_statusBar);
+    m_statusHint = Brand::captionLabel(tr("Tab changes element · Return continues"), Brand::muted(),
+                                       m_statusBar);
     m_statusHint->setObjectName(u"StatusHint"_s);
     status->addWidget(m_statusHint, 0, Qt::AlignVCenter);
     m_statusNote->hide();
@@ -506,13 +497,13 @@ void WritingWindow::makeGoToBar() {
     auto* row = new QHBoxLayout(m_goToBar);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(8);
-    m_goToLabel = captionLabel(QString(), Brand::accent(), m_goToBar);
+    m_goToLabel = Brand::captionLabel(QString(), Brand::accent(), m_goToBar);
     m_goToField = new QLineEdit(m_goToBar);
     m_goToField->setObjectName(u"GoToField"_s);
     m_goToField->setFixedWidth(64);
     m_goToField->setValidator(new QIntValidator(1, 999999, m_goToField));
     m_goToLabel->setBuddy(m_goToField);
-    m_goToCount = captionLabel(QString(), Brand::muted(), m_goToBar);
+    m_goToCount = Brand::captionLabel(QString(), Brand::muted(), m_goToBar);
     row->addWidget(m_goToLabel);
     row->addWidget(m_goToField);
     row->addWidget(m_goToCount);
