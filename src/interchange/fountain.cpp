@@ -1031,10 +1031,12 @@ QString escaped(QStringView s, const QList<StyleRun>& styles) {
     };
 
     // Everything, else without italic, else without bold, else underline alone, which always
-    // reads back (every other underscore is escaped).
+    // reads back (every other underscore is escaped). A marker's asterisk after a "/" would open
+    // a boneyard that hides everything up to the next "*/", in any later paragraph: text's own
+    // asterisks are escaped, so any "/*" left is a marker's.
     for (const quint8 kept : {emphasis, TextStyle::bold, TextStyle::italic, quint8(0)}) {
         const QList<StyleRun> expected = runsOf(at, kept | TextStyle::underline);
-        if (std::optional<QString> out = write(kept)) {
+        if (std::optional<QString> out = write(kept); out && !out->contains(u"/*"_s)) {
             if (kept == 0 || inlineStyled(*out).styles == expected)
                 return *out;
         }
