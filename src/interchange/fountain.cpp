@@ -935,6 +935,12 @@ QString escaped(QStringView s) {
     return out;
 }
 
+// Whether an emphasis marker may stand right after a "/". A marker's asterisk there makes "/*",
+// which with any later "*/" (a marker's too) opens a boneyard that hides every paragraph between.
+// The text's own asterisks are always escaped, so a script is first written with markers
+// wherever they fit and, only if the result holds a boneyard, written again without these.
+thread_local bool markerAfterSlash = true;
+
 // `s` escaped, with emphasis markers around the runs of `styles` (over `s`). Bold and italic
 // show nothing on a blank, so a blank takes whatever bold and italic both its neighbours share:
 // a marker then stands where a Fountain reader takes it, after a blank only to open and before
@@ -1031,12 +1037,13 @@ QString escaped(QStringView s, const QList<StyleRun>& styles) {
     };
 
     // Everything, else without italic, else without bold, else underline alone, which always
-    // reads back (every other underscore is escaped). A marker's asterisk after a "/" would open
-    // a boneyard that hides everything up to the next "*/", in any later paragraph: text's own
-    // asterisks are escaped, so any "/*" left is a marker's.
+    // reads back (every other underscore is escaped).
     for (const quint8 kept : {emphasis, TextStyle::bold, TextStyle::italic, quint8(0)}) {
         const QList<StyleRun> expected = runsOf(at, kept | TextStyle::underline);
-        if (std::optional<QString> out = write(kept); out && !out->contains(u"/*"_s)) {
+        std::optional<QString> out = write(kept);
+        if (out && !markerAfterSlash && out->contains(u"/*"_s))
+            out.reset();
+        if (out) {
             if (kept == 0 || inlineStyled(*out).styles == expected)
                 return *out;
         }
@@ -1240,7 +1247,13 @@ Result<Screenplay> Fountain::read(const QString& text, QStringList* dropped) {
 }
 
 QString Fountain::write(const Screenplay& screenplay) {
-    return Writer(screenplay).write();
+    QString text = Writer(screenplay).write();
+    if (boneyards(text).empty())
+        return text;
+    markerAfterSlash = false;
+    text = Writer(screenplay).write();
+    markerAfterSlash = true;
+    return text;
 }
 
 QString Fountain::droppedSummary(const QStringList& dropped) {
