@@ -48,6 +48,19 @@ bool hasFaces(const QList<StyleRun>& runs) {
 // Scene numbers: flush right against the left margin's edge, flush left on the right.
 constexpr double sceneNumberRight = 90;
 constexpr double sceneNumberLeft = 558;
+// A number too long for those places (a heading's own may hold 16 characters) is moved in
+// just enough to stay a quarter inch inside the paper, rather than be cut off at its edge.
+constexpr double sceneNumberInset = 18;
+
+double leftSceneNumberX(double width) {
+    return std::max(sceneNumberRight - width, mediaBox.x + sceneNumberInset);
+}
+double rightSceneNumberX(double width) {
+    const double edge = mediaBox.x + mediaBox.width;
+    return sceneNumberLeft + width <= edge
+               ? sceneNumberLeft
+               : std::max(edge - sceneNumberInset - width, mediaBox.x + sceneNumberInset);
+}
 
 // A dual dialogue: the blocks of its first speech, [start, second), and of its second,
 // [second, end), with the height of its taller column below its first baseline.
@@ -327,8 +340,8 @@ public:
                                            m_result.pagination.pages.last().lines.size() - 1};
             if (!b.sceneNumber.isEmpty()) {
                 const MeasuredLine w = m_measurer.line(b.sceneNumber);
-                place({b.sceneNumber, sceneNumberRight - w.width, y}, w.key);
-                place({b.sceneNumber, sceneNumberLeft, y}, w.key);
+                place({b.sceneNumber, leftSceneNumberX(w.width), y}, w.key);
+                place({b.sceneNumber, rightSceneNumberX(w.width), y}, w.key);
             }
         }
     }

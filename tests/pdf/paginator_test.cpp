@@ -440,6 +440,32 @@ TEST(Paginator, SceneNumbersInBothMarginsWhenShown) {
     EXPECT_TRUE(numbers(u"3"_s).isEmpty());
 }
 
+// Where the margins' places would put a long number of a heading's own off the paper, it is
+// moved in to stay a quarter inch inside; one that fits stays where the others stand.
+TEST(Paginator, LongSceneNumbersStayOnThePaper) {
+    FakeMeasurer m;
+    Screenplay s;
+    s.showSceneNumbers = true;
+    s.lines = {{Element::scene, u"int. a - day"_s},
+               {Element::scene, u"int. b - day"_s},
+               {Element::scene, u"int. c - day"_s}};
+    s.lines[0].sceneNumber = u"1234567"_s;          // 50.4 wide: fits both places
+    s.lines[1].sceneNumber = u"12345678"_s;         // would end past the right edge
+    s.lines[2].sceneNumber = u"ABCDEFGHIJKLMNOP"_s; // past both edges
+    const Page page = Paginator(m).layOut(s).pagination.pages[0];
+    const auto xs = [&](const QString& n) {
+        QList<double> out;
+        for (const PlacedLine& l : page.lines) {
+            if (l.text == n)
+                out.append(l.x);
+        }
+        return out;
+    };
+    EXPECT_EQ(xs(u"1234567"_s), (QList<double>{90 - 7 * 7.2, 558}));
+    EXPECT_EQ(xs(u"12345678"_s), (QList<double>{90 - 8 * 7.2, 612 - 18 - 8 * 7.2}));
+    EXPECT_EQ(xs(u"ABCDEFGHIJKLMNOP"_s), (QList<double>{18, 612 - 18 - 16 * 7.2}));
+}
+
 // Emphasis follows the text into its lines, reworded as the paragraph prints; a line with a
 // bold or italic run is set again in those faces.
 TEST(Paginator, PlacedLinesCarryTheirEmphasis) {
