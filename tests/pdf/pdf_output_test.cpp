@@ -3,6 +3,7 @@
 
 #include "pdf/script_pdf.h"
 #include "pdf_reading.h"
+#include "production_script.h"
 #include "screenplay_generator.h"
 
 #include <QFile>
@@ -102,31 +103,7 @@ namespace {
 
 // Emphasis of every kind, a dual dialogue and scene numbers, over a few pages.
 Screenplay production() {
-    Screenplay s;
-    s.showSceneNumbers = true;
-    s.lines.clear();
-    for (int i = 0; i < 30; ++i) {
-        ScriptLine heading{Element::scene, u"int. engine room %1 - night"_s.arg(i)};
-        if (i == 2)
-            heading.sceneNumber = u"2A"_s;
-        s.lines.append(heading);
-        ScriptLine action{Element::action, u"A BANG. The pipes shudder; somewhere below, "
-                                           u"something gives way with a long groan."_s};
-        action.styles = {{2, 4, TextStyle::bold},
-                         {7, 3, TextStyle::italic},
-                         {11, 5, TextStyle::bold | TextStyle::italic},
-                         {18, 5, TextStyle::underline},
-                         {50, 30, TextStyle::bold | TextStyle::underline}};
-        s.lines.append(action);
-        s.lines.append({Element::character, u"mara"_s});
-        s.lines.append({Element::dialogue, u"Shut the valve! Now, before the whole deck goes!"_s});
-        ScriptLine second{Element::character, u"tomas"_s};
-        second.dualDialogue = true;
-        s.lines.append(second);
-        s.lines.append({Element::parenthetical, u"at the same time"_s});
-        s.lines.append({Element::dialogue, u"I can't reach it, the wheel is stuck fast!"_s});
-    }
-    return s;
+    return productionScript(30);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "pdf/script_pdf.h"
 #include "pdf_reading.h"
+#include "production_script.h"
 #include "screenplay_generator.h"
 #include "ui/script_print.h"
 
@@ -119,28 +120,7 @@ TEST_F(Print, PrintedPagesAreTheExportedPages) {
 // Emphasis of every kind, a dual dialogue and scene numbers: each word where the export has it,
 // in the same faces, and the underlines where the export draws them.
 TEST_F(Print, EmphasisDualDialogueAndSceneNumbersPrintAsExported) {
-    Screenplay s;
-    s.showSceneNumbers = true;
-    for (int i = 0; i < 12; ++i) {
-        ScriptLine heading{Element::scene, u"int. engine room %1 - night"_s.arg(i)};
-        if (i == 2)
-            heading.sceneNumber = u"2A"_s;
-        s.lines.append(heading);
-        ScriptLine action{Element::action, u"A BANG. The pipes shudder; somewhere below, "
-                                           u"something gives way with a long groan."_s};
-        action.styles = {{2, 4, TextStyle::bold},
-                         {7, 3, TextStyle::italic},
-                         {11, 5, TextStyle::bold | TextStyle::italic},
-                         {18, 5, TextStyle::underline},
-                         {50, 30, TextStyle::bold | TextStyle::underline}};
-        s.lines.append(action);
-        s.lines.append({Element::character, u"mara"_s});
-        s.lines.append({Element::dialogue, u"Shut the valve! Now, before the whole deck goes!"_s});
-        ScriptLine second{Element::character, u"tomas"_s};
-        second.dualDialogue = true;
-        s.lines.append(second);
-        s.lines.append({Element::dialogue, u"I can't reach it, the wheel is stuck fast!"_s});
-    }
+    const Screenplay s = productionScript(12, false);
     const ScriptPDF::Pagination pages = ScriptPDF::paginate(s);
     const QList<QList<PdfWord>> exported = exportedWords(s, dir);
     const auto printed = printer(u"styled.pdf"_s);
