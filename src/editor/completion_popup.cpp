@@ -136,7 +136,9 @@ void CompletionPopup::offer() {
         dismiss();
         return;
     }
-    m_current = 0;
+    // Nothing of the best row typed yet (an empty cue, a space after a name): the list shows
+    // what there is, but Return must not put in a name the writer never asked for.
+    m_current = m_candidates.front().start < caret ? 0 : -1;
     place();
     show();
     raise();
@@ -147,7 +149,7 @@ void CompletionPopup::dismiss() {
     if (isHidden() && m_candidates.isEmpty())
         return;
     m_candidates.clear();
-    m_current = 0;
+    m_current = -1;
     hide();
 }
 
@@ -221,7 +223,11 @@ bool CompletionPopup::eventFilter(QObject* watched, QEvent* event) {
         if (isVisible() && plain) {
             const int count = int(m_candidates.size());
             if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
-                m_current = (m_current + (key->key() == Qt::Key_Down ? 1 : count - 1)) % count;
+                const bool down = key->key() == Qt::Key_Down;
+                if (m_current < 0)
+                    m_current = down ? 0 : count - 1;
+                else
+                    m_current = (m_current + (down ? 1 : count - 1)) % count;
                 update();
                 return true;
             }
@@ -231,6 +237,11 @@ bool CompletionPopup::eventFilter(QObject* watched, QEvent* event) {
             }
             if (isReturn(key)) {
                 m_typing = false;
+                if (m_current < 0) {
+                    // No row chosen: Return is the view's, as without the list.
+                    dismiss();
+                    break;
+                }
                 // Return goes on to the view when the completion ends the paragraph.
                 return !accept(m_current);
             }

@@ -14,8 +14,9 @@ class ScriptTextView;
 // The small list of completions under the caret while the writer types a cue, a scene heading
 // or a transition. It lives inside the view's viewport and never takes the focus: the view
 // keeps it, and the list reads the keys it needs on their way to the view. Up and Down choose,
-// Return accepts (and goes on to do what Return does when the completion ends the paragraph),
-// Escape dismisses, every other key goes to the view as it would without the list.
+// Return accepts the chosen row (and goes on to do what Return does when the completion ends the
+// paragraph), or with none chosen is Return as without the list; Escape dismisses, every other
+// key goes to the view as it would without the list.
 class CompletionPopup : public QWidget {
     Q_OBJECT
 
@@ -26,6 +27,7 @@ public:
     // What the list offers now, best first; empty while it is hidden.
     const QList<CompletionIndex::Candidate>& candidates() const { return m_candidates; }
     QStringList rows() const;
+    // The chosen row; -1 while none is, until the writer types some of one or picks one.
     int current() const { return m_current; }
     const CompletionIndex& index() const { return m_index; }
 
@@ -45,7 +47,7 @@ private:
     QPointer<ScriptDocument> m_document;
     CompletionIndex m_index;
     QList<CompletionIndex::Candidate> m_candidates;
-    int m_current = 0;
+    int m_current = -1;
     // A key that types (or Tab) is being handled: the change it makes may offer completions.
     bool m_typing = false;
     QTimer m_keyDone;

@@ -312,3 +312,60 @@ TEST_F(CompletionTest, ReturnKeepsANameTypedInFullOverALongerOne) {
     EXPECT_EQ(lines()[lines().size() - 2], line(Element::character, u"TOM"_s));
     EXPECT_EQ(lines().last().element, Element::dialogue);
 }
+
+// Nothing the writer has not typed goes in on Return: with nothing typed of it, the list shows
+// with no row chosen until Down or Up picks one, and Return does what it does without the list.
+TEST_F(CompletionTest, WithNothingTypedReturnTakesNoRow) {
+    startParagraph(Element::action);
+    press(Qt::Key_Tab); // an empty cue: the names show, the most used first
+    ASSERT_EQ(lines().last(), line(Element::character, QString()));
+    EXPECT_EQ(shown(), (QStringList{u"ANNA"_s, u"TOBY"_s, u"TOM"_s}));
+    EXPECT_EQ(popup->current(), -1);
+    press(Qt::Key_Return);
+    const qsizetype cue = kitchenScene().size();
+    ASSERT_EQ(lines().size(), cue + 2) << "Return leaves the empty cue for action";
+    EXPECT_EQ(lines()[cue], line(Element::character, QString()));
+    EXPECT_EQ(lines()[cue + 1], line(Element::action, QString()));
+    EXPECT_FALSE(popup->isVisible());
+    expectFocusInEditor();
+
+    // Down picks the first row, Up from nothing the last; Return takes what is picked.
+    press(Qt::Key_Tab);
+    ASSERT_EQ(popup->current(), -1);
+    press(Qt::Key_Down);
+    EXPECT_EQ(popup->current(), 0);
+    press(Qt::Key_Escape);
+    type(u"a"_s);
+    press(Qt::Key_Backspace); // back to nothing typed: nothing chosen again
+    ASSERT_FALSE(shown().isEmpty());
+    EXPECT_EQ(popup->current(), -1);
+    press(Qt::Key_Up);
+    EXPECT_EQ(popup->current(), 2);
+    press(Qt::Key_Return);
+    EXPECT_EQ(lines()[cue + 1], line(Element::character, u"TOM"_s));
+    EXPECT_EQ(lines().last().element, Element::dialogue);
+
+    // A typed letter chooses the best row at once.
+    startParagraph(Element::character);
+    type(u"a"_s);
+    EXPECT_EQ(popup->current(), 0);
+
+    // After a name and a space the extensions show, none chosen: Return ends the cue as typed.
+    startParagraph(Element::character);
+    type(u"anna "_s);
+    ASSERT_EQ(shown().value(0), u"(O.S.)"_s);
+    EXPECT_EQ(popup->current(), -1);
+    press(Qt::Key_Return);
+    EXPECT_EQ(lines()[kitchenScene().size()].text.trimmed(), u"ANNA"_s);
+    EXPECT_EQ(lines().last().element, Element::dialogue);
+
+    // A heading's prefix taken: the locations show, and Return without a choice ends the
+    // heading with what is there.
+    startParagraph(Element::scene);
+    type(u"i"_s);
+    press(Qt::Key_Return);
+    ASSERT_EQ(shown(), QStringList{u"KITCHEN"_s});
+    EXPECT_EQ(popup->current(), -1);
+    press(Qt::Key_Return);
+    EXPECT_EQ(lines()[kitchenScene().size()].text.trimmed(), u"INT."_s);
+}
