@@ -1351,6 +1351,17 @@ void ScriptTextView::keyPressEvent(QKeyEvent* event) {
         event->ignore();
         return;
     }
+    if (event->key() == Qt::Key_F10 &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+        // The desktop's other key for the context menu; X11 only turns the Menu key into one.
+        // The same event the Menu key brings, at the caret.
+        const QPoint caret = inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, caret, mapToGlobal(caret),
+                               event->modifiers());
+        QCoreApplication::sendEvent(this, &menu);
+        event->accept();
+        return;
+    }
     if (!isReadOnly() && textCursor().hasSelection()) {
         // Typed over a selection: in the element of the paragraph where the selection starts,
         // whichever way it was made.

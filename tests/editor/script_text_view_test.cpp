@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -632,6 +633,36 @@ TEST_F(EditorTest, AltChordsTypeNothingButAltGrTypes) {
     EXPECT_EQ(document->undoStack()->count(), 0);
     QTest::keyClick(view, 'x');
     EXPECT_EQ(text(), u"xRain."_s);
+}
+
+// Shift+F10 is the desktop's other key for the context menu: the same menu as the Menu key,
+// about the caret's place and shown there, whatever the pointer does.
+TEST_F(EditorTest, ShiftF10OpensTheContextMenuAtTheCaret) {
+    open({line(Element::action, u"Rain on the glass."_s), line(Element::action, u"Wind."_s)});
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    caretAt(8);
+    QSignalSpy preparing(view, &ScriptTextView::contextMenuPreparing);
+    press(Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_EQ(preparing.size(), 1);
+    EXPECT_EQ(preparing.first().at(1).toInt(), 8);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->findChild<QAction*>(u"edit-copy"_s));
+    const QRect caret(view->viewport()->mapToGlobal(view->cursorRect().topLeft()),
+                      view->cursorRect().size());
+    EXPECT_LE((menu->pos() - caret.center()).manhattanLength(), caret.height())
+        << "the menu opens at the caret";
+    menu->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text(), u"Rain on the glass.\nWind."_s) << "the key types nothing";
+    EXPECT_EQ(document->undoStack()->count(), 0);
+
+    // F10 alone and other chords with it are not the menu's.
+    press(Qt::Key_F10);
+    press(Qt::Key_F10, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(preparing.size(), 1);
+    EXPECT_FALSE(QApplication::activePopupWidget());
 }
 
 // --- Where the view stands -------------------------------------------------------------------
