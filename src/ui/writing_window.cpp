@@ -504,10 +504,13 @@ void WritingWindow::makeGoToBar() {
     m_goToField->setValidator(new QIntValidator(1, 999999, m_goToField));
     m_goToLabel->setBuddy(m_goToField);
     m_goToCount = Brand::captionLabel(QString(), Brand::muted(), m_goToBar);
+    m_goToCount->setObjectName(u"GoToCount"_s);
     row->addWidget(m_goToLabel);
     row->addWidget(m_goToField);
     row->addWidget(m_goToCount);
     connect(m_goToField, &QLineEdit::returnPressed, this, &WritingWindow::finishGoTo);
+    // A new number: the count again in place of what the last one said.
+    connect(m_goToField, &QLineEdit::textEdited, this, &WritingWindow::showGoToCount);
     auto* escape = new GoToEscape(m_goToBar, m_editor->textView());
     m_goToField->installEventFilter(escape);
     m_goToBar->hide();
@@ -515,10 +518,8 @@ void WritingWindow::makeGoToBar() {
 
 void WritingWindow::showGoTo(GoTo target) {
     m_goTo = target;
-    const ScriptPages* pages = m_editor->textView()->pages();
-    const int count = !pages ? 0 : target == GoTo::page ? pages->pageCount() : pages->sceneCount();
     m_goToLabel->setText(target == GoTo::page ? tr("Go to page") : tr("Go to scene"));
-    m_goToCount->setText(tr("of %1").arg(count));
+    showGoToCount();
     m_goToField->setAccessibleName(m_goToLabel->text());
     m_goToField->clear();
     m_goToBar->adjustSize();
@@ -528,19 +529,47 @@ void WritingWindow::showGoTo(GoTo target) {
     m_goToField->setFocus(Qt::OtherFocusReason);
 }
 
+int WritingWindow::goToCount() const {
+    const ScriptPages* pages = m_editor->textView()->pages();
+    return !pages ? 0 : m_goTo == GoTo::page ? pages->pageCount() : pages->sceneCount();
+}
+
+void WritingWindow::showGoToCount() {
+    m_goToCount->setText(tr("of %1").arg(goToCount()));
+}
+
 void WritingWindow::finishGoTo() {
     bool number = false;
     const int n = m_goToField->text().toInt(&number);
+    if (!number)
+        return;
     ScriptTextView* view = m_editor->textView();
-    const bool gone = number && (m_goTo == GoTo::page ? view->goToPage(n) : view->goToScene(n));
-    if (!gone) {
-        // No such page or scene: the field stays for another number.
-        m_goToField->selectAll();
-        QApplication::beep();
+    const int count = goToCount();
+    const int target = std::min(n, count);
+    const bool gone =
+        target >= 1 && (m_goTo == GoTo::page ? view->goToPage(target) : view->goToScene(target));
+    if (gone && n <= count) {
+        m_goToBar->hide();
+        view->setFocus(Qt::OtherFocusReason);
         return;
     }
-    m_goToBar->hide();
-    view->setFocus(Qt::OtherFocusReason);
+    // Past the end: at the last one, if any, and the field says how many there are and stays
+    // for another number.
+    if (m_goTo == GoTo::page)
+        m_goToCount->setText(count == 1 ? tr("The script has one page.")
+                                        : tr("The script has %n pages.", nullptr, count));
+    else
+        m_goToCount->setText(count == 0   ? tr("The script has no scenes.")
+                             : count == 1 ? tr("The script has one scene.")
+                                          : tr("The script has %n scenes.", nullptr, count));
+    m_goToBar->adjustSize();
+    m_goToBar->move((m_pageColumn->width() - m_goToBar->width()) / 2, m_goToBar->y());
+    m_goToBar->show();
+    m_goToBar->raise();
+    m_goToField->setFocus(Qt::OtherFocusReason);
+    m_goToField->selectAll();
+    if (!gone)
+        QApplication::beep();
 }
 
 void WritingWindow::applyZoom(int percent) {

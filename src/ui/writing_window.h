@@ -101,6 +101,9 @@ private:
     void showPosition();
     void makeGoToBar();
     void finishGoTo();
+    // How many pages or scenes the go-to field can reach, and its "of 12".
+    int goToCount() const;
+    void showGoToCount();
     void showTitleSheet(bool show);
     void showProblem();
     void endImportNote();

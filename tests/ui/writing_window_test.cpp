@@ -203,10 +203,25 @@ TEST_F(WritingWindowTest, GoToFieldJumpsOnReturnAndClosesOnEscape) {
     window->showGoTo(WritingWindow::GoTo::page);
     ASSERT_TRUE(window->goToBar()->isVisible());
     EXPECT_TRUE(window->goToField()->hasFocus());
-    // No such page: the field stays for another number.
+    auto* count = window->goToBar()->findChild<QLabel*>(u"GoToCount"_s);
+    ASSERT_TRUE(count);
+    const int pageCount = view()->pages()->pageCount();
+    EXPECT_EQ(count->text(), u"of %1"_s.arg(pageCount));
+    // Past the end: to the last page, and the field says why and stays for another number.
     QTest::keyClicks(window->goToField(), u"999"_s);
     QTest::keyClick(window->goToField(), Qt::Key_Return);
     EXPECT_TRUE(window->goToBar()->isVisible());
+    EXPECT_TRUE(window->goToField()->hasFocus());
+    EXPECT_EQ(window->goToField()->selectedText(), u"999"_s);
+    EXPECT_EQ(count->text(), u"The script has %1 pages."_s.arg(pageCount));
+    EXPECT_TRUE(window->statusPages()->text().startsWith(u"Page %1 of %1 "_s.arg(pageCount)))
+        << window->statusPages()->text().toStdString();
+    EXPECT_EQ(view()->textCursor().blockNumber(), view()->pages()->pageStart(pageCount)->first);
+    EXPECT_TRUE(view()->viewport()->rect().intersects(view()->cursorRect()))
+        << "the last page in sight";
+    // A new number: the count again.
+    QTest::keyClicks(window->goToField(), u"1"_s);
+    EXPECT_EQ(count->text(), u"of %1"_s.arg(pageCount));
     window->goToField()->clear();
     QTest::keyClicks(window->goToField(), u"12"_s);
     QTest::keyClick(window->goToField(), Qt::Key_Return);
@@ -220,11 +235,46 @@ TEST_F(WritingWindowTest, GoToFieldJumpsOnReturnAndClosesOnEscape) {
     EXPECT_TRUE(window->statusPages()->text().contains(u"Scene 31 of "_s));
     EXPECT_EQ(view()->textCursor().blockNumber(), view()->pages()->breaks().scenes()[30]);
 
+    const int sceneCount = view()->pages()->sceneCount();
+    window->showGoTo(WritingWindow::GoTo::scene);
+    QTest::keyClicks(window->goToField(), u"%1"_s.arg(sceneCount + 1));
+    QTest::keyClick(window->goToField(), Qt::Key_Return);
+    EXPECT_TRUE(window->goToBar()->isVisible());
+    EXPECT_EQ(count->text(), u"The script has %1 scenes."_s.arg(sceneCount));
+    EXPECT_EQ(view()->textCursor().blockNumber(), view()->pages()->breaks().scenes().last());
+    QTest::keyClick(window->goToField(), Qt::Key_Escape);
+    EXPECT_FALSE(window->goToBar()->isVisible());
+    EXPECT_TRUE(window->statusPages()->text().contains(u"Scene %1 of %1 "_s.arg(sceneCount)));
+    window->showGoTo(WritingWindow::GoTo::scene);
+    QTest::keyClicks(window->goToField(), u"31"_s);
+    QTest::keyClick(window->goToField(), Qt::Key_Return);
+
     window->showGoTo(WritingWindow::GoTo::page);
     QTest::keyClicks(window->goToField(), u"2"_s);
     QTest::keyClick(window->goToField(), Qt::Key_Escape);
     EXPECT_FALSE(window->goToBar()->isVisible());
     EXPECT_TRUE(window->statusPages()->text().contains(u"Scene 31 of "_s)) << "nowhere gone";
+}
+
+TEST_F(WritingWindowTest, GoToPastTheEndOfAShortScript) {
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    load({{Element::action, u"Fog."_s}});
+    auto* count = window->goToBar()->findChild<QLabel*>(u"GoToCount"_s);
+    ASSERT_TRUE(count);
+    window->showGoTo(WritingWindow::GoTo::page);
+    QTest::keyClicks(window->goToField(), u"2"_s);
+    QTest::keyClick(window->goToField(), Qt::Key_Return);
+    EXPECT_EQ(count->text(), u"The script has one page."_s);
+    EXPECT_TRUE(window->goToBar()->isVisible());
+    // No scene to go to: the caret stays.
+    view()->setSelection({2, 0});
+    window->showGoTo(WritingWindow::GoTo::scene);
+    QTest::keyClicks(window->goToField(), u"1"_s);
+    QTest::keyClick(window->goToField(), Qt::Key_Return);
+    EXPECT_EQ(count->text(), u"The script has no scenes."_s);
+    EXPECT_TRUE(window->goToBar()->isVisible());
+    EXPECT_EQ(view()->selection(), (TextSelection{2, 0}));
 }
 
 TEST(SceneListTest, Derivation) {
