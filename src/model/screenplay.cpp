@@ -34,10 +34,6 @@ bool isAscii(const QString& s) {
     return true;
 }
 
-QString tr(const char* text) {
-    return Screenplay::tr(text);
-}
-
 FileError readerError(const QString& what) {
     return FileError{FileError::readerError, what};
 }
@@ -52,7 +48,7 @@ QString position(const QByteArray& data, qsizetype offset) {
             lineStart = i + 1;
         }
     }
-    return tr("line %1, column %2").arg(line).arg(offset - lineStart + 1);
+    return Screenplay::tr("line %1, column %2").arg(line).arg(offset - lineStart + 1);
 }
 
 // The offset of the first control character (U+0000 to U+001F) that stands unescaped inside a
@@ -127,21 +123,21 @@ std::optional<qsizetype> rawControlInString(QByteArrayView data) {
 QString typeName(const QJsonValue& v) {
     switch (v.type()) {
     case QJsonValue::Null:
-        return tr("null");
+        return Screenplay::tr("null");
     case QJsonValue::Bool:
-        return tr("a boolean");
+        return Screenplay::tr("a boolean");
     case QJsonValue::Double:
-        return tr("a number");
+        return Screenplay::tr("a number");
     case QJsonValue::String:
-        return tr("a string");
+        return Screenplay::tr("a string");
     case QJsonValue::Array:
-        return tr("an array");
+        return Screenplay::tr("an array");
     case QJsonValue::Object:
-        return tr("an object");
+        return Screenplay::tr("an object");
     case QJsonValue::Undefined:
         break;
     }
-    return tr("nothing");
+    return Screenplay::tr("nothing");
 }
 
 // Walks the parsed value with the path of what it looks at, so a message names the member.
@@ -152,7 +148,8 @@ public:
     QJsonValue member(const QJsonObject& object, const QString& path, QLatin1StringView key) {
         const auto it = object.constFind(key);
         if (it == object.constEnd()) {
-            fail(tr("The project file is not in the right format: %1 has no member \"%2\".")
+            fail(Screenplay::tr(
+                     "The project file is not in the right format: %1 has no member \"%2\".")
                      .arg(path, key));
             return {};
         }
@@ -164,7 +161,8 @@ public:
         if (error)
             return false;
         if (v.type() != type) {
-            fail(tr("The project file is not in the right format: %1 should be %2 but is %3.")
+            fail(Screenplay::tr(
+                     "The project file is not in the right format: %1 should be %2 but is %3.")
                      .arg(path, typeName(QJsonValue(type)), typeName(v)));
             return false;
         }
