@@ -19,10 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString tr(const char* text) {
-    return FinalDraft::tr(text);
-}
-
 FileError corrupt(const QString& message) {
     return FileError{FileError::fileReadCorruptFile, message};
 }
@@ -232,14 +228,15 @@ public:
             case QXmlStreamReader::StartElement:
                 if (!rootSeen) {
                     if (m_xml.name() != "FinalDraft"_L1)
-                        return corrupt(tr("The file is not a Final Draft document."));
+                        return corrupt(FinalDraft::tr("The file is not a Final Draft document."));
                     rootSeen = true;
                 }
                 if (m_open.size() >= FinalDraft::maxDepth) {
-                    return corrupt(tr("The Final Draft file nests its elements more than %1 "
-                                      "deep (line %2); a screenplay never needs that many.")
-                                       .arg(FinalDraft::maxDepth)
-                                       .arg(m_xml.lineNumber()));
+                    return corrupt(
+                        FinalDraft::tr("The Final Draft file nests its elements more than %1 "
+                                       "deep (line %2); a screenplay never needs that many.")
+                            .arg(FinalDraft::maxDepth)
+                            .arg(m_xml.lineNumber()));
                 }
                 start();
                 break;
@@ -262,7 +259,7 @@ public:
         }
         // Text that never opens an element is no XML document at all.
         if (!rootSeen && m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
-            return corrupt(tr("The file is not a Final Draft document."));
+            return corrupt(FinalDraft::tr("The file is not a Final Draft document."));
         if (m_xml.hasError())
             return xmlError();
         return std::nullopt;
@@ -323,24 +320,27 @@ private:
             return std::nullopt;
         if (refused->kind == Refused::documentType)
             return documentType();
-        return corrupt(tr("An element of the Final Draft file has more than %1 attributes "
-                          "(line %2); a screenplay never needs that many.")
-                           .arg(FinalDraft::maxAttributes)
-                           .arg(line));
+        return corrupt(
+            FinalDraft::tr("An element of the Final Draft file has more than %1 attributes "
+                           "(line %2); a screenplay never needs that many.")
+                .arg(FinalDraft::maxAttributes)
+                .arg(line));
     }
 
     static FileError documentType() {
-        return corrupt(tr("The Final Draft file declares a document type, which this program "
-                          "does not accept."));
+        return corrupt(
+            FinalDraft::tr("The Final Draft file declares a document type, which this program "
+                           "does not accept."));
     }
 
     FileError xmlError() const {
         if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
-            return corrupt(tr("The Final Draft file ends too early."));
-        return corrupt(tr("The Final Draft file is not well-formed XML: %1 (line %2, column %3).")
-                           .arg(m_xml.errorString())
-                           .arg(m_xml.lineNumber())
-                           .arg(m_xml.columnNumber()));
+            return corrupt(FinalDraft::tr("The Final Draft file ends too early."));
+        return corrupt(
+            FinalDraft::tr("The Final Draft file is not well-formed XML: %1 (line %2, column %3).")
+                .arg(m_xml.errorString())
+                .arg(m_xml.lineNumber())
+                .arg(m_xml.columnNumber()));
     }
 
     Node classify() {
