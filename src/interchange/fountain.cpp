@@ -17,10 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString tr(const char* text) {
-    return Fountain::tr(text);
-}
-
 // What a Fountain file may hold that the model has no place for. The order is the order of the
 // summary.
 enum Drop : unsigned {
@@ -52,14 +48,14 @@ QStringList dropNames(unsigned drops, const QStringList& titleKeys) {
     QStringList out;
     for (unsigned i = 0; i < std::size(names); ++i) {
         if (drops & (1u << i))
-            out << tr(names[i]);
+            out << Fountain::tr(names[i]);
     }
     // A file may hold thousands of keys; the summary names a few.
     constexpr qsizetype named = 8;
     for (qsizetype i = 0; i < std::min(titleKeys.size(), named); ++i)
-        out << tr("title page field “%1”").arg(titleKeys[i]);
+        out << Fountain::tr("title page field “%1”").arg(titleKeys[i]);
     if (titleKeys.size() > named)
-        out << tr("%1 more title page fields").arg(titleKeys.size() - named);
+        out << Fountain::tr("%1 more title page fields").arg(titleKeys.size() - named);
     return out;
 }
 
