@@ -20,10 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString tr(const char* text) {
-    return ScriptDocument::tr(text);
-}
-
 const FileFormat& pdfFormat() {
     return *Formats::forExtension(u"pdf");
 }
@@ -32,7 +28,7 @@ const FileFormat& pdfFormat() {
 // so undo and redo only keep the history's order.
 class EmptyFormatCommand : public QUndoCommand {
 public:
-    EmptyFormatCommand() { setText(tr("Change Element")); }
+    EmptyFormatCommand() { setText(ScriptDocument::tr("Change Element")); }
     void undo() override {}
     void redo() override {}
 };
@@ -45,7 +41,7 @@ public:
         , m_before(std::move(before))
         , m_after(std::move(after))
         , m_store(std::move(store)) {
-        setText(tr("Edit Title Page"));
+        setText(ScriptDocument::tr("Edit Title Page"));
     }
     void undo() override {
         if (m_document)
