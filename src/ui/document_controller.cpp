@@ -26,10 +26,6 @@ DocumentController* sharedController = nullptr;
 DocumentController::SavePathPrompt savePrompt;
 DocumentController::Question questionHandler;
 
-QString tr(const char* text) {
-    return DocumentController::tr(text);
-}
-
 QFileDialog* makeSaveDialog(QWidget* parent, const QString& caption, const QString& proposed,
                             const QString& filter, const QString& suffix) {
     auto* dialog = new QFileDialog(parent, caption);
@@ -57,11 +53,14 @@ QString agreedDestination(QWidget* parent, const QString& chosen, const QString&
         return path;
     const QFileInfo info(path);
     const int answer = DocumentController::ask(
-        parent, tr("“%1” already exists. Do you want to replace it?").arg(info.fileName()),
-        tr("A file with the same name already exists in “%1”. Replacing it will overwrite its "
-           "current contents.")
+        parent,
+        DocumentController::tr("“%1” already exists. Do you want to replace it?")
+            .arg(info.fileName()),
+        DocumentController::tr(
+            "A file with the same name already exists in “%1”. Replacing it will overwrite its "
+            "current contents.")
             .arg(info.absoluteDir().dirName()),
-        {tr("Replace"), tr("Cancel")}, 1);
+        {DocumentController::tr("Replace"), DocumentController::tr("Cancel")}, 1);
     return answer == 0 ? path : QString();
 }
 
