@@ -16,9 +16,10 @@ namespace SafeFile {
 
 namespace {
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("SafeFile", text);
-}
+// The context translators find this file's texts under.
+class SafeFileText {
+    Q_DECLARE_TR_FUNCTIONS(SafeFileText)
+};
 
 QString systemReason(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -61,7 +62,7 @@ ReadResult read(const QString& path, qsizetype limit) {
     if (fd.get() < 0) {
         result.failure =
             failure(errno == EISDIR ? ReadFailure::Kind::notRegular : ReadFailure::Kind::cannotOpen,
-                    errno == EISDIR ? tr("it is a folder") : systemReason(errno));
+                    errno == EISDIR ? SafeFileText::tr("it is a folder") : systemReason(errno));
         return result;
     }
     struct stat info {};
@@ -72,14 +73,15 @@ ReadResult read(const QString& path, qsizetype limit) {
     if (!S_ISREG(info.st_mode)) {
         result.failure =
             failure(ReadFailure::Kind::notRegular,
-                    S_ISDIR(info.st_mode) ? tr("it is a folder") : tr("it is not a regular file"));
+                    S_ISDIR(info.st_mode) ? SafeFileText::tr("it is a folder")
+                                          : SafeFileText::tr("it is not a regular file"));
         return result;
     }
     const auto tooLarge = [&] {
         result.data.clear();
         result.failure = failure(ReadFailure::Kind::tooLarge,
-                                 tr("it is larger than %1 MB, the most a "
-                                    "screenplay file may hold")
+                                 SafeFileText::tr("it is larger than %1 MB, the most a "
+                                                  "screenplay file may hold")
                                      .arg(double(limit) / (1024 * 1024), 0, 'g', 3));
     };
     if (info.st_size > limit) {
