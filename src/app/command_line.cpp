@@ -24,9 +24,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("CommandLine", text);
-}
+// The context translators find this file's texts under.
+class CommandLineText {
+    Q_DECLARE_TR_FUNCTIONS(CommandLineText)
+};
 
 void print(std::FILE* stream, const QString& text) {
     const QByteArray bytes = text.toLocal8Bit();
@@ -72,7 +73,7 @@ QStringList importNames(bool withArticle) {
         QStringList endings;
         for (const QString& extension : format->extensions)
             endings << u'.' + extension;
-        names << (withArticle ? tr("a %1 (%2)") : tr("%1 (%2)"))
+        names << (withArticle ? CommandLineText::tr("a %1 (%2)") : CommandLineText::tr("%1 (%2)"))
                      .arg(format->name, endings.join(u", "_s));
     }
     return names;
@@ -80,34 +81,38 @@ QStringList importNames(bool withArticle) {
 
 // Made from the format table: each export has its usage line and its option's line.
 QString usage() {
-    QString text = tr("Usage: orlithscripts [FILE...]\n");
+    QString text = CommandLineText::tr("Usage: orlithscripts [FILE...]\n");
     for (const FileFormat* format : Formats::commandLineExports())
         text += u"       orlithscripts --"_s + format->exportOption + u" OUT."_s +
                 format->extension() + u" PROJECT\n"_s;
     text += u"       orlithscripts --stats PROJECT\n"_s;
     text += u"       orlithscripts --help | --version\n\n"_s;
-    text += wrapped(tr("Without options, opens the given files in windows: projects (.%1) as they "
-                       "are, %2 screenplays as new, untitled imports. PROJECT below may be any of "
-                       "these formats. After \"--\", every argument is a file, even one whose "
-                       "name starts with \"-\".")
+    text += wrapped(CommandLineText::tr(
+                        "Without options, opens the given files in windows: projects (.%1) as they "
+                        "are, %2 screenplays as new, untitled imports. PROJECT below may be any of "
+                        "these formats. After \"--\", every argument is a file, even one whose "
+                        "name starts with \"-\".")
                         .arg(Formats::project().extension(),
-                             Formats::listed(importNames(false), tr(" and "))),
+                             Formats::listed(importNames(false), CommandLineText::tr(" and "))),
                     0) +
             u"\n\n"_s;
     for (const FileFormat* format : Formats::commandLineExports())
         text += optionLine(u"--"_s + format->exportOption + u" OUT PROJECT"_s, format->exportHelp);
-    text += optionLine(u"--stats PROJECT"_s,
-                       tr("print the pages, running time, scenes, words and speeches, and each "
-                          "speaking character's speeches and words"));
-    text += optionLine(u"--help"_s, tr("show this help and exit"));
-    text += optionLine(u"--version"_s, tr("show the version and exit"));
-    text += u'\n' +
-            wrapped(tr("A PROJECT to export may also be %1 screenplay. OUT \"-\" writes the export "
-                       "to standard output; an existing OUT is replaced only when its name ends "
-                       "in the export's extension.")
-                        .arg(Formats::listed(importNames(true), tr(" or "))),
-                    0) +
-            u'\n';
+    text += optionLine(
+        u"--stats PROJECT"_s,
+        CommandLineText::tr("print the pages, running time, scenes, words and speeches, and each "
+                            "speaking character's speeches and words"));
+    text += optionLine(u"--help"_s, CommandLineText::tr("show this help and exit"));
+    text += optionLine(u"--version"_s, CommandLineText::tr("show the version and exit"));
+    text +=
+        u'\n' +
+        wrapped(CommandLineText::tr(
+                    "A PROJECT to export may also be %1 screenplay. OUT \"-\" writes the export "
+                    "to standard output; an existing OUT is replaced only when its name ends "
+                    "in the export's extension.")
+                    .arg(Formats::listed(importNames(true), CommandLineText::tr(" or "))),
+                0) +
+        u'\n';
     return text;
 }
 
@@ -122,8 +127,8 @@ QString describeExisting(const QString& path) {
         return format->kind;
     const QString suffix = QFileInfo(path).suffix();
     if (suffix.isEmpty())
-        return tr("a file without an extension");
-    return tr("a “.%1” file").arg(suffix);
+        return CommandLineText::tr("a file without an extension");
+    return CommandLineText::tr("a “.%1” file").arg(suffix);
 }
 
 // Standard output is written directly, unbuffered, so a failed write (a full disk behind a
@@ -156,8 +161,8 @@ std::optional<int> readProject(const QString& projectPath, Screenplay& screenpla
         QString reason = project.failure->reason;
         if (project.failure->kind == SafeFile::ReadFailure::Kind::notRegular &&
             QFileInfo(projectPath).isDir())
-            reason = tr("file to open is a directory");
-        return fail(tr("cannot open %1: %2").arg(projectPath, reason));
+            reason = CommandLineText::tr("file to open is a directory");
+        return fail(CommandLineText::tr("cannot open %1: %2").arg(projectPath, reason));
     }
 
     // The extension tells the format; any other name is read as a project, as it always was.
@@ -167,7 +172,8 @@ std::optional<int> readProject(const QString& projectPath, Screenplay& screenpla
     QStringList dropped;
     Result<Screenplay> decoded = input->decode(project.data, projectPath, &dropped);
     if (!decoded)
-        return fail(tr("cannot open %1: %2").arg(projectPath, decoded.error().message));
+        return fail(
+            CommandLineText::tr("cannot open %1: %2").arg(projectPath, decoded.error().message));
     if (!dropped.isEmpty())
         print(stderr,
               u"orlithscripts: "_s +
@@ -188,19 +194,22 @@ int exportFile(const FileFormat& format, const QString& outPath, const QString& 
         const QFileInfo out(outPath);
         const QString canonicalOut = out.canonicalFilePath();
         if (!canonicalOut.isEmpty() && canonicalOut == QFileInfo(projectPath).canonicalFilePath())
-            return fail(tr("cannot write %1: it is the project being exported").arg(outPath));
+            return fail(CommandLineText::tr("cannot write %1: it is the project being exported")
+                            .arg(outPath));
         // Nor a device or FIFO, which would be replaced by a file rather than written to. A
         // folder is left for the write to refuse.
         if (!canonicalOut.isEmpty() && !out.isDir() && !out.isFile())
-            return fail(tr("cannot write %1: it is not a regular file; use - as OUT to write to "
-                           "standard output")
+            return fail(CommandLineText::tr(
+                            "cannot write %1: it is not a regular file; use - as OUT to write to "
+                            "standard output")
                             .arg(outPath));
         // Nor may an export replace a file of another kind: a mistyped OUT is more likely than
         // a wish to turn a project into a PDF. Judged by where a link leads, as that is what
         // would be replaced.
         if (!canonicalOut.isEmpty() && !out.isDir() && !format.matches(canonicalOut)) {
-            return fail(tr("cannot write %1: it is %2, and %3 replaces only a file ending in %4; "
-                           "remove it first or choose another name")
+            return fail(CommandLineText::tr(
+                            "cannot write %1: it is %2, and %3 replaces only a file ending in %4; "
+                            "remove it first or choose another name")
                             .arg(outPath, describeExisting(canonicalOut), format.exportNoun,
                                  format.listedExtensions()));
         }
@@ -208,17 +217,17 @@ int exportFile(const FileFormat& format, const QString& outPath, const QString& 
 
     const Result<QByteArray> bytes = format.encode(screenplay);
     if (!bytes)
-        return fail(tr("cannot write %1: %2").arg(outPath, bytes.error().message));
+        return fail(CommandLineText::tr("cannot write %1: %2").arg(outPath, bytes.error().message));
 
     if (toStandardOutput) {
         if (const std::optional<QString> error = writeStandardOutput(bytes.value()))
-            return fail(tr("cannot write to standard output: %1").arg(*error));
+            return fail(CommandLineText::tr("cannot write to standard output: %1").arg(*error));
         return ExitStatus::success;
     }
     // Written beside the destination and renamed into place only once every byte is on the
     // disk, so a failure leaves any existing file as it was.
     if (const std::optional<QString> error = SafeFile::write(outPath, bytes.value()))
-        return fail(tr("cannot write %1: %2").arg(outPath, *error));
+        return fail(CommandLineText::tr("cannot write %1: %2").arg(outPath, *error));
     return ExitStatus::success;
 }
 
@@ -243,7 +252,7 @@ int printStats(const QString& projectPath) {
                     .arg(s.speeches)
                     .arg(s.words);
     if (const std::optional<QString> error = writeStandardOutput(text.toLocal8Bit()))
-        return fail(tr("cannot write to standard output: %1").arg(*error));
+        return fail(CommandLineText::tr("cannot write to standard output: %1").arg(*error));
     return ExitStatus::success;
 }
 
@@ -347,10 +356,10 @@ QString problem(const QCommandLineParser& parser, const QStringList& arguments) 
         const bool valueGiven = argument.contains(u'=');
         // Our own options only as written in --help, never "-help" or "--help=…".
         if (unknown.contains(name) || isOwnOption(name) || (valueGiven && !takesValue(name)))
-            return tr("unknown option %1").arg(argument);
+            return CommandLineText::tr("unknown option %1").arg(argument);
         if (takesValue(name) && !valueGiven) {
             if (i + 1 == arguments.size())
-                return tr("%1 needs a value").arg(argument);
+                return CommandLineText::tr("%1 needs a value").arg(argument);
             ++i;
         }
     }
@@ -474,16 +483,18 @@ std::optional<int> runCommandLine(int argc, char** argv) {
     const bool first = arguments[1] == u"--"_s + own;
     if (const FileFormat* format = Formats::forExportOption(own)) {
         if (!first || arguments.size() != 4 || arguments[2].isEmpty() || arguments[3].isEmpty())
-            return usageError(tr("--%1 needs exactly two arguments: OUT and PROJECT").arg(own));
+            return usageError(
+                CommandLineText::tr("--%1 needs exactly two arguments: OUT and PROJECT").arg(own));
         return exportFile(*format, arguments[2], arguments[3]);
     }
     if (own == statsOption) {
         if (!first || arguments.size() != 3 || arguments[2].isEmpty())
-            return usageError(tr("--%1 needs exactly one argument: PROJECT").arg(own));
+            return usageError(
+                CommandLineText::tr("--%1 needs exactly one argument: PROJECT").arg(own));
         return printStats(arguments[2]);
     }
     if (!first || arguments.size() != 2)
-        return usageError(tr("--%1 takes no other arguments").arg(own));
+        return usageError(CommandLineText::tr("--%1 takes no other arguments").arg(own));
     if (own == helpOption)
         print(stdout, usage());
     else
