@@ -15,16 +15,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("Formats", text);
-}
+// The context translators find this file's texts under.
+class FormatsText {
+    Q_DECLARE_TR_FUNCTIONS(FormatsText)
+};
 
 FileError corrupt(const QString& message) {
     return FileError{FileError::fileReadCorruptFile, message};
 }
 
 QString tooLarge(const QString& name) {
-    return tr("“%1” is larger than %2 MB, too large for a screenplay.")
+    return FormatsText::tr("“%1” is larger than %2 MB, too large for a screenplay.")
         .arg(name)
         .arg(SafeFile::maxInputSize / (1024 * 1024));
 }
@@ -47,8 +48,9 @@ Result<Screenplay> readFountain(const QByteArray& data, const QString& name, QSt
     Result<Screenplay> screenplay = Fountain::read(text.value(), dropped);
     if (dropped && replaced > 0) {
         *dropped << (replaced == 1
-                         ? tr("1 byte that was not valid UTF-8 (shown as �)")
-                         : tr("%1 bytes that were not valid UTF-8 (shown as �)").arg(replaced));
+                         ? FormatsText::tr("1 byte that was not valid UTF-8 (shown as �)")
+                         : FormatsText::tr("%1 bytes that were not valid UTF-8 (shown as �)")
+                               .arg(replaced));
     }
     return screenplay;
 }
@@ -73,60 +75,62 @@ Result<QByteArray> writePdf(const Screenplay& screenplay) {
 const std::vector<FileFormat>& table() {
     static const std::vector<FileFormat> formats{
         FileFormat{
-            .name = tr("OrlithScripts project"),
+            .name = FormatsText::tr("OrlithScripts project"),
             .extensions = {Screenplay::fileExtension},
             .mimeType = u"application/vnd.orlithtools.orlithscripts.project"_s,
-            .dialogFilter = tr("OrlithScripts Project (*.orlithscript)"),
-            .kind = tr("an OrlithScripts project"),
+            .dialogFilter = FormatsText::tr("OrlithScripts Project (*.orlithscript)"),
+            .kind = FormatsText::tr("an OrlithScripts project"),
             .reader = readProject,
             .writer = writeProject,
             .exportOption = u"export-project"_s,
-            .exportHelp = tr("convert PROJECT to an OrlithScripts project and write it to OUT"),
-            .exportNoun = tr("a project export"),
+            .exportHelp =
+                FormatsText::tr("convert PROJECT to an OrlithScripts project and write it to OUT"),
+            .exportNoun = FormatsText::tr("a project export"),
         },
         FileFormat{
-            .name = tr("PDF"),
+            .name = FormatsText::tr("PDF"),
             .extensions = {u"pdf"_s},
             .mimeType = u"application/pdf"_s,
-            .dialogFilter = tr("PDF Document (*.pdf)"),
-            .kind = tr("a PDF"),
+            .dialogFilter = FormatsText::tr("PDF Document (*.pdf)"),
+            .kind = FormatsText::tr("a PDF"),
             .writer = writePdf,
             .exportOption = u"export-pdf"_s,
-            .exportHelp = tr("typeset PROJECT as a PDF and write it to OUT; needs no display"),
-            .exportNoun = tr("a PDF export"),
-            .menuText = tr("Export PDF…"),
-            .dialogTitle = tr("Export PDF"),
-            .failureTitle = tr("Couldn’t export PDF"),
+            .exportHelp =
+                FormatsText::tr("typeset PROJECT as a PDF and write it to OUT; needs no display"),
+            .exportNoun = FormatsText::tr("a PDF export"),
+            .menuText = FormatsText::tr("Export PDF…"),
+            .dialogTitle = FormatsText::tr("Export PDF"),
+            .failureTitle = FormatsText::tr("Couldn’t export PDF"),
         },
         FileFormat{
-            .name = tr("Fountain"),
+            .name = FormatsText::tr("Fountain"),
             .extensions = {u"fountain"_s, u"spmd"_s},
             .mimeType = u"text/x-fountain"_s,
-            .dialogFilter = tr("Fountain Screenplay (*.fountain)"),
-            .kind = tr("a Fountain screenplay"),
+            .dialogFilter = FormatsText::tr("Fountain Screenplay (*.fountain)"),
+            .kind = FormatsText::tr("a Fountain screenplay"),
             .reader = readFountain,
             .writer = writeFountain,
             .exportOption = u"export-fountain"_s,
-            .exportHelp = tr("convert PROJECT to Fountain and write it to OUT"),
-            .exportNoun = tr("a Fountain export"),
-            .menuText = tr("Export Fountain…"),
-            .dialogTitle = tr("Export Fountain"),
-            .failureTitle = tr("Couldn’t export Fountain"),
+            .exportHelp = FormatsText::tr("convert PROJECT to Fountain and write it to OUT"),
+            .exportNoun = FormatsText::tr("a Fountain export"),
+            .menuText = FormatsText::tr("Export Fountain…"),
+            .dialogTitle = FormatsText::tr("Export Fountain"),
+            .failureTitle = FormatsText::tr("Couldn’t export Fountain"),
         },
         FileFormat{
-            .name = tr("Final Draft"),
+            .name = FormatsText::tr("Final Draft"),
             .extensions = {u"fdx"_s},
             .mimeType = u"application/x-fdx"_s,
-            .dialogFilter = tr("Final Draft Document (*.fdx)"),
-            .kind = tr("a Final Draft screenplay"),
+            .dialogFilter = FormatsText::tr("Final Draft Document (*.fdx)"),
+            .kind = FormatsText::tr("a Final Draft screenplay"),
             .reader = readFinalDraft,
             .writer = writeFinalDraft,
             .exportOption = u"export-fdx"_s,
-            .exportHelp = tr("convert PROJECT to Final Draft and write it to OUT"),
-            .exportNoun = tr("a Final Draft export"),
-            .menuText = tr("Export Final Draft…"),
-            .dialogTitle = tr("Export Final Draft"),
-            .failureTitle = tr("Couldn’t export Final Draft"),
+            .exportHelp = FormatsText::tr("convert PROJECT to Final Draft and write it to OUT"),
+            .exportNoun = FormatsText::tr("a Final Draft export"),
+            .menuText = FormatsText::tr("Export Final Draft…"),
+            .dialogTitle = FormatsText::tr("Export Final Draft"),
+            .failureTitle = FormatsText::tr("Couldn’t export Final Draft"),
         },
     };
     return formats;
@@ -146,7 +150,7 @@ QString FileFormat::listedExtensions() const {
     QStringList endings;
     for (const QString& extension : extensions)
         endings << u'.' + extension;
-    return Formats::listed(endings, tr(" or "));
+    return Formats::listed(endings, FormatsText::tr(" or "));
 }
 
 Result<Screenplay> FileFormat::decode(const QByteArray& data, const QString& name,
@@ -154,13 +158,14 @@ Result<Screenplay> FileFormat::decode(const QByteArray& data, const QString& nam
     if (dropped)
         dropped->clear();
     if (!reader)
-        return corrupt(tr("“%1” is not a screenplay file.").arg(name));
+        return corrupt(FormatsText::tr("“%1” is not a screenplay file.").arg(name));
     return reader(data, name, dropped);
 }
 
 Result<QByteArray> FileFormat::encode(const Screenplay& screenplay) const {
     if (!writer)
-        return FileError{FileError::fileWriteUnknown, tr("%1 is not written.").arg(name)};
+        return FileError{FileError::fileWriteUnknown,
+                         FormatsText::tr("%1 is not written.").arg(name)};
     return writer(screenplay);
 }
 
@@ -223,7 +228,7 @@ QString openFilter() {
     for (const FileFormat* format : readable())
         for (const QString& extension : format->extensions)
             patterns << u"*."_s + extension;
-    return tr("Screenplays (%1)").arg(patterns.join(u' '));
+    return FormatsText::tr("Screenplays (%1)").arg(patterns.join(u' '));
 }
 
 Result<Screenplay> read(const QString& path, QStringList* dropped) {
@@ -236,15 +241,17 @@ Result<Screenplay> read(const QString& path, QStringList* dropped) {
         for (const FileFormat* readable : readable())
             for (const QString& extension : readable->extensions)
                 endings << u'.' + extension;
-        return corrupt(tr("“%1” is not a screenplay file. Files ending in %2 can be read.")
-                           .arg(name, listed(endings, tr(" or "))));
+        return corrupt(
+            FormatsText::tr("“%1” is not a screenplay file. Files ending in %2 can be read.")
+                .arg(name, listed(endings, FormatsText::tr(" or "))));
     }
     const SafeFile::ReadResult file = SafeFile::read(path, SafeFile::maxInputSize);
     if (!file) {
         if (file.failure->kind == SafeFile::ReadFailure::Kind::tooLarge)
             return corrupt(tooLarge(name));
-        return FileError{FileError::fileReadUnknown,
-                         tr("Couldn’t read “%1”: %2.").arg(name, file.failure->reason)};
+        return FileError{
+            FileError::fileReadUnknown,
+            FormatsText::tr("Couldn’t read “%1”: %2.").arg(name, file.failure->reason)};
     }
     return format->decode(file.data, name, dropped);
 }
@@ -261,7 +268,7 @@ Result<QString> decodeText(const QByteArray& data, const QString& name, qsizetyp
             return text;
     }
     if (data.contains('\0'))
-        return corrupt(tr("“%1” is not a text file.").arg(name));
+        return corrupt(FormatsText::tr("“%1” is not a text file.").arg(name));
     // Stateless, so a sequence cut off at the very end counts as invalid instead of vanishing.
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString text = utf8.decode(data);
