@@ -25,9 +25,10 @@ using namespace Qt::StringLiterals;
 namespace ScriptPrint {
 namespace {
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("ScriptPrint", text);
-}
+// The context translators find this file's texts under.
+class ScriptPrintText {
+    Q_DECLARE_TR_FUNCTIONS(ScriptPrintText)
+};
 
 // The glyphs the PDF has: the same family, one fixed cell per character, no ligatures, no
 // kerning, no hinting to move them.
@@ -176,12 +177,12 @@ std::optional<QString> print(QPrinter& printer, const ScriptPDF::Pagination& pag
             writer.setCreator(printer.creator());
             writer.setTitle(printer.docName());
             if (!paint(writer, pages, order))
-                return tr("The pages couldn’t be drawn.");
+                return ScriptPrintText::tr("The pages couldn’t be drawn.");
         }
         return SafeFile::write(printer.outputFileName(), buffer.data());
     }
     if (!paint(printer, pages, order) || printer.printerState() == QPrinter::Error)
-        return tr("The printer couldn’t be started.");
+        return ScriptPrintText::tr("The printer couldn’t be started.");
     return std::nullopt;
 }
 
@@ -197,7 +198,7 @@ void showPrintDialog(ScriptDocument* document, QWidget* parent) {
     auto* dialog = new QPrintDialog(printer.get(), parent);
     dialog->setObjectName(u"printDialog"_s);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(tr("Print “%1”").arg(document->displayName()));
+    dialog->setWindowTitle(ScriptPrintText::tr("Print “%1”").arg(document->displayName()));
     dialog->setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
                        QAbstractPrintDialog::PrintShowPageSize);
     dialog->setMinMax(1, pageCount(*pages));
@@ -205,9 +206,9 @@ void showPrintDialog(ScriptDocument* document, QWidget* parent) {
     const QString name = document->displayName();
     QObject::connect(dialog, &QDialog::accepted, dialog, [printer, pages, over, name] {
         if (const std::optional<QString> error = print(*printer, *pages)) {
-            QMessageBox box(QMessageBox::Warning, tr("Couldn’t print"),
-                            tr("“%1” couldn’t be printed. %2").arg(name, *error), QMessageBox::Ok,
-                            over);
+            QMessageBox box(QMessageBox::Warning, ScriptPrintText::tr("Couldn’t print"),
+                            ScriptPrintText::tr("“%1” couldn’t be printed. %2").arg(name, *error),
+                            QMessageBox::Ok, over);
             box.setObjectName(u"printFailure"_s);
             box.exec();
         }
