@@ -15,8 +15,9 @@ ORLITH_PACKAGES=(
     poppler-utils
     xvfb xauth
 )
-# What the tests and scripts/package.sh also need: the tools that build and check the package.
-ORLITH_TEST_PACKAGES=(file lintian desktop-file-utils appstream)
+# What the tests and scripts/package.sh also need: the tools that build and check the package,
+# and lupdate, which checks that every text can be translated.
+ORLITH_TEST_PACKAGES=(file lintian desktop-file-utils appstream qt6-l10n-tools)
 
 # orlith_install_packages [test]: with "test", the test tools as well.
 orlith_install_packages() {
