@@ -3,6 +3,7 @@
 #include "app/exit_status.h"
 #include "app/scripts_app_delegate.h"
 #include "app/single_instance.h"
+#include "app/translations.h"
 #include "theme/brand.h"
 #include "ui/document_controller.h"
 #include "version.h"
@@ -82,6 +83,7 @@ int runGui(int argc, char** argv) {
         qt_message_output(m.type, context, m.text);
     }
 
+    installTranslations();
     QApplication::setApplicationName(u"OrlithScripts"_s);
     QApplication::setApplicationDisplayName(u"OrlithScripts"_s);
     QApplication::setOrganizationName(u"OrlithTools"_s);

@@ -1,5 +1,12 @@
 #include "app/command_line.h"
 #include "app/exit_status.h"
+#include "app/translations.h"
+
+#include <QCoreApplication>
+
+#include <clocale>
+#include <optional>
+#include <string>
 
 #ifdef ORLITH_WITH_GUI
 #include "app/gui_main.h"
@@ -81,7 +88,8 @@ QString missingDisplay(const CommandLine::DisplayOptions& given) {
 
 // Loads the windowed application: next to the executable in the build tree, else where it is
 // installed relative to the executable.
-int startWindows(std::vector<char*> argv, const CommandLine::DisplayOptions& display) {
+int startWindows(std::vector<char*> argv, const CommandLine::DisplayOptions& display,
+                 std::optional<QCoreApplication>& texts) {
     const std::string dir = executableDirectory();
     const std::string candidates[] = {
         dir + "/" ORLITH_GUI_MODULE,
@@ -117,6 +125,8 @@ int startWindows(std::vector<char*> argv, const CommandLine::DisplayOptions& dis
                        .arg(QString::fromLocal8Bit(*found)));
         return ExitStatus::failure;
     }
+    // The windows make an application object of their own.
+    texts.reset();
     return run(int(argv.size()) - 1, argv.data());
 }
 
@@ -124,13 +134,23 @@ int startWindows(std::vector<char*> argv, const CommandLine::DisplayOptions& dis
 #endif
 
 int main(int argc, char** argv) {
+    // Texts are translated through an application object: a plain one, made before any text
+    // is (the format table keeps the texts it is made with). It changes nothing else: the C
+    // library's locale stays as it was, so what the exports and --stats write is the same.
+    int textsArgc = 1;
+    char* textsArgv[] = {argv[0], nullptr};
+    const std::string locale = std::setlocale(LC_ALL, nullptr);
+    std::optional<QCoreApplication> texts;
+    texts.emplace(textsArgc, textsArgv);
+    std::setlocale(LC_ALL, locale.c_str());
+    installTranslations();
     // The command line is served without any GUI object, so batch exports need no display.
     if (const auto code = runCommandLine(argc, argv))
         return *code;
 #ifdef ORLITH_WITH_GUI
     // runCommandLine refused any argument that is not for the windows.
     return startWindows(CommandLine::windowArguments(argc, argv).value(),
-                        CommandLine::displayOptions(argc, argv));
+                        CommandLine::displayOptions(argc, argv), texts);
 #else
     std::fputs("orlithscripts: built without windows; see --help\n", stderr);
     return ExitStatus::usage;

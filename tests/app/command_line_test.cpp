@@ -500,6 +500,50 @@ TEST(CommandLine, WithoutItsWindowsModuleTheApplicationSaysSo) {
 }
 #endif
 
+// The command line answers in the user's language where a translation is installed: the texts
+// of --help and of the format table, each looked up under the context translators find it in.
+// A language with no translation is English, and no error.
+TEST(CommandLine, HelpComesInTheInstalledLanguage) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(u"bin"_s));
+    const QString copy = dir.filePath(u"bin/orlithscripts"_s);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ORLITHSCRIPTS_BINARY), copy));
+    const QString translations = dir.filePath(u"share/orlithscripts/translations"_s);
+    ASSERT_TRUE(QDir().mkpath(translations));
+    const QString ts = dir.filePath(u"orlithscripts_de.ts"_s);
+    writeFile(ts, R"(<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de">
+<context><name>CommandLineText</name>
+<message><source>show this help and exit</source><translation>zeigt diese Hilfe</translation></message>
+</context>
+<context><name>FormatsText</name>
+<message><source>convert PROJECT to Fountain and write it to OUT</source><translation>schreibt PROJECT als Fountain nach OUT</translation></message>
+</context>
+</TS>
+)");
+    QProcess lrelease;
+    lrelease.start(QStringLiteral(ORLITH_LRELEASE),
+                   {u"-silent"_s, ts, u"-qm"_s, translations + u"/orlithscripts_de.qm"_s});
+    ASSERT_TRUE(lrelease.waitForFinished(20000)) << "lrelease (qt6-l10n-tools) is needed";
+    ASSERT_EQ(lrelease.exitCode(), 0) << lrelease.readAllStandardError().toStdString();
+
+    const Outcome german = runBinary({u"--help"_s}, QFile::encodeName(copy),
+                                     {"LANGUAGE=de", "LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"});
+    EXPECT_EQ(german.exitCode, 0);
+    EXPECT_TRUE(german.out.contains(u"zeigt diese Hilfe"_s)) << german.out.toStdString();
+    EXPECT_TRUE(german.out.contains(u"schreibt PROJECT als Fountain nach OUT"_s))
+        << german.out.toStdString();
+    EXPECT_FALSE(german.out.contains(u"show this help and exit"_s));
+    EXPECT_EQ(german.err, QString());
+
+    const Outcome french = runBinary({u"--help"_s}, QFile::encodeName(copy),
+                                     {"LANGUAGE=fr", "LC_ALL=fr_FR.UTF-8", "LANG=fr_FR.UTF-8"});
+    EXPECT_EQ(french.exitCode, 0);
+    EXPECT_TRUE(french.out.contains(u"show this help and exit"_s)) << french.out.toStdString();
+    EXPECT_EQ(french.err, QString());
+}
+
 // The statistics of a long screenplay: the page count is the exported PDF's last page number,
 // and every count is the model's.
 TEST_F(ExportPdf, StatsAgreeWithTheExportedPdf) {
