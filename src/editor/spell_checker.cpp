@@ -47,6 +47,14 @@ std::optional<std::string> convert(const QByteArray& to, const QByteArray& from,
     return out;
 }
 
+// A word as dictionaries spell it: composed (an accent typed apart is the accented letter)
+// and with a straight apostrophe.
+QString plainWord(QStringView word) {
+    QString plain = word.toString().normalized(QString::NormalizationForm_C);
+    plain.replace(u'’', u'\'');
+    return plain;
+}
+
 bool hasDigit(QStringView word) {
     return std::any_of(word.begin(), word.end(), [](QChar c) { return c.isDigit(); });
 }
@@ -131,8 +139,7 @@ QString SpellDictionary::decoded(const std::string& bytes) const {
 bool SpellDictionary::isCorrect(const QString& word) const {
     if (const auto known = m_known.constFind(word); known != m_known.cend())
         return *known;
-    QString plain = word;
-    plain.replace(u'’', u'\'');
+    const QString plain = plainWord(word);
     const auto bytes = encoded(plain);
     const bool correct = !bytes || m_hunspell->spell(*bytes);
     if (m_known.size() >= knownLimit)
@@ -142,8 +149,7 @@ bool SpellDictionary::isCorrect(const QString& word) const {
 }
 
 QStringList SpellDictionary::suggestions(const QString& word, int max) const {
-    QString plain = word;
-    plain.replace(u'’', u'\'');
+    const QString plain = plainWord(word);
     const auto bytes = encoded(plain);
     if (!bytes)
         return {};
@@ -159,8 +165,7 @@ QStringList SpellDictionary::suggestions(const QString& word, int max) const {
 }
 
 void SpellDictionary::add(const QString& word) {
-    QString plain = word;
-    plain.replace(u'’', u'\'');
+    const QString plain = plainWord(word);
     if (const auto bytes = encoded(plain))
         m_hunspell->add(*bytes);
     m_known.clear();
@@ -219,9 +224,7 @@ QStringList Spelling::nameWords(const QString& text, Element element) {
 }
 
 QString Spelling::key(QStringView word) {
-    QString result = word.toString();
-    result.replace(u'’', u'\'');
-    return result.toCaseFolded();
+    return plainWord(word).toCaseFolded();
 }
 
 QList<Spelling::WordRange> Spelling::misspelt(const QString& text, Element element,
@@ -416,7 +419,7 @@ QByteArray eightBitSet(const SpellDictionary* dictionary) {
 } // namespace
 
 std::optional<QString> SpellService::addToPersonalDictionary(const QString& word) {
-    const QString trimmed = word.trimmed();
+    const QString trimmed = word.trimmed().normalized(QString::NormalizationForm_C);
     if (trimmed.isEmpty() || trimmed.contains(u'\n'))
         return std::nullopt;
     if (m_dictionary)

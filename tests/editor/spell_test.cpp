@@ -115,7 +115,10 @@ TEST(SpellDictionaryTest, ConvertsTheDictionarysCharacterSet) {
         EXPECT_TRUE(dictionary->isCorrect(u"Café"_s));
         EXPECT_FALSE(dictionary->isCorrect(u"cafe"_s));
         EXPECT_TRUE(dictionary->suggestions(u"cafe"_s).contains(u"café"_s));
+        // An accent typed as a mark of its own is the same letter.
+        EXPECT_TRUE(dictionary->isCorrect(u"cafe\u0301"_s));
     }
+    EXPECT_EQ(Spelling::key(u"CAFE\u0301"_s), Spelling::key(u"café"_s));
     EXPECT_TRUE(latin1->isCorrect(u"naïve"_s));
     const auto cp1251 =
         SpellDictionary::load(d.latin1Folder + u"/ru_RU.aff"_s, d.latin1Folder + u"/ru_RU.dic"_s);
