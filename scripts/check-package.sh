@@ -92,10 +92,10 @@ step_contents() {
             missing=1
         fi
     done
-    # Spell checking needs the Hunspell library and a dictionary.
+    # Spell checking needs the Hunspell library and a dictionary; finding text needs ICU.
     local depends
     depends=$(dpkg-deb -f "$deb" Depends)
-    for want in 'libhunspell-1.7' 'hunspell-en-us | hunspell-dictionary'; do
+    for want in 'libhunspell-1.7' 'hunspell-en-us | hunspell-dictionary' 'libicu72'; do
         if ! grep -qF "$want" <<<"$depends"; then
             echo "the package does not depend on $want: $depends"
             missing=1

@@ -9,7 +9,7 @@ ORLITH_PACKAGES=(
     build-essential cmake ninja-build pkg-config git clang-format
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libpango1.0-dev libcairo2-dev libfontconfig-dev
-    libhunspell-dev hunspell-en-us
+    libhunspell-dev hunspell-en-us libicu-dev
     fonts-urw-base35 fonts-dejavu-core
     libgtest-dev libgmock-dev libbenchmark-dev
     poppler-utils

@@ -360,7 +360,7 @@ void ScriptDocument::edit(const EditStep& edit) {
 }
 
 int ScriptDocument::replace(const QList<TextSearch::Match>& matches, const QString& replacement,
-                            TextSelection before) {
+                            TextSelection before, bool keepCase) {
     const QList<ScriptLine>& lines = m_script.lines;
     // Where the paragraph being changed starts in the selection's units (a line feed after
     // each paragraph), before the step; `shift` is how much longer the paragraphs changed so
@@ -415,7 +415,16 @@ int ScriptDocument::replace(const QList<TextSearch::Match>& matches, const QStri
             }
             return text;
         };
-        const QString plain = TextSearch::replaced(typed, group, replacement);
+        QList<QString> replacements;
+        QList<qsizetype> replacementLengths;
+        for (const TextSearch::Match& m : std::as_const(group)) {
+            replacements.append(keepCase
+                                    ? TextSearch::inCaseOf(
+                                          QStringView(typed).sliced(m.start, m.length), replacement)
+                                    : replacement);
+            replacementLengths.append(replacements.last().size());
+        }
+        const QString plain = TextSearch::replaced(typed, group, replacements);
         const Element element = Element::inferred(modelText(plain), line.element);
         // The new text in pieces: what stayed between the matches, and the replacements;
         // upper-cased one by one for a kind written in capitals (ß becomes SS: they may grow).
@@ -431,9 +440,10 @@ int ScriptDocument::replace(const QList<TextSearch::Match>& matches, const QStri
             pieces.append(Piece{oldFrom, oldTo, at, text.size(), replaced});
         };
         qsizetype from = 0;
-        for (const TextSearch::Match& m : std::as_const(group)) {
+        for (qsizetype k = 0; k < group.size(); ++k) {
+            const TextSearch::Match& m = group[k];
             add(from, m.start, QStringView(typed).sliced(from, m.start - from), false);
-            add(m.start, m.end(), replacement, true);
+            add(m.start, m.end(), replacements[k], true);
             from = m.end();
         }
         add(from, typed.size(), QStringView(typed).sliced(from), false);
@@ -444,7 +454,7 @@ int ScriptDocument::replace(const QList<TextSearch::Match>& matches, const QStri
         changed.element = element;
         // Upper-casing may have made letters longer (ß to SS): the runs follow each letter.
         changed.styles = StyleRuns::carried(
-            plain, TextSearch::movedStyles(line.styles, group, replacement.size()), text);
+            plain, TextSearch::movedStyles(line.styles, group, replacementLengths), text);
 
         for (int e = 0; e < 2; ++e) {
             const qsizetype inLine = anchors[e] - lineStart;

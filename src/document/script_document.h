@@ -67,13 +67,15 @@ public:
     // the open typing step when it continues it. Skipped when it changes nothing.
     void edit(const EditStep& edit);
     // Replaces each of `matches` (found in the current lines; sorted, none overlapping) with
-    // `replacement`, as one step of the history ("Replace") that the views follow. Each changed
-    // paragraph keeps to its rules as typing would: one that now opens like a scene heading
-    // becomes one, and the kinds written in capitals stay in capitals. Undo restores `before`;
-    // afterwards the caret stands after the replacement when there was one match, else where
-    // `before` was, moved with the text. Returns how many matches were replaced.
+    // `replacement`, as one step of the history ("Replace") that the views follow. With
+    // `keepCase` each replacement takes the case of what it replaces (TextSearch::inCaseOf), as
+    // after a search that ignored case. Each changed paragraph keeps to its rules as typing
+    // would: one that now opens like a scene heading becomes one, and the kinds written in
+    // capitals stay in capitals. Undo restores `before`; afterwards the caret stands after the
+    // replacement when there was one match, else where `before` was, moved with the text.
+    // Returns how many matches were replaced.
     int replace(const QList<TextSearch::Match>& matches, const QString& replacement,
-                TextSelection before);
+                TextSelection before, bool keepCase = false);
     // Line `index` as the writer typed it (see LineChange).
     QString typedText(qsizetype index) const;
     // An element change while no view shows the document: a "Change Element" step with no

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QTextBoundaryFinder>
 #include <QThread>
 
@@ -44,6 +45,14 @@ std::optional<std::string> convert(const QByteArray& to, const QByteArray& from,
         return std::nullopt;
     out.resize(out.size() - targetLeft);
     return out;
+}
+
+// A word as dictionaries spell it: composed (an accent typed apart is the accented letter)
+// and with a straight apostrophe.
+QString plainWord(QStringView word) {
+    QString plain = word.toString().normalized(QString::NormalizationForm_C);
+    plain.replace(u'’', u'\'');
+    return plain;
 }
 
 bool hasDigit(QStringView word) {
@@ -130,8 +139,7 @@ QString SpellDictionary::decoded(const std::string& bytes) const {
 bool SpellDictionary::isCorrect(const QString& word) const {
     if (const auto known = m_known.constFind(word); known != m_known.cend())
         return *known;
-    QString plain = word;
-    plain.replace(u'’', u'\'');
+    const QString plain = plainWord(word);
     const auto bytes = encoded(plain);
     const bool correct = !bytes || m_hunspell->spell(*bytes);
     if (m_known.size() >= knownLimit)
@@ -141,8 +149,7 @@ bool SpellDictionary::isCorrect(const QString& word) const {
 }
 
 QStringList SpellDictionary::suggestions(const QString& word, int max) const {
-    QString plain = word;
-    plain.replace(u'’', u'\'');
+    const QString plain = plainWord(word);
     const auto bytes = encoded(plain);
     if (!bytes)
         return {};
@@ -158,8 +165,7 @@ QStringList SpellDictionary::suggestions(const QString& word, int max) const {
 }
 
 void SpellDictionary::add(const QString& word) {
-    QString plain = word;
-    plain.replace(u'’', u'\'');
+    const QString plain = plainWord(word);
     if (const auto bytes = encoded(plain))
         m_hunspell->add(*bytes);
     m_known.clear();
@@ -218,9 +224,7 @@ QStringList Spelling::nameWords(const QString& text, Element element) {
 }
 
 QString Spelling::key(QStringView word) {
-    QString result = word.toString();
-    result.replace(u'’', u'\'');
-    return result.toCaseFolded();
+    return plainWord(word).toCaseFolded();
 }
 
 QList<Spelling::WordRange> Spelling::misspelt(const QString& text, Element element,
@@ -335,37 +339,116 @@ QString SpellService::personalDictionaryPath() {
 
 namespace {
 
-QStringList readWordList(const QString& path) {
-    const SafeFile::ReadResult read = SafeFile::read(path, 4 * 1024 * 1024);
-    if (!read)
-        return {};
+// Far more than any personal list grows to; a whole language's word list (half a million
+// words) is a few MB.
+constexpr qsizetype wordListLimit = 64 * 1024 * 1024;
+
+// A personal word list as it lies on disk. Its bytes are never rewritten: a new word goes after
+// them in the list's own encoding, UTF-8 or, for a list made elsewhere, an 8-bit set.
+struct WordList {
+    QByteArray bytes;
+    QByteArray encoding = "UTF-8";
     QStringList words;
-    for (const QString& line : QString::fromUtf8(read.data).split(u'\n')) {
+    // Why the list could not be read; a list that is not there yet is no failure.
+    std::optional<QString> failure;
+};
+
+QString listReason(const SafeFile::ReadFailure& failure) {
+    if (failure.kind == SafeFile::ReadFailure::Kind::tooLarge)
+        return SpellService::tr("it is larger than %1 MB").arg(wordListLimit / (1024 * 1024));
+    return failure.reason;
+}
+
+// `bytes` as text in `encoding`; nothing when they are not.
+std::optional<QString> decodedList(const QByteArray& bytes, const QByteArray& encoding) {
+    if (encoding == "UTF-8") {
+        QStringDecoder decoder(QStringConverter::Utf8);
+        QString text = decoder(bytes);
+        if (decoder.hasError())
+            return std::nullopt;
+        return text;
+    }
+    if (encoding == "ISO8859-1")
+        return QString::fromLatin1(bytes);
+    const auto utf8 = convert("UTF-8", encoding, bytes.toStdString());
+    if (!utf8)
+        return std::nullopt;
+    return QString::fromStdString(*utf8);
+}
+
+// The list at `path`. One that is not UTF-8 is read in `eightBit`, the dictionary's own 8-bit
+// set when it has one, else in Latin-1, which every byte is valid in.
+WordList readWordList(const QString& path, const QByteArray& eightBit) {
+    WordList list;
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return list;
+    const SafeFile::ReadResult read = SafeFile::read(path, wordListLimit);
+    if (!read) {
+        list.failure = listReason(*read.failure);
+        return list;
+    }
+    list.bytes = read.data;
+    std::optional<QString> text = decodedList(list.bytes, list.encoding);
+    for (const QByteArray& encoding : {eightBit, QByteArray("ISO8859-1")}) {
+        if (text)
+            break;
+        list.encoding = encoding;
+        text = decodedList(list.bytes, encoding);
+    }
+    if (text->startsWith(QChar(0xFEFF)))
+        text->remove(0, 1);
+    for (const QString& line : text->split(u'\n')) {
         const QString word = line.trimmed();
         if (!word.isEmpty())
-            words.append(word);
+            list.words.append(word);
     }
-    return words;
+    return list;
+}
+
+// The 8-bit set a list not in UTF-8 is taken to be in.
+QByteArray eightBitSet(const SpellDictionary* dictionary) {
+    if (dictionary) {
+        const QString name = dictionary->encoding().toUpper().remove(u'-');
+        if (name != "UTF8"_L1)
+            return dictionary->encoding().toLatin1();
+    }
+    return "ISO8859-1";
 }
 
 } // namespace
 
 std::optional<QString> SpellService::addToPersonalDictionary(const QString& word) {
-    const QString trimmed = word.trimmed();
+    const QString trimmed = word.trimmed().normalized(QString::NormalizationForm_C);
     if (trimmed.isEmpty() || trimmed.contains(u'\n'))
         return std::nullopt;
     if (m_dictionary)
         m_dictionary->add(trimmed);
     emit changed();
-    // What another instance added meanwhile stays.
+    // What another instance added meanwhile stays, and so does every byte already there.
     const QString path = personalDictionaryPath();
-    QStringList words = readWordList(path);
-    if (words.contains(trimmed))
+    const WordList list = readWordList(path, eightBitSet(m_dictionary.get()));
+    if (list.failure)
+        return tr("%1 could not be read (%2), so it was left as it is.")
+            .arg(QDir::toNativeSeparators(path), *list.failure);
+    if (list.words.contains(trimmed))
         return std::nullopt;
-    words.append(trimmed);
+    std::optional<QByteArray> bytes;
+    if (list.encoding == "UTF-8")
+        bytes = trimmed.toUtf8();
+    else if (const auto converted = convert(list.encoding, "UTF-8", trimmed.toUtf8().toStdString()))
+        bytes = QByteArray::fromStdString(*converted);
+    if (!bytes)
+        return tr("%1 is written in %2, which has no letters for “%3”, so it was left as it is.")
+            .arg(QDir::toNativeSeparators(path), QString::fromLatin1(list.encoding), trimmed);
+    const QByteArray newline = list.bytes.contains("\r\n") ? "\r\n" : "\n";
+    QByteArray out = list.bytes;
+    if (!out.isEmpty() && !out.endsWith('\n'))
+        out += newline;
+    out += *bytes + newline;
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return tr("The folder %1 could not be made.").arg(QFileInfo(path).absolutePath());
-    return SafeFile::write(path, (words.join(u'\n') + u'\n').toUtf8());
+    return SafeFile::write(path, out);
 }
 
 void SpellService::reload(const QStringList& folders, const QString& locale) {
@@ -385,7 +468,8 @@ void SpellService::reload(const QStringList& folders, const QString& locale) {
             return;
         loading->found = true;
         loading->name = files->name;
-        for (const QString& word : readWordList(personal))
+        const WordList list = readWordList(personal, eightBitSet(loading->dictionary.get()));
+        for (const QString& word : list.words)
             loading->dictionary->add(word);
     });
     // Only this reading's end: an earlier one's may still be on its way through the event loop

@@ -64,7 +64,7 @@ QList<WordRange> checkedWords(const QString& text, Element element);
 // names, never flagged anywhere in it.
 QStringList nameWords(const QString& text, Element element);
 
-// How a word is compared with names and ignored words: case-folded, ’ as '.
+// How a word is compared with names and ignored words: composed, case-folded, ’ as '.
 QString key(QStringView word);
 
 // The checked words of a paragraph that `dictionary` does not know, except those whose key

@@ -1,5 +1,6 @@
 #include "model/script_stats.h"
 
+#include "model/text_search.h"
 #include "model/text_util.h"
 
 #include <QHash>
@@ -40,7 +41,8 @@ QString speakerName(const QString& cue) {
             break;
         name = rest;
     }
-    return name.toString().normalized(QString::NormalizationForm_C);
+    // Composed as Find compares it: a name typed with separate accents is the same name.
+    return TextSearch::key(name, true);
 }
 
 Counts count(const Screenplay& screenplay) {

@@ -392,7 +392,10 @@ void FindBar::replaceCurrent() {
     const int current = currentIndex();
     if (current < 0)
         return findNext(); // first show the writer what would be replaced
-    m_document->replace({m_matches[current]}, m_replaceField->text(), m_view->selection());
+    // Found without regard to case, a replacement takes the case of what it replaces.
+    const bool keepCase = !m_search.options().matchCase;
+    m_document->replace({m_matches[current]}, m_replaceField->text(), m_view->selection(),
+                        keepCase);
     if (m_matches.isEmpty()) {
         m_message->clear();
         return showCount();
@@ -410,7 +413,8 @@ void FindBar::replaceCurrent() {
 int FindBar::replaceAll() {
     if (!m_document || !m_view || m_matches.isEmpty())
         return 0;
-    const int count = m_document->replace(m_matches, m_replaceField->text(), m_view->selection());
+    const int count = m_document->replace(m_matches, m_replaceField->text(), m_view->selection(),
+                                          !m_search.options().matchCase);
     m_message->setText(tr("Replaced %1").arg(count));
     showCount();
     return count;

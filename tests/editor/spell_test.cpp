@@ -115,7 +115,10 @@ TEST(SpellDictionaryTest, ConvertsTheDictionarysCharacterSet) {
         EXPECT_TRUE(dictionary->isCorrect(u"Café"_s));
         EXPECT_FALSE(dictionary->isCorrect(u"cafe"_s));
         EXPECT_TRUE(dictionary->suggestions(u"cafe"_s).contains(u"café"_s));
+        // An accent typed as a mark of its own is the same letter.
+        EXPECT_TRUE(dictionary->isCorrect(u"cafe\u0301"_s));
     }
+    EXPECT_EQ(Spelling::key(u"CAFE\u0301"_s), Spelling::key(u"café"_s));
     EXPECT_TRUE(latin1->isCorrect(u"naïve"_s));
     const auto cp1251 =
         SpellDictionary::load(d.latin1Folder + u"/ru_RU.aff"_s, d.latin1Folder + u"/ru_RU.dic"_s);
@@ -359,6 +362,82 @@ TEST_F(SpellEditorTest, IgnoreHoldsForTheDocumentAddForEveryone) {
     service()->waitUntilLoaded();
     EXPECT_TRUE(misspelt(3).isEmpty());
     EXPECT_EQ(misspelt(0), QStringList{u"NIGTH"_s});
+}
+
+// The personal list gets the new word after its bytes, in its own encoding and line ends;
+// nothing already in it is ever rewritten, however long it is.
+TEST_F(SpellEditorTest, AddingAWordKeepsEveryByteOfTheList) {
+    QByteArray longList;
+    for (int i = 0; i < 520'000; ++i)
+        longList += "entries" + QByteArray::number(i) + '\n';
+    ASSERT_GT(longList.size(), 6'600'000);
+    const struct {
+        const char* name;
+        QByteArray list;
+        QString word;
+        QByteArray expected;
+    } cases[] = {
+        {"a whole language's list", longList, u"rian"_s, longList + "rian\n"},
+        {"Latin-1", "Caf\xe9\nna\xefve\n", u"crème"_s, "Caf\xe9\nna\xefve\ncr\xe8me\n"},
+        {"CR LF", "Quux\r\n", u"rian"_s, "Quux\r\nrian\r\n"},
+        {"no line end at the end", "Quux", u"rian"_s, "Quux\nrian\n"},
+        {"a byte order mark", "\xEF\xBB\xBFQuux\n", u"rian"_s, "\xEF\xBB\xBFQuux\nrian\n"},
+        {"none yet", QByteArray(), u"crème"_s, "cr\xc3\xa8me\n"},
+    };
+    const QString path = SpellService::personalDictionaryPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        if (!c.list.isNull())
+            TestDictionaries::write(path, c.list);
+        EXPECT_EQ(service()->addToPersonalDictionary(c.word), std::nullopt);
+        QFile list(path);
+        ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(list.readAll() == c.expected);
+    }
+
+    // A Latin-1 list is read as Latin-1 with the dictionary.
+    TestDictionaries::write(path, "Caf\xe9s\ncr\xe8me\n");
+    service()->reload({dictionaries().utf8Folder}, u"en_US"_s);
+    service()->waitUntilLoaded();
+    EXPECT_TRUE(service()->dictionary()->isCorrect(u"crème"_s));
+}
+
+// A list that cannot be read, or cannot hold the word, is left as it is, and the writer is told
+// why; the word is accepted until the application ends.
+TEST_F(SpellEditorTest, AListThatCannotTakeTheWordIsNeverWrittenOver) {
+    const QString path = SpellService::personalDictionaryPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray latin1 = "Caf\xe9\n";
+    {
+        // Larger than any word list: its size is all that is looked at.
+        QFile huge(path);
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(65 * 1024 * 1024));
+    }
+    std::optional<QString> failed = service()->addToPersonalDictionary(u"rian"_s);
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->contains(u"larger than 64 MB"_s)) << failed->toStdString();
+    EXPECT_TRUE(failed->contains(u"left as it is"_s)) << failed->toStdString();
+    EXPECT_EQ(QFileInfo(path).size(), 65 * 1024 * 1024);
+    EXPECT_TRUE(service()->dictionary()->isCorrect(u"rian"_s));
+
+    QFile::remove(path);
+    ASSERT_TRUE(QDir().mkdir(path));
+    failed = service()->addToPersonalDictionary(u"quux"_s);
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->contains(u"it is a folder"_s)) << failed->toStdString();
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    ASSERT_TRUE(QDir().rmdir(path));
+
+    TestDictionaries::write(path, latin1);
+    failed = service()->addToPersonalDictionary(u"кот"_s);
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->contains(u"ISO8859-1"_s)) << failed->toStdString();
+    QFile list(path);
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(list.readAll() == latin1);
 }
 
 TEST_F(SpellEditorTest, OffWhenTurnedOffOrWithoutADictionary) {

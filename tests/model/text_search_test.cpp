@@ -118,6 +118,99 @@ TEST(TextSearch, MatchesTable) {
     }
 }
 
+// A letter written whole or as a letter and its marks is the same letter, with or without Match
+// Case, and a match covers whole characters of the text it was found in.
+TEST(TextSearch, CanonicallyEquivalentSpellingsFindEachOther) {
+    const QString composed = u"Café"_s;            // é as one character
+    const QString decomposed = u"Cafe\u0301"_s;    // e and a combining acute
+    const QString twoMarks = u"s\u0323\u0307"_s;   // ṩ: s, dot below, dot above
+    const QString otherOrder = u"s\u0307\u0323"_s; // the same marks the other way round
+    const struct {
+        const char* name;
+        QString text;
+        QString pattern;
+        TextSearch::Options options;
+        QStringList expected;
+    } cases[] = {
+        {"composed finds decomposed",
+         u"A "_s + decomposed + u"!"_s,
+         composed,
+         anyCase,
+         {decomposed}},
+        {"decomposed finds composed", u"A "_s + composed + u"!"_s, decomposed, anyCase, {composed}},
+        {"with Match Case too",
+         u"A "_s + decomposed + u" "_s + composed,
+         u"Café"_s,
+         exactCase,
+         {decomposed, composed}},
+        {"and case still counts with it", u"CAFE\u0301"_s, u"café"_s, exactCase, {}},
+        {"capitals fold through the marks",
+         u"CAFE\u0301 cafÉ"_s,
+         u"café"_s,
+         anyCase,
+         {u"CAFE\u0301"_s, u"cafÉ"_s}},
+        {"marks in either order",
+         u"a"_s + otherOrder + u"b"_s,
+         u"a\u1E69b"_s,
+         anyCase,
+         {u"a"_s + otherOrder + u"b"_s}},
+        {"marks in either order, matching case",
+         u"x"_s + twoMarks,
+         u"x"_s + otherOrder,
+         exactCase,
+         {u"x"_s + twoMarks}},
+        {"the bare letter is not the accented one",
+         composed + u" "_s + decomposed,
+         u"cafe"_s,
+         anyCase,
+         {}},
+        {"nor is half of its marks", u"a"_s + twoMarks, u"as\u0323"_s, anyCase, {}},
+        {"a mark alone finds nothing inside a letter", decomposed, u"\u0301"_s, anyCase, {}},
+        {"whole words across the forms", u"cafe\u0301s Café"_s, decomposed, words, {composed}},
+        {"the Kelvin sign is a k", u"5 \u212A and k"_s, u"K"_s, anyCase, {u"\u212A"_s, u"k"_s}},
+        {"Hangul syllables and their letters",
+         u"\uD55C\uAE00"_s,
+         u"\u1112\u1161\u11AB"_s,
+         exactCase,
+         {u"\uD55C"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(found(c.text, c.pattern, c.options), c.expected);
+    }
+    // The match is where the letter is in the text: highlights and replacements cover it whole.
+    const QList<TextSearch::Match> matches = TextSearch(composed, {}).findIn(u"A cafe\u0301."_s);
+    EXPECT_EQ(matches, (QList<TextSearch::Match>{{0, 2, 5}}));
+}
+
+TEST(TextSearch, ReplacementTakesTheCaseOfWhatItReplaces) {
+    const struct {
+        QString replaced, replacement, expected;
+    } cases[] = {
+        {u"TOBIAH"_s, u"tobias"_s, u"TOBIAS"_s},
+        {u"TOBIAH'S"_s, u"tobias's"_s, u"TOBIAS'S"_s},
+        {u"Tobiah"_s, u"tobias"_s, u"Tobias"_s},
+        {u"Tobiah"_s, u"tobias reed"_s, u"Tobias reed"_s},
+        {u"Tobiah Reed"_s, u"toby marsh"_s, u"Toby Marsh"_s},
+        {u"Tobiah reed"_s, u"toby marsh"_s, u"Toby marsh"_s},
+        {u"I"_s, u"we"_s, u"We"_s},
+        {u"Éclair"_s, u"éclat"_s, u"Éclat"_s},
+        {u"STRASSE"_s, u"straße"_s, u"STRASSE"_s},
+        // Anything else as typed.
+        {u"tobiah"_s, u"Tobias"_s, u"Tobias"_s},
+        {u"tobiah"_s, u"tobias"_s, u"tobias"_s},
+        {u"McKay"_s, u"smith"_s, u"smith"_s},
+        {u"tobiah Reed"_s, u"x y"_s, u"x y"_s},
+        {u"42"_s, u"forty"_s, u"forty"_s},
+        {u"Tobiah"_s, u"2nd"_s, u"2nd"_s},
+        {u"Tobiah"_s, QString(), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.replaced.toStdString() + " -> " + c.replacement.toStdString());
+        EXPECT_EQ(TextSearch::inCaseOf(c.replaced, c.replacement), c.expected);
+    }
+}
+
 TEST(TextSearch, OverlapsAndRejectedCandidatesResumeOneUnitOn) {
     EXPECT_EQ(starts(u"aaaaa"_s, u"aa"_s), (QList<qsizetype>{0, 2}));
     EXPECT_EQ(starts(u"abab ab"_s, u"ab"_s, words), (QList<qsizetype>{5}));
@@ -158,4 +251,7 @@ TEST(TextSearch, FoldedKeepsWhereEachUnitCameFrom) {
     EXPECT_EQ(TextSearch::folded(u"Aß𝐀"_s, &origins), u"ass𝐀"_s);
     EXPECT_EQ(origins, (QList<qsizetype>{0, 1, 1, 2, 2, 4}));
     EXPECT_EQ(TextSearch::folded(u"ẞİ"_s), u"ssi\u0307"_s);
+    // A letter and its marks are one character: every unit of its key comes from its start.
+    EXPECT_EQ(TextSearch::key(u"E\u0301a\u0301\u0323"_s, true, &origins), u"Éạ\u0301"_s);
+    EXPECT_EQ(origins, (QList<qsizetype>{0, 2, 2, 5}));
 }

@@ -196,13 +196,14 @@ TEST_F(FindBarTest, ReturnInTheReplaceFieldReplacesAndGoesOn) {
     EXPECT_EQ(QApplication::focusWidget(), bar->replaceField());
     typeText(u"maren"_s);
     key(Qt::Key_Return);
-    EXPECT_EQ(lines()[1].text, u"maren waits. The kettle sings for anna."_s);
+    // Found without regard to case, the name takes the case of the one it replaces.
+    EXPECT_EQ(lines()[1].text, u"Maren waits. The kettle sings for anna."_s);
     EXPECT_EQ(document->undoStack()->undoText(), u"Replace"_s);
     EXPECT_EQ(count(), u"1 of 2"_s);
     EXPECT_EQ(selectedText(), u"anna"_s);
     EXPECT_EQ(QApplication::focusWidget(), bar->replaceField());
     key(Qt::Key_Return);
-    EXPECT_EQ(lines()[1].text, u"maren waits. The kettle sings for maren."_s);
+    EXPECT_EQ(lines()[1].text, u"Maren waits. The kettle sings for maren."_s);
     EXPECT_EQ(selectedText(), u"ANNA"_s);
     // The cue keeps its capitals.
     key(Qt::Key_Return);
@@ -252,6 +253,34 @@ TEST_F(FindBarTest, ReplaceAllIsOneUndoStepAndKeepsEveryParagraphToItsRules) {
     EXPECT_EQ(lines(), before);
     EXPECT_EQ(view->toPlainText(),
               u"Outside. Anna's garden\nANNA\nAnna? It's me.\nOutside. The road"_s);
+}
+
+// Without Match Case a replacement is written in the case of what it replaces, one at a time
+// and all at once; with it, as typed.
+TEST_F(FindBarTest, ReplacementTakesTheCaseOfWhatItReplaces) {
+    const QList<ScriptLine> script = {{Element::action, u"TOBIAH REED stands. Tobiah waits."_s},
+                                      {Element::dialogue, u"Is that you, tobiah?"_s}};
+    load(script);
+    key(Qt::Key_R, Qt::ControlModifier);
+    typeText(u"tobiah"_s);
+    key(Qt::Key_Tab);
+    typeText(u"tobias"_s);
+    key(Qt::Key_Return);
+    EXPECT_EQ(lines()[0].text, u"TOBIAS REED stands. Tobiah waits."_s);
+    bar->replaceAllButton()->click();
+    settle();
+    EXPECT_EQ(message(), u"Replaced 2"_s);
+    EXPECT_EQ(lines()[0].text, u"TOBIAS REED stands. Tobias waits."_s);
+    EXPECT_EQ(lines()[1].text, u"Is that you, tobias?"_s);
+
+    load(script);
+    bar->matchCaseBox()->setChecked(true);
+    bar->findField()->selectAll();
+    bar->findField()->insert(u"TOBIAH"_s);
+    settle();
+    bar->replaceAllButton()->click();
+    settle();
+    EXPECT_EQ(lines()[0].text, u"tobias REED stands. Tobiah waits."_s);
 }
 
 TEST_F(FindBarTest, TheMatchesFollowTheWritersEdits) {
