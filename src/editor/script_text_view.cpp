@@ -345,7 +345,7 @@ public:
             painter->setPen(faint);
             painter->drawText(QRectF(cueX, y, columnRight - cueX, text),
                               Qt::AlignLeft | Qt::AlignTop,
-                              pages->breaks().block(b.cue).text + u" (CONT’D)"_s);
+                              ScriptPDF::continuedCue(pages->breaks().block(b.cue).text));
         }
         painter->restore();
     }

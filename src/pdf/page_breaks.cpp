@@ -231,8 +231,22 @@ void PageBreaks::replace(const QList<ScriptLine>& lines, qsizetype first, qsizet
     };
     const qsizetype kept = breakAt(from);
     start.page = int(kept) + 1;
+    // Whether a dual dialogue is set in columns depends on what keeps with it from before, so
+    // a change there walks on through the pair.
+    qsizetype settle = std::max(first + added, changedTo);
+    {
+        qsizetype k = settle;
+        while (k < m_blocks.size() && m_blocks[k].dualColumn == 0 &&
+               (m_blocks[k].measured.lines.isEmpty() || m_blocks[k].element.keepWithNext()))
+            ++k;
+        if (k < m_blocks.size() && m_blocks[k].dualColumn == 1) {
+            while (k < m_blocks.size() && m_blocks[k].dualColumn != 0)
+                ++k;
+            settle = k;
+        }
+    }
     QList<Break> found;
-    const qsizetype stop = walkFrom(from, start, std::max(first + added, changedTo), found);
+    const qsizetype stop = walkFrom(from, start, settle, found);
 
     // The breaks before the walk stay; those after where it stopped come back, moved.
     const qsizetype tail = stop < 0 ? m_breaks.size() : breakAt(stop - delta);

@@ -34,6 +34,7 @@ constexpr double titleBaseline = 475;
 constexpr double contactBaseline = 74;
 constexpr int contactLineLimit = 18;
 constexpr int lookAheadLimit = 42;
+constexpr int continuedCueLines = 4;
 
 int keyOf(const MeasuredText& m, qsizetype k) {
     return k < m.keys.size() ? m.keys[k] : -1;
@@ -69,9 +70,14 @@ struct Pair {
     qsizetype end = 0;
     double height = 0;
 
-    // Set in columns and kept on one page; a pair taller than a page goes one speech after the
-    // other, as if unmarked.
-    bool inColumns() const { return second < end && height <= topBaseline - bottomLimit; }
+    // What keeps with the pair from right before it (a heading, say), down to the pair's first
+    // baseline, when it starts a page.
+    double above = 0;
+
+    // Set in columns and kept on one page with what keeps with it; a pair taller than that goes
+    // one speech after the other, as if unmarked, so what keeps with it stays with its first
+    // lines as with any speech.
+    bool inColumns() const { return second < end && above + height <= topBaseline - bottomLimit; }
 };
 
 bool startsPair(const QList<Block>& blocks, qsizetype i) {
@@ -101,7 +107,33 @@ Pair pairAt(const QList<Block>& blocks, qsizetype start) {
         return h;
     };
     p.height = std::max(column(start, p.second), column(p.second, p.end));
+    // The keep-with-next blocks before the pair, each with the gap of the block below it.
+    qsizetype below = start;
+    for (qsizetype k = start - 1; k >= 0; --k) {
+        const Block& b = blocks[k];
+        if (b.measured.lines.isEmpty())
+            continue;
+        if (!b.element.keepWithNext() || b.dualColumn != 0 ||
+            b.measured.lines.size() >= lookAheadLimit)
+            break;
+        p.above += linePitch * double(b.measured.lines.size()) + blocks[below].element.gap();
+        below = k;
+    }
     return p;
+}
+
+// Whether an extension of a cue ("(CONT'D)", "(cont’d)", "(CONT.)", "(CONTINUED)") says the
+// speech goes on.
+bool saysItContinues(QStringView extension) {
+    QString letters;
+    for (const QChar c : extension) {
+        if (c.isLetter())
+            letters += c.toUpper();
+        else if (!(c.isSpace() || c.isPunct() || c == u'`' || c == u'´'))
+            return false;
+    }
+    return letters == u"CONTD" || letters == u"CONT" || letters == u"CONTINUED" ||
+           letters == u"CONTINUING";
 }
 
 // One walk through the body pages: where the next line goes, and on which page.
@@ -216,7 +248,9 @@ void Walk::layOut(qsizetype i) {
         } else if (j != n - 1 && y < bottomLimit + linePitch && speech) {
             pageBreak(j > 0);
         }
-        m_sink.line(i, j, false, x0 + (width - b.measured.lines[j].width) * align, y);
+        // Spaces hanging past the width do not push a flush right line out of its column.
+        const double room = std::max(0.0, width - b.measured.lines[j].width);
+        m_sink.line(i, j, false, x0 + room * align, y);
         y -= linePitch;
     }
 }
@@ -274,12 +308,20 @@ void Walk::pageBreak(bool speechSplit) {
         m_sink.more(cueX, m_state.y);
     newPage();
     const MeasuredText cue =
-        m_measurer.wrap(m_blocks[m_state.cue].text + u" (CONT’D)"_s,
+        m_measurer.wrap(continuedCue(m_blocks[m_state.cue].text),
                         body.width - Element(Element::character).left(), false);
-    const qsizetype count = std::min<qsizetype>(cue.lines.size(), 2);
+    // A cue too long to repeat whole keeps its first lines and says it continues on the last.
+    const bool whole = cue.lines.size() <= continuedCueLines;
+    const qsizetype count = whole ? cue.lines.size() : continuedCueLines - 1;
     for (qsizetype k = 0; k < count; ++k)
         m_sink.cueLine(cue.lines[k], keyOf(cue, k), cueX, topBaseline - linePitch * double(k));
-    m_state.y = topBaseline - linePitch * double(count);
+    double y = topBaseline - linePitch * double(count);
+    if (!whole) {
+        const QString marker = u"(CONT’D)"_s;
+        m_sink.cueLine({marker, 0}, m_measurer.line(marker).key, cueX, y);
+        y -= linePitch;
+    }
+    m_state.y = y;
 }
 
 // The pages as the PDF draws them, every line with its measurer's key.
@@ -363,8 +405,16 @@ private:
     }
 };
 
+// A field of nothing but blanks prints as if empty: it would only make a page look blank.
+bool isBlank(QStringView text) {
+    return Text::trimmedWithNewlines(text).isEmpty();
+}
+
 void titlePage(Measurer& measurer, const TitlePage& page, PageLayout& result) {
-    if (!page.enabled || (page.title.isEmpty() && page.author.isEmpty() && page.contact.isEmpty()))
+    const QList<QStringView> contactLines = Text::splitLines(page.contact);
+    const bool hasContact = std::any_of(contactLines.cbegin(), contactLines.cend(),
+                                        [](QStringView l) { return !isBlank(l); });
+    if (!page.enabled || (isBlank(page.title) && isBlank(page.author) && !hasContact))
         return;
     Page out;
     auto add = [&](const QString& text, double x, double y, int key) {
@@ -375,7 +425,7 @@ void titlePage(Measurer& measurer, const TitlePage& page, PageLayout& result) {
         add(text, body.x + (body.width - width) / 2, y, key);
     };
 
-    const QString title = page.title.isEmpty() ? u"UNTITLED SCREENPLAY"_s : page.title.toUpper();
+    const QString title = isBlank(page.title) ? u"UNTITLED SCREENPLAY"_s : page.title.toUpper();
     const MeasuredText titleLines = measurer.wrap(title, body.width, true);
     for (qsizetype k = 0; k < titleLines.lines.size(); ++k) {
         const TypesetLine& l = titleLines.lines[k];
@@ -383,7 +433,7 @@ void titlePage(Measurer& measurer, const TitlePage& page, PageLayout& result) {
     }
     const double y = titleBaseline - titlePitch * double(titleLines.lines.size());
 
-    if (!page.author.isEmpty()) {
+    if (!isBlank(page.author)) {
         const QString writtenBy = u"Written by"_s;
         const MeasuredLine w = measurer.line(writtenBy);
         centred(writtenBy, w.width, y - 15, w.key);
@@ -396,7 +446,9 @@ void titlePage(Measurer& measurer, const TitlePage& page, PageLayout& result) {
 
     // The contact block grows upwards from the bottom, paragraph by paragraph.
     MeasuredText contact;
-    for (QStringView piece : Text::splitLines(page.contact)) {
+    for (QStringView piece : contactLines) {
+        if (isBlank(piece))
+            continue; // a blank line of the contact vanishes, as an empty one does
         const MeasuredText part = measurer.wrap(piece.toString(), body.width, false);
         for (qsizetype k = 0; k < part.lines.size(); ++k) {
             contact.lines.append(part.lines[k]);
@@ -412,6 +464,19 @@ void titlePage(Measurer& measurer, const TitlePage& page, PageLayout& result) {
 }
 
 } // namespace
+
+QString continuedCue(const QString& cue) {
+    QStringView rest = Text::trimmedWithNewlines(cue);
+    while (rest.endsWith(u')')) {
+        const qsizetype open = rest.lastIndexOf(u'(');
+        if (open < 0)
+            break;
+        if (saysItContinues(rest.sliced(open + 1, rest.size() - open - 2)))
+            return cue;
+        rest = Text::trimmedWithNewlines(rest.first(open));
+    }
+    return cue + u" (CONT’D)"_s;
+}
 
 double DualColumns::indent(Element e) {
     switch (e) {

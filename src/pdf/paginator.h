@@ -96,6 +96,10 @@ public:
     }
 };
 
+// The cue a speech split by a page break repeats at the top of the next page: `cue` with
+// " (CONT’D)", or `cue` as it stands when one of its extensions already says it continues.
+QString continuedCue(const QString& cue);
+
 // Where the two speeches of a dual dialogue are set: two columns of half the body's width,
 // and each kind's indent and width inside its column.
 struct DualColumns {

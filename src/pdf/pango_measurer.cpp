@@ -55,6 +55,54 @@ QString withoutLineBreaks(const QString& text) {
         --end;
     return text.first(end);
 }
+QStringView withoutLineBreaks(QStringView text) {
+    while (!text.isEmpty() && isNewline(text.back().unicode()))
+        text.chop(1);
+    return text;
+}
+
+// The widest line Pango is asked for, in its units.
+int lineLimit(double width) {
+    return width < 0 ? -1 : int(std::floor(width * PANGO_SCALE)) + roundingSlack;
+}
+
+// Whether `text` holds a right-to-left letter or a bidirectional control character.
+bool hasRightToLeft(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (c < 0x0590)
+            continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
+        switch (QChar::direction(c)) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirPDF:
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+        case QChar::DirPDI:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+// Whether two white characters stand side by side somewhere in `text` (QChar::isSpace takes
+// in every character Pango counts as white).
+bool hasWhiteRun(QStringView text) {
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        if (text[i].isSpace() && text[i - 1].isSpace())
+            return true;
+    }
+    return false;
+}
 
 // Counts UTF-16 units along the UTF-8 text Pango was given, forward only: Pango's lines come
 // in order.
@@ -139,6 +187,10 @@ public:
 
 private:
     void setText(const QString& text, double width);
+    qsizetype carriedEnd(const QString& rest, qsizetype start, qsizetype end, double width,
+                         std::vector<qsizetype>& unitOf);
+    // Sets `text` unwrapped in a layout of its own, which leaves the wrapped one as it is.
+    PangoLayoutLine* setLine(QStringView text);
     bool isFixed(const QString& text);
     void classify(char16_t c);
 
@@ -154,6 +206,7 @@ private:
     GObjectHolder<PangoContext> m_context;
     GObjectHolder<PangoLayout> m_layout;
     GObjectHolder<PangoLayout> m_styledLayout; // for lines in more than one face
+    GObjectHolder<PangoLayout> m_lineLayout;   // for lines set alone while wrapping
     GObjectHolder<PangoFont> m_face;
     cairo_scaled_font_t* m_scaledFace = nullptr; // held by `m_face`
     int m_advance = 0;                           // Pango units
@@ -187,6 +240,8 @@ Shaper::Shaper() {
     pango_layout_set_attributes(m_layout.get(), s.attributes.get());
     pango_layout_set_wrap(m_layout.get(), PANGO_WRAP_WORD_CHAR);
     m_styledLayout.reset(pango_layout_new(m_context.get()));
+    m_lineLayout.reset(pango_layout_new(m_context.get()));
+    pango_layout_set_attributes(m_lineLayout.get(), s.attributes.get());
 
     // The face and advance Pango gives a plain letter: the shortcut's reference.
     setText(u"M"_s, -1);
@@ -203,8 +258,7 @@ Shaper::Shaper() {
 
 void Shaper::setText(const QString& text, double width) {
     m_utf8 = printable(text).toUtf8();
-    pango_layout_set_width(m_layout.get(),
-                           width < 0 ? -1 : int(std::floor(width * PANGO_SCALE)) + roundingSlack);
+    pango_layout_set_width(m_layout.get(), lineLimit(width));
     pango_layout_set_text(m_layout.get(), m_utf8.constData(), int(m_utf8.size()));
 }
 
@@ -264,7 +318,7 @@ bool Shaper::wrapFixed(const QString& text, double width, bool measure, GlyphSto
                        MeasuredText& out) {
     if (!shortcut || text.isEmpty() || !m_face)
         return false;
-    const int limit = width < 0 ? -1 : int(std::floor(width * PANGO_SCALE)) + roundingSlack;
+    const int limit = lineLimit(width);
     // Narrow widths, where a line may hold less than a word, stay with Pango.
     if (limit >= 0 && limit < 8 * m_advance)
         return false;
@@ -282,8 +336,10 @@ bool Shaper::wrapFixed(const QString& text, double width, bool measure, GlyphSto
                             pango_context_get_language(m_context.get()), m_attrs.data(), n + 1);
     }
 
-    // Greedy, as Pango breaks: the last break opportunity whose line fits, where a white
-    // character just before the break does not count; failing any, the last character break.
+    // Greedy: the last break opportunity whose line fits, where the white characters just
+    // before the break do not count (they hang past the width); failing any, the last
+    // character break. What counts only grows along the line, so the first break that does not
+    // fit ends the search.
     QList<qsizetype> starts;
     int s = 0;
     while (s < n) {
@@ -291,13 +347,12 @@ bool Shaper::wrapFixed(const QString& text, double width, bool measure, GlyphSto
         if (limit < 0 || qint64(n - s) * a <= limit)
             break;
         int wordBreak = -1, charBreak = -1;
+        int ink = s; // the end of the line's last character that is not white
         for (int b = s + 1; b <= n; ++b) {
-            const qint64 w = qint64(b - s) * a - (m_attrs[size_t(b - 1)].is_white ? a : 0);
-            if (w > limit) {
-                if (qint64(b - s - 1) * a > limit)
-                    break;
-                continue;
-            }
+            if (!m_attrs[size_t(b - 1)].is_white)
+                ink = b;
+            if (qint64(ink - s) * a > limit)
+                break;
             if (b == n || m_attrs[size_t(b)].is_line_break)
                 wordBreak = b;
             if (b == n || m_attrs[size_t(b)].is_char_break)
@@ -328,31 +383,93 @@ bool Shaper::wrapFixed(const QString& text, double width, bool measure, GlyphSto
     return true;
 }
 
+// Pango lets only the one white character before a break hang past the width, so it pushes a
+// word that fills its line on to the next when two spaces follow it. Where a run of white
+// characters follows one of its lines, the line is carried on over the run while what is not
+// white still fits, and the text after it is wrapped afresh: a window of it at a time, of
+// which the last lines, which the window's end may have cut short, are wrapped again with the
+// next window. Right-to-left and bidirectional control characters keep Pango's lines, since
+// a window could read their direction otherwise than the whole paragraph does.
+//
 // `measure` asks for each line's width; lines are measured on their own, because Pango gives
 // the space a line was broken at no width and the width here counts trailing spaces.
 MeasuredText Shaper::wrap(const QString& text, double width, bool measure, GlyphStore* store) {
     MeasuredText out;
     if (text.isEmpty() || wrapFixed(text, width, measure, store, out))
         return out;
-    setText(text, width);
 
     // Pango never breaks inside a character, so no surrogate pair is split.
-    Utf16Counter counter(m_utf8);
+    const qsizetype n = text.size();
+    const bool carries = hasWhiteRun(text) && !hasRightToLeft(text);
     QList<qsizetype> starts;
-    for (GSList* l = pango_layout_get_lines_readonly(m_layout.get()); l; l = l->next) {
-        auto* line = static_cast<PangoLayoutLine*>(l->data);
-        const qsizetype start = counter.unitAt(line->start_index);
-        // The last test drops the empty line Pango adds after a final line break.
-        if (start < text.size() && (starts.isEmpty() || start > starts.last())) {
-            starts.append(start);
-            if (store)
-                out.keys.append(store->add(line));
+    qsizetype window = 512;
+    for (qsizetype from = 0; from < n;) {
+        qsizetype end = n;
+        if (from > 0 && n - from > 2 * window) {
+            end = from + window;
+            if (text[end - 1].isHighSurrogate())
+                ++end;
         }
-    }
-    if (starts.isEmpty() || starts.first() != 0) {
-        starts.prepend(0); // not reached: Pango's first line starts the text
-        if (store)
-            out.keys.prepend(-1);
+        const QString rest = from == 0 && end == n ? text : text.sliced(from, end - from);
+        setText(rest, width);
+        std::vector<std::pair<qsizetype, PangoLayoutLine*>> lines; // from `from` on
+        Utf16Counter counter(m_utf8);
+        for (GSList* l = pango_layout_get_lines_readonly(m_layout.get()); l; l = l->next) {
+            auto* line = static_cast<PangoLayoutLine*>(l->data);
+            const qsizetype start = counter.unitAt(line->start_index);
+            // The last test drops the empty line Pango adds after a final line break.
+            if (start < rest.size() && (lines.empty() || start > lines.back().first))
+                lines.emplace_back(start, line);
+        }
+        size_t taken = lines.size();
+        if (end < n) {
+            if (lines.size() < 4) {
+                window *= 2; // lines too long for the window
+                continue;
+            }
+            taken = lines.size() - 2;
+        }
+        std::vector<qsizetype> unitOf; // made on first use
+        qsizetype carried = -1;        // where a line carried over a run of white ends, in `rest`
+        for (size_t k = 0; k < taken && carried < 0; ++k) {
+            const qsizetype start = lines[k].first;
+            if (starts.isEmpty() && start != 0) {
+                starts.append(0); // not reached: Pango's first line starts the text
+                if (store)
+                    out.keys.append(-1);
+            }
+            starts.append(from + start);
+            if (carries && k + 1 < lines.size())
+                carried = carriedEnd(rest, start, lines[k + 1].first, width, unitOf);
+            if (!store)
+                continue;
+            if (carried < 0) {
+                out.keys.append(store->add(lines[k].second));
+            } else {
+                // Drawn as Pango draws a line it broke: without the white character it was
+                // broken after, and without a line-break character.
+                QStringView drawn = QStringView(rest).first(carried).sliced(start);
+                if (isNewline(drawn.back().unicode()))
+                    drawn = withoutLineBreaks(drawn);
+                else if (from + carried < n)
+                    drawn.chop(1);
+                out.keys.append(store->add(setLine(drawn)));
+            }
+        }
+        if (starts.isEmpty()) {
+            starts.append(0); // not reached: Pango gives every text a line
+            if (store)
+                out.keys.append(-1);
+        }
+        if (carried >= 0) {
+            from += carried;
+            window = 512;
+        } else if (end < n) {
+            from += lines[taken].first;
+            window = std::min<qsizetype>(window * 2, 1 << 16);
+        } else {
+            break;
+        }
     }
     out.lines = linesFrom(text, starts);
     if (measure) {
@@ -360,6 +477,77 @@ MeasuredText Shaper::wrap(const QString& text, double width, bool measure, Glyph
             line.width = lineWidth(line.text, nullptr).width;
     }
     return out;
+}
+
+// The line of `rest` from `start` that Pango ended at `end`, carried on over the runs of white
+// characters that follow: where it then ends, or -1 when it stays as Pango broke it. Reads the
+// break opportunities of the text set last; `unitOf` is where each of its characters starts.
+qsizetype Shaper::carriedEnd(const QString& rest, qsizetype start, qsizetype end, double width,
+                             std::vector<qsizetype>& unitOf) {
+    if (isNewline(rest[end - 1].unicode()))
+        return -1; // a line-break character ends its line
+    int count = 0;
+    const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(m_layout.get(), &count);
+    const int chars = count - 1;
+    // Characters (what Pango's attributes count) against UTF-16 units.
+    if (unitOf.empty()) {
+        unitOf.reserve(size_t(rest.size()) + 1);
+        for (qsizetype u = 0; u < rest.size(); ++u) {
+            unitOf.push_back(u);
+            if (rest[u].isHighSurrogate() && u + 1 < rest.size() && rest[u + 1].isLowSurrogate())
+                ++u;
+        }
+        unitOf.push_back(rest.size());
+    }
+    if (qsizetype(unitOf.size()) != qsizetype(chars) + 1)
+        return -1; // not reached: Pango counts the characters of the text it was given
+    const auto charOf = [&](qsizetype unit) {
+        return int(std::lower_bound(unitOf.cbegin(), unitOf.cend(), unit) - unitOf.cbegin());
+    };
+    const int first = charOf(start);
+    const int limit = lineLimit(width);
+    int at = charOf(end);
+    int carried = -1;
+    for (;;) {
+        int next = at + 1;
+        while (next < chars && !attrs[next].is_line_break)
+            ++next;
+        if (next > chars)
+            break;
+        int ink = next;
+        while (ink > first && attrs[ink - 1].is_white)
+            --ink;
+        // With no more than one white character before it, Pango weighed this break already.
+        if (next - ink < 2)
+            break;
+        const qsizetype from = unitOf[size_t(first)];
+        setLine(QStringView(rest).sliced(from, unitOf[size_t(ink)] - from));
+        PangoRectangle logical;
+        pango_layout_get_extents(m_lineLayout.get(), nullptr, &logical);
+        if (logical.width > limit)
+            break;
+        carried = next;
+        at = next;
+        if (next == chars || isNewline(rest[unitOf[size_t(next)] - 1].unicode()))
+            break;
+    }
+    // No word break fits and Pango broke between characters: the white characters that follow
+    // hang past the width as well.
+    if (carried < 0 && !attrs[at].is_line_break) {
+        for (int next = at; next < chars && attrs[next].is_white &&
+                            !isNewline(rest[unitOf[size_t(next)]].unicode());) {
+            ++next;
+            if (next == chars || attrs[next].is_char_break)
+                carried = next;
+        }
+    }
+    return carried < 0 ? -1 : unitOf[size_t(carried)];
+}
+
+PangoLayoutLine* Shaper::setLine(QStringView text) {
+    const QByteArray utf8 = printable(text.toString()).toUtf8();
+    pango_layout_set_text(m_lineLayout.get(), utf8.constData(), int(utf8.size()));
+    return pango_layout_get_line_readonly(m_lineLayout.get(), 0);
 }
 
 QList<MeasuredText> Shaper::wrapBatch(const QStringList& texts, double width, GlyphStore* store) {
@@ -538,8 +726,8 @@ MeasuredText PangoMeasurer::wrap(const QString& text, double width, bool widths)
     return m_shaper.wrap(text, width, widths, m_store);
 }
 
-// Texts the shortcut takes and texts with line breaks are wrapped alone; the rest go to Pango
-// a few at a time.
+// Texts the shortcut takes, texts with line breaks and texts with runs of white are wrapped
+// alone; the rest go to Pango a few at a time.
 QList<MeasuredText> PangoMeasurer::wrap(const QStringList& texts, double width, bool widths) {
     QList<MeasuredText> out(texts.size());
     if (widths) {
@@ -561,7 +749,7 @@ QList<MeasuredText> PangoMeasurer::wrap(const QStringList& texts, double width, 
         const QString& text = texts[k];
         if (m_shaper.wrapFixed(text, width, false, m_store, out[k]))
             continue;
-        if (text.isEmpty() || containsNewline(text)) {
+        if (text.isEmpty() || containsNewline(text) || hasWhiteRun(text)) {
             out[k] = m_shaper.wrap(text, width, false, m_store);
             continue;
         }

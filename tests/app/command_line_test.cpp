@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "formats/file_formats.h"
 #include "model/script_stats.h"
+#include "pagination_cases.h"
 #include "pdf/script_pdf.h"
 #include "pdf_reading.h"
 #include "screenplay_generator.h"
@@ -599,6 +600,22 @@ TEST_F(ExportPdf, StatsReadEveryFormat) {
                    u"Character: %1 1 speeches, 1 words\n"_s.arg(evil))
                       .toStdString());
     }
+}
+
+// The page count follows the typesetter's rules: spaces after a full stop hang past the
+// width, a heading stays with a dual dialogue too tall to share a page with it, and a title
+// page of blanks is none.
+TEST_F(ExportPdf, StatsCountThePagesAsTheyPrint) {
+    using namespace PaginationCases;
+    Screenplay s;
+    s.titlePage = {u"   "_s, u" "_s, u""_s, true};
+    s.lines = {{Element::action, sentenceLines(54)}, {Element::scene, u"int. hold - night"_s}};
+    s.lines.append(pair(52, 3));
+    const QString project = path(u"rules.orlithscript"_s);
+    writeFile(project, s.encoded());
+    const Outcome stats = runBinary({u"--stats"_s, project});
+    ASSERT_EQ(stats.exitCode, 0) << stats.err.toStdString();
+    EXPECT_TRUE(stats.out.startsWith(u"Pages: 2\nTitle page: no\n"_s)) << stats.out.toStdString();
 }
 
 TEST_F(ExportPdf, StatsOfUnreadableFilesFail) {

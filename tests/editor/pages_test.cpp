@@ -201,6 +201,45 @@ TEST_F(PagesTest, EditsKeepThePagesOfThePdf) {
     expectPagesOfThePdf();
 }
 
+// The page rules as the typesetter keeps them, in the editor, while the text changes: spaces
+// that hang past the width, a continued cue repeated on every line it needs, and a heading that
+// stays with a dual dialogue too tall to share a page with it.
+TEST_F(PagesTest, BreaksFollowTheTypesettersRules) {
+    using namespace PaginationCases;
+    // 54 sentences, each a full line with two spaces hanging after its full stop, fill a page.
+    open({{Element::action, sentenceLines(53)}, {Element::action, u"After."_s}});
+    QTextBlock block = view->document()->findBlockByNumber(0);
+    caretAt(block.position() + block.length() - 1);
+    type(sentenceLines(1));
+    expectPagesOfThePdf();
+    ASSERT_EQ(pages().breaks().breaks(), (QList<Break>{{1, 0, false, -1}}));
+
+    // A cue of three lines at the cue's width: page 2 holds it and 50 lines, as page 1 does.
+    const QString name = words(7, u'N') + u' ' + words(7, u'M') + u' ' + words(4, u'K');
+    open({{Element::character, name}, {Element::dialogue, speechLines(110)}});
+    expectPagesOfThePdf();
+    ASSERT_EQ(pages().breaks().breaks(), (QList<Break>{{1, 50, true, 0}, {1, 100, true, 0}}));
+
+    // The pair and its heading need more than a page: it is set as two speeches, and the
+    // heading stays with the first.
+    QList<ScriptLine> script = {fillTo(400), {Element::scene, u"int. lamp room - night"_s}};
+    script.append(pair(52, 3));
+    openMarked(script);
+    expectPagesOfThePdf();
+    ASSERT_FALSE(pages().breaks().breaks().isEmpty());
+    EXPECT_EQ(pages().breaks().breaks().first().paragraph, 3) << "the speech splits";
+    EXPECT_EQ(pages().breaks().pageOf(1), 1);
+    // Taken down to fit beside the heading, it is a pair again, moved whole to the next page.
+    block = view->document()->findBlockByNumber(3);
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, 30); // a line of it
+    view->setTextCursor(cursor);
+    press(Qt::Key_Backspace);
+    expectPagesOfThePdf();
+    EXPECT_EQ(pages().breaks().breaks().first().paragraph, 1) << "the heading goes with the pair";
+}
+
 // The status follows the caret; Go to Page puts the caret on the page's first line with its
 // rule near the top of the view.
 TEST_F(PagesTest, PositionAndGoToPage) {

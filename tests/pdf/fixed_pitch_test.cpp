@@ -152,6 +152,20 @@ TEST(FixedPitch, BreaksExactlyWherePangoBreaks) {
     }
 }
 
+// Long paragraphs too, where lines carried over runs of spaces leave Pango to wrap the rest a
+// window at a time.
+TEST(FixedPitch, BreaksLongParagraphsWherePangoBreaks) {
+    Corpus corpus(5);
+    for (int i = 0; i < 12; ++i) {
+        const QString text = corpus.paragraph(300 + 100 * i, true);
+        for (const double width : {432.0, 252.0, 100.8}) {
+            const auto fast = ScriptPDF::wrap(text, width);
+            const auto shaped = wrapShaped(text, width);
+            ASSERT_EQ(fast, shaped) << "width " << width << ": \"" << text.toStdString() << '"';
+        }
+    }
+}
+
 TEST(FixedPitch, SingleLinesMeasureAsPangoMeasures) {
     Corpus corpus(11);
     for (int i = 0; i < 300; ++i) {

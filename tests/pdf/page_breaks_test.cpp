@@ -179,6 +179,27 @@ TEST(PageBreaks, FollowEditsAsIfPaginatedAfresh) {
     }
 }
 
+// Whether a dual dialogue is set in columns depends on the blocks that keep with it from before
+// it: a change there is followed through the pair, even where the walk is back in step before
+// the pair begins.
+TEST(PageBreaks, AChangeBeforeADualDialogueIsFollowedThroughIt) {
+    using namespace PaginationCases;
+    QList<ScriptLine> lines = {fillTo(400),
+                               {Element::shot, u"close on the lamp"_s},
+                               {Element::scene, u"int. lamp room - night"_s}};
+    lines.append(pair(51, 3));
+    lines.append({Element::action, u"They stop."_s});
+    FakeMeasurer m;
+    PageBreaks pages(m);
+    pages.reset(lines);
+    for (const Element e : {Element::action, Element::shot}) {
+        SCOPED_TRACE(e.rawValue().toStdString());
+        lines[1].element = e;
+        pages.replace(lines, 1, 1, 1);
+        EXPECT_EQ(pages.breaks(), pdfBreaks(lines));
+    }
+}
+
 // One character typed in the middle of a long screenplay walks a page or two again, not the
 // rest of the screenplay, and the page count follows a page that comes or goes.
 TEST(PageBreaks, ATypedCharacterWalksOnlyWhereThePagesChange) {

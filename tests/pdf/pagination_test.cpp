@@ -116,6 +116,51 @@ TEST(Wrap, BreaksAtWordsAndGivesBackTheTextExactly) {
     }
 }
 
+// A run of white characters hangs past the width as one space does: a word that fills its
+// line stays on it however many spaces follow, and the next line starts with the next word.
+TEST(Wrap, ARunOfSpacesHangsPastTheWidth) {
+    const QString a55 = QString(55, u'a');
+    const QString fish = words(11) + u" fish."_s; // 60 characters
+    struct Case {
+        QString text;
+        QStringList lines;
+    };
+    const QList<Case> cases = {
+        {a55 + u" bbbb cc"_s, {a55 + u" bbbb "_s, u"cc"_s}},
+        {a55 + u" bbbb  cc"_s, {a55 + u" bbbb  "_s, u"cc"_s}},
+        {fish + u"  They swim."_s, {fish + u"  "_s, u"They swim."_s}},
+        {QString(60, u'x') + QString(9, u' ') + u"y"_s,
+         {QString(60, u'x') + QString(9, u' '), u"y"_s}},
+        // The whole text but for its spaces fits.
+        {QString(60, u'x') + u"   "_s, {QString(60, u'x') + u"   "_s}},
+        // A line-break character after the run still ends the line.
+        {QString(60, u'x') + u"  \ny"_s, {QString(60, u'x') + u"  \n"_s, u"y"_s}},
+        // Text Pango shapes itself (a combining accent, a tab) breaks by the same rule.
+        {u"e\u0301"_s + QString(54, u'a') + u" bbbb  cc"_s,
+         {u"e\u0301"_s + QString(54, u'a') + u" bbbb  "_s, u"cc"_s}},
+        {u"\t"_s + QString(47, u'a') + u" bbbb  cc"_s,
+         {u"\t"_s + QString(47, u'a') + u" bbbb  "_s, u"cc"_s}},
+        // What is not white still has to fit.
+        {QString(61, u'x') + u"  y"_s, {QString(60, u'x'), u"x  y"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        for (const bool shortcut : {true, false}) {
+            SCOPED_TRACE(shortcut ? "fixed pitch" : "shaped");
+            ScriptPDF::setFixedPitchShortcut(shortcut);
+            QStringList got;
+            for (const ScriptPDF::TypesetLine& l : ScriptPDF::wrap(c.text, 432))
+                got.append(l.text);
+            ScriptPDF::setFixedPitchShortcut(true);
+            EXPECT_EQ(got, c.lines);
+        }
+    }
+    // The width of a line counts its hanging spaces.
+    const auto lines = ScriptPDF::wrap(a55 + u" bbbb   cc"_s, 432);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_NEAR(lines[0].width, 63 * advance, 0.05);
+}
+
 TEST(Wrap, SurvivesTextsPangoCannotTakeAsTheyStand) {
     // A NUL and lone surrogates have no place in Pango's UTF-8; the ranges still cover the text.
     const QString text = u"a"_s + QChar(0) + u"b "_s + QChar(0xD800) + u"c "_s + QChar(0xDC00) +
@@ -177,6 +222,13 @@ TEST(Pagination, TransitionLinesAreFlushRight) {
     expectLines(p.pages[0].lines, {
                                       {u"FADE "_s, 540 - 5 * advance, 708},
                                       {QString(58, u'X'), 540 - 58 * advance, 696},
+                                  });
+    // Spaces that hang past the width leave the line's last word at the right edge.
+    const auto q =
+        ScriptPDF::paginate(play({line(Element::transition, QString(60, u'x') + u"   out"_s)}));
+    expectLines(q.pages[0].lines, {
+                                      {QString(60, u'X') + u"   "_s, 108, 708},
+                                      {u"OUT"_s, 540 - 3 * advance, 696},
                                   });
 }
 
@@ -374,16 +426,26 @@ TEST(Pagination, SpeechEndingInTheLastSlotIsNotSplit) {
     }
 }
 
-TEST(Pagination, ContinuedCueKeepsAtMostTwoLines) {
+TEST(Pagination, ContinuedCueKeepsEveryLineAndSaysItOnce) {
     // 38 characters fit the cue's width (274 pt); name and " (CONT’D)" make three lines.
     const QString name = words(7, u'N') + u' ' + words(7, u'M') + u' ' + words(4, u'K');
     const auto p = ScriptPDF::paginate(
         play({line(Element::character, name), line(Element::dialogue, speechLines(60))}));
     ASSERT_GE(p.pages.size(), 2);
     ASSERT_EQ(ScriptPDF::wrap(name + u" (CONT’D)"_s, 274).size(), 3);
-    expectLines(body(p.pages[1]).first(3), {{words(7, u'N') + u' ', 266, 708},
+    expectLines(body(p.pages[1]).first(4), {{words(7, u'N') + u' ', 266, 708},
                                             {words(7, u'M') + u' ', 266, 696},
-                                            {speechLines(1) + u' ', 180, 684}});
+                                            {words(4, u'K') + u" (CONT’D)"_s, 266, 684},
+                                            {speechLines(1) + u' ', 180, 672}});
+
+    // A cue that already says it continues is repeated as it stands.
+    for (const QString& cue : {u"Maren (cont’d)"_s, u"Maren (CONT'D) (V.O.)"_s}) {
+        SCOPED_TRACE(cue.toStdString());
+        const auto q = ScriptPDF::paginate(play(
+            {fillTo(108), line(Element::character, cue), line(Element::dialogue, speechLines(3))}));
+        ASSERT_EQ(q.pages.size(), 2);
+        EXPECT_EQ(body(q.pages[1]).first().text, cue.toUpper());
+    }
 }
 
 TEST(Pagination, WhatStandsBetweenCueAndSpeechDecidesTheSplit) {
@@ -479,10 +541,18 @@ TEST(TitlePage, ContactKeepsItsFirstEighteenLines) {
 TEST(TitlePage, DrawnOnlyWhenEnabledAndNotEmpty) {
     EXPECT_FALSE(ScriptPDF::paginate(play({}, TitlePage{u"T"_s, u"A"_s, u"C"_s, false})).titlePage);
     EXPECT_FALSE(ScriptPDF::paginate(play({}, TitlePage{u""_s, u""_s, u""_s, true})).titlePage);
-    // Not trimmed: a title of blanks is a title.
-    const auto p = ScriptPDF::paginate(play({}, TitlePage{u"  "_s, u""_s, u""_s, true}));
+    // Fields of blanks print nothing, and alone they make no title page.
+    EXPECT_FALSE(ScriptPDF::paginate(play({}, TitlePage{u"  "_s, u""_s, u""_s, true})).titlePage);
+    EXPECT_FALSE(
+        ScriptPDF::paginate(play({}, TitlePage{u" \t\u3000"_s, u"  "_s, u" \n \n"_s, true}))
+            .titlePage);
+    const auto p =
+        ScriptPDF::paginate(play({}, TitlePage{u"   "_s, u" "_s, u"Agent\n  \nPort"_s, true}));
     ASSERT_TRUE(p.titlePage);
-    EXPECT_EQ(p.titlePage->lines.size(), 1);
+    expectLines(p.titlePage->lines,
+                {{u"UNTITLED SCREENPLAY"_s, 108 + (432 - 19 * advance) / 2, 475},
+                 {u"Agent"_s, 108, 86},
+                 {u"Port"_s, 108, 74}});
 }
 
 TEST(Render, NeverFailsForOddScreenplays) {

@@ -145,15 +145,55 @@ TEST(Paginator, ASplitSpeechGetsMoreAndTheContinuedCue) {
                                                  {u"MARA (CONT’D)"_s, 266, 708},
                                                  {u"speech 2 "_s, 180, 696},
                                                  {u"speech 3 "_s, 180, 684}}));
+}
 
-    // A continued cue keeps at most two lines: 38 cells fit the cue's width (274 pt).
-    const QString name = QString(30, u'N') + u' ' + QString(30, u'M') + u' ' + QString(10, u'K');
-    Block longCue{Element::character, name, {{{name, 0}}, {}}};
-    const auto q = layOut({fillTo(108), longCue, block(Element::dialogue, 3, u"speech"_s)}, m);
-    EXPECT_EQ(body(q.pagination.pages[1]), (QList<PlacedLine>{{QString(30, u'N') + u' ', 266, 708},
-                                                              {QString(30, u'M') + u' ', 266, 696},
-                                                              {u"speech 2 "_s, 180, 684},
-                                                              {u"speech 3 "_s, 180, 672}}));
+// The cue at the top of the page a speech goes on to: every line of it, with "(CONT’D)" once.
+// 38 cells fit the cue's width (274 pt).
+TEST(Paginator, AContinuedCueSaysOnceAndWholeThatTheSpeechGoesOn) {
+    const QString n30 = QString(30, u'N'), m30 = QString(30, u'M'), k10 = QString(10, u'K');
+    struct Case {
+        QString cue;
+        QStringList repeated;
+    };
+    const QList<Case> cases = {
+        {u"MARA (V.O.)"_s, {u"MARA (V.O.) (CONT’D)"_s}},
+        // Extensions that already say it.
+        {u"MARA (CONT’D)"_s, {u"MARA (CONT’D)"_s}},
+        {u"MARA (CONT'D)"_s, {u"MARA (CONT'D)"_s}},
+        {u"MARA (cont'd)"_s, {u"MARA (cont'd)"_s}},
+        {u"MARA (CONT.)"_s, {u"MARA (CONT.)"_s}},
+        {u"MARA (CONT'D) (V.O.)"_s, {u"MARA (CONT'D) (V.O.)"_s}},
+        {u"MARA (CONTINUED)"_s, {u"MARA (CONTINUED)"_s}},
+        {u"CONT'D"_s, {u"CONT'D (CONT’D)"_s}}, // a name, not an extension
+        // Three lines: all of them.
+        {n30 + u' ' + m30 + u' ' + k10, {n30 + u' ', m30 + u' ', k10 + u" (CONT’D)"_s}},
+        // More than four: the first three, and the fourth says it continues.
+        {QStringList(6, n30).join(u' '), {n30 + u' ', n30 + u' ', n30 + u' ', u"(CONT’D)"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cue.toStdString());
+        FakeMeasurer m;
+        Block cue{Element::character, c.cue, {{{c.cue, 0}}, {}}};
+        const auto p = layOut({fillTo(108), cue, block(Element::dialogue, 3, u"speech"_s)}, m);
+        ASSERT_EQ(p.pagination.pages.size(), 2);
+        QList<PlacedLine> expected;
+        double y = 708;
+        for (const QString& line : c.repeated) {
+            expected.append({line, 266, y});
+            y -= 12;
+        }
+        expected.append({u"speech 2 "_s, 180, y});
+        expected.append({u"speech 3 "_s, 180, y - 12});
+        EXPECT_EQ(body(p.pagination.pages[1]), expected);
+        // The cue's lines come with the keys of their own measurement.
+        const Page& page = p.pagination.pages[1];
+        for (qsizetype k = 0; k < page.lines.size(); ++k) {
+            if (page.lines[k].x == 266) {
+                ASSERT_GE(p.pageKeys[1][k], 0);
+                EXPECT_EQ(m.kept[p.pageKeys[1][k]], page.lines[k].text);
+            }
+        }
+    }
 }
 
 TEST(Paginator, ASpeechEndingInTheLastSlotIsNotSplit) {
@@ -393,6 +433,35 @@ TEST(Paginator, ADualDialogueMovesWholeOrIsSetOneSpeechAfterTheOther) {
     // Its cue does not wait for a page the pair could never fit on.
     const ScriptPDF::Pagination late = Paginator(m).layOut(dualScene(20, 400)).pagination;
     EXPECT_TRUE(find(late.pages[0], u"ANNA"_s));
+}
+
+// A pair that fits a page only without the heading before it is set one speech after the
+// other, so the heading keeps with its first lines as with any speech, rather than end a page
+// of its own.
+TEST(Paginator, AHeadingStaysWithAPairThatCannotShareAPageWithIt) {
+    FakeMeasurer m;
+    Screenplay s;
+    s.lines = {{Element::action, QString(20 * 60 - 1, u'x')},
+               {Element::scene, u"int. hold - night"_s},
+               cue(u"ANNA"_s),
+               {Element::dialogue, u"Word "_s.repeated(5 * 52)}, // 52 lines in its column
+               cue(u"BEN"_s, true),
+               {Element::dialogue, u"No."_s},
+               {Element::action, u"After."_s}};
+    const ScriptPDF::Pagination p = Paginator(m).layOut(s).pagination;
+    const PlacedLine heading = placed(p.pages[0], u"INT. HOLD - NIGHT"_s);
+    EXPECT_EQ(heading.y, 708 - 12 * 20 - 12);
+    EXPECT_EQ(placed(p.pages[0], u"ANNA"_s), (PlacedLine{u"ANNA"_s, 266, heading.y - 24}));
+    EXPECT_EQ(body(p.pages[0]).last().text, u"(MORE)"_s);
+    EXPECT_EQ(placed(p.pages[1], u"ANNA (CONT’D)"_s).y, 708);
+    EXPECT_EQ(placed(p.pages[1], u"BEN"_s).x, 266);
+
+    // Without the heading the pair fits a page of its own, beside each other.
+    s.lines.remove(1);
+    const ScriptPDF::Pagination q = Paginator(m).layOut(s).pagination;
+    ASSERT_GE(q.pages.size(), 2);
+    EXPECT_EQ(placed(q.pages[1], u"ANNA"_s), (PlacedLine{u"ANNA"_s, 162, 708}));
+    EXPECT_EQ(placed(q.pages[1], u"BEN"_s), (PlacedLine{u"BEN"_s, 378, 708}));
 }
 
 // A mark with no speech right before it, or on a cue whose speech before is already the second

@@ -35,6 +35,12 @@ inline QString columnLines(int lines) {
     return words(5 * lines);
 }
 
+// An action of `lines` sentences that each fill a line to its last cell and end in two spaces,
+// which hang past the width: exactly `lines` lines.
+inline QString sentenceLines(int lines) {
+    return QString(words(11) + QStringLiteral(" fish.  ")).repeated(lines);
+}
+
 // A filler action that leaves the next baseline at `y` on page 1 (before any gap).
 inline ScriptLine fillTo(double y) {
     return {Element::action, actionLines(int((708 - y) / 12))};
@@ -81,9 +87,15 @@ inline QList<Case> all() {
         {"speech splits", {fillTo(108), cue, {E::dialogue, speechLines(3)}}},
         {"speech of one line fits", {fillTo(96), cue, {E::dialogue, speechLines(1)}}},
         {"speech of two lines fits", {fillTo(108), cue, {E::dialogue, speechLines(2)}}},
-        {"long cue continues on two lines",
+        {"long cue continues on three lines",
          {{E::character, words(7, u'N') + u' ' + words(7, u'M') + u' ' + words(4, u'K')},
           {E::dialogue, speechLines(60)}}},
+        {"cue that already says it continues",
+         {fillTo(108),
+          {E::character, QStringLiteral("mara (cont'd)")},
+          {E::dialogue, speechLines(3)}}},
+        {"sentences ending in two spaces fill their lines",
+         {{E::action, sentenceLines(53)}, cue, {E::dialogue, speechLines(3)}}},
         {"parenthetical keeps the cue",
          {fillTo(132),
           cue,
@@ -112,6 +124,8 @@ inline QList<Case> all() {
     cases.append({"pair moves whole", with({fillTo(108)}, pair(3, 2))});
     cases.append({"heading moves with the pair", with({fillTo(144), heading}, pair(2, 3))});
     cases.append({"pair taller than a page", with({fillTo(400), heading}, pair(70, 40))});
+    cases.append({"pair that fits a page only without its heading",
+                  with({fillTo(400), heading}, pair(52, 3))});
     cases.append({"scene numbers shown",
                   {fillTo(108), heading, {E::action, actionLines(3)}, heading},
                   true});
