@@ -7,6 +7,9 @@
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QUuid>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -370,8 +373,50 @@ TEST_F(DocumentTest, CopiesOfAnInstanceStillRunningAreNeverTakenOver) {
     };
     EXPECT_EQ(relaunch(), 0);
     EXPECT_EQ(recoveryFiles().size(), 1);
+    // Its note stays too: it says what the copy is once the instance has gone.
+    EXPECT_EQ(QDir(DocumentController::recoveryDirectory())
+                  .entryList({u"*.json"_s}, QDir::Files)
+                  .size(),
+              1);
 
     second->kill(); // a crash
     ASSERT_TRUE(second->waitForFinished(10000));
     EXPECT_EQ(relaunch(), 1);
+}
+
+// A copy recovered once and left again by a second crash still comes back as what it was: its
+// note outlives the first recovery. Only a note whose copy is gone is swept away.
+TEST_F(DocumentTest, ASecondCrashStillKnowsWhatACopyWas) {
+    const QString folder = RecoveryFolder::prepared();
+    ASSERT_FALSE(folder.isEmpty());
+    const QString gone = QUuid::createUuid().toString(QUuid::WithoutBraces); // a crashed one
+    const QString file = path(u"Kept.orlithscript"_s);
+    writeBytes(file, projectWith({line(Element::action, u"On disk"_s)}));
+    writeBytes(folder + u"/11111111-1111-4111-8111-111111111111.orlithscript"_s,
+               projectWith({line(Element::action, u"Draft words"_s)}));
+    writeBytes(folder + u"/11111111-1111-4111-8111-111111111111.json"_s,
+               QJsonDocument(QJsonObject{{u"name"_s, u"Draft"_s}, {u"instance"_s, gone}})
+                   .toJson());
+    writeBytes(folder + u"/22222222-2222-4222-8222-222222222222.orlithscript"_s,
+               projectWith({line(Element::action, u"Kept words"_s)}));
+    writeBytes(folder + u"/22222222-2222-4222-8222-222222222222.json"_s,
+               QJsonDocument(QJsonObject{{u"name"_s, u"Kept"_s},
+                                         {u"file"_s, file},
+                                         {u"instance"_s, gone}})
+                   .toJson());
+    writeBytes(folder + u"/33333333-3333-4333-8333-333333333333.json"_s, "{}"); // its copy gone
+
+    const QByteArray expected =
+        "action:Draft words|edited|Draft\naction:Kept words|edited|Kept|" + file.toUtf8();
+    for (int crash = 1; crash <= 2; ++crash) {
+        SCOPED_TRACE(crash);
+        // Each relaunch recovers the copies and ends without closing them, as a crash would.
+        std::unique_ptr<QProcess> relaunch(driver(directory.filePath(u"data"_s), {u"recover"_s}));
+        ASSERT_TRUE(relaunch->waitForFinished(10000));
+        QByteArray said = relaunch->readAllStandardOutput().trimmed();
+        QList<QByteArray> lines = said.split('\n');
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines.join('\n'), expected) << said.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(folder + u"/33333333-3333-4333-8333-333333333333.json"_s));
 }
