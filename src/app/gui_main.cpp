@@ -95,7 +95,7 @@ int runGui(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     SingleInstance instance(SingleInstance::defaultName());
-    if (instance.forward(files, 1500))
+    if (instance.forward(files))
         return ExitStatus::success;
     instance.listen(); // without the socket this instance still works, just alone
 
