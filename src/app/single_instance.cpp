@@ -22,8 +22,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// A request is one line of JSON: {"files": ["/abs/path", …], "confirm": true}; the answer is
-// "ok\n", and with "confirm" the files are opened once the launch sends "go\n" back.
+// A request is one line of JSON: {"files": ["/abs/path", …], "confirm": true}. The answer is
+// "confirm\n", and the files are opened once the launch sends "go\n" back; without "confirm"
+// (an earlier version's launch) the answer is "ok\n" and the files are opened at once.
 constexpr qint64 requestLimit = 4 * 1024 * 1024;
 
 // Whether the process at the other end of `socket` runs as this user. The socket file is the
@@ -66,15 +67,16 @@ QString SingleInstance::defaultName() {
 bool SingleInstance::forward(const QStringList& files, int timeoutMilliseconds) const {
     QElapsedTimer clock;
     clock.start();
-    const auto left = [&] { return int(std::max<qint64>(0, timeoutMilliseconds - clock.elapsed())); };
+    const auto left = [&] {
+        return int(std::max<qint64>(0, timeoutMilliseconds - clock.elapsed()));
+    };
     QJsonArray paths;
     for (const QString& file : files)
         paths.append(QFileInfo(file).absoluteFilePath());
-    // "confirm": the running instance answers "ok" and acts only on the "go" that follows, so
+    // "confirm": the running instance answers so and acts only on the "go" that follows, so
     // a request this launch gave up on is never served after it started on its own.
-    QByteArray request =
-        QJsonDocument(QJsonObject{{u"files"_s, paths}, {u"confirm"_s, true}})
-            .toJson(QJsonDocument::Compact);
+    QByteArray request = QJsonDocument(QJsonObject{{u"files"_s, paths}, {u"confirm"_s, true}})
+                             .toJson(QJsonDocument::Compact);
     request.append('\n');
     for (;;) {
         QLocalSocket socket;
@@ -91,7 +93,10 @@ bool SingleInstance::forward(const QStringList& files, int timeoutMilliseconds) 
                left() > 0)
             socket.waitForReadyRead(std::min(left(), 100));
         if (socket.canReadLine()) {
-            if (socket.readLine().trimmed() != "ok")
+            const QByteArray answer = socket.readLine().trimmed();
+            if (answer == "ok")
+                return true; // an earlier version, which took the files as it answered
+            if (answer != "confirm")
                 return false;
             socket.write("go\n");
             if (!socket.waitForBytesWritten(std::max(left(), 1000)))
@@ -209,7 +214,7 @@ void SingleInstance::accept() {
 
         struct Exchange {
             bool done = false;
-            bool confirming = false; // answered "ok", waiting for "go"
+            bool confirming = false; // answered "confirm", waiting for "go"
             QStringList files;
         };
         auto exchange = std::make_shared<Exchange>();
@@ -244,12 +249,15 @@ void SingleInstance::accept() {
                     if (v.isString() && !v.toString().isEmpty())
                         exchange->files << v.toString();
                 m_unserved.removeAll(guard);
-                guard->write("ok\n");
-                guard->flush();
                 if (!request.object().value(u"confirm"_s).toBool()) {
-                    finish(true); // an earlier version's launch: the answer is the hand-over
+                    // An earlier version's launch: the answer is the hand-over.
+                    guard->write("ok\n");
+                    guard->flush();
+                    finish(true);
                     return;
                 }
+                guard->write("confirm\n");
+                guard->flush();
                 exchange->confirming = true;
             }
             if (guard && !exchange->done) {

@@ -12,6 +12,8 @@
 #include <QGuiApplication>
 #include <QLockFile>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -104,12 +106,28 @@ void DocumentSet::add(ScriptDocument* document) {
                                       : uniqueUntitledName(document->untitledName()));
     }
     m_documents.append(document);
+    connect(document, &ScriptDocument::filePathChanged, this, &DocumentSet::noteOpenProjects);
+    noteOpenProjects();
     emit documentAdded(document);
+}
+
+void DocumentSet::noteOpenProjects() {
+    QStringList files;
+    for (ScriptDocument* document : std::as_const(m_documents)) {
+        if (document->hasFile())
+            files.append(document->filePath());
+    }
+    if (files == m_notedProjects)
+        return;
+    m_notedProjects = files;
+    RecoveryFolder::writeOpenProjects(files);
 }
 
 bool DocumentSet::remove(ScriptDocument* document) {
     if (!m_documents.removeOne(document))
         return false;
+    disconnect(document, &ScriptDocument::filePathChanged, this, &DocumentSet::noteOpenProjects);
+    noteOpenProjects();
     document->close();
     document->deleteLater();
     return true;
@@ -177,14 +195,24 @@ Result<ScriptDocument*> DocumentSet::import(const QString& path, bool* added) {
     return document;
 }
 
-QList<ScriptDocument*> DocumentSet::recover() {
+QList<ScriptDocument*> DocumentSet::recover(QList<ScriptDocument*>* reopened) {
     QList<ScriptDocument*> result;
+    if (reopened)
+        reopened->clear();
     if (!m_recoveryLock) {
         m_recoveryLock = RecoveryFolder::claim();
         if (!m_recoveryLock)
             return result;
     }
     for (const QString& path : RecoveryFolder::copies()) {
+        if (QFileInfo(path).isSymLink()) {
+            // Autosave would write through it into whatever file it points to.
+            m_recoveryProblems.append(
+                tr("The recovery copy “%1” was left alone: it is a link to another file, and "
+                   "writing to it would change that file.")
+                    .arg(QFileInfo(path).fileName()));
+            continue;
+        }
         const SafeFile::ReadResult copy = SafeFile::read(path);
         if (!copy)
             continue;
@@ -196,14 +224,28 @@ QList<ScriptDocument*> DocumentSet::recover() {
         }
         const QString written = ScriptDocument::whenWritten(QFileInfo(path).lastModified());
         add(document);
-        // Said once, in its window, until the first edit; only the note about an import names
-        // a third thing.
+        // Said in its window until the writer dismisses it; only the note about an import
+        // names a third thing.
         const QString imported = document->importedFrom();
-        document->setImportNote(imported.isEmpty() ? note.arg(document->displayName(), written)
-                                                   : note.arg(document->displayName(), written,
-                                                              QFileInfo(imported).fileName()));
+        document->setRecoveryNote(imported.isEmpty() ? note.arg(document->displayName(), written)
+                                                     : note.arg(document->displayName(), written,
+                                                                QFileInfo(imported).fileName()));
         result.append(document);
     }
     RecoveryFolder::removeOrphanNotes();
+    // The projects open at the crash come back beside the copies; one that is gone or no
+    // longer opens was closed for good.
+    for (const QString& file : RecoveryFolder::takeOpenProjectsOfEnded()) {
+        if (Formats::forPath(file) != &Formats::project() || document(file))
+            continue;
+        bool added = false;
+        Result<ScriptDocument*> opened = open(file, &added);
+        if (opened && added && reopened)
+            reopened->append(opened.value());
+    }
     return result;
+}
+
+QStringList DocumentSet::takeRecoveryProblems() {
+    return std::exchange(m_recoveryProblems, {});
 }

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
@@ -163,6 +164,55 @@ void removeOrphanNotes() {
             continue; // a copy's, or that of a running instance, which may be writing it now
         QFile::remove(note);
     }
+}
+
+namespace {
+
+const QString openListPrefix = u".open-"_s;
+const QString openListSuffix = u".list"_s;
+
+} // namespace
+
+void writeOpenProjects(const QStringList& files) {
+    const QString folder = files.isEmpty() ? path() : prepared();
+    if (folder.isEmpty())
+        return;
+    const QString list = QDir(folder).filePath(openListPrefix + instance() + openListSuffix);
+    if (files.isEmpty()) {
+        QFile::remove(list);
+        return;
+    }
+    QJsonArray paths;
+    for (const QString& file : files)
+        paths.append(file);
+    SafeFile::write(list, QJsonDocument(paths).toJson(QJsonDocument::Compact),
+                    SafeFile::Access::ownerOnly);
+}
+
+QStringList takeOpenProjectsOfEnded() {
+    const QString folder = prepared();
+    if (folder.isEmpty())
+        return {};
+    const QDir directory(folder);
+    QStringList result;
+    const QStringList lists =
+        directory.entryList({openListPrefix + u'*' + openListSuffix}, QDir::Files | QDir::Hidden,
+                            QDir::Time | QDir::Reversed);
+    for (const QString& name : lists) {
+        const QString owner = name.mid(openListPrefix.size()).chopped(openListSuffix.size());
+        if (QUuid::fromString(owner).isNull() || owner == instance() || ownerRunning(folder, owner))
+            continue;
+        const QString list = directory.filePath(name);
+        if (const SafeFile::ReadResult read = SafeFile::read(list, 4 * 1024 * 1024)) {
+            for (const QJsonValue& file : QJsonDocument::fromJson(read.data).array()) {
+                if (file.isString() && QFileInfo(file.toString()).isAbsolute() &&
+                    !result.contains(file.toString()))
+                    result.append(file.toString());
+            }
+        }
+        QFile::remove(list);
+    }
+    return result;
 }
 
 } // namespace RecoveryFolder

@@ -112,6 +112,17 @@ ReadResult read(const QString& path, qsizetype limit) {
 std::optional<QString> write(const QString& path, const QByteArray& bytes, Access access) {
     // Unbuffered, so each write reports its own failure instead of a buffered one surfacing
     // (or not) at commit; then synced, so the rename never puts a file with holes in place.
+    const QByteArray native = QFile::encodeName(path);
+    struct stat before {};
+    const bool existed = ::stat(native.constData(), &before) == 0 && S_ISREG(before.st_mode);
+    if (access == Access::ownerOnly) {
+        // A copy of the user's own: a link put in its place would have it written into
+        // whatever file the link points to.
+        struct stat link {};
+        if (::lstat(native.constData(), &link) == 0 && S_ISLNK(link.st_mode))
+            return tr("it is a symbolic link, and writing to it would change the file it "
+                      "points to");
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return file.errorString();
@@ -120,6 +131,15 @@ std::optional<QString> write(const QString& path, const QByteArray& bytes, Acces
         const int error = errno;
         file.cancelWriting();
         return systemReason(error);
+    }
+    if (access == Access::keep && existed && fd >= 0) {
+        // The new file takes the old one's place with its group (and, for root, its owner),
+        // where the system allows it, and its mode.
+        // Failing either leaves the file as any new one is: nothing is lost.
+        const uid_t owner = ::geteuid() == 0 ? before.st_uid : uid_t(-1);
+        if (::fchown(fd, owner, before.st_gid) != 0 && owner != uid_t(-1))
+            (void)!::fchown(fd, uid_t(-1), before.st_gid);
+        (void)!::fchmod(fd, before.st_mode & 07777);
     }
     qsizetype done = 0;
     while (done < bytes.size()) {

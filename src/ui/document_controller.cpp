@@ -524,8 +524,15 @@ QString DocumentController::recoveryDirectory() {
 }
 
 QList<ScriptDocument*> DocumentController::reopenRecovered() {
-    const QList<ScriptDocument*> recovered = m_set->recover();
-    for (ScriptDocument* document : recovered)
+    QList<ScriptDocument*> reopened;
+    const QList<ScriptDocument*> recovered = m_set->recover(&reopened);
+    for (ScriptDocument* document : reopened + recovered)
         showWindow(document);
+    if (const QStringList problems = m_set->takeRecoveryProblems(); !problems.isEmpty()) {
+        // From the event loop: the launch goes on meanwhile.
+        QTimer::singleShot(0, this, [this, problems] {
+            presentError(FileError{FileError::fileReadUnknown, problems.join(u'\n')});
+        });
+    }
     return recovered;
 }
