@@ -7,6 +7,7 @@
 #include "ui/document_controller.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
@@ -44,6 +45,18 @@ QString shownFolder(const QString& path) {
     return folder;
 }
 
+// Stores the list where only the user may read it: the paths say what they are writing. The
+// settings are written anew on each change, and the new file keeps the old one's mode.
+void storePaths(const QStringList& list) {
+    QSettings settings;
+    if (list.isEmpty())
+        settings.remove(pathsKey);
+    else
+        settings.setValue(pathsKey, list);
+    settings.sync();
+    QFile::setPermissions(settings.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 } // namespace
 
 RecentProjects* RecentProjects::instance() {
@@ -68,14 +81,14 @@ void RecentProjects::add(const QString& path) {
     list.prepend(file);
     if (list.size() > capacity)
         list.resize(capacity);
-    QSettings().setValue(pathsKey, list);
+    storePaths(list);
     emit changed();
     // The desktop's list is a courtesy: when it cannot be written, the menu still has it.
     noteRecentlyUsed(desktopListPath(), file, QDateTime::currentDateTimeUtc());
 }
 
 void RecentProjects::clear() {
-    QSettings().remove(pathsKey);
+    storePaths({});
     emit changed();
 }
 
