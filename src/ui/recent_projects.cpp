@@ -5,6 +5,7 @@
 #include "interchange/safe_file.h"
 #include "theme/brand.h"
 #include "ui/document_controller.h"
+#include "ui/document_window.h"
 
 #include <QDir>
 #include <QFile>
@@ -271,7 +272,8 @@ QMenu* addOpenRecentMenu(QMenu* file, RecentOpener open) {
         const QStringList paths = RecentProjects::instance()->paths();
         for (const QString& path : paths) {
             const QFileInfo info(path);
-            QString title = info.fileName() + u"  —  "_s + shownFolder(path);
+            QString title =
+                DocumentWindow::shownName(info.fileName() + u"  —  "_s + shownFolder(path));
             if (!info.exists())
                 title += RecentProjects::tr(" (not found)");
             // A file name's "&" is not a mnemonic.
@@ -361,7 +363,7 @@ QWidget* makeRecentList(QWidget* parent, RecentOpener open, int count) {
         const QStringList paths = RecentProjects::instance()->paths();
         for (const QString& path : paths.first(std::min<qsizetype>(count, paths.size()))) {
             const QFileInfo info(path);
-            auto* item = new QListWidgetItem(info.fileName(), list);
+            auto* item = new QListWidgetItem(DocumentWindow::shownName(info.fileName()), list);
             item->setData(pathRole, path);
             item->setData(missingRole, !info.exists());
             item->setToolTip(shownFolder(path));

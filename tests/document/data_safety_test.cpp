@@ -551,3 +551,24 @@ TEST_F(DocumentTest, AQuestionEndedByTheApplicationDecidesNothing) {
     EXPECT_EQ(fileBytes(document->filePath()), theirs);
     EXPECT_TRUE(recoveryBytes(recoveryFiles()).contains("A mine"));
 }
+
+// A file name with control characters or marks that reorder text shows them as visible marks
+// in the window's title, so the name can neither hide characters nor disguise its extension.
+TEST_F(DocumentTest, WindowTitlesShowControlAndReorderingCharactersVisibly) {
+    const struct {
+        QString name;
+        QString title;
+    } cases[] = {
+        {u"a\u0001b\tc"_s, u"a\u2401b\u2409c[*]"_s},
+        {u"cod\u202Etpircs.exe"_s, u"cod\uFFFDtpircs.exe[*]"_s},
+        {u"x\u2066y\u2069\u200F\u0085z"_s, u"x\uFFFDy\uFFFD\uFFFD\uFFFDz[*]"_s},
+        {u"Ünïcødé 😀 [*]"_s, u"Ünïcødé 😀 [\u2217][*]"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        ScriptDocument* document =
+            openFile(c.name + u".orlithscript"_s, {line(Element::action, u"A"_s)});
+        ASSERT_TRUE(document);
+        EXPECT_EQ(DocumentWindow::of(document)->windowTitle(), c.title);
+    }
+}
