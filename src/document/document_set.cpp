@@ -1,5 +1,6 @@
 #include "document/document_set.h"
 
+#include "document/file_claim.h"
 #include "document/recovery_folder.h"
 #include "document/script_document.h"
 #include "formats/file_formats.h"
@@ -64,6 +65,7 @@ void DocumentSet::autosaveAll() {
 QList<ScriptDocument*> DocumentSet::takeAll() {
     QList<ScriptDocument*> all;
     all.swap(m_documents);
+    m_claims.clear();
     return all;
 }
 
@@ -107,8 +109,25 @@ void DocumentSet::add(ScriptDocument* document) {
     }
     m_documents.append(document);
     connect(document, &ScriptDocument::filePathChanged, this, &DocumentSet::noteOpenProjects);
+    connect(document, &ScriptDocument::filePathChanged, this,
+            [this, document] { claimFile(document); });
+    claimFile(document);
     noteOpenProjects();
     emit documentAdded(document);
+}
+
+void DocumentSet::claimFile(ScriptDocument* document) {
+    m_claims.erase(document);
+    if (!document->hasFile())
+        return;
+    // Not had: another instance has the file open too, which only a race of two launches
+    // allows. This one goes on; the other says the file is open here when asked for it.
+    if (std::shared_ptr<FileClaim> claim = FileClaim::take(canonicalPath(document->filePath())))
+        m_claims[document] = std::move(claim);
+}
+
+bool DocumentSet::isOpenElsewhere(const QString& path) const {
+    return FileClaim::heldElsewhere(canonicalPath(path));
 }
 
 void DocumentSet::noteOpenProjects() {
@@ -126,7 +145,8 @@ void DocumentSet::noteOpenProjects() {
 bool DocumentSet::remove(ScriptDocument* document) {
     if (!m_documents.removeOne(document))
         return false;
-    disconnect(document, &ScriptDocument::filePathChanged, this, &DocumentSet::noteOpenProjects);
+    disconnect(document, &ScriptDocument::filePathChanged, this, nullptr);
+    m_claims.erase(document);
     noteOpenProjects();
     document->close();
     document->deleteLater();
@@ -150,6 +170,13 @@ Result<ScriptDocument*> DocumentSet::open(const QString& path, bool* added) {
         return import(path, added);
     if (ScriptDocument* open = document(path))
         return open;
+    if (isOpenElsewhere(path)) {
+        // Two windows never edit one file: each would write over the other's work.
+        return FileError{FileError::fileReadUnknown,
+                         tr("The document “%1” is open in another window of the application. "
+                            "Work on it there, or close it there to open it here.")
+                             .arg(QFileInfo(path).fileName())};
+    }
     auto* document = new ScriptDocument;
     if (auto error = document->readFrom(path)) {
         delete document;

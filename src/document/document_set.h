@@ -7,8 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 
+class FileClaim;
 class QLockFile;
 class ScriptDocument;
 
@@ -52,6 +54,9 @@ public:
     // What recover() left alone and why, each once.
     QStringList takeRecoveryProblems();
 
+    // Whether another running instance of the application has the project at `path` open.
+    bool isOpenElsewhere(const QString& path) const;
+
     // Writes every edited document now.
     void autosaveAll();
 
@@ -65,10 +70,12 @@ private:
     QList<ScriptDocument*> m_documents;
     std::unique_ptr<QLockFile> m_recoveryLock; // held while this instance owns the copies
 
+    std::map<const ScriptDocument*, std::shared_ptr<FileClaim>> m_claims; // their files, held
     QStringList m_recoveryProblems;
     QStringList m_notedProjects; // as last written beside the recovery copies
 
     QString uniqueUntitledName(const QString& wanted) const;
     void noteOpenProjects();
+    void claimFile(ScriptDocument* document);
     Result<ScriptDocument*> import(const QString& path, bool* added);
 };

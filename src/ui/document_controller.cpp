@@ -328,6 +328,14 @@ bool DocumentController::saveDocumentAs(ScriptDocument* document) {
                                      Formats::project().dialogFilter, Screenplay::fileExtension);
     if (path.isEmpty())
         return false;
+    if (m_set->isOpenElsewhere(path)) {
+        presentError(FileError{FileError::fileWriteUnknown,
+                               tr("The document “%1” is open in another window of the "
+                                  "application; close it there before saving over it.")
+                                   .arg(QFileInfo(path).fileName())},
+                     DocumentWindow::of(document));
+        return false;
+    }
     if (ScriptDocument* other = this->document(path); other && other != document) {
         presentError(FileError{FileError::fileWriteUnknown,
                                tr("The document “%1” is open in another window; close it "

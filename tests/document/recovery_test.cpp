@@ -559,3 +559,35 @@ TEST_F(DocumentTest, ALinkInTheRecoveryFolderIsRefused) {
     EXPECT_EQ(failed.count(), 1);
     EXPECT_EQ(fileBytes(target), theirs);
 }
+
+// A project open in another running instance (one that could not hand its files over) is
+// not opened a second time, nor saved over: two windows never edit one file. Once that
+// instance has gone, however it ended, the project opens here.
+TEST_F(DocumentTest, AProjectOpenInAnotherInstanceIsNotOpenedTwice) {
+    const QString file = path(u"Shared.orlithscript"_s);
+    writeBytes(file, projectWith({line(Element::action, u"A"_s)}));
+    std::unique_ptr<QProcess> other(
+        driver(directory.filePath(u"data"_s), {u"edit"_s, file, u"Theirs "_s}));
+    ASSERT_TRUE(other->waitForReadyRead(10000)) << other->readAllStandardError().toStdString();
+
+    ASSERT_TRUE(QDir().mkdir(path(u"sub"_s)));
+    for (const QString& name : {file, path(u"sub/../Shared.orlithscript"_s)}) {
+        auto opened = controller->openDocument(name);
+        ASSERT_FALSE(opened.ok()) << name.toStdString();
+        EXPECT_TRUE(opened.error().message.contains(u"is open in another window"_s))
+            << opened.error().message.toStdString();
+    }
+    ScriptDocument* mine = controller->newDocument();
+    type(mine, u"Mine"_s);
+    savePath = file;
+    EXPECT_FALSE(controller->saveDocumentAs(mine));
+    ASSERT_FALSE(questions.isEmpty());
+    EXPECT_TRUE(questions.last().contains(u"is open in another window"_s));
+    EXPECT_TRUE(fileBytes(file).contains("Theirs A"));
+
+    other->kill();
+    ASSERT_TRUE(other->waitForFinished(5000));
+    auto opened = controller->openDocument(file);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(opened.value()->script().lines[0].text, u"Theirs A"_s);
+}
