@@ -120,8 +120,9 @@ std::optional<QString> write(const QString& path, const QByteArray& bytes, Acces
         // whatever file the link points to.
         struct stat link {};
         if (::lstat(native.constData(), &link) == 0 && S_ISLNK(link.st_mode))
-            return tr("it is a symbolic link, and writing to it would change the file it "
-                      "points to");
+            return QCoreApplication::translate("SafeFile",
+                                               "it is a symbolic link, and writing to it would "
+                                               "change the file it points to");
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
