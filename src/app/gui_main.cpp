@@ -3,6 +3,7 @@
 #include "app/exit_status.h"
 #include "app/scripts_app_delegate.h"
 #include "app/single_instance.h"
+#include "interchange/safe_file.h"
 #include "theme/brand.h"
 #include "ui/document_controller.h"
 #include "version.h"
@@ -68,7 +69,7 @@ int runGui(int argc, char** argv) {
         ++qtArgc;
     QStringList files;
     for (int i = qtArgc + 1; i < argc; ++i)
-        files << QFileInfo(QFile::decodeName(argv[i])).absoluteFilePath();
+        files << QFileInfo(SafeFile::fromNativeName(argv[i])).absoluteFilePath();
 
     std::vector<StartupMessage> held;
     startupMessages = &held;

@@ -38,8 +38,8 @@ QString lockPath(const QString& canonicalPath) {
 }
 
 bool sameFile(int fd, const QByteArray& path) {
-    struct stat open {
-    }, named{};
+    struct stat open {};
+    struct stat named {};
     return ::fstat(fd, &open) == 0 && ::lstat(path.constData(), &named) == 0 &&
            open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }

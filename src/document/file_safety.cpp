@@ -27,7 +27,7 @@ QString sentence(const QString& reason) {
 }
 
 QDateTime modified(const QString& path) {
-    return QFileInfo(path).lastModified();
+    return SafeFile::lastModified(path);
 }
 
 // Beside each recovery copy: what the copy was, so a relaunch can give it back its name and
@@ -165,7 +165,7 @@ QByteArray FileSafety::diskState(std::optional<FileError>* error) const {
         return result.data;
     }
     const QFileInfo info(path);
-    if (!info.exists())
+    if (!SafeFile::exists(path))
         return {};
     if (error)
         *error = FileError{FileError::fileReadUnknown, sentence(result.failure->reason)};
@@ -230,7 +230,7 @@ void FileSafety::checkDisk() {
         return;
     const QString path = m_document->filePath();
     watch();
-    if (!QFileInfo::exists(path)) {
+    if (!SafeFile::exists(path)) {
         // Deleted: the window keeps the content, edited, until the user saves it again.
         if (!m_diskConflict) {
             m_diskConflict = true;
@@ -365,10 +365,10 @@ QString FileSafety::restoreRecovered(const QString& path, const QByteArray& byte
             QByteArray::fromHex(about.value(u"fileDigest"_s).toString().toLatin1());
         std::optional<FileError> unreadable;
         const QByteArray state = diskState(&unreadable);
-        const bool exists = QFileInfo::exists(filePath);
+        const bool exists = SafeFile::exists(filePath);
         if (!unreadable && !state.isEmpty()) {
             // Revert goes back to the file as it is.
-            m_document->setSavedVersion(state, QFileInfo(filePath).lastModified());
+            m_document->setSavedVersion(state, modified(filePath));
         }
         if (exists && QCryptographicHash::hash(state, QCryptographicHash::Sha256) == expected) {
             m_diskBytes = state;

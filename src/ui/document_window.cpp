@@ -99,8 +99,17 @@ void DocumentWindow::cascadeFrom(const QWidget* previous) {
 
 QString DocumentWindow::shownName(const QString& name) {
     QString shown = name;
-    for (QChar& c : shown) {
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        QChar& c = shown[i];
         const char16_t u = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < shown.size() && shown[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate()) { // a byte of a file name that is no character
+            c = QChar(QChar::ReplacementCharacter);
+            continue;
+        }
         if (u < 0x20)
             c = QChar(char16_t(0x2400 + u));
         else if (u == 0x7F)

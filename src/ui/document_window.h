@@ -24,7 +24,8 @@ public:
     static DocumentWindow* of(const ScriptDocument* document);
     // A name from a file as a title or menu shows it: control characters become their visible
     // pictures (␁) and the marks that reorder or hide text (bidirectional overrides, line
-    // separators, C1 controls) become U+FFFD, so a name cannot disguise itself or what follows.
+    // separators, C1 controls) become U+FFFD, so a name cannot disguise itself or what follows;
+    // so does a byte of a file name that is no character.
     static QString shownName(const QString& name);
 
     void askExportPath(const QString& caption, const QString& proposed, const QString& filter,

@@ -9,7 +9,9 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -571,4 +573,34 @@ TEST_F(DocumentTest, WindowTitlesShowControlAndReorderingCharactersVisibly) {
         ASSERT_TRUE(document);
         EXPECT_EQ(DocumentWindow::of(document)->windowTitle(), c.title);
     }
+}
+
+// A project whose name is not UTF-8 opens, saves and autosaves in place, byte for byte under
+// its own name, and its title shows the odd byte as U+FFFD.
+TEST_F(DocumentTest, AProjectNamedWithBytesThatAreNotUtf8OpensAndSaves) {
+    const QByteArray native = QFile::encodeName(directory.path()) + "/Draft \xff.orlithscript";
+    {
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0640);
+        ASSERT_GE(fd, 0);
+        const QByteArray project = projectWith({line(Element::action, u"A"_s)});
+        ASSERT_EQ(::write(fd, project.constData(), size_t(project.size())), project.size());
+        ::close(fd);
+    }
+    const QString name = SafeFile::fromNativeName(native);
+    auto opened = controller->openDocument(name);
+    ASSERT_TRUE(opened.ok()) << opened.error().message.toStdString();
+    ScriptDocument* document = opened.value();
+    EXPECT_EQ(DocumentWindow::of(document)->windowTitle(), u"Draft \uFFFD[*]"_s);
+    viewOf(document)->setSelection({1, 0});
+    type(document, u" typed"_s);
+    ASSERT_TRUE(controller->saveDocument(document));
+    EXPECT_FALSE(document->isEdited());
+    const SafeFile::ReadResult saved = SafeFile::read(name);
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved.data.contains("A typed"));
+    struct stat info {};
+    ASSERT_EQ(::stat(native.constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    controller->closeDocument(document);
+    ::unlink(native.constData()); // a name the temporary folder cannot remove itself
 }
