@@ -193,7 +193,9 @@ int exportFile(const FileFormat& format, const QString& outPath, const QString& 
         // Writing over the project would lose the screenplay for the export.
         const QFileInfo out(outPath);
         const QString canonicalOut = out.canonicalFilePath();
-        if (!canonicalOut.isEmpty() && canonicalOut == QFileInfo(projectPath).canonicalFilePath())
+        if ((!canonicalOut.isEmpty() &&
+             canonicalOut == QFileInfo(projectPath).canonicalFilePath()) ||
+            SafeFile::sameFile(outPath, projectPath))
             return fail(CommandLineText::tr("cannot write %1: it is the project being exported")
                             .arg(outPath));
         // Nor a device or FIFO, which would be replaced by a file rather than written to. A
@@ -318,7 +320,7 @@ bool isOwnOption(const QString& name) {
 QStringList decodedArguments(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments << QFile::decodeName(argv[i]);
+        arguments << SafeFile::fromNativeName(argv[i]); // any file name, byte for byte
     return arguments;
 }
 

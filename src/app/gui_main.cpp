@@ -4,6 +4,7 @@
 #include "app/scripts_app_delegate.h"
 #include "app/single_instance.h"
 #include "app/translations.h"
+#include "interchange/safe_file.h"
 #include "theme/brand.h"
 #include "ui/document_controller.h"
 #include "version.h"
@@ -69,7 +70,7 @@ int runGui(int argc, char** argv) {
         ++qtArgc;
     QStringList files;
     for (int i = qtArgc + 1; i < argc; ++i)
-        files << QFileInfo(QFile::decodeName(argv[i])).absoluteFilePath();
+        files << QFileInfo(SafeFile::fromNativeName(argv[i])).absoluteFilePath();
 
     std::vector<StartupMessage> held;
     startupMessages = &held;
@@ -97,7 +98,7 @@ int runGui(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     SingleInstance instance(SingleInstance::defaultName());
-    if (instance.forward(files, 1500))
+    if (instance.forward(files))
         return ExitStatus::success;
     instance.listen(); // without the socket this instance still works, just alone
 

@@ -713,7 +713,8 @@ QMenuBar* ScriptsAppDelegate::makeMenuBar(QWidget* window) {
             if (!window)
                 continue;
             // A file name's "&" is not a mnemonic.
-            QAction* item = windowMenu->addAction(open->displayName().replace(u'&', "&&"_L1));
+            QAction* item = windowMenu->addAction(
+                DocumentWindow::shownName(open->displayName()).replace(u'&', "&&"_L1));
             item->setCheckable(true);
             item->setChecked(window == front);
             QPointer<DocumentWindow> target(window);

@@ -1,6 +1,7 @@
 #include "app/single_instance.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,6 +10,7 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -20,7 +22,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// A request is one line of JSON: {"files": ["/abs/path", …]}; the answer is "ok\n".
+// A request is one line of JSON: {"files": ["/abs/path", …], "confirm": true}. The answer is
+// "confirm\n", and the files are opened once the launch sends "go\n" back; without "confirm"
+// (an earlier version's launch) the answer is "ok\n" and the files are opened at once.
 constexpr qint64 requestLimit = 4 * 1024 * 1024;
 
 // Whether the process at the other end of `socket` runs as this user. The socket file is the
@@ -61,28 +65,54 @@ QString SingleInstance::defaultName() {
 }
 
 bool SingleInstance::forward(const QStringList& files, int timeoutMilliseconds) const {
-    QLocalSocket socket;
-    socket.connectToServer(m_name);
-    if (!socket.waitForConnected(timeoutMilliseconds))
-        return false;
-    // Another user's program under our name gets no file names.
-    if (!sameUser(socket))
-        return false;
+    QElapsedTimer clock;
+    clock.start();
+    const auto left = [&] {
+        return int(std::max<qint64>(0, timeoutMilliseconds - clock.elapsed()));
+    };
     QJsonArray paths;
     for (const QString& file : files)
         paths.append(QFileInfo(file).absoluteFilePath());
-    QByteArray request =
-        QJsonDocument(QJsonObject{{u"files"_s, paths}}).toJson(QJsonDocument::Compact);
+    // "confirm": the running instance answers so and acts only on the "go" that follows, so
+    // a request this launch gave up on is never served after it started on its own.
+    QByteArray request = QJsonDocument(QJsonObject{{u"files"_s, paths}, {u"confirm"_s, true}})
+                             .toJson(QJsonDocument::Compact);
     request.append('\n');
-    socket.write(request);
-    if (!socket.waitForBytesWritten(timeoutMilliseconds))
-        return false;
-    // Wait for the answer, so the files are known to have arrived before this launch ends.
-    while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(timeoutMilliseconds))
+    for (;;) {
+        QLocalSocket socket;
+        socket.connectToServer(m_name);
+        // Refused at once when nobody listens.
+        if (!socket.waitForConnected(left()))
             return false;
+        // Another user's program under our name gets no file names.
+        if (!sameUser(socket))
+            return false;
+        socket.write(request);
+        // Waits while the instance lives and the time lasts: a busy one answers late.
+        while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState &&
+               left() > 0)
+            socket.waitForReadyRead(std::min(left(), 100));
+        if (socket.canReadLine()) {
+            const QByteArray answer = socket.readLine().trimmed();
+            if (answer == "ok")
+                return true; // an earlier version, which took the files as it answered
+            if (answer != "confirm")
+                return false;
+            socket.write("go\n");
+            if (!socket.waitForBytesWritten(std::max(left(), 1000)))
+                return false;
+            socket.disconnectFromServer();
+            return true;
+        }
+        if (socket.state() == QLocalSocket::ConnectedState || left() == 0) {
+            // Given up: closed without "go", the request is dropped wherever it waits.
+            socket.abort();
+            return false;
+        }
+        // Closed unanswered: an instance at its limit of connections makes room by closing
+        // its oldest quiet one. Asked again in a moment.
+        QThread::msleep(50);
     }
-    return socket.readLine().trimmed() == "ok";
 }
 
 bool SingleInstance::listen() {
@@ -141,17 +171,35 @@ bool SingleInstance::isListening() const {
     return m_server && m_server->isListening();
 }
 
+bool SingleInstance::makeRoom() {
+    m_unserved.removeAll(nullptr);
+    for (const QPointer<QLocalSocket>& socket : std::as_const(m_unserved)) {
+        if (!socket->canReadLine()) {
+            // Quiet the longest: a launch sends its request as it connects.
+            disconnect(socket, &QObject::destroyed, this, nullptr);
+            --m_connections;
+            socket->abort();
+            socket->deleteLater();
+            m_unserved.removeAll(socket);
+            return true;
+        }
+    }
+    return false;
+}
+
 void SingleInstance::accept() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        // Few launches talk at once; beyond that, and from anyone but this user, a connection
-        // is closed at once, so no number of them can use up this process's descriptors.
-        if (m_connections >= connectionLimit || !sameUser(*socket)) {
+        // From anyone but this user a connection is closed at once; beyond the limit the one
+        // quiet the longest makes room, so no number of idle ones keeps a launch out, nor uses
+        // up this process's descriptors.
+        if (!sameUser(*socket) || (m_connections >= connectionLimit && !makeRoom())) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
         ++m_connections;
         QPointer<QLocalSocket> guard(socket);
+        m_unserved.append(guard);
         connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
 
@@ -164,45 +212,70 @@ void SingleInstance::accept() {
         deadline->setSingleShot(true);
         deadline->start(requestTimeout);
 
-        auto served = std::make_shared<bool>(false);
-        const auto serve = [this, guard, quiet, deadline, served] {
-            if (!guard || *served)
+        struct Exchange {
+            bool done = false;
+            bool confirming = false; // answered "confirm", waiting for "go"
+            QStringList files;
+        };
+        auto exchange = std::make_shared<Exchange>();
+        const auto serve = [this, guard, quiet, deadline, exchange] {
+            if (!guard || exchange->done)
                 return;
-            if (!guard->canReadLine()) {
+            const auto finish = [&](bool open) {
+                exchange->done = true;
+                quiet->stop();
+                deadline->stop();
+                m_unserved.removeAll(guard);
+                if (!open) {
+                    // Not one of ours, or a launch that gave up: nothing is done.
+                    guard->abort();
+                    return;
+                }
+                guard->disconnectFromServer();
+                emit requested(exchange->files);
+            };
+            while (guard && !exchange->done && guard->canReadLine()) {
+                if (exchange->confirming) {
+                    finish(guard->readLine(64).trimmed() == "go");
+                    return;
+                }
+                const QByteArray line = guard->readLine(requestLimit + 1);
+                const QJsonDocument request = QJsonDocument::fromJson(line);
+                if (!line.endsWith('\n') || !request.isObject()) {
+                    finish(false);
+                    return;
+                }
+                for (const QJsonValue& v : request.object().value(u"files"_s).toArray())
+                    if (v.isString() && !v.toString().isEmpty())
+                        exchange->files << v.toString();
+                m_unserved.removeAll(guard);
+                if (!request.object().value(u"confirm"_s).toBool()) {
+                    // An earlier version's launch: the answer is the hand-over.
+                    guard->write("ok\n");
+                    guard->flush();
+                    finish(true);
+                    return;
+                }
+                guard->write("confirm\n");
+                guard->flush();
+                exchange->confirming = true;
+            }
+            if (guard && !exchange->done) {
                 if (guard->bytesAvailable() > requestLimit)
                     guard->abort();
                 else
                     quiet->start(idleTimeout);
-                return;
             }
-            *served = true;
-            quiet->stop();
-            deadline->stop();
-            const QByteArray line = guard->readLine(requestLimit + 1);
-            const QJsonDocument request = QJsonDocument::fromJson(line);
-            if (!line.endsWith('\n') || !request.isObject()) {
-                // Not one of ours: answer nothing and do nothing.
-                guard->abort();
-                return;
-            }
-            QStringList files;
-            for (const QJsonValue& v : request.object().value(u"files"_s).toArray())
-                if (v.isString() && !v.toString().isEmpty())
-                    files << v.toString();
-            guard->write("ok\n");
-            guard->flush();
-            guard->disconnectFromServer();
-            emit requested(files);
         };
         connect(socket, &QLocalSocket::readyRead, this, serve);
-        const auto drop = [guard, serve, served] {
+        const auto drop = [guard, serve, exchange] {
             // The event loop may have been busy for longer than the timeout: what has arrived
             // by now is served first.
-            if (guard && !*served && guard->state() == QLocalSocket::ConnectedState)
+            if (guard && !exchange->done && guard->state() == QLocalSocket::ConnectedState)
                 guard->waitForReadyRead(0);
-            if (guard && !*served && guard->canReadLine())
+            if (guard && !exchange->done && guard->canReadLine())
                 serve();
-            if (guard && !*served) {
+            if (guard && !exchange->done) {
                 guard->abort();
                 guard->deleteLater();
             }

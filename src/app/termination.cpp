@@ -1,5 +1,6 @@
 #include "app/termination.h"
 
+#include "document/file_safety.h"
 #include "document/script_document.h"
 #include "ui/document_controller.h"
 
@@ -34,6 +35,8 @@ void saveAndQuitOnTermination() {
         if (DocumentController* controller = DocumentController::shared()) {
             bool kept = true;
             for (ScriptDocument* document : controller->documents()) {
+                // What stays in the recovery folder says it was no crash.
+                document->fileSafety()->noteOrderlyEnd();
                 document->autosave();
                 kept = kept && document->isWorkKept();
             }

@@ -1,5 +1,6 @@
 #include "document/document_set.h"
 
+#include "document/file_claim.h"
 #include "document/recovery_folder.h"
 #include "document/script_document.h"
 #include "formats/file_formats.h"
@@ -11,6 +12,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLockFile>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -62,6 +65,7 @@ void DocumentSet::autosaveAll() {
 QList<ScriptDocument*> DocumentSet::takeAll() {
     QList<ScriptDocument*> all;
     all.swap(m_documents);
+    m_claims.clear();
     return all;
 }
 
@@ -104,12 +108,46 @@ void DocumentSet::add(ScriptDocument* document) {
                                       : uniqueUntitledName(document->untitledName()));
     }
     m_documents.append(document);
+    connect(document, &ScriptDocument::filePathChanged, this, &DocumentSet::noteOpenProjects);
+    connect(document, &ScriptDocument::filePathChanged, this,
+            [this, document] { claimFile(document); });
+    claimFile(document);
+    noteOpenProjects();
     emit documentAdded(document);
+}
+
+void DocumentSet::claimFile(ScriptDocument* document) {
+    m_claims.erase(document);
+    if (!document->hasFile())
+        return;
+    // Not had: another instance has the file open too, which only a race of two launches
+    // allows. This one goes on; the other says the file is open here when asked for it.
+    if (std::shared_ptr<FileClaim> claim = FileClaim::take(canonicalPath(document->filePath())))
+        m_claims[document] = std::move(claim);
+}
+
+bool DocumentSet::isOpenElsewhere(const QString& path) const {
+    return FileClaim::heldElsewhere(canonicalPath(path));
+}
+
+void DocumentSet::noteOpenProjects() {
+    QStringList files;
+    for (ScriptDocument* document : std::as_const(m_documents)) {
+        if (document->hasFile())
+            files.append(document->filePath());
+    }
+    if (files == m_notedProjects)
+        return;
+    m_notedProjects = files;
+    RecoveryFolder::writeOpenProjects(files);
 }
 
 bool DocumentSet::remove(ScriptDocument* document) {
     if (!m_documents.removeOne(document))
         return false;
+    disconnect(document, &ScriptDocument::filePathChanged, this, nullptr);
+    m_claims.erase(document);
+    noteOpenProjects();
     document->close();
     document->deleteLater();
     return true;
@@ -132,6 +170,13 @@ Result<ScriptDocument*> DocumentSet::open(const QString& path, bool* added) {
         return import(path, added);
     if (ScriptDocument* open = document(path))
         return open;
+    if (isOpenElsewhere(path)) {
+        // Two windows never edit one file: each would write over the other's work.
+        return FileError{FileError::fileReadUnknown,
+                         tr("The document “%1” is open in another window of the application. "
+                            "Work on it there, or close it there to open it here.")
+                             .arg(QFileInfo(path).fileName())};
+    }
     auto* document = new ScriptDocument;
     if (auto error = document->readFrom(path)) {
         delete document;
@@ -177,14 +222,24 @@ Result<ScriptDocument*> DocumentSet::import(const QString& path, bool* added) {
     return document;
 }
 
-QList<ScriptDocument*> DocumentSet::recover() {
+QList<ScriptDocument*> DocumentSet::recover(QList<ScriptDocument*>* reopened) {
     QList<ScriptDocument*> result;
+    if (reopened)
+        reopened->clear();
     if (!m_recoveryLock) {
         m_recoveryLock = RecoveryFolder::claim();
         if (!m_recoveryLock)
             return result;
     }
     for (const QString& path : RecoveryFolder::copies()) {
+        if (QFileInfo(path).isSymLink()) {
+            // Autosave would write through it into whatever file it points to.
+            m_recoveryProblems.append(
+                tr("The recovery copy “%1” was left alone: it is a link to another file, and "
+                   "writing to it would change that file.")
+                    .arg(QFileInfo(path).fileName()));
+            continue;
+        }
         const SafeFile::ReadResult copy = SafeFile::read(path);
         if (!copy)
             continue;
@@ -196,14 +251,28 @@ QList<ScriptDocument*> DocumentSet::recover() {
         }
         const QString written = ScriptDocument::whenWritten(QFileInfo(path).lastModified());
         add(document);
-        // Said once, in its window, until the first edit; only the note about an import names
-        // a third thing.
+        // Said in its window until the writer dismisses it; only the note about an import
+        // names a third thing.
         const QString imported = document->importedFrom();
-        document->setImportNote(imported.isEmpty() ? note.arg(document->displayName(), written)
-                                                   : note.arg(document->displayName(), written,
-                                                              QFileInfo(imported).fileName()));
+        document->setRecoveryNote(imported.isEmpty() ? note.arg(document->displayName(), written)
+                                                     : note.arg(document->displayName(), written,
+                                                                QFileInfo(imported).fileName()));
         result.append(document);
     }
     RecoveryFolder::removeOrphanNotes();
+    // The projects open at the crash come back beside the copies; one that is gone or no
+    // longer opens was closed for good.
+    for (const QString& file : RecoveryFolder::takeOpenProjectsOfEnded()) {
+        if (Formats::forPath(file) != &Formats::project() || document(file))
+            continue;
+        bool added = false;
+        Result<ScriptDocument*> opened = open(file, &added);
+        if (opened && added && reopened)
+            reopened->append(opened.value());
+    }
     return result;
+}
+
+QStringList DocumentSet::takeRecoveryProblems() {
+    return std::exchange(m_recoveryProblems, {});
 }

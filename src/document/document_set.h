@@ -5,9 +5,12 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
+#include <map>
 #include <memory>
 
+class FileClaim;
 class QLockFile;
 class ScriptDocument;
 
@@ -45,8 +48,14 @@ public:
 
     // Takes back, edited, the documents a crash left in the recovery folder, with the name and
     // file they had and a note of what was recovered and from when; each is added. Only one
-    // running instance does: the copies of another one still running are its open work.
-    QList<ScriptDocument*> recover();
+    // running instance does: the copies of another one still running are its open work. The
+    // projects that were open then are opened again too, and listed in `reopened`.
+    QList<ScriptDocument*> recover(QList<ScriptDocument*>* reopened = nullptr);
+    // What recover() left alone and why, each once.
+    QStringList takeRecoveryProblems();
+
+    // Whether another running instance of the application has the project at `path` open.
+    bool isOpenElsewhere(const QString& path) const;
 
     // Writes every edited document now.
     void autosaveAll();
@@ -61,6 +70,12 @@ private:
     QList<ScriptDocument*> m_documents;
     std::unique_ptr<QLockFile> m_recoveryLock; // held while this instance owns the copies
 
+    std::map<const ScriptDocument*, std::shared_ptr<FileClaim>> m_claims; // their files, held
+    QStringList m_recoveryProblems;
+    QStringList m_notedProjects; // as last written beside the recovery copies
+
     QString uniqueUntitledName(const QString& wanted) const;
+    void noteOpenProjects();
+    void claimFile(ScriptDocument* document);
     Result<ScriptDocument*> import(const QString& path, bool* added);
 };

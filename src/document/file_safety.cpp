@@ -27,7 +27,7 @@ QString sentence(const QString& reason) {
 }
 
 QDateTime modified(const QString& path) {
-    return QFileInfo(path).lastModified();
+    return SafeFile::lastModified(path);
 }
 
 // Beside each recovery copy: what the copy was, so a relaunch can give it back its name and
@@ -165,7 +165,7 @@ QByteArray FileSafety::diskState(std::optional<FileError>* error) const {
         return result.data;
     }
     const QFileInfo info(path);
-    if (!info.exists())
+    if (!SafeFile::exists(path))
         return {};
     if (error)
         *error = FileError{FileError::fileReadUnknown, sentence(result.failure->reason)};
@@ -230,7 +230,7 @@ void FileSafety::checkDisk() {
         return;
     const QString path = m_document->filePath();
     watch();
-    if (!QFileInfo::exists(path)) {
+    if (!SafeFile::exists(path)) {
         // Deleted: the window keeps the content, edited, until the user saves it again.
         if (!m_diskConflict) {
             m_diskConflict = true;
@@ -296,9 +296,17 @@ std::optional<FileError> FileSafety::writeRecoveryCopy() {
     if (auto reason =
             SafeFile::write(m_recoveryPath, m_document->data(), SafeFile::Access::ownerOnly))
         return failed(sentence(*reason));
+    writeNote();
+    m_recoveryCurrent = true;
+    return std::nullopt;
+}
+
+void FileSafety::writeNote() {
     QJsonObject about;
     about[u"name"_s] = m_document->displayName();
     about[u"instance"_s] = RecoveryFolder::instance();
+    if (m_endedOrderly)
+        about[u"ending"_s] = u"signal"_s; // the copy outlives an end that was no crash
     if (m_document->hasFile()) {
         about[u"file"_s] = m_document->filePath();
         // To tell, after a crash, whether the file is still the one this copy was made from.
@@ -310,8 +318,12 @@ std::optional<FileError> FileSafety::writeRecoveryCopy() {
     }
     SafeFile::write(sidecarPath(m_recoveryPath), QJsonDocument(about).toJson(),
                     SafeFile::Access::ownerOnly);
-    m_recoveryCurrent = true;
-    return std::nullopt;
+}
+
+void FileSafety::noteOrderlyEnd() {
+    m_endedOrderly = true;
+    if (!m_recoveryPath.isEmpty() && QFileInfo::exists(m_recoveryPath))
+        writeNote();
 }
 
 void FileSafety::discardRecoveryCopy() {
@@ -342,6 +354,8 @@ QString FileSafety::restoreRecovered(const QString& path, const QByteArray& byte
         aboutFile ? QJsonDocument::fromJson(aboutFile.data).object() : QJsonObject();
     const QString file = about.value(u"file"_s).toString();
     const QString importedFrom = about.value(u"importedFrom"_s).toString();
+    // Ended by a signal (the session ending, `kill`): no crash, though the copy is all there is.
+    const bool ended = about.value(u"ending"_s).toString() == u"signal"_s;
     QString note;
     if (!file.isEmpty() && QFileInfo(file).isAbsolute()) {
         // Save goes back to the file; if another program changed it since, Save asks.
@@ -351,22 +365,27 @@ QString FileSafety::restoreRecovered(const QString& path, const QByteArray& byte
             QByteArray::fromHex(about.value(u"fileDigest"_s).toString().toLatin1());
         std::optional<FileError> unreadable;
         const QByteArray state = diskState(&unreadable);
-        const bool exists = QFileInfo::exists(filePath);
+        const bool exists = SafeFile::exists(filePath);
         if (!unreadable && !state.isEmpty()) {
             // Revert goes back to the file as it is.
-            m_document->setSavedVersion(state, QFileInfo(filePath).lastModified());
+            m_document->setSavedVersion(state, modified(filePath));
         }
         if (exists && QCryptographicHash::hash(state, QCryptographicHash::Sha256) == expected) {
             m_diskBytes = state;
-            note = tr("Recovered after a crash: “%1” as it was %2, not yet saved to its file.");
+            note = ended ? tr("Recovered after the application was ended: “%1” as it was %2, "
+                              "not yet saved to its file.")
+                         : tr("Recovered after a crash: “%1” as it was %2, not yet saved to its "
+                              "file.");
         } else {
             // Not what this document last wrote: a state no file can be in, so the next copy
             // made of it does not take the other program's file for its own.
             m_diskBytes = exists ? QByteArray(1, '\0') + "changed after a crash" : QByteArray();
             m_diskConflict = true;
             m_unreadableChange = exists ? unreadable : std::nullopt;
-            note = tr("Recovered after a crash: “%1” as it was %2. Its file changed since; Save "
-                      "asks before replacing it.");
+            note = ended ? tr("Recovered after the application was ended: “%1” as it was %2. "
+                              "Its file changed since; Save asks before replacing it.")
+                         : tr("Recovered after a crash: “%1” as it was %2. Its file changed "
+                              "since; Save asks before replacing it.");
         }
     } else {
         const QString wanted = about.value(u"name"_s).toString();
@@ -377,13 +396,21 @@ QString FileSafety::restoreRecovered(const QString& path, const QByteArray& byte
                 importedFrom,
                 QByteArray::fromHex(about.value(u"importDigest"_s).toString().toLatin1()));
         }
-        note = importedFrom.isEmpty()
-                   ? tr("Recovered after a crash: “%1” as it was %2, never saved.")
-                   : tr("Recovered after a crash: “%1” as it was %2, imported from “%3” and "
-                        "never saved as a project.");
+        if (importedFrom.isEmpty())
+            note = ended ? tr("Recovered after the application was ended: “%1” as it was %2, "
+                              "never saved.")
+                         : tr("Recovered after a crash: “%1” as it was %2, never saved.");
+        else
+            note = ended ? tr("Recovered after the application was ended: “%1” as it was %2, "
+                              "imported from “%3” and never saved as a project.")
+                         : tr("Recovered after a crash: “%1” as it was %2, imported from “%3” "
+                              "and never saved as a project.");
     }
     m_recoveryPath = path;
     m_recoveryCurrent = true;
     m_document->markUnsaved();
+    // The copy is this instance's open work now: its note names it, and no longer the end of
+    // the one before.
+    writeNote();
     return note;
 }

@@ -78,6 +78,10 @@ public:
     // file's name; empty when the copy is no project.
     QString restoreRecovered(const QString& copyPath, const QByteArray& bytes);
 
+    // The application is being ended by a signal, not by a crash: the note of the recovery
+    // copy, now and from now on, says so.
+    void noteOrderlyEnd();
+
     // The document was closed on purpose: nothing more is written, and its copy goes.
     void close();
 
@@ -99,6 +103,9 @@ private:
     bool m_diskConflict = false;
     bool m_closed = false;          // closed on purpose: nothing more is written for it
     bool m_autosaveFailing = false; // the last automatic write failed
+    bool m_endedOrderly = false;    // the application is being ended by a signal
+
+    void writeNote();
 
     void noteExternalChange(const std::optional<FileError>& error);
     void diskChanged();

@@ -26,4 +26,11 @@ QStringList copies();
 // Removes the notes whose copy is gone (saved or closed while the note could not be removed).
 void removeOrphanNotes();
 
+// The projects this instance has open, kept beside the copies so that a start after a crash
+// (or an end by signal) opens them again with what it recovers; none removes the list.
+void writeOpenProjects(const QStringList& files);
+// The projects that instances no longer running had open, oldest list first; each list is
+// removed as it is read.
+QStringList takeOpenProjectsOfEnded();
+
 } // namespace RecoveryFolder

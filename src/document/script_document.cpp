@@ -92,7 +92,7 @@ QString sentence(const QString& reason) {
 }
 
 QDateTime modified(const QString& path) {
-    return QFileInfo(path).lastModified();
+    return SafeFile::lastModified(path);
 }
 
 } // namespace
@@ -733,7 +733,7 @@ std::optional<FileError> ScriptDocument::saveTo(const QString& path) {
 
 std::optional<FileError> ScriptDocument::readFrom(const QString& path) {
     const QFileInfo info(path);
-    if (!info.exists())
+    if (!SafeFile::exists(path))
         return FileError{FileError::fileReadUnknown, tr("There is no such file.")};
     // Only a regular file of bounded size: a FIFO or a device named like a project would
     // block or fill the memory.

@@ -145,6 +145,10 @@ public:
     // import left out, or what a crash left to recover. Empty for most documents.
     QString importNote() const { return m_importNote; }
     void setImportNote(const QString& note) { m_importNote = note; }
+    // What a crash (or an end by signal) left and was recovered into this document, for the
+    // window to say until the writer dismisses it. Empty for most documents.
+    QString recoveryNote() const { return m_recoveryNote; }
+    void setRecoveryNote(const QString& note) { m_recoveryNote = note; }
     void setImportSource(const QString& source, const QByteArray& digest);
 
     // After the file changed on disk: reload it, or keep this version (the next save then
@@ -232,6 +236,7 @@ private:
     QString m_importSource;    // canonical path of the imported file, until the first save
     QByteArray m_importDigest; // what that file held then, to recognise it when opened again
     QString m_importNote;
+    QString m_recoveryNote;
     QByteArray m_savedBytes; // the content of the last explicit save or open
     QDateTime m_savedTime;   // when that content was written
     bool m_editedOutsideHistory = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -37,6 +38,20 @@ ReadResult read(const QString& path, qsizetype limit = maxInputSize);
 
 // Whether `path` names a regular file (after following links); false when it does not exist.
 bool isRegularFile(const QString& path);
+// Whether anything is at `path` (a link counts, whatever it points to).
+bool exists(const QString& path);
+// Whether `a` and `b` name the same file (after following links); false when either is missing.
+bool sameFile(const QString& a, const QString& b);
+// When the file at `path` was last changed; invalid when there is none.
+QDateTime lastModified(const QString& path);
+
+// File names are bytes: one that is not UTF-8 keeps each byte that is not part of a UTF-8
+// character as a lone surrogate U+DC80–U+DCFF, so the name comes back byte for byte. Every
+// other name is the same as QFile::decodeName and QFile::encodeName give.
+QString fromNativeName(const QByteArray& name);
+QByteArray nativeName(const QString& name);
+// Whether `name` holds such bytes, which Qt's own file classes cannot reach.
+bool hasRawBytes(const QString& name);
 
 enum class Access {
     keep,      // an existing file keeps its permissions; a new one gets the usual 0666 & ~umask

@@ -327,6 +327,14 @@ bool DocumentController::saveDocumentAs(ScriptDocument* document) {
                                      Formats::project().dialogFilter, Screenplay::fileExtension);
     if (path.isEmpty())
         return false;
+    if (m_set->isOpenElsewhere(path)) {
+        presentError(FileError{FileError::fileWriteUnknown,
+                               tr("The document “%1” is open in another window of the "
+                                  "application; close it there before saving over it.")
+                                   .arg(QFileInfo(path).fileName())},
+                     DocumentWindow::of(document));
+        return false;
+    }
     if (ScriptDocument* other = this->document(path); other && other != document) {
         presentError(FileError{FileError::fileWriteUnknown,
                                tr("The document “%1” is open in another window; close it "
@@ -523,8 +531,15 @@ QString DocumentController::recoveryDirectory() {
 }
 
 QList<ScriptDocument*> DocumentController::reopenRecovered() {
-    const QList<ScriptDocument*> recovered = m_set->recover();
-    for (ScriptDocument* document : recovered)
+    QList<ScriptDocument*> reopened;
+    const QList<ScriptDocument*> recovered = m_set->recover(&reopened);
+    for (ScriptDocument* document : reopened + recovered)
         showWindow(document);
+    if (const QStringList problems = m_set->takeRecoveryProblems(); !problems.isEmpty()) {
+        // From the event loop: the launch goes on meanwhile.
+        QTimer::singleShot(0, this, [this, problems] {
+            presentError(FileError{FileError::fileReadUnknown, problems.join(u'\n')});
+        });
+    }
     return recovered;
 }

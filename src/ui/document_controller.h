@@ -86,7 +86,8 @@ public:
 
     // Reopens documents left behind by a crash, edited, with the name and file they had (an
     // untitled one stays untitled); the window says what was recovered and from when. Only one
-    // running instance does: the copies of another one still running are its open work.
+    // running instance does: the copies of another one still running are its open work. The
+    // projects that were open at the crash open again too; only the recovered are returned.
     QList<ScriptDocument*> reopenRecovered();
     static QString recoveryDirectory();
 

@@ -97,11 +97,36 @@ void DocumentWindow::cascadeFrom(const QWidget* previous) {
     move(area.topLeft() + next);
 }
 
+QString DocumentWindow::shownName(const QString& name) {
+    QString shown = name;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        QChar& c = shown[i];
+        const char16_t u = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < shown.size() && shown[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate()) { // a byte of a file name that is no character
+            c = QChar(QChar::ReplacementCharacter);
+            continue;
+        }
+        if (u < 0x20)
+            c = QChar(char16_t(0x2400 + u));
+        else if (u == 0x7F)
+            c = QChar(char16_t(0x2421));
+        else if ((u >= 0x80 && u <= 0x9F) || u == 0x061C || u == 0x200E || u == 0x200F ||
+                 (u >= 0x2028 && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
+            c = QChar(QChar::ReplacementCharacter);
+    }
+    return shown;
+}
+
 void DocumentWindow::updateTitle() {
     if (!m_document)
         return;
-    // "[*]" is where the window shows the edited marker.
-    setWindowTitle(m_document->displayName() + u"[*]"_s);
+    // "[*]" is where the window shows the edited marker; a "[*]" of the name's own is not.
+    setWindowTitle(shownName(m_document->displayName()).replace(u"[*]"_s, u"[\u2217]"_s) +
+                   u"[*]"_s);
     setWindowModified(m_document->isEdited());
 }
 

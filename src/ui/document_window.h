@@ -22,6 +22,11 @@ public:
     ScriptDocument* document() const;
     // The window showing `document`, if it was made.
     static DocumentWindow* of(const ScriptDocument* document);
+    // A name from a file as a title or menu shows it: control characters become their visible
+    // pictures (␁) and the marks that reorder or hide text (bidirectional overrides, line
+    // separators, C1 controls) become U+FFFD, so a name cannot disguise itself or what follows;
+    // so does a byte of a file name that is no character.
+    static QString shownName(const QString& name);
 
     void askExportPath(const QString& caption, const QString& proposed, const QString& filter,
                        const QString& extension, std::function<void(QString)> done) override;

@@ -5,8 +5,10 @@
 #include "interchange/safe_file.h"
 #include "theme/brand.h"
 #include "ui/document_controller.h"
+#include "ui/document_window.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
@@ -44,6 +46,18 @@ QString shownFolder(const QString& path) {
     return folder;
 }
 
+// Stores the list where only the user may read it: the paths say what they are writing. The
+// settings are written anew on each change, and the new file keeps the old one's mode.
+void storePaths(const QStringList& list) {
+    QSettings settings;
+    if (list.isEmpty())
+        settings.remove(pathsKey);
+    else
+        settings.setValue(pathsKey, list);
+    settings.sync();
+    QFile::setPermissions(settings.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 } // namespace
 
 RecentProjects* RecentProjects::instance() {
@@ -68,14 +82,14 @@ void RecentProjects::add(const QString& path) {
     list.prepend(file);
     if (list.size() > capacity)
         list.resize(capacity);
-    QSettings().setValue(pathsKey, list);
+    storePaths(list);
     emit changed();
     // The desktop's list is a courtesy: when it cannot be written, the menu still has it.
     noteRecentlyUsed(desktopListPath(), file, QDateTime::currentDateTimeUtc());
 }
 
 void RecentProjects::clear() {
-    QSettings().remove(pathsKey);
+    storePaths({});
     emit changed();
 }
 
@@ -258,7 +272,8 @@ QMenu* addOpenRecentMenu(QMenu* file, RecentOpener open) {
         const QStringList paths = RecentProjects::instance()->paths();
         for (const QString& path : paths) {
             const QFileInfo info(path);
-            QString title = info.fileName() + u"  —  "_s + shownFolder(path);
+            QString title =
+                DocumentWindow::shownName(info.fileName() + u"  —  "_s + shownFolder(path));
             if (!info.exists())
                 title += RecentProjects::tr(" (not found)");
             // A file name's "&" is not a mnemonic.
@@ -348,7 +363,7 @@ QWidget* makeRecentList(QWidget* parent, RecentOpener open, int count) {
         const QStringList paths = RecentProjects::instance()->paths();
         for (const QString& path : paths.first(std::min<qsizetype>(count, paths.size()))) {
             const QFileInfo info(path);
-            auto* item = new QListWidgetItem(info.fileName(), list);
+            auto* item = new QListWidgetItem(DocumentWindow::shownName(info.fileName()), list);
             item->setData(pathRole, path);
             item->setData(missingRole, !info.exists());
             item->setToolTip(shownFolder(path));

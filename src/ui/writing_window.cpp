@@ -10,6 +10,7 @@
 #include "ui/brand/brand_button.h"
 #include "ui/editor_zoom.h"
 #include "ui/find_bar.h"
+#include "ui/info_bar.h"
 #include "ui/scene_navigator.h"
 #include "ui/title_page_sheet.h"
 
@@ -339,6 +340,12 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
     stack->addLayout(main, 1);
     m_findBar = new FindBar(document, m_editor->textView(), this);
     stack->insertWidget(stack->indexOf(rule) + 1, m_findBar);
+    // What came back after a crash, whole, until the writer dismisses it.
+    m_infoBar = new InfoBar(this);
+    m_infoBar->setVisible(document && !document->recoveryNote().isEmpty());
+    if (document)
+        m_infoBar->setText(document->recoveryNote());
+    stack->insertWidget(stack->indexOf(rule) + 1, m_infoBar);
     applyZoom(EditorZoom::instance().percent());
     connect(&EditorZoom::instance(), &EditorZoom::changed, this, &WritingWindow::applyZoom);
 

@@ -9,6 +9,7 @@
 class AlertBox;
 class BrandButton;
 class FindBar;
+class InfoBar;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -55,6 +56,8 @@ public:
     TitlePageSheet* titleSheet() const { return m_sheet; }
     // Find and Replace, under the toolbar; hidden until opened.
     FindBar* findBar() const { return m_findBar; }
+    // Under the toolbar: what was recovered after a crash, until dismissed.
+    InfoBar* infoBar() const { return m_infoBar; }
     AlertBox* alert() const { return m_alert; }
 
     // The picker's choice: handed to the editor, never written to the document.
@@ -95,6 +98,7 @@ private:
     TitlePageSheet* m_sheet = nullptr;
     AlertBox* m_alert = nullptr;
     FindBar* m_findBar = nullptr;
+    InfoBar* m_infoBar = nullptr;
     QWidget* m_editorArea = nullptr;
 
     void showActiveElement();

@@ -15,6 +15,8 @@
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +114,9 @@ bool forwardFromAnotherThread(const QString& name, const QStringList& files) {
             break;
     }
     launch.join();
+    // The files are opened on the launch's "go", which it sent just before it ended.
+    if (ok)
+        QTest::qWait(100);
     return ok;
 }
 
@@ -197,6 +202,59 @@ TEST(SingleInstanceTest, AFloodOfConnectionsLeavesTheSocketListening) {
     EXPECT_TRUE(forwardFromAnotherThread(instance.name(), {u"/tmp/a.fountain"_s}));
     ASSERT_EQ(requests.count(), 1);
     EXPECT_EQ(requests[0][0].toStringList(), QStringList{u"/tmp/a.fountain"_s});
+}
+
+// A launch that gave up on a busy instance leaves nothing behind: free again, the instance
+// opens nothing of it, so the launch that went on alone is the only one with the file. A launch
+// that waits long enough hands its files over, once.
+TEST(SingleInstanceTest, ALaunchThatGaveUpLeavesNoRequestBehind) {
+    testApp();
+    QTemporaryDir dir;
+    SingleInstance instance(dir.filePath(u"s.socket"_s));
+    ASSERT_TRUE(instance.listen());
+    QSignalSpy requests(&instance, &SingleInstance::requested);
+    const struct {
+        int patience;
+        bool handedOver;
+    } cases[] = {{200, false}, {5000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.patience);
+        requests.clear();
+        std::atomic<int> result = -1;
+        std::thread launch([&] {
+            SingleInstance client(instance.name());
+            result = client.forward({u"/tmp/a.orlithscript"_s}, c.patience) ? 1 : 0;
+        });
+        QThread::msleep(800); // busy opening a large project: nothing is answered meanwhile
+        EXPECT_TRUE(waitFor([&] { return result >= 0; }, 6000));
+        launch.join();
+        QTest::qWait(300);
+        EXPECT_EQ(result == 1, c.handedOver);
+        ASSERT_EQ(requests.count(), c.handedOver ? 1 : 0);
+        if (c.handedOver) {
+            EXPECT_EQ(requests[0][0].toStringList(), QStringList{u"/tmp/a.orlithscript"_s});
+        }
+    }
+}
+
+// Another process holding more connections than the instance serves at once keeps no launch
+// out: the one quiet the longest makes room.
+TEST(SingleInstanceTest, IdleConnectionsAtTheLimitLetALaunchIn) {
+    testApp();
+    QTemporaryDir dir;
+    SingleInstance instance(dir.filePath(u"s.socket"_s));
+    ASSERT_TRUE(instance.listen());
+    QSignalSpy requests(&instance, &SingleInstance::requested);
+    std::vector<int> held;
+    for (int i = 0; i < 60; ++i)
+        if (const int fd = idleConnection(instance.name()); fd >= 0)
+            held.push_back(fd);
+    QApplication::processEvents();
+    EXPECT_EQ(held.size(), 60u);
+    EXPECT_TRUE(forwardFromAnotherThread(instance.name(), {u"/tmp/b.orlithscript"_s}));
+    EXPECT_EQ(requests.count(), 1);
+    for (const int fd : held)
+        ::close(fd);
 }
 
 // A socket file deleted from under the running instance comes back, so a later launch finds it

@@ -9,7 +9,9 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -550,4 +552,55 @@ TEST_F(DocumentTest, AQuestionEndedByTheApplicationDecidesNothing) {
     document->autosave(); // as on the way out
     EXPECT_EQ(fileBytes(document->filePath()), theirs);
     EXPECT_TRUE(recoveryBytes(recoveryFiles()).contains("A mine"));
+}
+
+// A file name with control characters or marks that reorder text shows them as visible marks
+// in the window's title, so the name can neither hide characters nor disguise its extension.
+TEST_F(DocumentTest, WindowTitlesShowControlAndReorderingCharactersVisibly) {
+    const struct {
+        QString name;
+        QString title;
+    } cases[] = {
+        {u"a\u0001b\tc"_s, u"a\u2401b\u2409c[*]"_s},
+        {u"cod\u202Etpircs.exe"_s, u"cod\uFFFDtpircs.exe[*]"_s},
+        {u"x\u2066y\u2069\u200F\u0085z"_s, u"x\uFFFDy\uFFFD\uFFFD\uFFFDz[*]"_s},
+        {u"Ünïcødé 😀 [*]"_s, u"Ünïcødé 😀 [\u2217][*]"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        ScriptDocument* document =
+            openFile(c.name + u".orlithscript"_s, {line(Element::action, u"A"_s)});
+        ASSERT_TRUE(document);
+        EXPECT_EQ(DocumentWindow::of(document)->windowTitle(), c.title);
+    }
+}
+
+// A project whose name is not UTF-8 opens, saves and autosaves in place, byte for byte under
+// its own name, and its title shows the odd byte as U+FFFD.
+TEST_F(DocumentTest, AProjectNamedWithBytesThatAreNotUtf8OpensAndSaves) {
+    const QByteArray native = QFile::encodeName(directory.path()) + "/Draft \xff.orlithscript";
+    {
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0640);
+        ASSERT_GE(fd, 0);
+        const QByteArray project = projectWith({line(Element::action, u"A"_s)});
+        ASSERT_EQ(::write(fd, project.constData(), size_t(project.size())), project.size());
+        ::close(fd);
+    }
+    const QString name = SafeFile::fromNativeName(native);
+    auto opened = controller->openDocument(name);
+    ASSERT_TRUE(opened.ok()) << opened.error().message.toStdString();
+    ScriptDocument* document = opened.value();
+    EXPECT_EQ(DocumentWindow::of(document)->windowTitle(), u"Draft \uFFFD[*]"_s);
+    viewOf(document)->setSelection({1, 0});
+    type(document, u" typed"_s);
+    ASSERT_TRUE(controller->saveDocument(document));
+    EXPECT_FALSE(document->isEdited());
+    const SafeFile::ReadResult saved = SafeFile::read(name);
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved.data.contains("A typed"));
+    struct stat info {};
+    ASSERT_EQ(::stat(native.constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    controller->closeDocument(document);
+    ::unlink(native.constData()); // a name the temporary folder cannot remove itself
 }

@@ -1,6 +1,8 @@
 // A stand-in for the application in the crash recovery test. "type TEXT" opens a new document,
-// types TEXT, says "ready" once the recovery copy is written and waits to be killed. "recover"
-// reopens what the crash left and prints each document's lines, edited state, name and file.
+// types TEXT, says "ready" once the recovery copy is written and waits to be killed ("type TEXT
+// term": ending on SIGTERM as the application does). "recover" reopens what the crash left and
+// prints each document's lines, edited state, name and file, then "open:FILE" for each project
+// opened again beside them; "notes" prints what each recovered window says.
 // "edit FILE TEXT" does the same as "type" with a saved project; "edit FILE TEXT close" closes
 // its window right after typing and "edit FILE TEXT term-now" ends itself with SIGTERM, each
 // printing what it was asked and how it ended.
@@ -38,6 +40,8 @@ int main(int argc, char** argv) {
     if (arguments[1] == "type"_L1 && arguments.size() > 2) {
         // As the application does at launch: this instance now owns the recovery copies.
         controller.reopenRecovered();
+        if (arguments.size() > 3 && arguments[3] == "term"_L1)
+            saveAndQuitOnTermination();
         ScriptDocument* document = controller.newDocument();
         document->setAutosaveInterval(100);
         QTest::keyClicks(ScriptTextView::of(document), arguments[2]);
@@ -113,8 +117,14 @@ int main(int argc, char** argv) {
         poll->start(20);
         return QApplication::exec();
     }
+    if (arguments[1] == "notes"_L1) {
+        for (ScriptDocument* document : controller.reopenRecovered())
+            std::printf("%s\n", qPrintable(document->recoveryNote()));
+        return 0;
+    }
     if (arguments[1] == "recover"_L1) {
-        for (ScriptDocument* document : controller.reopenRecovered()) {
+        const QList<ScriptDocument*> recovered = controller.reopenRecovered();
+        for (ScriptDocument* document : recovered) {
             QStringList texts;
             for (const ScriptLine& line : document->script().lines)
                 texts.append(line.element.rawValue() + u':' + line.text);
@@ -124,6 +134,10 @@ int main(int argc, char** argv) {
             if (document->hasFile())
                 line += u'|' + document->filePath();
             std::printf("%s\n", qPrintable(line));
+        }
+        for (ScriptDocument* document : controller.documents()) {
+            if (!recovered.contains(document))
+                std::printf("open:%s\n", qPrintable(document->filePath()));
         }
         return 0;
     }

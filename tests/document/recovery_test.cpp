@@ -1,12 +1,21 @@
 #include "document/recovery_folder.h"
 #include "document_fixture.h"
+#include "ui/info_bar.h"
+#include "ui/writing_window.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QUuid>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -54,7 +63,7 @@ TEST_F(DocumentTest, AKilledSessionsUntitledWorkIsReopenedAsEdited) {
 }
 
 // A saved project is written in place within moments of typing; a kill then leaves the file
-// with the text and no recovery copy to reopen beside it.
+// with the text and no recovery copy, and the relaunch opens the project again.
 TEST_F(DocumentTest, AKilledSessionsSavedWorkIsInItsFile) {
     const QString data = directory.filePath(u"data"_s);
     const QString file = path(u"Saved.orlithscript"_s);
@@ -66,9 +75,11 @@ TEST_F(DocumentTest, AKilledSessionsSavedWorkIsInItsFile) {
     typing->kill();
     ASSERT_TRUE(typing->waitForFinished(5000));
 
+    // The relaunch opens the project again, as it was open at the crash; it has nothing to
+    // recover.
     std::unique_ptr<QProcess> relaunch(driver(data, {u"recover"_s}));
     ASSERT_TRUE(relaunch->waitForFinished(10000));
-    EXPECT_EQ(relaunch->readAllStandardOutput().trimmed(), "");
+    EXPECT_EQ(relaunch->readAllStandardOutput().trimmed(), "open:" + file.toUtf8());
     EXPECT_TRUE(recoveryFiles().isEmpty());
     auto opened = controller->openDocument(file);
     ASSERT_TRUE(opened.ok());
@@ -288,7 +299,7 @@ TEST_F(DocumentTest, RecoveredDocumentsKeepTheirNameAndFile) {
     for (ScriptDocument* document : recovered) {
         byName[document->displayName()] = document;
         EXPECT_TRUE(document->isEdited());
-        const QString note = document->importNote();
+        const QString note = document->recoveryNote();
         EXPECT_TRUE(note.startsWith(u"Recovered after a crash: “"_s + document->displayName() +
                                     u"” as it was at "_s))
             << note.toStdString();
@@ -342,8 +353,8 @@ TEST_F(DocumentTest, RecoveryNotesAreBuiltWithoutWarnings) {
     qInstallMessageHandler(previous);
     ASSERT_EQ(recovered.size(), 1);
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
-    EXPECT_TRUE(recovered[0]->importNote().startsWith(u"Recovered after a crash: “100% draft”"_s))
-        << recovered[0]->importNote().toStdString();
+    EXPECT_TRUE(recovered[0]->recoveryNote().startsWith(u"Recovered after a crash: “100% draft”"_s))
+        << recovered[0]->recoveryNote().toStdString();
 }
 
 // An instance that started while another held the recovery folder still owns its copies: one
@@ -370,8 +381,213 @@ TEST_F(DocumentTest, CopiesOfAnInstanceStillRunningAreNeverTakenOver) {
     };
     EXPECT_EQ(relaunch(), 0);
     EXPECT_EQ(recoveryFiles().size(), 1);
+    // Its note stays too: it says what the copy is once the instance has gone.
+    EXPECT_EQ(
+        QDir(DocumentController::recoveryDirectory()).entryList({u"*.json"_s}, QDir::Files).size(),
+        1);
 
     second->kill(); // a crash
     ASSERT_TRUE(second->waitForFinished(10000));
     EXPECT_EQ(relaunch(), 1);
+}
+
+// A copy recovered once and left again by a second crash still comes back as what it was: its
+// note outlives the first recovery. Only a note whose copy is gone is swept away.
+TEST_F(DocumentTest, ASecondCrashStillKnowsWhatACopyWas) {
+    const QString folder = RecoveryFolder::prepared();
+    ASSERT_FALSE(folder.isEmpty());
+    const QString gone = QUuid::createUuid().toString(QUuid::WithoutBraces); // a crashed one
+    const QString file = path(u"Kept.orlithscript"_s);
+    writeBytes(file, projectWith({line(Element::action, u"On disk"_s)}));
+    writeBytes(folder + u"/11111111-1111-4111-8111-111111111111.orlithscript"_s,
+               projectWith({line(Element::action, u"Draft words"_s)}));
+    writeBytes(folder + u"/11111111-1111-4111-8111-111111111111.json"_s,
+               QJsonDocument(QJsonObject{{u"name"_s, u"Draft"_s}, {u"instance"_s, gone}}).toJson());
+    writeBytes(folder + u"/22222222-2222-4222-8222-222222222222.orlithscript"_s,
+               projectWith({line(Element::action, u"Kept words"_s)}));
+    writeBytes(
+        folder + u"/22222222-2222-4222-8222-222222222222.json"_s,
+        QJsonDocument(QJsonObject{{u"name"_s, u"Kept"_s}, {u"file"_s, file}, {u"instance"_s, gone}})
+            .toJson());
+    writeBytes(folder + u"/33333333-3333-4333-8333-333333333333.json"_s, "{}"); // its copy gone
+
+    const QByteArray expected =
+        "action:Draft words|edited|Draft\naction:Kept words|edited|Kept|" + file.toUtf8();
+    for (int crash = 1; crash <= 2; ++crash) {
+        SCOPED_TRACE(crash);
+        // Each relaunch recovers the copies and ends without closing them, as a crash would.
+        std::unique_ptr<QProcess> relaunch(driver(directory.filePath(u"data"_s), {u"recover"_s}));
+        ASSERT_TRUE(relaunch->waitForFinished(10000));
+        QByteArray said = relaunch->readAllStandardOutput().trimmed();
+        QList<QByteArray> lines = said.split('\n');
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines.join('\n'), expected) << said.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(folder + u"/33333333-3333-4333-8333-333333333333.json"_s));
+}
+
+// Ending by SIGTERM (a logout) keeps the untitled work as a crash does, and the window that
+// brings it back says what happened; the projects open then come back beside it.
+TEST_F(DocumentTest, AnEndBySignalIsNotCalledACrash) {
+    const QString data = directory.filePath(u"data"_s);
+    const QString project = path(u"Open.orlithscript"_s);
+    writeBytes(project, projectWith({line(Element::action, u"Open beside"_s)}));
+    const struct {
+        bool terminate;
+        const char* said;
+    } cases[] = {{false, "Recovered after a crash: “Untitled” as it was at "},
+                 {true, "Recovered after the application was ended: “Untitled” as it was at "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.terminate);
+        QDir(DocumentController::recoveryDirectory()).removeRecursively();
+        std::unique_ptr<QProcess> typing(driver(data, {u"type"_s, u"Unsaved words"_s, u"term"_s}));
+        ASSERT_TRUE(typing->waitForReadyRead(10000))
+            << typing->readAllStandardError().toStdString();
+        EXPECT_EQ(typing->readLine().trimmed(), "ready");
+        if (c.terminate)
+            typing->terminate();
+        else
+            typing->kill();
+        ASSERT_TRUE(typing->waitForFinished(5000));
+        EXPECT_EQ(typing->exitStatus(), c.terminate ? QProcess::NormalExit : QProcess::CrashExit);
+
+        std::unique_ptr<QProcess> relaunch(driver(data, {u"notes"_s}));
+        ASSERT_TRUE(relaunch->waitForFinished(10000));
+        const QByteArray note = relaunch->readAllStandardOutput().trimmed();
+        EXPECT_TRUE(note.startsWith(c.said)) << note.toStdString();
+        EXPECT_TRUE(note.endsWith(", never saved.")) << note.toStdString();
+    }
+}
+
+// After a crash every project that was open comes back with the recovered copies, each once,
+// and each recovered window says whole what came back until the writer dismisses it: an edit
+// does not end it.
+TEST_F(DocumentTest, AfterACrashTheProjectsComeBackAndTheWindowSaysWhatWasRecovered) {
+    const QString data = directory.filePath(u"data"_s);
+    const QString first = path(u"First.orlithscript"_s);
+    const QString second = path(u"Second.orlithscript"_s);
+    writeBytes(first, projectWith({line(Element::action, u"First"_s)}));
+    writeBytes(second, projectWith({line(Element::action, u"Second"_s)}));
+    std::unique_ptr<QProcess> typing(driver(data, {u"edit"_s, first, u"Typed "_s}));
+    ASSERT_TRUE(typing->waitForReadyRead(10000)) << typing->readAllStandardError().toStdString();
+    typing->kill();
+    ASSERT_TRUE(typing->waitForFinished(5000));
+    // A crashed instance's untitled copy and its list of open projects, as it left them.
+    const QString folder = RecoveryFolder::prepared();
+    const QString gone = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    writeBytes(folder + u"/44444444-4444-4444-8444-444444444444.orlithscript"_s,
+               projectWith({line(Element::action, u"Never saved"_s)}));
+    writeBytes(folder + u"/44444444-4444-4444-8444-444444444444.json"_s,
+               QJsonDocument(QJsonObject{{u"name"_s, u"Notes for a very long untitled draft of "
+                                                     u"the second act, kept safe"_s},
+                                         {u"instance"_s, gone}})
+                   .toJson());
+    writeBytes(folder + u"/.open-"_s + gone + u".list"_s,
+               QJsonDocument(QJsonArray{second, first, path(u"Gone.orlithscript"_s)}).toJson());
+
+    controller->setContentFactory(
+        [](ScriptDocument* document) -> QWidget* { return new WritingWindow(document); });
+    const QList<ScriptDocument*> recovered = controller->reopenRecovered();
+    ASSERT_EQ(recovered.size(), 1);
+    QStringList files;
+    for (ScriptDocument* document : controller->documents()) {
+        if (document->hasFile())
+            files.append(document->filePath());
+    }
+    files.sort();
+    EXPECT_EQ(files, (QStringList{first, second}));
+    EXPECT_TRUE(QDir(folder)
+                    .entryList({u".open-"_s + gone + u"*"_s}, QDir::Hidden | QDir::Files)
+                    .isEmpty());
+
+    ScriptDocument* document = recovered[0];
+    DocumentWindow* window = DocumentWindow::of(document);
+    ASSERT_TRUE(window);
+    window->resize(DocumentWindow::minimumContentSize);
+    window->show();
+    QApplication::processEvents();
+    auto* content = qobject_cast<WritingWindow*>(window->centralWidget());
+    ASSERT_TRUE(content);
+    InfoBar* bar = content->infoBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->text(), document->recoveryNote());
+    EXPECT_TRUE(bar->text().endsWith(u", never saved."_s)) << bar->text().toStdString();
+    QLabel* text = bar->label();
+    EXPECT_GE(text->height(), text->heightForWidth(text->width())); // nothing cut off
+    EXPECT_FALSE(content->statusNote()->isVisible());
+    type(document, u"More "_s);
+    QApplication::processEvents();
+    EXPECT_TRUE(bar->isVisible());
+    QTest::mouseClick(bar->dismissButton(), Qt::LeftButton);
+    EXPECT_FALSE(bar->isVisible());
+    // The project windows have nothing to say.
+    for (ScriptDocument* open : controller->documents()) {
+        if (open == document)
+            continue;
+        auto* other = qobject_cast<WritingWindow*>(DocumentWindow::of(open)->centralWidget());
+        ASSERT_TRUE(other);
+        EXPECT_TRUE(other->infoBar()->isHidden());
+    }
+}
+
+// A link in the recovery folder is never followed: recovering it would have the autosave write
+// into the file it points to. It is left alone, and the writer told why.
+TEST_F(DocumentTest, ALinkInTheRecoveryFolderIsRefused) {
+    const QString folder = RecoveryFolder::prepared();
+    const QString target = path(u"Elsewhere.orlithscript"_s);
+    const QByteArray theirs = projectWith({line(Element::action, u"Not a copy"_s)});
+    writeBytes(target, theirs);
+    ASSERT_TRUE(
+        QFile::link(target, folder + u"/55555555-5555-4555-8555-555555555555.orlithscript"_s));
+    EXPECT_TRUE(controller->reopenRecovered().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return !questions.isEmpty(); }));
+    EXPECT_TRUE(questions[0].contains(u"is a link to another file"_s))
+        << questions[0].toStdString();
+    EXPECT_EQ(fileBytes(target), theirs);
+
+    // Nor is a copy written through a link put in its place later.
+    ScriptDocument* document = controller->newDocument();
+    type(document, u"Words"_s);
+    document->autosave();
+    const QString copy = document->recoveryPath();
+    ASSERT_FALSE(copy.isEmpty());
+    ASSERT_TRUE(QFile::remove(copy));
+    ASSERT_TRUE(QFile::link(target, copy));
+    type(document, u" more"_s);
+    QSignalSpy failed(document, &ScriptDocument::autosaveFailed);
+    document->autosave();
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(fileBytes(target), theirs);
+}
+
+// A project open in another running instance (one that could not hand its files over) is
+// not opened a second time, nor saved over: two windows never edit one file. Once that
+// instance has gone, however it ended, the project opens here.
+TEST_F(DocumentTest, AProjectOpenInAnotherInstanceIsNotOpenedTwice) {
+    const QString file = path(u"Shared.orlithscript"_s);
+    writeBytes(file, projectWith({line(Element::action, u"A"_s)}));
+    std::unique_ptr<QProcess> other(
+        driver(directory.filePath(u"data"_s), {u"edit"_s, file, u"Theirs "_s}));
+    ASSERT_TRUE(other->waitForReadyRead(10000)) << other->readAllStandardError().toStdString();
+
+    ASSERT_TRUE(QDir().mkdir(path(u"sub"_s)));
+    for (const QString& name : {file, path(u"sub/../Shared.orlithscript"_s)}) {
+        auto opened = controller->openDocument(name);
+        ASSERT_FALSE(opened.ok()) << name.toStdString();
+        EXPECT_TRUE(opened.error().message.contains(u"is open in another window"_s))
+            << opened.error().message.toStdString();
+    }
+    ScriptDocument* mine = controller->newDocument();
+    type(mine, u"Mine"_s);
+    savePath = file;
+    EXPECT_FALSE(controller->saveDocumentAs(mine));
+    ASSERT_FALSE(questions.isEmpty());
+    EXPECT_TRUE(questions.last().contains(u"is open in another window"_s));
+    EXPECT_TRUE(fileBytes(file).contains("Theirs A"));
+
+    other->kill();
+    ASSERT_TRUE(other->waitForFinished(5000));
+    auto opened = controller->openDocument(file);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(opened.value()->script().lines[0].text, u"Theirs A"_s);
 }

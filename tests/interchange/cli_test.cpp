@@ -8,9 +8,11 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -465,6 +467,56 @@ TEST_F(CommandLine, ControlCharactersArePrintedEscaped) {
         u"orlithscripts: %1/s\\x1b]0;title\\x07.fountain: Not imported: "_s.arg(shownDir)))
         << r.err.toStdString();
     EXPECT_EQ(r.err.count(u'\n'), 1);
+}
+
+// A file name that is not UTF-8 (byte 0xFF, as an older system's Latin-1 names hold) is read
+// and written byte for byte, and an export still never replaces the project it reads.
+TEST_F(CommandLine, FileNamesThatAreNotUtf8AreReadAndWritten) {
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray input = folder + "/caf\xe9 \xff.orlithscript";
+    const QByteArray output = folder + "/caf\xe9 \xff.fountain";
+    {
+        const int fd = ::open(input.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        const QByteArray project = everyElementScreenplay().encoded();
+        ASSERT_EQ(::write(fd, project.constData(), size_t(project.size())), project.size());
+        ::close(fd);
+    }
+    // Named by the shell, so the names reach the program as the bytes they are.
+    const auto exportTo = [&](const char* extension) {
+        QProcess p;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"LANG"_s, u"C.UTF-8"_s);
+        p.setProcessEnvironment(environment);
+        p.start(u"sh"_s, {u"-c"_s,
+                          u"cd \"$1\" && in=$(ls *.orlithscript) && "
+                          "out=$(printf %s \"$in\" | LC_ALL=C sed \"s/orlithscript\\$/$2/\") && "
+                          "exec \"$0\" --export-fountain \"$out\" \"$in\""_s,
+                          binary, dir.path(), QString::fromLatin1(extension)});
+        return finish(p);
+    };
+    const Outcome written = exportTo("fountain");
+    EXPECT_EQ(written.code, 0) << written.err.toStdString();
+    struct stat info {};
+    ASSERT_EQ(::stat(output.constData(), &info), 0);
+    EXPECT_GT(info.st_size, 0);
+
+    const Outcome over = exportTo("orlithscript");
+    EXPECT_EQ(over.code, 1);
+    EXPECT_TRUE(over.err.contains(u"it is the project being exported"_s)) << over.err.toStdString();
+
+    // The names themselves come back byte for byte.
+    for (const QByteArray& name :
+         {input, output, QByteArray("a\xed\xa0\x80z"), QByteArray("\xc0\xaf\xf4\x90\x80\x80"),
+          QByteArray("ok \xe2\x82\xac")}) {
+        EXPECT_EQ(SafeFile::nativeName(SafeFile::fromNativeName(name)), name)
+            << name.toHex().constData();
+    }
+    EXPECT_EQ(SafeFile::fromNativeName("ok \xe2\x82\xac"), u"ok €"_s);
+    EXPECT_FALSE(SafeFile::hasRawBytes(u"ok €"_s));
+    EXPECT_TRUE(SafeFile::hasRawBytes(SafeFile::fromNativeName(input)));
+    ::unlink(input.constData()); // names the temporary folder cannot remove itself
+    ::unlink(output.constData());
 }
 
 } // namespace

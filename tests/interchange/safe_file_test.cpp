@@ -105,4 +105,33 @@ TEST_F(SafeFileTest, WritesAndKeepsOrNarrowsPermissions) {
     EXPECT_EQ(SafeFile::read(shared).data, "new");
 }
 
+// A file written over keeps its group (and, written by root, its owner) with its mode: a
+// project shared with a group stays shared.
+TEST_F(SafeFileTest, WritingOverAFileKeepsItsOwnerAndGroup) {
+    // Root may give any group; anyone else one of their own other than their first.
+    gid_t group = 1;
+    if (::geteuid() != 0) {
+        gid_t groups[64];
+        const int count = ::getgroups(64, groups);
+        group = gid_t(-1);
+        for (int i = 0; i < count; ++i)
+            if (groups[i] != ::getegid())
+                group = groups[i];
+        if (group == gid_t(-1))
+            GTEST_SKIP() << "belongs to no second group to give the file";
+    }
+    const uid_t owner = ::geteuid() == 0 ? 1 : ::geteuid();
+    const QString shared = make(u"group.orlithscript"_s, "old");
+    const QByteArray native = QFile::encodeName(shared);
+    ASSERT_EQ(::chown(native.constData(), owner, group), 0);
+    ASSERT_EQ(::chmod(native.constData(), 0640), 0);
+    ASSERT_FALSE(SafeFile::write(shared, "new"));
+    struct stat info {};
+    ASSERT_EQ(::stat(native.constData(), &info), 0);
+    EXPECT_EQ(info.st_gid, group);
+    EXPECT_EQ(info.st_uid, owner);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(SafeFile::read(shared).data, "new");
+}
+
 } // namespace

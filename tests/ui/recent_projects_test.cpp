@@ -14,9 +14,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +69,28 @@ TEST_F(RecentProjectsTest, NewestFirstTenAtMostEachOnce) {
     EXPECT_EQ(recent().size(), RecentProjects::capacity);
     list->clear();
     EXPECT_TRUE(recent().isEmpty());
+}
+
+// The settings that list what the writer works on are theirs alone, as the recovery copies
+// are, also when an earlier version or another setting made them readable by everyone.
+TEST_F(RecentProjectsTest, TheListIsReadableByTheUserAlone) {
+    const QString settings = QSettings().fileName();
+    {
+        QSettings other;
+        other.setValue(u"view/pageBreaks"_s, true);
+    }
+    ASSERT_TRUE(QFile::setPermissions(settings, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ReadGroup |
+                                                    QFileDevice::ReadOther));
+    const auto mode = [&settings] {
+        struct stat info {};
+        EXPECT_EQ(::stat(QFile::encodeName(settings).constData(), &info), 0);
+        return info.st_mode & 0777;
+    };
+    RecentProjects::instance()->add(dir.filePath(u"Private.orlithscript"_s));
+    EXPECT_EQ(mode(), 0600u);
+    QSettings().setValue(u"view/pageBreaks"_s, false); // written anew, keeping the mode
+    EXPECT_EQ(mode(), 0600u);
 }
 
 TEST_F(RecentProjectsTest, OpensImportsAndSavesAreNoted) {
