@@ -52,6 +52,14 @@ FileSafety::FileSafety(ScriptDocument* document)
 FileSafety::~FileSafety() = default;
 
 std::optional<FileError> FileSafety::writeFile(const QString& path, const QByteArray& bytes) {
+    // A project larger than any that opens is never written: the file stays as it was, and
+    // the writer is told what to do.
+    if (bytes.size() > Screenplay::maxFileSize) {
+        return FileError{FileError::fileWriteUnknown,
+                         tr("The document “%1” could not be saved. %2 Shorten it, or move part of "
+                            "it into another project.")
+                             .arg(QFileInfo(path).fileName(), Screenplay::tooLarge(bytes.size()))};
+    }
     // Written beside the file and renamed over it only once every byte is on the disk: a crash
     // or a full disk leaves the previous file whole.
     const std::optional<QString> reason = SafeFile::write(path, bytes);
