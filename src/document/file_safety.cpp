@@ -52,14 +52,6 @@ FileSafety::FileSafety(ScriptDocument* document)
 FileSafety::~FileSafety() = default;
 
 std::optional<FileError> FileSafety::writeFile(const QString& path, const QByteArray& bytes) {
-    // A project larger than any that opens is never written: the file stays as it was, and
-    // the writer is told what to do.
-    if (bytes.size() > Screenplay::maxFileSize) {
-        return FileError{FileError::fileWriteUnknown,
-                         tr("The document “%1” could not be saved. %2 Shorten it, or move part of "
-                            "it into another project.")
-                             .arg(QFileInfo(path).fileName(), Screenplay::tooLarge(bytes.size()))};
-    }
     // Written beside the file and renamed over it only once every byte is on the disk: a crash
     // or a full disk leaves the previous file whole.
     const std::optional<QString> reason = SafeFile::write(path, bytes);
@@ -68,6 +60,16 @@ std::optional<FileError> FileSafety::writeFile(const QString& path, const QByteA
     return FileError{FileError::fileWriteUnknown,
                      tr("The document “%1” could not be saved. %2")
                          .arg(QFileInfo(path).fileName(), sentence(*reason))};
+}
+
+std::optional<FileError> FileSafety::tooLargeToSave(const QString& path, const Screenplay& script) {
+    const std::optional<QString> problem = script.sizeProblem();
+    if (!problem)
+        return std::nullopt;
+    return FileError{FileError::fileWriteUnknown,
+                     tr("The document “%1” could not be saved. %2 Shorten it, or move part of it "
+                        "into another project.")
+                         .arg(QFileInfo(path).fileName(), *problem)};
 }
 
 // --- Autosave --------------------------------------------------------------------------------
@@ -117,8 +119,12 @@ void FileSafety::autosave() {
         diskChanged();
         return;
     }
-    const QByteArray bytes = m_document->data();
-    if (auto error = writeFile(m_document->filePath(), bytes)) {
+    // A project that would not open again is never written over the last good one.
+    std::optional<FileError> error = tooLargeToSave(m_document->filePath(), m_document->script());
+    const QByteArray bytes = error ? QByteArray() : m_document->data();
+    if (!error)
+        error = writeFile(m_document->filePath(), bytes);
+    if (error) {
         // Kept safe beside the application's data until the file can be written.
         writeRecoveryCopy();
         if (!m_autosaveFailing) {

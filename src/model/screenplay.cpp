@@ -496,6 +496,29 @@ qsizetype Screenplay::encodedSize() const {
 std::optional<QString> Screenplay::sizeProblem() const {
     if (lines.size() > maxParagraphs)
         return tooLarge();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (const qsizetype n = lines[i].text.size(); n > maxParagraphLength) {
+            return tr("The screenplay is too large: paragraph %1 holds %2 characters, and a "
+                      "paragraph can hold at most %3.")
+                .arg(i + 1)
+                .arg(n)
+                .arg(maxParagraphLength);
+        }
+    }
+    const std::pair<QString, const QString*> fields[] = {
+        {tr("title"), &titlePage.title},
+        {tr("author"), &titlePage.author},
+        {tr("contact"), &titlePage.contact},
+    };
+    for (const auto& [name, text] : fields) {
+        if (text->size() > maxParagraphLength) {
+            return tr("The screenplay is too large: the %1 of its title page holds %2 characters, "
+                      "and a field of the title page can hold at most %3.")
+                .arg(name)
+                .arg(text->size())
+                .arg(maxParagraphLength);
+        }
+    }
     if (const qsizetype size = encodedSize(); size > maxFileSize)
         return tooLarge(size);
     return std::nullopt;

@@ -89,13 +89,18 @@ public:
     // before the rest of a file costs any memory.
     static constexpr qsizetype smallestParagraphSize = 75;
     static constexpr qsizetype maxParagraphs = maxFileSize / smallestParagraphSize;
+    // The most UTF-16 units one paragraph or one field of the title page may hold, hundreds of
+    // pages of text. Typesetting lays out a paragraph whole, and its memory grows with the
+    // longest one.
+    static constexpr qsizetype maxParagraphLength = 1'000'000;
 
     // Pretty-printed UTF-8 JSON with sorted keys.
     QByteArray encoded() const;
     // encoded().size(), without building it.
     qsizetype encodedSize() const;
     // Why the screenplay cannot be saved as a project (its file would be larger than
-    // maxFileSize), or nothing when it can.
+    // maxFileSize, or a paragraph or title page field is longer than maxParagraphLength), or
+    // nothing when it can.
     std::optional<QString> sizeProblem() const;
     // The sentence for a screenplay whose project would take `size` bytes, more than
     // maxFileSize; a negative size for one known only to take more.

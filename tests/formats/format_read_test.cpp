@@ -167,6 +167,11 @@ TEST_F(FormatFileRead, WhatAnImportTakesSavesAndOpensAgain) {
         {"a Final Draft paragraph of 500,000 lines",
          write(u"lines.fdx"_s, fdx(1, "a" + QByteArray("\na").repeated(500000))),
          Screenplay::tooLarge()},
+        {"a Fountain paragraph longer than any that is typeset",
+         write(u"word.fountain"_s,
+               "INT. A\n\n" + QByteArray(Screenplay::maxParagraphLength + 1, 'w')),
+         u"The screenplay is too large: paragraph 2 holds 1000001 characters, and a paragraph "
+         "can hold at most 1000000."_s},
         {"Final Draft paragraphs beyond any project",
          write(u"many.fdx"_s, fdx(Screenplay::maxParagraphs + 1, "")), Screenplay::tooLarge()},
     };

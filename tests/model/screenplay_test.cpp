@@ -359,6 +359,36 @@ TEST(Screenplay, WhatIsReadFitsAProjectFile) {
     EXPECT_GT(smallest.encoded().size(), Screenplay::maxFileSize);
 }
 
+// Typesetting lays out a paragraph whole, so no paragraph or title page field may be longer than
+// what it can lay out in bounded memory, however small the rest.
+TEST(Screenplay, NoParagraphOrTitleFieldIsLongerThanTheLimit) {
+    const qsizetype most = Screenplay::maxParagraphLength;
+    Screenplay s;
+    s.lines = {{Element::scene, u"INT. A"_s}, {Element::action, QString(most, u'a')}};
+    s.titlePage.contact = QString(most, u'c');
+    EXPECT_FALSE(s.sizeProblem());
+    const Result<Screenplay> atTheLimit = Screenplay::decoded(s.encoded());
+    ASSERT_TRUE(atTheLimit.ok()) << atTheLimit.error().message.toStdString();
+
+    Screenplay paragraph = s;
+    paragraph.lines[1].text += u'a';
+    const QString longParagraph = u"The screenplay is too large: paragraph 2 holds 1000001 "
+                                  "characters, and a paragraph can hold at most 1000000."_s;
+    EXPECT_EQ(paragraph.sizeProblem(), longParagraph);
+    Result<Screenplay> r = Screenplay::decoded(paragraph.encoded());
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().code, FileError::fileReadCorruptFile);
+    EXPECT_EQ(r.error().message, longParagraph);
+
+    Screenplay title = s;
+    title.titlePage.title = QString(most + 1, u't');
+    r = Screenplay::decoded(title.encoded());
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message,
+              u"The screenplay is too large: the title of its title page holds 1000001 "
+              "characters, and a field of the title page can hold at most 1000000."_s);
+}
+
 // The size is counted without writing, so it must agree with the writer on every kind of
 // content: escapes, every width of UTF-8, lone surrogates, style runs and production marks.
 TEST(Screenplay, EncodedSizeIsTheWrittenSize) {
@@ -388,12 +418,13 @@ TEST(Screenplay, EncodedSizeIsTheWrittenSize) {
     }
     // One unit past the limit is too large, and says by how much, rounded up.
     Screenplay edge;
-    edge.lines = {{Element::action, QString()}};
+    edge.lines = QList<ScriptLine>(33, {Element::action, QString(1000000, u'x')});
+    edge.lines.append({Element::action, QString()});
     const qsizetype room = Screenplay::maxFileSize - edge.encodedSize();
-    edge.lines[0].text = QString(room, u'x');
+    edge.lines.last().text = QString(room, u'x');
     EXPECT_EQ(edge.encodedSize(), Screenplay::maxFileSize);
     EXPECT_FALSE(edge.sizeProblem());
-    edge.lines[0].text += u'\u00E9';
+    edge.lines.last().text += u'\u00E9';
     EXPECT_EQ(edge.sizeProblem(), Screenplay::tooLarge(Screenplay::maxFileSize + 2));
     EXPECT_EQ(*edge.sizeProblem(), u"The screenplay is too large: saved as a project it would "
                                    "take 32.1 MB, and a project can hold at most 32 MB."_s);
