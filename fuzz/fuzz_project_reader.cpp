@@ -30,8 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                              !ProductionMarks::validSceneNumber(line.sceneNumber))))
             std::abort();
     }
-    // Written again with the version its content needs, and read back the same.
-    const Result<Screenplay> second = Screenplay::decoded(s.encoded());
+    // Written again with the version its content needs, at the size counted without writing,
+    // and read back the same.
+    const QByteArray written = s.encoded();
+    if (written.size() != s.encodedSize())
+        std::abort();
+    const Result<Screenplay> second = Screenplay::decoded(written);
     if (!second.ok() || !(second.value() == s))
         std::abort();
     return 0;

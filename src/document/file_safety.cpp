@@ -62,6 +62,16 @@ std::optional<FileError> FileSafety::writeFile(const QString& path, const QByteA
                          .arg(QFileInfo(path).fileName(), sentence(*reason))};
 }
 
+std::optional<FileError> FileSafety::tooLargeToSave(const QString& path, const Screenplay& script) {
+    const std::optional<QString> problem = script.sizeProblem();
+    if (!problem)
+        return std::nullopt;
+    return FileError{FileError::fileWriteUnknown,
+                     tr("The document “%1” could not be saved. %2 Shorten it, or move part of it "
+                        "into another project.")
+                         .arg(QFileInfo(path).fileName(), *problem)};
+}
+
 // --- Autosave --------------------------------------------------------------------------------
 
 void FileSafety::scheduleAutosave() {
@@ -109,8 +119,12 @@ void FileSafety::autosave() {
         diskChanged();
         return;
     }
-    const QByteArray bytes = m_document->data();
-    if (auto error = writeFile(m_document->filePath(), bytes)) {
+    // A project that would not open again is never written over the last good one.
+    std::optional<FileError> error = tooLargeToSave(m_document->filePath(), m_document->script());
+    const QByteArray bytes = error ? QByteArray() : m_document->data();
+    if (!error)
+        error = writeFile(m_document->filePath(), bytes);
+    if (error) {
         // Kept safe beside the application's data until the file can be written.
         writeRecoveryCopy();
         if (!m_autosaveFailing) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/file_error.h"
+#include "model/screenplay.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -25,6 +26,9 @@ public:
 
     // Writes `bytes` to `path` atomically; the error names the file and the system's reason.
     static std::optional<FileError> writeFile(const QString& path, const QByteArray& bytes);
+    // Why `script` is not written to `path`: saved, it would be too large to open again. As a
+    // failed save's message; nothing when it can be written.
+    static std::optional<FileError> tooLargeToSave(const QString& path, const Screenplay& script);
 
     // Autosave: a write of an edited document `interval` after its last edit; to the file
     // when it has one, else to the recovery copy.

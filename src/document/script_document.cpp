@@ -714,8 +714,11 @@ std::optional<FileError> ScriptDocument::saveTo(const QString& path) {
                             "file.")
                              .arg(QFileInfo(path).fileName())};
     }
-    const QByteArray bytes = data();
-    if (auto error = FileSafety::writeFile(path, bytes)) {
+    std::optional<FileError> error = FileSafety::tooLargeToSave(path, m_script);
+    const QByteArray bytes = error ? QByteArray() : data();
+    if (!error)
+        error = FileSafety::writeFile(path, bytes);
+    if (error) {
         // Kept beside the application's data too until a save succeeds.
         if (isEdited())
             m_files->writeRecoveryCopy();

@@ -34,7 +34,12 @@ Result<Screenplay> readProject(const QByteArray& data, const QString&, QStringLi
     return Screenplay::decoded(data);
 }
 
+// Every reader takes at least what a project file may hold, so whatever is saved opens again.
+static_assert(SafeFile::maxInputSize >= Screenplay::maxFileSize);
+
 Result<QByteArray> writeProject(const Screenplay& screenplay) {
+    if (std::optional<QString> problem = screenplay.sizeProblem())
+        return FileError{FileError::fileWriteUnknown, *problem};
     return screenplay.encoded();
 }
 

@@ -242,6 +242,10 @@ public:
                 break;
             case QXmlStreamReader::EndElement:
                 end();
+                // More paragraphs than any project holds: the rest would only cost memory
+                // before the import is refused.
+                if (body.size() > Screenplay::maxParagraphs)
+                    return corrupt(Screenplay::tooLarge());
                 break;
             case QXmlStreamReader::Characters:
             case QXmlStreamReader::EntityReference:
@@ -435,7 +439,20 @@ bool isSpeech(Element e) {
     return e == Element::character || e == Element::dialogue || e == Element::parenthetical;
 }
 
-QList<ScriptLine> bodyLines(const QList<Paragraph>& paragraphs, unsigned& drops) {
+// Nothing when the paragraphs make more lines than any project holds (each line break starts
+// one), found before the lines cost any memory.
+std::optional<QList<ScriptLine>> bodyLines(const QList<Paragraph>& paragraphs, unsigned& drops) {
+    qsizetype count = paragraphs.size();
+    for (const Paragraph& p : paragraphs) {
+        const qsizetype n = p.text.size();
+        for (qsizetype k = 0; k < n; ++k) {
+            const char16_t c = p.text[k].unicode();
+            if (isNewline(c) && !(c == u'\r' && k + 1 < n && p.text[k + 1] == u'\n'))
+                ++count;
+        }
+        if (count > Screenplay::maxParagraphs)
+            return std::nullopt;
+    }
     QList<ScriptLine> out;
     out.reserve(paragraphs.size());
     int cuedGroup = -1; // the DualDialogue whose first cue was read
@@ -623,10 +640,15 @@ Result<Screenplay> FinalDraft::read(const QByteArray& data, QStringList* dropped
 
     Screenplay screenplay;
     screenplay.titlePage = titlePageFrom(reader.titlePage);
-    QList<ScriptLine> lines = bodyLines(reader.body, reader.drops);
-    if (!lines.isEmpty())
-        screenplay.lines = std::move(lines);
+    std::optional<QList<ScriptLine>> lines = bodyLines(reader.body, reader.drops);
+    if (!lines)
+        return corrupt(Screenplay::tooLarge());
+    if (!lines->isEmpty())
+        screenplay.lines = std::move(*lines);
     screenplay.showSceneNumbers = reader.showSceneNumbers;
+    // What is imported can be saved as a project and opened again.
+    if (std::optional<QString> problem = screenplay.sizeProblem())
+        return corrupt(*problem);
     if (dropped) {
         dropped->clear();
         if (reader.drops & droppedDual)

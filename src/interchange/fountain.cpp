@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -468,11 +469,15 @@ void readSource(const QString& s, unsigned& drops, Source& source) {
     const std::vector<Span> spans = hiddenSpans(s, drops);
     QString& out = source.text;
     out.reserve(s.size());
+    // Offsets into `out`, which may move while it grows. A file has at most a few tens of
+    // millions of units, so 32 bits hold them, and a file of millions of short lines costs
+    // half as much here.
     struct Line {
-        qsizetype begin, length;
+        qint32 begin, length;
         bool shot, hidden, empty;
     };
     std::vector<Line> lines;
+    lines.reserve(size_t(s.count(u'\n')) + 1);
     qsizetype begin = 0;
     bool removed = false, shot = false;
     auto endLine = [&] {
@@ -487,7 +492,8 @@ void readSource(const QString& s, unsigned& drops, Source& source) {
         if (empty && !lines.empty() && lines.back().empty)
             out.truncate(begin);
         else
-            lines.push_back({begin, end - begin, shot, removed && end == begin, empty});
+            lines.push_back(
+                {qint32(begin), qint32(end - begin), shot, removed && end == begin, empty});
         begin = out.size();
         removed = shot = false;
     };
@@ -679,9 +685,11 @@ public:
         : m_lines(lines)
         , m_drops(drops) {}
 
+    // Stops once there are more paragraphs than any project holds: the rest would only cost
+    // memory before the import is refused.
     QList<ScriptLine> read(size_t from) {
         size_t i = from;
-        while (i < m_lines.size()) {
+        while (i < m_lines.size() && !full()) {
             if (m_lines[i].hidden || Text::isBlank(m_lines[i].text))
                 ++i;
             else
@@ -694,6 +702,8 @@ private:
     const std::vector<SourceLine>& m_lines;
     unsigned& m_drops;
     QList<ScriptLine> m_out;
+
+    bool full() const { return m_out.size() > Screenplay::maxParagraphs; }
 
     void add(Element e, QStringView text) {
         Inline in = inlineStyled(text);
@@ -848,7 +858,7 @@ private:
         else if (dual)
             m_drops |= dropDualDialogue;
         size_t j = i + 1;
-        for (; j < m_lines.size(); ++j) {
+        for (; j < m_lines.size() && !full(); ++j) {
             if (m_lines[j].hidden) {
                 const size_t next = afterHidden(j);
                 // Right under the cue, a cue-like line is its first line of dialogue.
@@ -881,7 +891,7 @@ private:
     // merely looks like a heading or a cue ("INT." after other action) stays action.
     size_t action(size_t i) {
         size_t j = i;
-        for (; j < m_lines.size(); ++j) {
+        for (; j < m_lines.size() && !full(); ++j) {
             const QStringView raw(m_lines[j].text);
             const QStringView t = Text::trimmed(raw);
             if (t.isEmpty())
@@ -1226,6 +1236,9 @@ private:
 } // namespace
 
 Result<Screenplay> Fountain::read(const QString& text, QStringList* dropped) {
+    // Far more than a project holds, and more than the reader's offsets count.
+    if (text.size() > std::numeric_limits<qint32>::max())
+        return FileError{FileError::fileReadCorruptFile, Screenplay::tooLarge()};
     unsigned drops = 0;
     QStringList unknownKeys;
     Source source;
@@ -1237,6 +1250,9 @@ Result<Screenplay> Fountain::read(const QString& text, QStringList* dropped) {
     QList<ScriptLine> body = BodyReader(lines, drops).read(bodyStart);
     if (!body.isEmpty())
         screenplay.lines = std::move(body);
+    // What is imported can be saved as a project and opened again.
+    if (std::optional<QString> problem = screenplay.sizeProblem())
+        return FileError{FileError::fileReadCorruptFile, *problem};
     if (dropped)
         *dropped = dropNames(drops, unknownKeys);
     return screenplay;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -190,9 +191,10 @@ std::optional<qint64> wholeNumber(const QJsonValue& v) {
 // The members versions 2 and later may add to a paragraph: its style runs, its dual-dialogue
 // mark and its own scene number. A version-1 file that holds them (hand-edited, or written by a
 // later program as version 1) has them read too: dropping them would lose what someone meant.
-// A wrong type is a reader error; a value out of range sets `outOfRange`.
-void readProductionMembers(Reader& r, const QJsonObject& o, const QString& at, ScriptLine& line,
-                           bool& outOfRange) {
+// A wrong type is a reader error; a value out of range sets `outOfRange` to what is wrong,
+// naming paragraph `number`.
+void readProductionMembers(Reader& r, const QJsonObject& o, const QString& at, qsizetype number,
+                           ScriptLine& line, std::optional<QString>& outOfRange) {
     if (const auto it = o.constFind("dualDialogue"_L1); it != o.constEnd()) {
         r.expect(*it, at + u".dualDialogue"_s, QJsonValue::Bool,
                  [&](const QJsonValue& b) { line.dualDialogue = b.toBool(); });
@@ -221,13 +223,44 @@ void readProductionMembers(Reader& r, const QJsonObject& o, const QString& at, S
                 if (r.error)
                     return;
                 if (!values[0] || !values[1] || !values[2] || *values[2] < 0 || *values[2] > 0xFF) {
-                    outOfRange = true;
+                    if (!outOfRange) {
+                        outOfRange = tr("style run %1 of paragraph %2 has a start, length or "
+                                        "style that is not a whole number in range")
+                                         .arg(k + 1)
+                                         .arg(number);
+                    }
                     return;
                 }
                 line.styles.append(StyleRun{*values[0], *values[1], quint8(*values[2])});
             });
         }
     });
+}
+
+// What is wrong with the style runs of `line`, paragraph `number`, which StyleRuns::valid
+// refused.
+QString runProblem(const ScriptLine& line, qsizetype number) {
+    qsizetype end = 0;
+    for (qsizetype k = 0; k < line.styles.size(); ++k) {
+        const StyleRun& run = line.styles[k];
+        if (run.styles == 0 || (run.styles & ~TextStyle::all)) {
+            return tr("style run %1 of paragraph %2 has no style or one that does not exist")
+                .arg(k + 1)
+                .arg(number);
+        }
+        if (run.start < 0 || run.length <= 0 || run.start > line.text.size() - run.length) {
+            return tr("style run %1 of paragraph %2 is empty or reaches outside its text")
+                .arg(k + 1)
+                .arg(number);
+        }
+        if (run.start < end) {
+            return tr("style run %1 of paragraph %2 starts before the run before it ends")
+                .arg(k + 1)
+                .arg(number);
+        }
+        end = run.start + run.length;
+    }
+    return tr("the style runs of paragraph %1 do not fit its text").arg(number);
 }
 
 } // namespace
@@ -320,6 +353,34 @@ void appendJsonString(QByteArray& out, QStringView text) {
     out.truncate(o - out.constData());
 }
 
+// What appendJsonString adds for `text`.
+qsizetype jsonStringSize(QStringView text) {
+    qsizetype size = 2;
+    const char16_t* p = text.utf16();
+    const char16_t* end = p + text.size();
+    while (p != end) {
+        const char16_t u = *p++;
+        if (u < 0x80) {
+            if (u >= 0x20)
+                size += u == u'"' || u == u'\\' ? 2 : 1;
+            else
+                size += u == u'\b' || u == u'\f' || u == u'\n' || u == u'\r' || u == u'\t' ? 2 : 6;
+        } else if (u < 0x800) {
+            size += 2;
+        } else if (QChar::isHighSurrogate(u) && p != end && QChar::isLowSurrogate(*p)) {
+            ++p;
+            size += 4;
+        } else {
+            size += QChar::isSurrogate(u) ? 6 : 3;
+        }
+    }
+    return size;
+}
+
+qsizetype digits(qint64 n) {
+    return QByteArray::number(n).size();
+}
+
 } // namespace
 
 namespace {
@@ -402,6 +463,79 @@ QByteArray Screenplay::encoded() const {
     return out;
 }
 
+qsizetype Screenplay::encodedSize() const {
+    // Each count is the length of the literal encoded() writes at that place.
+    static constexpr qsizetype elementSizes[] = {5, 6, 9, 8, 13, 10, 4};
+    qsizetype size = 17;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const ScriptLine& line = lines[i];
+        size += 10 + 24 + elementSizes[line.element.position()] + 3 + 20;
+        if (line.dualDialogue)
+            size += 34;
+        if (!line.sceneNumber.isEmpty())
+            size += 27 + jsonStringSize(line.sceneNumber) + 2;
+        if (!line.styles.isEmpty()) {
+            size += 24 + 15;
+            for (qsizetype k = 0; k < line.styles.size(); ++k) {
+                const StyleRun& run = line.styles[k];
+                size += 48 + digits(run.length) + 31 + digits(run.start) + 31 + digits(run.styles) +
+                        (k + 1 < line.styles.size() ? 20 : 19);
+            }
+        }
+        size += jsonStringSize(line.text) + (i + 1 < lines.size() ? 12 : 11);
+    }
+    size += showSceneNumbers ? 74 : 44;
+    size += jsonStringSize(titlePage.author) + 21 + jsonStringSize(titlePage.contact);
+    size += titlePage.enabled ? 44 : 45;
+    size += jsonStringSize(titlePage.title) + 23 + 1 + 3;
+    return size;
+}
+
+std::optional<QString> Screenplay::sizeProblem() const {
+    if (lines.size() > maxParagraphs)
+        return tooLarge();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (const qsizetype n = lines[i].text.size(); n > maxParagraphLength) {
+            return tr("The screenplay is too large: paragraph %1 holds %2 characters, and a "
+                      "paragraph can hold at most %3.")
+                .arg(i + 1)
+                .arg(n)
+                .arg(maxParagraphLength);
+        }
+    }
+    const std::pair<QString, const QString*> fields[] = {
+        {tr("title"), &titlePage.title},
+        {tr("author"), &titlePage.author},
+        {tr("contact"), &titlePage.contact},
+    };
+    for (const auto& [name, text] : fields) {
+        if (text->size() > maxParagraphLength) {
+            return tr("The screenplay is too large: the %1 of its title page holds %2 characters, "
+                      "and a field of the title page can hold at most %3.")
+                .arg(name)
+                .arg(text->size())
+                .arg(maxParagraphLength);
+        }
+    }
+    if (const qsizetype size = encodedSize(); size > maxFileSize)
+        return tooLarge(size);
+    return std::nullopt;
+}
+
+QString Screenplay::tooLarge(qsizetype size) {
+    const double mb = 1024 * 1024;
+    if (size < 0) {
+        return tr("The screenplay is too large: saved as a project it would take more than %1 MB, "
+                  "the most a project can hold.")
+            .arg(maxFileSize / mb);
+    }
+    // Rounded up, so a size just over the limit never reads as the limit itself.
+    return tr("The screenplay is too large: saved as a project it would take %1 MB, and a "
+              "project can hold at most %2 MB.")
+        .arg(std::ceil(double(size) / mb * 10) / 10, 0, 'f', 1)
+        .arg(maxFileSize / mb);
+}
+
 Result<Screenplay> Screenplay::decoded(const QByteArray& data) {
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
@@ -432,7 +566,9 @@ Result<Screenplay> Screenplay::decoded(const QByteArray& data) {
     const QString top = tr("the project");
     // A production member's value that breaks the paragraphs' rules (a run outside its text, a
     // style that does not exist): the paragraphs are invalid, said once the version is known.
-    bool outOfRange = false;
+    std::optional<QString> outOfRange;
+    // More paragraphs than any project holds: refused before they are converted.
+    bool tooMany = false;
     qint64 fileVersion = 1;
 
     if (const auto it = root.constFind("showSceneNumbers"_L1); it != root.constEnd()) {
@@ -470,6 +606,10 @@ Result<Screenplay> Screenplay::decoded(const QByteArray& data) {
     r.expect(r.member(root, top, "lines"_L1), u"lines"_s, QJsonValue::Array,
              [&](const QJsonValue& v) {
                  const QJsonArray array = v.toArray();
+                 if (array.size() > maxParagraphs && (fileVersion == 1 || fileVersion == 2)) {
+                     tooMany = true;
+                     return;
+                 }
                  result.lines.clear();
                  result.lines.reserve(array.size());
                  for (qsizetype i = 0; i < array.size() && !r.error; ++i) {
@@ -493,7 +633,7 @@ Result<Screenplay> Screenplay::decoded(const QByteArray& data) {
                                   [&](const QJsonValue& s) { line.text = s.toString(); });
                          // A paragraph of version 1 holds its two members only.
                          if (o.size() > 2)
-                             readProductionMembers(r, o, at, line, outOfRange);
+                             readProductionMembers(r, o, at, i + 1, line, outOfRange);
                      });
                      result.lines.append(std::move(line));
                  }
@@ -502,27 +642,62 @@ Result<Screenplay> Screenplay::decoded(const QByteArray& data) {
     if (r.error)
         return *r.error;
     // Both versions read into the same model; the next write picks the version again.
-    if (fileVersion != 1 && fileVersion != 2)
+    if (fileVersion < 1) {
+        return FileError{FileError::readerError,
+                         tr("The file is not a valid project: its version is %1, and project "
+                            "versions start at 1.")
+                             .arg(fileVersion)};
+    }
+    if (fileVersion > 2)
         return FileError{FileError::fileReadUnknown,
                          tr("This project needs a newer version of OrlithScripts.")};
-    const FileError badParagraphs{FileError::fileReadCorruptFile,
-                                  tr("The project contains invalid screenplay paragraphs.")};
-    if (result.lines.isEmpty() || outOfRange)
-        return badParagraphs;
-    for (ScriptLine& line : result.lines) {
+    if (tooMany)
+        return FileError{FileError::fileReadCorruptFile, tooLarge()};
+    // A paragraph that breaks the rules, said with its number as a writer counts.
+    const auto badParagraph = [](const QString& why) {
+        return FileError{FileError::fileReadCorruptFile,
+                         tr("The project contains invalid screenplay paragraphs: %1.").arg(why)};
+    };
+    if (result.lines.isEmpty())
+        return badParagraph(tr("it has none, and a screenplay has at least one"));
+    if (outOfRange)
+        return badParagraph(*outOfRange);
+    for (qsizetype i = 0; i < result.lines.size(); ++i) {
+        ScriptLine& line = result.lines[i];
+        const qsizetype n = i + 1;
         if (containsNewline(line.text))
-            return badParagraphs;
-        if (line.dualDialogue && line.element != Element::character)
-            return badParagraphs;
-        if (!line.sceneNumber.isEmpty() && (line.element != Element::scene ||
-                                            !ProductionMarks::validSceneNumber(line.sceneNumber)))
-            return badParagraphs;
+            return badParagraph(tr("paragraph %1 holds a line break").arg(n));
+        if (line.dualDialogue && line.element != Element::character) {
+            return badParagraph(
+                tr("paragraph %1 is marked as dual dialogue, which only a character cue can be")
+                    .arg(n));
+        }
+        if (!line.sceneNumber.isEmpty()) {
+            if (line.element != Element::scene) {
+                return badParagraph(
+                    tr("paragraph %1 has a scene number, which only a scene heading can have")
+                        .arg(n));
+            }
+            if (line.sceneNumber.size() > ProductionMarks::sceneNumberMaxLength) {
+                return badParagraph(tr("the scene number of paragraph %1 is longer than %2 "
+                                       "characters")
+                                        .arg(n)
+                                        .arg(ProductionMarks::sceneNumberMaxLength));
+            }
+            if (!ProductionMarks::validSceneNumber(line.sceneNumber))
+                return badParagraph(
+                    tr("the scene number of paragraph %1 holds a line break").arg(n));
+        }
         if (!line.styles.isEmpty()) {
             if (!StyleRuns::valid(line.styles, line.text.size()))
-                return badParagraphs;
+                return badParagraph(runProblem(line, n));
             // Touching runs of the same styles are one run.
             line.styles = StyleRuns::normalised(std::move(line.styles), line.text.size());
         }
     }
+    // Only a file written by hand (without the indentation this program writes) can hold more
+    // than a project can once saved.
+    if (std::optional<QString> problem = result.sizeProblem())
+        return FileError{FileError::fileReadCorruptFile, *problem};
     return result;
 }

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // Texts compare under canonical equivalence: "é" typed as one code point equals "e" plus a
 // combining accent.
 bool canonicallyEqual(const QString& a, const QString& b);
@@ -79,8 +81,30 @@ public:
 
     friend bool operator==(const Screenplay&, const Screenplay&) = default;
 
+    // The most a project file may hold. Everything a reader or an import takes must fit in it
+    // once saved, so whatever this program accepts it can also write and open again.
+    static constexpr qsizetype maxFileSize = 32 * 1024 * 1024;
+    // What the smallest paragraph takes in a project file ("shot" with an empty text). No
+    // screenplay of more than maxParagraphs paragraphs fits, so readers can stop counting there
+    // before the rest of a file costs any memory.
+    static constexpr qsizetype smallestParagraphSize = 75;
+    static constexpr qsizetype maxParagraphs = maxFileSize / smallestParagraphSize;
+    // The most UTF-16 units one paragraph or one field of the title page may hold, hundreds of
+    // pages of text. Typesetting lays out a paragraph whole, and its memory grows with the
+    // longest one.
+    static constexpr qsizetype maxParagraphLength = 1'000'000;
+
     // Pretty-printed UTF-8 JSON with sorted keys.
     QByteArray encoded() const;
+    // encoded().size(), without building it.
+    qsizetype encodedSize() const;
+    // Why the screenplay cannot be saved as a project (its file would be larger than
+    // maxFileSize, or a paragraph or title page field is longer than maxParagraphLength), or
+    // nothing when it can.
+    std::optional<QString> sizeProblem() const;
+    // The sentence for a screenplay whose project would take `size` bytes, more than
+    // maxFileSize; a negative size for one known only to take more.
+    static QString tooLarge(qsizetype size = -1);
 
     // Reads a project file; on failure nothing of a screenplay is returned.
     static Result<Screenplay> decoded(const QByteArray& data);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -466,6 +467,54 @@ TEST_F(DocumentTest, AFailedSaveKeepsTheWorkForRecovery) {
     EXPECT_TRUE(questions[0].contains(u"could not be saved"_s)) << questions[0].toStdString();
     EXPECT_TRUE(recoveryBytes(recoveryFiles()).contains("A kept"));
     EXPECT_TRUE(document->isEdited());
+}
+
+// A script grown past what a project holds (a long paste) is never written, by a save or by
+// autosave: the file would not open again. The writer is told, and the file stays as it was.
+TEST_F(DocumentTest, AScriptTooLargeToOpenAgainIsNotSaved) {
+    const QString million(1000000, u'x');
+    struct Case {
+        const char* name;
+        QList<ScriptLine> lines;
+        QString why;
+    };
+    const Case cases[] = {
+        {"too large a file", QList<ScriptLine>(34, line(Element::action, million)),
+         u"The screenplay is too large: saved as a project it would take 32.5 MB, and a project "
+         "can hold at most 32 MB."_s},
+        {"too long a paragraph",
+         {line(Element::scene, u"INT. A"_s), line(Element::action, million + u'x')},
+         u"The screenplay is too large: paragraph 2 holds 1000001 characters, and a paragraph "
+         "can hold at most 1000000."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptDocument document; // no window: an editor would lay out megabytes of text
+        document.updateLines({line(Element::action, u"Small."_s)});
+        const QString file = path(u"Long.orlithscript"_s);
+        ASSERT_FALSE(document.saveTo(file));
+        const QByteArray saved = fileBytes(file);
+        QSignalSpy failed(&document, &ScriptDocument::autosaveFailed);
+
+        document.updateLines(c.lines);
+        const QString message = u"The document “Long.orlithscript” could not be saved. "_s + c.why +
+                                u" Shorten it, or move part of it into another project."_s;
+        document.autosave();
+        ASSERT_EQ(failed.count(), 1);
+        EXPECT_EQ(failed[0][0].value<FileError>().message, message);
+        const std::optional<FileError> error = document.saveTo(file);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->message, message);
+        EXPECT_TRUE(document.isEdited());
+        EXPECT_EQ(fileBytes(file), saved);
+
+        // Back within the limits it saves, and opens again.
+        document.updateLines(QList<ScriptLine>(30, line(Element::action, million)));
+        ASSERT_FALSE(document.saveTo(file));
+        EXPECT_FALSE(document.isEdited());
+        ScriptDocument reopened;
+        EXPECT_FALSE(reopened.readFrom(file));
+    }
 }
 
 // Autosave leaves the document unedited, but what it wrote was typed in this session: another

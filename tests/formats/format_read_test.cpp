@@ -133,4 +133,69 @@ TEST_F(FormatFileRead, BadFilesSayWhy) {
     EXPECT_EQ(project.error().code, FileError::readerError);
 }
 
+// An import takes only what can be saved as a project and opened again: a small file of many
+// short lines can make a project far larger than itself.
+TEST_F(FormatFileRead, WhatAnImportTakesSavesAndOpensAgain) {
+    const auto fountain = [](qsizetype lines) { return QByteArray("a\n").repeated(lines); };
+    const auto fdx = [](qsizetype paragraphs, const QByteArray& text = "a") -> QByteArray {
+        const QByteArray paragraph =
+            "<Paragraph Type=\"Action\"><Text>" + text + "</Text></Paragraph>\n";
+        return "<?xml version=\"1.0\"?>\n<FinalDraft DocumentType=\"Script\"><Content>" +
+               paragraph.repeated(paragraphs) + "</Content></FinalDraft>\n";
+    };
+    // The size a project of so many one-letter action paragraphs takes.
+    const auto projectSize = [](qsizetype paragraphs) {
+        Screenplay s;
+        s.lines = QList<ScriptLine>(paragraphs, L(Element::action, u"a"_s));
+        return s.encodedSize();
+    };
+    struct Case {
+        const char* name;
+        QString file;
+        QString message; // empty: imported
+    };
+    const Case cases[] = {
+        // 1 MB that would be a 40 MB project: stopped once it has more paragraphs than fit.
+        {"522,000 Fountain lines", write(u"long.fountain"_s, fountain(522000)),
+         Screenplay::tooLarge()},
+        {"440,000 Fountain lines", write(u"over.fountain"_s, fountain(440000)),
+         Screenplay::tooLarge(projectSize(440000))},
+        {"430,000 Fountain lines", write(u"fits.fountain"_s, fountain(430000)), QString()},
+        {"440,000 Final Draft paragraphs", write(u"over.fdx"_s, fdx(440000)),
+         Screenplay::tooLarge(projectSize(440000))},
+        {"430,000 Final Draft paragraphs", write(u"fits.fdx"_s, fdx(430000)), QString()},
+        {"a Final Draft paragraph of 500,000 lines",
+         write(u"lines.fdx"_s, fdx(1, "a" + QByteArray("\na").repeated(500000))),
+         Screenplay::tooLarge()},
+        {"a Fountain paragraph longer than any that is typeset",
+         write(u"word.fountain"_s,
+               "INT. A\n\n" + QByteArray(Screenplay::maxParagraphLength + 1, 'w')),
+         u"The screenplay is too large: paragraph 2 holds 1000001 characters, and a paragraph "
+         "can hold at most 1000000."_s},
+        {"Final Draft paragraphs beyond any project",
+         write(u"many.fdx"_s, fdx(Screenplay::maxParagraphs + 1, "")), Screenplay::tooLarge()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<Screenplay> r = Formats::read(c.file);
+        if (!c.message.isEmpty()) {
+            ASSERT_FALSE(r.ok());
+            EXPECT_EQ(r.error().code, FileError::fileReadCorruptFile);
+            EXPECT_EQ(r.error().message, c.message);
+            continue;
+        }
+        ASSERT_TRUE(r.ok()) << r.error().message.toStdString();
+        const Result<QByteArray> saved = Formats::project().encode(r.value());
+        ASSERT_TRUE(saved.ok()) << saved.error().message.toStdString();
+        const Result<Screenplay> again =
+            Formats::read(write(u"saved.orlithscript"_s, saved.value()));
+        ASSERT_TRUE(again.ok()) << again.error().message.toStdString();
+        EXPECT_EQ(again.value(), r.value());
+    }
+    // The limit names what it is in the message.
+    EXPECT_EQ(Screenplay::tooLarge(projectSize(440000)),
+              u"The screenplay is too large: saved as a project it would take 32.8 MB, and a "
+              "project can hold at most 32 MB."_s);
+}
+
 } // namespace

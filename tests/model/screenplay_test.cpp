@@ -25,7 +25,12 @@ QByteArray oneLine(const QByteArray& text, const QByteArray& element = "action")
 }
 
 const QString newer = u"This project needs a newer version of OrlithScripts."_s;
-const QString invalid = u"The project contains invalid screenplay paragraphs."_s;
+const QString invalid = u"The project contains invalid screenplay paragraphs"_s;
+
+// The message for paragraphs that break the rules, saying which and why.
+QString invalidBecause(const QString& why) {
+    return invalid + u": "_s + why + u'.';
+}
 
 } // namespace
 
@@ -103,29 +108,39 @@ TEST(Screenplay, VersionAndParagraphFailures) {
     const Case cases[] = {
         {"version 3", project(R"([{"element":"scene","text":""}])", "3"),
          FileError::fileReadUnknown, newer},
-        {"version 0", project(R"([{"element":"scene","text":""}])", "0"),
-         FileError::fileReadUnknown, newer},
-        {"version -1", project(R"([{"element":"scene","text":""}])", "-1"),
-         FileError::fileReadUnknown, newer},
+        // Not newer: no version before the first exists.
+        {"version 0", project(R"([{"element":"scene","text":""}])", "0"), FileError::readerError,
+         u"The file is not a valid project: its version is 0, and project versions start at 1."_s},
+        {"version -1", project(R"([{"element":"scene","text":""}])", "-1"), FileError::readerError,
+         u"The file is not a valid project: its version is -1, and project versions start at 1."_s},
         {"version wins over paragraphs", project("[]", "3"), FileError::fileReadUnknown, newer},
         {"version wins over production members",
          project(R"([{"element":"action","text":"x","dualDialogue":true}])", "3"),
          FileError::fileReadUnknown, newer},
-        {"no paragraphs", project("[]"), FileError::fileReadCorruptFile, invalid},
-        {"line feed", oneLine(R"(a\nb)"), FileError::fileReadCorruptFile, invalid},
-        {"carriage return", oneLine(R"(a\rb)"), FileError::fileReadCorruptFile, invalid},
-        {"cr lf", oneLine(R"(a\r\nb)"), FileError::fileReadCorruptFile, invalid},
-        {"vertical tab", oneLine(R"(a\u000bb)"), FileError::fileReadCorruptFile, invalid},
-        {"form feed", oneLine(R"(a\fb)"), FileError::fileReadCorruptFile, invalid},
+        {"no paragraphs", project("[]"), FileError::fileReadCorruptFile,
+         invalidBecause(u"it has none, and a screenplay has at least one"_s)},
+        {"line feed", oneLine(R"(a\nb)"), FileError::fileReadCorruptFile,
+         invalidBecause(u"paragraph 1 holds a line break"_s)},
+        {"carriage return in the third paragraph",
+         project(R"([{"element":"scene","text":""},{"element":"action","text":"b"},)"
+                 R"({"element":"action","text":"a\rb"}])"),
+         FileError::fileReadCorruptFile, invalidBecause(u"paragraph 3 holds a line break"_s)},
+        {"cr lf", oneLine(R"(a\r\nb)"), FileError::fileReadCorruptFile,
+         invalidBecause(u"paragraph 1 holds a line break"_s)},
+        {"vertical tab", oneLine(R"(a\u000bb)"), FileError::fileReadCorruptFile,
+         invalidBecause(u"paragraph 1 holds a line break"_s)},
+        {"form feed", oneLine(R"(a\fb)"), FileError::fileReadCorruptFile,
+         invalidBecause(u"paragraph 1 holds a line break"_s)},
         {"next line",
          oneLine("a\xC2\x85"
                  "b"),
-         FileError::fileReadCorruptFile, invalid},
+         FileError::fileReadCorruptFile, invalidBecause(u"paragraph 1 holds a line break"_s)},
         {"line separator",
          oneLine("a\xE2\x80\xA8"
                  "b"),
-         FileError::fileReadCorruptFile, invalid},
-        {"paragraph separator", oneLine(R"(a\u2029b)"), FileError::fileReadCorruptFile, invalid},
+         FileError::fileReadCorruptFile, invalidBecause(u"paragraph 1 holds a line break"_s)},
+        {"paragraph separator", oneLine(R"(a\u2029b)"), FileError::fileReadCorruptFile,
+         invalidBecause(u"paragraph 1 holds a line break"_s)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,7 +228,7 @@ TEST(Screenplay, ReaderErrorsSayWhatAndWhere) {
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error().code, FileError::readerError);
         EXPECT_NE(r.error().message, newer);
-        EXPECT_NE(r.error().message, invalid);
+        EXPECT_FALSE(r.error().message.startsWith(invalid));
         EXPECT_TRUE(r.error().message.contains(c.mentions)) << r.error().message.toStdString();
     }
 }
@@ -290,18 +305,129 @@ TEST(Screenplay, HostileInputsFailCleanly) {
     QByteArray big = oneLine(QByteArray(50 * 1024 * 1024, 'a') + R"(\n)");
     r = Screenplay::decoded(big);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().message, invalid);
+    EXPECT_EQ(r.error().message, invalidBecause(u"paragraph 1 holds a line break"_s));
 
-    // And a 50 MB project of many paragraphs reads whole.
+    // A 50 MB project of many paragraphs is read through, and refused: saved again it would
+    // not open.
     QByteArray many = "[";
     const QByteArray item = R"({"element":"action","text":"The rain comes down."},)";
     while (many.size() < 50 * 1024 * 1024)
         many += item;
     many.chop(1);
     many += "]";
-    auto ok = Screenplay::decoded(project(many));
-    ASSERT_TRUE(ok.ok()) << ok.error().message.toStdString();
-    EXPECT_GT(ok.value().lines.size(), 1000000);
+    r = Screenplay::decoded(project(many));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().code, FileError::fileReadCorruptFile);
+    EXPECT_EQ(r.error().message, Screenplay::tooLarge());
+}
+
+// Whatever is read can be saved and read again: a project is bounded by the size its file
+// takes once written, and a reader's limit is never below what the writer writes.
+TEST(Screenplay, WhatIsReadFitsAProjectFile) {
+    // Written without the indentation this program adds, a project under the limit can hold
+    // more than a saved one can.
+    const QByteArray item = R"({"element":"action","text":"a"},)";
+    // Each of these paragraphs takes 78 bytes once saved.
+    const qsizetype fit = (Screenplay::maxFileSize - 300) / 78;
+    const auto compact = [&](qsizetype n) {
+        QByteArray lines = "[" + item.repeated(n);
+        lines.back() = ']';
+        return project(lines);
+    };
+    const QByteArray over = compact(Screenplay::maxParagraphs);
+    ASSERT_LT(over.size(), Screenplay::maxFileSize);
+    Result<Screenplay> r = Screenplay::decoded(over);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().code, FileError::fileReadCorruptFile);
+    EXPECT_EQ(r.error().message, u"The screenplay is too large: saved as a project it would take "
+                                 "33.3 MB, and a project can hold at most 32 MB."_s);
+
+    r = Screenplay::decoded(compact(fit));
+    ASSERT_TRUE(r.ok()) << r.error().message.toStdString();
+    const QByteArray saved = r.value().encoded();
+    EXPECT_LE(saved.size(), Screenplay::maxFileSize);
+    EXPECT_EQ(saved.size(), r.value().encodedSize());
+    EXPECT_FALSE(r.value().sizeProblem());
+    EXPECT_TRUE(Screenplay::decoded(saved).ok());
+
+    // More paragraphs than any saved project holds are refused before they are converted.
+    r = Screenplay::decoded(compact(Screenplay::maxParagraphs + 1));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message, Screenplay::tooLarge());
+    Screenplay smallest;
+    smallest.lines = QList<ScriptLine>(Screenplay::maxParagraphs + 1, ScriptLine{Element::shot});
+    EXPECT_GT(smallest.encoded().size(), Screenplay::maxFileSize);
+}
+
+// Typesetting lays out a paragraph whole, so no paragraph or title page field may be longer than
+// what it can lay out in bounded memory, however small the rest.
+TEST(Screenplay, NoParagraphOrTitleFieldIsLongerThanTheLimit) {
+    const qsizetype most = Screenplay::maxParagraphLength;
+    Screenplay s;
+    s.lines = {{Element::scene, u"INT. A"_s}, {Element::action, QString(most, u'a')}};
+    s.titlePage.contact = QString(most, u'c');
+    EXPECT_FALSE(s.sizeProblem());
+    const Result<Screenplay> atTheLimit = Screenplay::decoded(s.encoded());
+    ASSERT_TRUE(atTheLimit.ok()) << atTheLimit.error().message.toStdString();
+
+    Screenplay paragraph = s;
+    paragraph.lines[1].text += u'a';
+    const QString longParagraph = u"The screenplay is too large: paragraph 2 holds 1000001 "
+                                  "characters, and a paragraph can hold at most 1000000."_s;
+    EXPECT_EQ(paragraph.sizeProblem(), longParagraph);
+    Result<Screenplay> r = Screenplay::decoded(paragraph.encoded());
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().code, FileError::fileReadCorruptFile);
+    EXPECT_EQ(r.error().message, longParagraph);
+
+    Screenplay title = s;
+    title.titlePage.title = QString(most + 1, u't');
+    r = Screenplay::decoded(title.encoded());
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message,
+              u"The screenplay is too large: the title of its title page holds 1000001 "
+              "characters, and a field of the title page can hold at most 1000000."_s);
+}
+
+// The size is counted without writing, so it must agree with the writer on every kind of
+// content: escapes, every width of UTF-8, lone surrogates, style runs and production marks.
+TEST(Screenplay, EncodedSizeIsTheWrittenSize) {
+    Screenplay plain;
+    Screenplay escapes;
+    escapes.titlePage = {u"\"Q\" \\ \u00E9"_s, u"\u0001\u001F\t"_s, u"a\nb\r\b\f"_s, false};
+    escapes.lines = {{Element::action, u"\U0001F3AC\u20AC\u00DF\u007F x"_s},
+                     {Element::dialogue, QString(QChar(0xD800)) + u"a"_s + QChar(0xDC00)},
+                     {Element::parenthetical, QString(QChar(0)) + u"\uFFFF"_s}};
+    Screenplay produced;
+    produced.showSceneNumbers = true;
+    produced.lines = {
+        {Element::scene, u"INT. HALL"_s, {}, false, u"12\u00C9"_s},
+        {Element::transition, u"CUT TO:"_s, {{0, 3, TextStyle::bold}, {4, 3, 7}}},
+        {Element::character, u"ANA"_s, {}, true},
+        {Element::shot, QString(1234567, u'w'), {{1234560, 7, TextStyle::italic}}},
+        {Element::character, u"BO"_s},
+    };
+    for (const Screenplay* s : {&plain, &escapes, &produced}) {
+        EXPECT_EQ(s->encodedSize(), s->encoded().size());
+        Screenplay last = *s;
+        last.lines.append({Element::action, u"end"_s, {{0, 1, TextStyle::underline}}});
+        EXPECT_EQ(last.encodedSize(), last.encoded().size());
+        last.titlePage.enabled = !last.titlePage.enabled;
+        last.showSceneNumbers = !last.showSceneNumbers;
+        EXPECT_EQ(last.encodedSize(), last.encoded().size());
+    }
+    // One unit past the limit is too large, and says by how much, rounded up.
+    Screenplay edge;
+    edge.lines = QList<ScriptLine>(33, {Element::action, QString(1000000, u'x')});
+    edge.lines.append({Element::action, QString()});
+    const qsizetype room = Screenplay::maxFileSize - edge.encodedSize();
+    edge.lines.last().text = QString(room, u'x');
+    EXPECT_EQ(edge.encodedSize(), Screenplay::maxFileSize);
+    EXPECT_FALSE(edge.sizeProblem());
+    edge.lines.last().text += u'\u00E9';
+    EXPECT_EQ(edge.sizeProblem(), Screenplay::tooLarge(Screenplay::maxFileSize + 2));
+    EXPECT_EQ(*edge.sizeProblem(), u"The screenplay is too large: saved as a project it would "
+                                   "take 32.1 MB, and a project can hold at most 32 MB."_s);
 }
 
 namespace {
@@ -445,45 +571,70 @@ TEST(Screenplay, ProductionMembersThatBreakTheRulesAreInvalidParagraphs) {
     struct Case {
         const char* name;
         QByteArray data;
+        const char* why;
     };
     const Case cases[] = {
-        {"run past the end", run("abc", R"({"start":1,"length":3,"style":1})")},
-        {"run after the end", run("abc", R"({"start":3,"length":1,"style":1})")},
-        {"negative start", run("abc", R"({"start":-1,"length":2,"style":1})")},
-        {"negative length", run("abc", R"({"start":2,"length":-1,"style":1})")},
-        {"zero length", run("abc", R"({"start":1,"length":0,"style":1})")},
-        {"no style", run("abc", R"({"start":0,"length":1,"style":0})")},
-        {"unknown style bit", run("abc", R"({"start":0,"length":1,"style":8})")},
-        {"style out of byte range", run("abc", R"({"start":0,"length":1,"style":257})")},
-        {"fractional start", run("abc", R"({"start":0.5,"length":1,"style":1})")},
-        {"huge length", run("abc", R"({"start":0,"length":1e30,"style":1})")},
+        {"run past the end", run("abc", R"({"start":1,"length":3,"style":1})"),
+         "style run 1 of paragraph 1 is empty or reaches outside its text"},
+        {"run after the end", run("abc", R"({"start":3,"length":1,"style":1})"),
+         "style run 1 of paragraph 1 is empty or reaches outside its text"},
+        {"negative start", run("abc", R"({"start":-1,"length":2,"style":1})"),
+         "style run 1 of paragraph 1 is empty or reaches outside its text"},
+        {"negative length", run("abc", R"({"start":2,"length":-1,"style":1})"),
+         "style run 1 of paragraph 1 is empty or reaches outside its text"},
+        {"zero length", run("abc", R"({"start":1,"length":0,"style":1})"),
+         "style run 1 of paragraph 1 is empty or reaches outside its text"},
+        {"no style", run("abc", R"({"start":0,"length":1,"style":0})"),
+         "style run 1 of paragraph 1 has no style or one that does not exist"},
+        {"unknown style bit", run("abc", R"({"start":0,"length":1,"style":8})"),
+         "style run 1 of paragraph 1 has no style or one that does not exist"},
+        {"style out of byte range", run("abc", R"({"start":0,"length":1,"style":257})"),
+         "style run 1 of paragraph 1 has a start, length or style that is not a whole number in "
+         "range"},
+        {"fractional start", run("abc", R"({"start":0.5,"length":1,"style":1})"),
+         "style run 1 of paragraph 1 has a start, length or style that is not a whole number in "
+         "range"},
+        {"huge length", run("abc", R"({"start":0,"length":1e30,"style":1})"),
+         "style run 1 of paragraph 1 has a start, length or style that is not a whole number in "
+         "range"},
         {"length that overflows",
-         run("abc", R"({"start":2,"length":9223372036854775807,"style":1})")},
+         run("abc", R"({"start":2,"length":9223372036854775807,"style":1})"),
+         "style run 1 of paragraph 1 has a start, length or style that is not a whole number in "
+         "range"},
         {"overlapping runs",
-         run("abcdef", R"({"start":0,"length":3,"style":1},{"start":2,"length":2,"style":2})")},
+         run("abcdef", R"({"start":0,"length":3,"style":1},{"start":2,"length":2,"style":2})"),
+         "style run 2 of paragraph 1 starts before the run before it ends"},
         {"unsorted runs",
-         run("abcdef", R"({"start":3,"length":1,"style":1},{"start":0,"length":2,"style":2})")},
+         run("abcdef", R"({"start":3,"length":1,"style":1},{"start":0,"length":2,"style":2})"),
+         "style run 2 of paragraph 1 starts before the run before it ends"},
         {"run on surrogate-counted text past the end",
-         run("\xF0\x9F\x8E\xAC", R"({"start":0,"length":3,"style":1})")},
+         run("\xF0\x9F\x8E\xAC", R"({"start":0,"length":3,"style":1})"),
+         "style run 1 of paragraph 1 is empty or reaches outside its text"},
         {"dual mark on dialogue",
-         project(R"([{"element":"dialogue","text":"x","dualDialogue":true}])")},
+         project(R"([{"element":"dialogue","text":"x","dualDialogue":true}])"),
+         "paragraph 1 is marked as dual dialogue, which only a character cue can be"},
         {"dual mark on a heading",
-         project(R"([{"element":"scene","text":"x","dualDialogue":true}])")},
+         project(R"([{"element":"scene","text":"x","dualDialogue":true}])"),
+         "paragraph 1 is marked as dual dialogue, which only a character cue can be"},
         {"scene number on action",
-         project(R"([{"element":"action","text":"x","sceneNumber":"1"}])")},
+         project(R"([{"element":"action","text":"x","sceneNumber":"1"}])"),
+         "paragraph 1 has a scene number, which only a scene heading can have"},
         {"scene number too long",
-         project(R"([{"element":"scene","text":"x","sceneNumber":"12345678901234567"}])")},
+         project(R"([{"element":"scene","text":"x","sceneNumber":"12345678901234567"}])"),
+         "the scene number of paragraph 1 is longer than 16 characters"},
         {"scene number with a line break",
-         project(R"([{"element":"scene","text":"x","sceneNumber":"1\n2"}])")},
+         project(R"([{"element":"scene","text":"x","sceneNumber":"1\n2"}])"),
+         "the scene number of paragraph 1 holds a line break"},
         {"scene number with a paragraph separator",
-         project(R"([{"element":"scene","text":"x","sceneNumber":"1\u20292"}])")},
+         project(R"([{"element":"scene","text":"x","sceneNumber":"1\u20292"}])"),
+         "the scene number of paragraph 1 holds a line break"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Result<Screenplay> r = Screenplay::decoded(c.data);
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error().code, FileError::fileReadCorruptFile);
-        EXPECT_EQ(r.error().message, invalid);
+        EXPECT_EQ(r.error().message, invalidBecause(QString::fromUtf8(c.why)));
     }
     // The limits themselves read.
     EXPECT_TRUE(Screenplay::decoded(run("abc", R"({"start":0,"length":3,"style":7})")).ok());
