@@ -224,10 +224,11 @@ void readProductionMembers(Reader& r, const QJsonObject& o, const QString& at, q
                     return;
                 if (!values[0] || !values[1] || !values[2] || *values[2] < 0 || *values[2] > 0xFF) {
                     if (!outOfRange) {
-                        outOfRange = tr("style run %1 of paragraph %2 has a start, length or "
-                                        "style that is not a whole number in range")
-                                         .arg(k + 1)
-                                         .arg(number);
+                        outOfRange =
+                            Screenplay::tr("style run %1 of paragraph %2 has a start, length or "
+                                           "style that is not a whole number in range")
+                                .arg(k + 1)
+                                .arg(number);
                     }
                     return;
                 }
@@ -244,23 +245,26 @@ QString runProblem(const ScriptLine& line, qsizetype number) {
     for (qsizetype k = 0; k < line.styles.size(); ++k) {
         const StyleRun& run = line.styles[k];
         if (run.styles == 0 || (run.styles & ~TextStyle::all)) {
-            return tr("style run %1 of paragraph %2 has no style or one that does not exist")
+            return Screenplay::tr(
+                       "style run %1 of paragraph %2 has no style or one that does not exist")
                 .arg(k + 1)
                 .arg(number);
         }
         if (run.start < 0 || run.length <= 0 || run.start > line.text.size() - run.length) {
-            return tr("style run %1 of paragraph %2 is empty or reaches outside its text")
+            return Screenplay::tr(
+                       "style run %1 of paragraph %2 is empty or reaches outside its text")
                 .arg(k + 1)
                 .arg(number);
         }
         if (run.start < end) {
-            return tr("style run %1 of paragraph %2 starts before the run before it ends")
+            return Screenplay::tr(
+                       "style run %1 of paragraph %2 starts before the run before it ends")
                 .arg(k + 1)
                 .arg(number);
         }
         end = run.start + run.length;
     }
-    return tr("the style runs of paragraph %1 do not fit its text").arg(number);
+    return Screenplay::tr("the style runs of paragraph %1 do not fit its text").arg(number);
 }
 
 } // namespace
@@ -496,22 +500,24 @@ std::optional<QString> Screenplay::sizeProblem() const {
         return tooLarge();
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (const qsizetype n = lines[i].text.size(); n > maxParagraphLength) {
-            return tr("The screenplay is too large: paragraph %1 holds %2 characters, and a "
-                      "paragraph can hold at most %3.")
+            return Screenplay::tr(
+                       "The screenplay is too large: paragraph %1 holds %2 characters, and a "
+                       "paragraph can hold at most %3.")
                 .arg(i + 1)
                 .arg(n)
                 .arg(maxParagraphLength);
         }
     }
     const std::pair<QString, const QString*> fields[] = {
-        {tr("title"), &titlePage.title},
-        {tr("author"), &titlePage.author},
-        {tr("contact"), &titlePage.contact},
+        {Screenplay::tr("title"), &titlePage.title},
+        {Screenplay::tr("author"), &titlePage.author},
+        {Screenplay::tr("contact"), &titlePage.contact},
     };
     for (const auto& [name, text] : fields) {
         if (text->size() > maxParagraphLength) {
-            return tr("The screenplay is too large: the %1 of its title page holds %2 characters, "
-                      "and a field of the title page can hold at most %3.")
+            return Screenplay::tr(
+                       "The screenplay is too large: the %1 of its title page holds %2 characters, "
+                       "and a field of the title page can hold at most %3.")
                 .arg(name)
                 .arg(text->size())
                 .arg(maxParagraphLength);
