@@ -104,15 +104,23 @@ void SpellHighlighter::Overlay::paintEvent(QPaintEvent*) {
                 continue;
             int from = word.start;
             const int end = word.start + word.length;
-            while (from < end) {
-                const QTextLine line = lines->lineForTextPosition(from);
-                if (!line.isValid())
-                    break;
+            // Line by line from the word's first; a word of many lines (a paragraph without
+            // a space) is marked only where it shows.
+            const QTextLine first = lines->lineForTextPosition(from);
+            for (int n = first.isValid() ? first.lineNumber() : lines->lineCount();
+                 from < end && n < lines->lineCount(); ++n) {
+                const QTextLine line = lines->lineAt(n);
                 const int to = std::min(end, line.textStart() + line.textLength());
-                const qreal x1 = line.cursorToX(from);
-                const qreal x2 = line.cursorToX(to);
                 const QPointF origin = lines->position() - offset;
                 const qreal y = origin.y() + line.y() + line.ascent() + 2.5;
+                if (y > height() + 4)
+                    break;
+                if (y < -4 || to <= from) {
+                    from = std::max(from, to);
+                    continue;
+                }
+                const qreal x1 = line.cursorToX(from);
+                const qreal x2 = line.cursorToX(to);
                 // A wave two pixels high, four wide.
                 QPainterPath wave;
                 wave.moveTo(origin.x() + x1, y);
@@ -122,8 +130,6 @@ void SpellHighlighter::Overlay::paintEvent(QPaintEvent*) {
                     wave.lineTo(origin.x() + x + step, y + (up ? -1 : 1) * step / 2);
                 }
                 painter.drawPath(wave);
-                if (to <= from)
-                    break;
                 from = to;
             }
         }
