@@ -10,6 +10,7 @@
 #include <QTextLayout>
 
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -358,16 +359,17 @@ void ScriptLayout::documentChanged(int position, int charsRemoved, int charsAdde
         const int oldLast = last - delta;
         // A large change (a load, a long paste) is laid out when shown, like a new script.
         const bool large = last - first > 64;
-        auto height = [&](const QTextBlock& block) {
-            if (!large)
+        // So is a long paragraph: a change to it usually moves its page breaks too, and it
+        // is laid out once, with them, when next asked for instead of twice.
+        // Until then it keeps the height it had, when it had one.
+        bool deferred = large;
+        auto height = [&](const QTextBlock& block, std::optional<qreal> before = std::nullopt) {
+            if (!large && block.length() <= keptGlyphs)
                 return layoutBlock(block);
+            deferred = true;
             block.layout()->clearLayout();
-            return estimate(block);
+            return large || !before ? estimate(block) : *before;
         };
-        if (large) {
-            m_lazyNext = std::min(m_lazyNext, first);
-            m_lazyTimer.start();
-        }
         if (delta != 0 || oldLast < first) {
             // Paragraphs came or went: the heights of those around them stay, shifted.
             QList<qreal> heights;
@@ -386,7 +388,11 @@ void ScriptLayout::documentChanged(int position, int charsRemoved, int charsAdde
         } else {
             QTextBlock block = from;
             for (int i = first; i <= last && block.isValid(); ++i, block = block.next())
-                addHeight(i, height(block) - m_heights[i]);
+                addHeight(i, height(block, m_heights[i]) - m_heights[i]);
+        }
+        if (deferred) {
+            m_lazyNext = std::min(m_lazyNext, first);
+            m_lazyTimer.start();
         }
     }
     const QSizeF size = documentSize();
