@@ -294,6 +294,75 @@ void BM_FirstSpellCheck400Pages(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstSpellCheck400Pages)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// One long paragraph opened to its first paint: a single word of "ab" pairs (the first
+// argument) with every "a" bold or none (the second), which gives the line breaker no word to
+// break at.
+void BM_OpenUnbrokenWord(benchmark::State& state) {
+    application();
+    Screenplay script;
+    script.lines = {ScreenplayGenerator::unbrokenWord(state.range(0), state.range(1) != 0)};
+    const QByteArray bytes = script.encoded();
+    for (auto _ : state) {
+        auto document = std::make_unique<ScriptDocument>();
+        if (document->read(bytes))
+            std::abort();
+        auto editor = std::make_unique<ScriptEditor>(document.get());
+        editor->resize(630, 700);
+        editor->show();
+        editor->textView()->viewport()->repaint();
+        benchmark::DoNotOptimize(document->script().lines.size());
+        state.PauseTiming();
+        editor.reset();
+        document.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["characters"] = double(script.lines[0].text.size());
+    state.counters["runs"] = double(script.lines[0].styles.size());
+}
+BENCHMARK(BM_OpenUnbrokenWord)
+    ->Args({2000, 1})
+    ->Args({10000, 1})
+    ->Args({30000, 1})
+    ->Args({100000, 1})
+    ->Args({30000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// A keystroke in the middle of one long paragraph: 256 K units whose words are bold and plain
+// in turn (0), or a single word of 10,000 "ab" with every "a" bold (1).
+void BM_TypeInLongParagraph(benchmark::State& state) {
+    application();
+    Session session =
+        open({state.range(0) == 0 ? ScreenplayGenerator::alternatingEmphasis(256 * 1024)
+                                  : ScreenplayGenerator::unbrokenWord(10000, true)});
+    ScriptTextView* view = session.editor->textView();
+    view->setFocus();
+    const qsizetype length = session.document->script().lines[0].text.size();
+    view->setSelection({int(length / 2), 0});
+    QCoreApplication::processEvents();
+
+    const QList<ScriptLine>& lines = session.document->script().lines;
+    qsizetype expected = length;
+    int typed = 0;
+    for (auto _ : state) {
+        if (typed++ % 2 == 0) {
+            QTest::keyClick(view, Qt::Key_A);
+            ++expected;
+        } else {
+            QTest::keyClick(view, Qt::Key_Backspace);
+            --expected;
+        }
+        if (lines[0].text.size() != expected)
+            state.SkipWithError("the document does not hold the typed line");
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["runs"] = double(lines[0].styles.size());
+}
+BENCHMARK(BM_TypeInLongParagraph)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -54,6 +54,31 @@ public:
         return s;
     }
 
+    // One action paragraph of about `units` UTF-16 units whose words are bold and plain in
+    // turn: a run every five characters.
+    static ScriptLine alternatingEmphasis(qsizetype units) {
+        ScriptLine line{Element::action, {}};
+        line.text.reserve(units + 10);
+        for (qsizetype k = 0; line.text.size() < units; ++k) {
+            if (k % 2 == 0)
+                line.styles.append({line.text.size(), 4, TextStyle::bold});
+            line.text += k % 2 == 0 ? QStringLiteral("tide ") : QStringLiteral("lamp ");
+        }
+        return line;
+    }
+
+    // One action paragraph that is a single word of `pairs` times "ab", with every "a" bold
+    // when `styled`: no break opportunity in it, and a run every two characters.
+    static ScriptLine unbrokenWord(qsizetype pairs, bool styled) {
+        ScriptLine line{Element::action, QStringLiteral("ab").repeated(pairs)};
+        if (styled) {
+            line.styles.reserve(pairs);
+            for (qsizetype k = 0; k < pairs; ++k)
+                line.styles.append({2 * k, 1, TextStyle::bold});
+        }
+        return line;
+    }
+
 private:
     void scene(QList<ScriptLine>& out, int index) {
         static const char* const places[] = {"INT. LIGHTHOUSE - LAMP ROOM", "EXT. HARBOUR WALL",

@@ -4,9 +4,13 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
+
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -21,6 +25,47 @@ public:
 BandData* bandData(const QTextBlock& block) {
     return static_cast<BandData*>(BlockData::part(block, BlockData::pageBands));
 }
+
+// Where the text may break between lines, for a paragraph holding a word far longer than a
+// line, and nothing otherwise. Breaking at word boundaries, the text layout measures the whole
+// of the word after a line's start before it gives up and breaks the word anywhere: for a word
+// of many lines that is done again on each of them, which grows with the square of the word's
+// length (and of its style runs).
+class LongWords {
+public:
+    LongWords(const QString& text, int reach) {
+        int stretch = 0;
+        bool long_ = false;
+        for (const QChar c : text) {
+            stretch = c.isSpace() ? 0 : stretch + 1;
+            if (stretch > reach) {
+                long_ = true;
+                break;
+            }
+        }
+        if (!long_)
+            return;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+        for (qsizetype at = finder.toNextBoundary(); at >= 0; at = finder.toNextBoundary())
+            m_breaks.append(int(at));
+    }
+
+    bool isEmpty() const { return m_breaks.isEmpty(); }
+
+    // The first break opportunity after `start`, moving forward only (lines come in order).
+    int nextBreak(int start) {
+        while (m_next < m_breaks.size() && m_breaks[m_next] <= start)
+            ++m_next;
+        return m_next < m_breaks.size() ? m_breaks[m_next] : std::numeric_limits<int>::max();
+    }
+
+private:
+    QList<int> m_breaks;
+    qsizetype m_next = 0;
+};
+
+// The length from which a paragraph keeps its glyphs between layouts.
+constexpr qsizetype keptGlyphs = 2000;
 
 } // namespace
 
@@ -66,14 +111,45 @@ qreal ScriptLayout::layoutBlock(const QTextBlock& block) const {
     const QList<Band> bands = bandsOf(block);
     QList<qreal> tops;
     qsizetype nextBand = 0;
+    // A word is long when the layout would measure a good many lines' worth to find its end.
+    const QString text = block.text();
+    const qreal advance =
+        std::max<qreal>(1, QFontMetricsF(document()->defaultFont()).horizontalAdvance(u'M'));
+    const int reach = std::max(256, 4 * int(available / advance));
+    LongWords words(text, reach);
+    QTextOption anywhere = option;
+    anywhere.setWrapMode(QTextOption::WrapAnywhere);
+    // Without its glyphs kept, the layout shapes the whole paragraph again for every caret
+    // position asked and every line drawn, as each blink of the caret does: nothing for a
+    // paragraph of a few lines, a steady cost for one of thousands. Long ones keep them.
+    layout->setCacheEnabled(text.size() > keptGlyphs);
     layout->beginLayout();
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-        line.setLineWidth(available);
+        const int start = line.textStart();
+        const int wordBreak = words.isEmpty() ? start : words.nextBreak(start);
+        bool broken = false; // laid out breaking anywhere
+        if (wordBreak - start > reach) {
+            // The first word is long: a line broken anywhere shows whether it fits. When it
+            // does not, breaking at word boundaries would break it anywhere all the same.
+            layout->setTextOption(anywhere);
+            line.setLineWidth(available);
+            int wordEnd = std::min<int>(wordBreak, int(text.size()));
+            while (wordEnd > start && text[wordEnd - 1].isSpace())
+                --wordEnd;
+            broken = line.textStart() + line.textLength() < wordEnd;
+            layout->setTextOption(option);
+        }
+        if (!broken)
+            line.setLineWidth(available);
         // A band inside the line ends the line there: what comes before it stays on the page
         // above, as it prints, however much more the view's line could hold.
         if (nextBand < bands.size() && bands[nextBand].position > line.textStart() &&
-            bands[nextBand].position < line.textStart() + line.textLength())
+            bands[nextBand].position < line.textStart() + line.textLength()) {
+            if (broken)
+                layout->setTextOption(anywhere);
             line.setNumColumns(bands[nextBand].position - line.textStart(), available);
+            layout->setTextOption(option);
+        }
         // The bands of characters on this line stand above it.
         const int end = line.textStart() + line.textLength();
         for (; nextBand < bands.size() && bands[nextBand].position < end; ++nextBand) {
@@ -283,16 +359,17 @@ void ScriptLayout::documentChanged(int position, int charsRemoved, int charsAdde
         const int oldLast = last - delta;
         // A large change (a load, a long paste) is laid out when shown, like a new script.
         const bool large = last - first > 64;
-        auto height = [&](const QTextBlock& block) {
-            if (!large)
+        // So is a long paragraph: a change to it usually moves its page breaks too, and it
+        // is laid out once, with them, when next asked for instead of twice.
+        // Until then it keeps the height it had, when it had one.
+        bool deferred = large;
+        auto height = [&](const QTextBlock& block, std::optional<qreal> before = std::nullopt) {
+            if (!large && block.length() <= keptGlyphs)
                 return layoutBlock(block);
+            deferred = true;
             block.layout()->clearLayout();
-            return estimate(block);
+            return large || !before ? estimate(block) : *before;
         };
-        if (large) {
-            m_lazyNext = std::min(m_lazyNext, first);
-            m_lazyTimer.start();
-        }
         if (delta != 0 || oldLast < first) {
             // Paragraphs came or went: the heights of those around them stay, shifted.
             QList<qreal> heights;
@@ -311,7 +388,11 @@ void ScriptLayout::documentChanged(int position, int charsRemoved, int charsAdde
         } else {
             QTextBlock block = from;
             for (int i = first; i <= last && block.isValid(); ++i, block = block.next())
-                addHeight(i, height(block) - m_heights[i]);
+                addHeight(i, height(block, m_heights[i]) - m_heights[i]);
+        }
+        if (deferred) {
+            m_lazyNext = std::min(m_lazyNext, first);
+            m_lazyTimer.start();
         }
     }
     const QSizeF size = documentSize();

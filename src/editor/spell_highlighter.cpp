@@ -66,14 +66,16 @@ private:
     SpellHighlighter* m_owner;
 };
 
-void SpellHighlighter::Overlay::paintEvent(QPaintEvent*) {
+void SpellHighlighter::Overlay::paintEvent(QPaintEvent* event) {
     ScriptTextView* view = m_owner->m_view;
     if (!view || !m_owner->isActive())
         return;
     QTextDocument* text = view->document();
     QAbstractTextDocumentLayout* layout = text->documentLayout();
     const QPointF offset(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value());
-    const qreal bottom = offset.y() + height();
+    // Only the part asked for: a blink of the caret repaints a few pixels of one line.
+    const QRect area = event->rect();
+    const qreal bottom = offset.y() + area.bottom() + 1;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPen pen(Brand::misspelt(), 1.1);
@@ -82,7 +84,7 @@ void SpellHighlighter::Overlay::paintEvent(QPaintEvent*) {
     const int caret = view->textCursor().position();
     int checkedNow = 0;
     bool stale = false;
-    const int first = layout->hitTest(QPointF(0, offset.y()), Qt::FuzzyHit);
+    const int first = layout->hitTest(QPointF(0, offset.y() + area.top()), Qt::FuzzyHit);
     for (QTextBlock block = text->findBlock(std::max(0, first)); block.isValid();
          block = block.next()) {
         const QRectF rect = layout->blockBoundingRect(block);
@@ -104,15 +106,23 @@ void SpellHighlighter::Overlay::paintEvent(QPaintEvent*) {
                 continue;
             int from = word.start;
             const int end = word.start + word.length;
-            while (from < end) {
-                const QTextLine line = lines->lineForTextPosition(from);
-                if (!line.isValid())
-                    break;
+            // Line by line from the word's first; a word of many lines (a paragraph without
+            // a space) is marked only where it shows.
+            const QTextLine first = lines->lineForTextPosition(from);
+            for (int n = first.isValid() ? first.lineNumber() : lines->lineCount();
+                 from < end && n < lines->lineCount(); ++n) {
+                const QTextLine line = lines->lineAt(n);
                 const int to = std::min(end, line.textStart() + line.textLength());
-                const qreal x1 = line.cursorToX(from);
-                const qreal x2 = line.cursorToX(to);
                 const QPointF origin = lines->position() - offset;
                 const qreal y = origin.y() + line.y() + line.ascent() + 2.5;
+                if (y > area.bottom() + 4)
+                    break;
+                if (y < area.top() - 4 || to <= from) {
+                    from = std::max(from, to);
+                    continue;
+                }
+                const qreal x1 = line.cursorToX(from);
+                const qreal x2 = line.cursorToX(to);
                 // A wave two pixels high, four wide.
                 QPainterPath wave;
                 wave.moveTo(origin.x() + x1, y);
@@ -122,8 +132,6 @@ void SpellHighlighter::Overlay::paintEvent(QPaintEvent*) {
                     wave.lineTo(origin.x() + x + step, y + (up ? -1 : 1) * step / 2);
                 }
                 painter.drawPath(wave);
-                if (to <= from)
-                    break;
                 from = to;
             }
         }

@@ -111,9 +111,11 @@ bool coverAll(const QList<StyleRun>& runs, qsizetype from, qsizetype length, qui
         return false;
     qsizetype covered = from;
     const qsizetype end = from + length;
-    for (const StyleRun& r : runs) {
-        if (r.start + r.length <= covered)
-            continue;
+    auto it =
+        std::upper_bound(runs.cbegin(), runs.cend(), from,
+                         [](qsizetype pos, const StyleRun& r) { return pos < r.start + r.length; });
+    for (; it != runs.cend(); ++it) {
+        const StyleRun& r = *it;
         if (r.start > covered || (r.styles & styles) != styles)
             return false;
         covered = r.start + r.length;
@@ -126,7 +128,14 @@ bool coverAll(const QList<StyleRun>& runs, qsizetype from, qsizetype length, qui
 QList<StyleRun> slice(const QList<StyleRun>& runs, qsizetype from, qsizetype length) {
     QList<StyleRun> out;
     const qsizetype end = from + length;
-    for (const StyleRun& r : runs) {
+    // The runs are sorted and apart, so their ends are sorted too: the first run that ends
+    // after `from` is found by halving, and the walk stops at the first run past the range. A
+    // paragraph cut into many lines costs each line only its own runs.
+    auto it =
+        std::upper_bound(runs.cbegin(), runs.cend(), from,
+                         [](qsizetype pos, const StyleRun& r) { return pos < r.start + r.length; });
+    for (; it != runs.cend() && it->start < end; ++it) {
+        const StyleRun& r = *it;
         const qsizetype start = std::max(r.start, from);
         const qsizetype stop = std::min(r.start + r.length, end);
         if (stop > start)

@@ -27,7 +27,8 @@ quint8 stylesAt(const QList<StyleRun>& runs, qsizetype at);
 // Whether every unit of [from, from + length) has all of `styles` (false for an empty range).
 bool coverAll(const QList<StyleRun>& runs, qsizetype from, qsizetype length, quint8 styles);
 
-// The runs of [from, from + length), moved to start at 0.
+// The runs of [from, from + length), moved to start at 0. `runs` are sorted and apart, as
+// ScriptLine::styles keeps them; the cost is the logarithm of their number plus the runs kept.
 QList<StyleRun> slice(const QList<StyleRun>& runs, qsizetype from, qsizetype length);
 
 // The runs of two texts joined into one: `second`'s moved by `firstLength`, and merged where

@@ -240,6 +240,32 @@ TEST_F(PagesTest, BreaksFollowTheTypesettersRules) {
     EXPECT_EQ(pages().breaks().breaks().first().paragraph, 1) << "the heading goes with the pair";
 }
 
+// Paragraphs of several pages, one a single word with a style run every other letter, one of
+// bold and plain words in turn: their pages break inside them as in the PDF, after opening and
+// after keys typed in their middle.
+TEST_F(PagesTest, LongParagraphsBreakAsInThePdfWhenTyped) {
+    const QList<ScriptLine> cases[] = {
+        {{Element::scene, u"INT. LIGHTHOUSE - NIGHT"_s},
+         ScreenplayGenerator::unbrokenWord(4000, true)},
+        {ScreenplayGenerator::alternatingEmphasis(12000),
+         {Element::character, u"MAREN"_s},
+         {Element::dialogue, u"Still here."_s}},
+    };
+    for (const QList<ScriptLine>& paragraphs : cases) {
+        SCOPED_TRACE(paragraphs.first().text.left(20).toStdString());
+        open(paragraphs);
+        expectPagesOfThePdf();
+        ASSERT_GE(pages().pageCount(), 3);
+        const QTextBlock block =
+            view->document()->findBlockByNumber(paragraphs.size() == 2 ? 1 : 0);
+        caretAt(block.position() + block.length() / 2);
+        type(u"abc"_s);
+        expectPagesOfThePdf();
+        press(Qt::Key_Backspace);
+        expectPagesOfThePdf();
+    }
+}
+
 // The status follows the caret; Go to Page puts the caret on the page's first line with its
 // rule near the top of the view.
 TEST_F(PagesTest, PositionAndGoToPage) {

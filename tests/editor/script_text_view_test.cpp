@@ -183,6 +183,79 @@ void EditorTest::expectLayoutOfAFreshCopy() {
     expectSameLayout(view->document(), copy.get());
 }
 
+// A paragraph holding a word far longer than a line breaks where the text layout left to
+// itself breaks it: at word boundaries, and anywhere only in a word that fills lines. The
+// editor lays such words out by lines of its own, which must not move a break.
+TEST_F(EditorTest, LongWordsBreakWhereTheTextLayoutBreaksThem) {
+    const QString word = u"ab"_s.repeated(1100);
+    struct Case {
+        const char* name;
+        QString text;
+        bool styled;
+    };
+    const Case cases[] = {
+        {"one word", word, false},
+        {"one word, every other letter bold", word, true},
+        {"words around it", u"a few words "_s + word + u" and more words after it"_s.repeated(6),
+         true},
+        {"spaces after it", word + u"     "_s + u"x"_s.repeated(300) + u" y"_s, false},
+        {"two long words", word + u' ' + word.left(301), true},
+        {"a line of words, then one long", u"word "_s.repeated(11) + word + u" end"_s, false},
+        {"letters of two widths", u"W\u00E9i\u0301"_s.repeated(700), false},
+    };
+    auto* layout = static_cast<ScriptLayout*>(view->document()->documentLayout());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptLine paragraph = line(Element::action, c.text);
+        for (qsizetype k = 0; c.styled && k < c.text.size(); k += 2)
+            paragraph.styles.append({k, 1, TextStyle::bold});
+        load({paragraph});
+        const QTextBlock block = view->document()->begin();
+        layout->blockBoundingRect(block);
+        const QTextLayout* shown = block.layout();
+
+        // The same text and formats in a layout of their own, broken by the text layout alone.
+        QList<QTextLayout::FormatRange> formats;
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+            formats.append({it.fragment().position() - block.position(), it.fragment().length(),
+                            it.fragment().charFormat()});
+        QTextLayout reference(block.text(), view->document()->defaultFont());
+        reference.setFormats(formats);
+        QTextOption option = view->document()->defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setTextDirection(Qt::LeftToRight);
+        reference.setTextOption(option);
+        const QTextBlockFormat format = block.blockFormat();
+        const qreal width = view->document()->pageSize().width() -
+                            layout->scaled(2 * ScriptTextView::horizontalInset +
+                                           format.leftMargin() + format.rightMargin());
+        reference.beginLayout();
+        for (QTextLine l = reference.createLine(); l.isValid(); l = reference.createLine())
+            l.setLineWidth(width);
+        reference.endLayout();
+
+        ASSERT_GT(reference.lineCount(), 20);
+        ASSERT_EQ(shown->lineCount(), reference.lineCount());
+        for (int i = 0; i < shown->lineCount(); ++i)
+            ASSERT_EQ(shown->lineAt(i).textStart(), reference.lineAt(i).textStart())
+                << "line " << i;
+    }
+}
+
+// A paragraph of thousands of lines keeps its glyphs between layouts: without them, every
+// blink of the caret and every line drawn shaped the whole paragraph again, and an idle window
+// over a long one kept a core busy. A paragraph of a few lines is shaped again cheaply.
+TEST_F(EditorTest, OnlyLongParagraphsKeepTheirGlyphs) {
+    load({line(Element::action, u"tide lamp "_s.repeated(2000)),
+          line(Element::action, u"Short."_s)});
+    QAbstractTextDocumentLayout* layout = view->document()->documentLayout();
+    const QTextBlock first = view->document()->begin();
+    layout->blockBoundingRect(first);
+    layout->blockBoundingRect(first.next());
+    EXPECT_TRUE(first.layout()->cacheEnabled());
+    EXPECT_FALSE(first.next().layout()->cacheEnabled());
+}
+
 // The incremental refresh must give the same lines as deriving every paragraph afresh, after
 // any mix of edits, pastes, element changes and undo.
 TEST_F(EditorTest, IncrementalRefreshMatchesAFullDerivation) {

@@ -213,6 +213,30 @@ TEST(StyleRuns, RestyleSlicesAndJoins) {
     EXPECT_FALSE(StyleRuns::coverAll(runs, 2, 0, B));
 }
 
+// Pieces cut anywhere (in a gap, inside a run, at a run's end, past the last one) carry each
+// unit's styles, and only those, for the typesetter's lines and the editor's.
+TEST(StyleRuns, SlicesOfAManyRunParagraph) {
+    Runs runs;
+    for (qsizetype k = 0; k < 60; ++k)
+        runs.append({5 * k + k % 3, 1 + k % 3, quint8(1 + k % 7)});
+    const qsizetype length = 5 * 60 + 10;
+    ASSERT_TRUE(StyleRuns::valid(runs, length));
+    const QList<quint8> each = StyleRuns::perCharacter(runs, length);
+    for (const qsizetype width : {1, 3, 7, 61, 400}) {
+        for (qsizetype from = 0; from < length; from += width) {
+            const qsizetype size = std::min(width, length - from);
+            const Runs piece = StyleRuns::slice(runs, from, size);
+            SCOPED_TRACE(testing::Message() << "from " << from << ", " << size << " units");
+            ASSERT_TRUE(StyleRuns::valid(piece, size));
+            EXPECT_EQ(StyleRuns::perCharacter(piece, size), each.mid(from, size));
+        }
+    }
+    EXPECT_EQ(StyleRuns::slice(runs, length, 5), Runs{});
+    EXPECT_EQ(StyleRuns::slice(runs, 3, 0), Runs{});
+    EXPECT_TRUE(StyleRuns::coverAll(runs, 6, 2, 2));
+    EXPECT_FALSE(StyleRuns::coverAll(runs, 6, 3, 2));
+}
+
 TEST(ProductionMarks, OnlyACueRightAfterASpeechCanBeMarked) {
     const auto l = [](Element::Kind e) { return ScriptLine{e, u"x"_s}; };
     constexpr auto S = Element::scene, A = Element::action, C = Element::character,
