@@ -23,6 +23,9 @@ namespace {
 // What was found in one paragraph, kept with the paragraph so it moves with it.
 struct SpellMarks : QTextBlockUserData {
     quint64 generation = 0;
+    // Set by any change to the paragraph's text, so a paint need not rebuild the text of a
+    // paragraph of many pieces only to see that it is the same.
+    bool stale = false;
     QString text;
     Element element = Element::action;
     QList<Spelling::WordRange> words;
@@ -161,6 +164,20 @@ SpellHighlighter::SpellHighlighter(ScriptTextView* view)
         m_idle.start();
     });
 
+    connect(view->document(), &QTextDocument::contentsChange, this,
+            [this](int position, int, int added) {
+                const QTextDocument* text = m_view->document();
+                const QTextBlock last = text->findBlock(position + added);
+                for (QTextBlock block = text->findBlock(position); block.isValid();
+                     block = block.next()) {
+                    if (auto* marks =
+                            static_cast<SpellMarks*>(BlockData::part(block, BlockData::spelling)))
+                        marks->stale = true;
+                    if (block == last)
+                        break;
+                }
+            });
+
     SpellService* service = SpellService::instance();
     connect(service, &SpellService::changed, this, &SpellHighlighter::invalidate);
     connect(view, &ScriptTextView::contextMenuPreparing, this, &SpellHighlighter::addToMenu);
@@ -206,8 +223,8 @@ void SpellHighlighter::invalidate() {
 
 bool SpellHighlighter::isCurrent(const QTextBlock& block) const {
     const auto* marks = static_cast<const SpellMarks*>(BlockData::part(block, BlockData::spelling));
-    return marks && marks->generation == m_generation && marks->text == block.text() &&
-           marks->element == elementOf(m_view, block);
+    return marks && !marks->stale && marks->generation == m_generation &&
+           marks->text.size() == textLength(block) && marks->element == elementOf(m_view, block);
 }
 
 bool SpellHighlighter::ensureChecked(const QTextBlock& block) {
@@ -223,6 +240,7 @@ bool SpellHighlighter::ensureChecked(const QTextBlock& block) {
         BlockData::setPart(block, BlockData::spelling, marks);
     }
     marks->generation = m_generation;
+    marks->stale = false;
     marks->text = block.text();
     marks->element = elementOf(m_view, block);
     marks->words = Spelling::misspelt(marks->text, marks->element, *dictionary,

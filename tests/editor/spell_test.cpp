@@ -260,6 +260,14 @@ TEST_F(SpellEditorTest, MarksMisspeltWordsButNotNamesOrExtensions) {
     press(Qt::Key_Backspace);
     ASSERT_TRUE(lines()[4].text.isEmpty());
     EXPECT_EQ(misspelt(3), (QStringList{u"rian"_s, u"Bartholomew"_s}));
+
+    // A correction that keeps the paragraph's length is seen as well, and so is its undo.
+    caretAt(at(1, u"tae"_s), 3);
+    type(u"tea"_s);
+    EXPECT_TRUE(misspelt(1).isEmpty());
+    document->undoStack()->undo();
+    ASSERT_EQ(lines()[1].text, u"Zelda pours the tae into a cup."_s);
+    EXPECT_EQ(misspelt(1), QStringList{u"tae"_s});
 }
 
 TEST_F(SpellEditorTest, MarksNeverReachTheTextOrTheHistory) {
