@@ -4,8 +4,12 @@
 #include "pdf/glyph_store.h"
 #include "pdf/pango_cairo_support.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -93,6 +97,15 @@ QList<TypesetLine> linesFrom(const QString& text, const QList<qsizetype>& starts
     return result;
 }
 
+// Pango's break opportunities of `text`, one more than its UTF-16 units: for text of the Basic
+// Multilingual Plane alone, which is all the fixed-pitch shortcut takes.
+void logAttrs(const QString& text, PangoLanguage* language, std::vector<PangoLogAttr>& out) {
+    const QByteArray utf8 = text.toUtf8();
+    out.resize(size_t(text.size()) + 1);
+    pango_get_log_attrs(utf8.constData(), int(utf8.size()), -1, language, out.data(),
+                        int(out.size()));
+}
+
 } // namespace
 
 // The Pango objects of one thread, made on first use and reused by every later call, and the
@@ -135,7 +148,12 @@ public:
     // character one glyph: Pango's break opportunities, with widths counted in advances.
     // Gives false, and nothing, for any other text.
     bool wrapFixed(const QString& text, double width, bool measure, GlyphStore* store,
-                   MeasuredText& out);
+                   MeasuredText& out, const std::vector<PangoLogAttr>* attrs = nullptr);
+
+    // The break opportunities of each text `wrapFixed` would need them for at `width`, found
+    // on several threads at once (Pango's break analysis is most of the time of wrapping and
+    // touches no Pango object); empty for the rest.
+    std::vector<std::vector<PangoLogAttr>> breakAttributes(const QStringList& texts, double width);
 
 private:
     void setText(const QString& text, double width);
@@ -261,7 +279,7 @@ bool Shaper::isFixed(const QString& text) {
 }
 
 bool Shaper::wrapFixed(const QString& text, double width, bool measure, GlyphStore* store,
-                       MeasuredText& out) {
+                       MeasuredText& out, const std::vector<PangoLogAttr>* attrs) {
     if (!shortcut || text.isEmpty() || !m_face)
         return false;
     const int limit = width < 0 ? -1 : int(std::floor(width * PANGO_SCALE)) + roundingSlack;
@@ -276,10 +294,10 @@ bool Shaper::wrapFixed(const QString& text, double width, bool measure, GlyphSto
     const qint64 a = m_advance;
     // A text that fits on one line needs no break opportunities.
     if (limit >= 0 && qint64(n) * a > limit) {
-        m_utf8 = text.toUtf8();
-        m_attrs.resize(size_t(n) + 1);
-        pango_get_log_attrs(m_utf8.constData(), int(m_utf8.size()), -1,
-                            pango_context_get_language(m_context.get()), m_attrs.data(), n + 1);
+        if (attrs && attrs->size() == size_t(n) + 1)
+            m_attrs = *attrs;
+        else
+            logAttrs(text, pango_context_get_language(m_context.get()), m_attrs);
     }
 
     // Greedy, as Pango breaks: the last break opportunity whose line fits, where a white
@@ -326,6 +344,48 @@ bool Shaper::wrapFixed(const QString& text, double width, bool measure, GlyphSto
         }
     }
     return true;
+}
+
+std::vector<std::vector<PangoLogAttr>> Shaper::breakAttributes(const QStringList& texts,
+                                                               double width) {
+    std::vector<std::vector<PangoLogAttr>> out(size_t(texts.size()));
+    const int limit = width < 0 ? -1 : int(std::floor(width * PANGO_SCALE)) + roundingSlack;
+    if (!shortcut || !m_face || limit < 8 * m_advance)
+        return out;
+    std::vector<qsizetype> wanted; // the texts that take the shortcut over more than one line
+    qint64 characters = 0;
+    for (qsizetype k = 0; k < texts.size(); ++k) {
+        const QString& text = texts[k];
+        if (qint64(text.size()) * m_advance > limit && isFixed(text)) {
+            wanted.push_back(k);
+            characters += text.size();
+        }
+    }
+    // Each thread costs about as much as analysing a few thousand characters, and one more than
+    // the processors the program may run on gains nothing.
+    cpu_set_t allowed;
+    const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                          ? CPU_COUNT(&allowed)
+                          : int(std::thread::hardware_concurrency());
+    const size_t threads =
+        size_t(std::clamp<qint64>(std::min<qint64>(cores, characters / 8000 + 1), 1, 4));
+    PangoLanguage* language = pango_context_get_language(m_context.get());
+    auto analyse = [&](size_t part) {
+        for (size_t i = part; i < wanted.size(); i += threads)
+            logAttrs(texts[wanted[i]], language, out[size_t(wanted[i])]);
+    };
+    std::vector<std::thread> helpers;
+    for (size_t part = 1; part < threads; ++part) {
+        try {
+            helpers.emplace_back(analyse, part);
+        } catch (const std::system_error&) {
+            break; // no thread to be had: the rest is found below, one by one
+        }
+    }
+    analyse(0);
+    for (std::thread& t : helpers)
+        t.join();
+    return out;
 }
 
 // `measure` asks for each line's width; lines are measured on their own, because Pango gives
@@ -547,6 +607,7 @@ QList<MeasuredText> PangoMeasurer::wrap(const QStringList& texts, double width, 
             out[k] = m_shaper.wrap(texts[k], width, true, m_store);
         return out;
     }
+    const std::vector<std::vector<PangoLogAttr>> attrs = m_shaper.breakAttributes(texts, width);
     constexpr qsizetype batchSize = 6;
     QStringList batch;
     QList<qsizetype> at; // where each text of the batch goes in `out`
@@ -559,7 +620,7 @@ QList<MeasuredText> PangoMeasurer::wrap(const QStringList& texts, double width, 
     };
     for (qsizetype k = 0; k < texts.size(); ++k) {
         const QString& text = texts[k];
-        if (m_shaper.wrapFixed(text, width, false, m_store, out[k]))
+        if (m_shaper.wrapFixed(text, width, false, m_store, out[k], &attrs[size_t(k)]))
             continue;
         if (text.isEmpty() || containsNewline(text)) {
             out[k] = m_shaper.wrap(text, width, false, m_store);
