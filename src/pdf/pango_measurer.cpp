@@ -142,6 +142,8 @@ constexpr std::array<Lb, 128> lineBreakClasses = [] {
 Lb lineBreakClass(char16_t u) {
     if (u < 128)
         return lineBreakClasses[u];
+    if (u >= 0xC0 && u <= 0xFF && u != 0xD7 && u != 0xF7)
+        return Lb::letter; // the accented letters of Latin-1
     switch (u) {
     case u'\u2018':
     case u'\u2019':
@@ -159,12 +161,12 @@ Lb lineBreakClass(char16_t u) {
     }
 }
 
-// Pango's break opportunities for text of ASCII letters, digits, spaces and the punctuation
-// `Lb` names (curly quotes, dashes and the ellipsis among them), found without Pango (whose
-// analysis costs far more): the Unicode line-breaking rules reduced to those classes, as Pango
-// applies them, its customisation for numbers included. Only what the shortcut reads is set: line
-// and character breaks and white space. Tests hold it to Pango's own line breaking. False for any
-// other text.
+// Pango's break opportunities for text of ASCII and Latin-1 letters, digits, spaces and the
+// punctuation `Lb` names (curly quotes, dashes and the ellipsis among them), found without Pango
+// (whose analysis costs far more): the Unicode line-breaking rules reduced to those classes, as
+// Pango applies them, its customisation for numbers included. Only what the shortcut reads is set:
+// line and character breaks and white space. Tests hold it to Pango's own line breaking. False for
+// any other text.
 bool plainBreaks(const QString& text, std::vector<PangoLogAttr>& out) {
     const qsizetype n = text.size();
     out.assign(size_t(n) + 1, PangoLogAttr{});

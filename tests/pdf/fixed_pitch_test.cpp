@@ -157,7 +157,7 @@ TEST(FixedPitch, BreaksExactlyWherePangoBreaks) {
 // ellipsis) breaks as Pango breaks it, at widths narrow enough to break almost everywhere.
 TEST(FixedPitch, PlainTextBreaksExactlyWherePangoBreaks) {
     const QString alphabet =
-        u"aZ19 .,;:!?'\"-()/&*#@_=~<>^`$%+[]{}|\\\u2018\u2019\u201C\u201D\u2013\u2014\u2026\u00E9"_s;
+        u"aZ19 .,;:!?'\"-()/&*#@_=~<>^`$%+[]{}|\\\u2018\u2019\u201C\u201D\u2013\u2014\u2026\u00E9\u00DC\u00DF\u00D7\u00B0"_s;
     std::uint32_t state = 5;
     auto next = [&state] {
         state = state * 1664525u + 1013904223u;
