@@ -65,13 +65,51 @@ struct Face {
     QRawFont raw;
 };
 
+// Whether `c` is set on a cell of its own, left to right, unshaped: a letter, digit,
+// punctuation, symbol or space of Latin or common script, as the export's fixed-pitch text.
+bool ownCell(uint c) {
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+        return false;
+    default:
+        break;
+    }
+    switch (QChar::direction(c)) {
+    case QChar::DirL:
+    case QChar::DirEN:
+    case QChar::DirES:
+    case QChar::DirET:
+    case QChar::DirCS:
+    case QChar::DirON:
+    case QChar::DirWS:
+        break;
+    default:
+        return false;
+    }
+    const QChar::Script script = QChar::script(c);
+    return script == QChar::Script_Latin || script == QChar::Script_Common;
+}
+
 // `piece` at `at`, each character on its own fixed cell. The font engine's advances at the
 // device's resolution are rounded (at 72 dpi Courier's 7.2 pt becomes 7.1875), which would move
 // every character after the first a little more, so the glyphs are placed one by one. A piece
-// with a character the face lacks is left to the font's fallback, set as one text.
+// that needs shaping (marks, right-to-left text) or has a character the face lacks is left to
+// the font engine, set as one text.
 void drawPiece(QPainter& painter, const Face& face, QStringView piece, QPointF at, double scale) {
-    const QList<quint32> glyphs = face.raw.glyphIndexesForString(piece.toString());
-    if (glyphs.isEmpty() || glyphs.contains(0)) {
+    const QList<uint> characters = piece.toUcs4();
+    const bool cells = std::all_of(characters.cbegin(), characters.cend(), ownCell);
+    const QList<quint32> glyphs =
+        cells ? face.raw.glyphIndexesForString(piece.toString()) : QList<quint32>();
+    if (glyphs.isEmpty() || glyphs.size() != characters.size() || glyphs.contains(0)) {
         painter.setFont(face.font);
         painter.drawText(at, piece.toString());
         return;
