@@ -4,8 +4,14 @@
 #include "pdf/glyph_store.h"
 #include "pdf/pango_cairo_support.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -141,6 +147,132 @@ QList<TypesetLine> linesFrom(const QString& text, const QList<qsizetype>& starts
     return result;
 }
 
+// The line-breaking classes of the characters `plainBreaks` knows; `none` for the rest.
+enum class Lb : quint8 {
+    none,
+    letter,
+    number,
+    space,
+    infix,       // . , ; :
+    exclamation, // ! ?
+    quote,       // ' " and the curly quotes
+    hyphen,
+    open,
+    close,
+    slash,
+    enDash,  // a break after it, not before
+    emDash,  // a break before and after it, not between two
+    ellipsis // no break before it
+};
+
+constexpr std::array<Lb, 128> lineBreakClasses = [] {
+    std::array<Lb, 128> c{};
+    for (char ch = 'a'; ch <= 'z'; ++ch)
+        c[size_t(ch)] = Lb::letter;
+    for (char ch = 'A'; ch <= 'Z'; ++ch)
+        c[size_t(ch)] = Lb::letter;
+    for (const char ch : std::string_view("&*#@_=~<>^`"))
+        c[size_t(ch)] = Lb::letter;
+    for (char ch = '0'; ch <= '9'; ++ch)
+        c[size_t(ch)] = Lb::number;
+    c[' '] = Lb::space;
+    for (const char ch : std::string_view(".,;:"))
+        c[size_t(ch)] = Lb::infix;
+    c['!'] = c['?'] = Lb::exclamation;
+    c['\''] = c['"'] = Lb::quote;
+    c['-'] = Lb::hyphen;
+    c['('] = Lb::open;
+    c[')'] = Lb::close;
+    c['/'] = Lb::slash;
+    return c;
+}();
+
+Lb lineBreakClass(char16_t u) {
+    if (u < 128)
+        return lineBreakClasses[u];
+    if (u >= 0xC0 && u <= 0xFF && u != 0xD7 && u != 0xF7)
+        return Lb::letter; // the accented letters of Latin-1
+    switch (u) {
+    case u'\u2018':
+    case u'\u2019':
+    case u'\u201C':
+    case u'\u201D':
+        return Lb::quote;
+    case u'\u2013':
+        return Lb::enDash;
+    case u'\u2014':
+        return Lb::emDash;
+    case u'\u2026':
+        return Lb::ellipsis;
+    default:
+        return Lb::none;
+    }
+}
+
+// Pango's break opportunities for text of ASCII and Latin-1 letters, digits, spaces and the
+// punctuation `Lb` names (curly quotes, dashes and the ellipsis among them), found without Pango
+// (whose analysis costs far more): the Unicode line-breaking rules reduced to those classes, as
+// Pango applies them, its customisation for numbers included. Only what the shortcut reads is set:
+// line and character breaks and white space. Tests hold it to Pango's own line breaking. False for
+// any other text.
+bool plainBreaks(const QString& text, std::vector<PangoLogAttr>& out) {
+    const qsizetype n = text.size();
+    out.assign(size_t(n) + 1, PangoLogAttr{});
+    Lb before = Lb::none;   // the class of the character before
+    Lb lastSeen = Lb::none; // of the last one that is not a space
+    bool inNumber = false;  // the text so far ends in a digit, then digits, infixes or slashes
+    for (qsizetype i = 0; i < n; ++i) {
+        const Lb c = lineBreakClass(text[i].unicode());
+        if (c == Lb::none)
+            return false;
+        PangoLogAttr& a = out[size_t(i)];
+        a.is_char_break = 1;
+        a.is_white = c == Lb::space;
+        if (i > 0) {
+            bool breaks;
+            if (c == Lb::space || c == Lb::close || c == Lb::exclamation || c == Lb::infix ||
+                c == Lb::slash)
+                breaks = false; // never before these, after spaces too
+            else if (lastSeen == Lb::open || (lastSeen == Lb::quote && c == Lb::open) ||
+                     (lastSeen == Lb::emDash && c == Lb::emDash))
+                breaks = false; // nor after "(", or between a quote and "(" or two em dashes,
+                                // spaces or not
+            else if (before == Lb::space)
+                breaks = true;
+            else if (c == Lb::quote || before == Lb::quote || c == Lb::hyphen || c == Lb::enDash ||
+                     c == Lb::ellipsis)
+                breaks = false;
+            else if (c == Lb::number)
+                breaks = !(inNumber || before == Lb::hyphen || before == Lb::letter ||
+                           before == Lb::close);
+            else if (c == Lb::letter)
+                breaks = !(before == Lb::number || before == Lb::letter || before == Lb::infix ||
+                           before == Lb::close);
+            else if (c == Lb::open)
+                breaks = !(before == Lb::letter || before == Lb::number);
+            else
+                breaks = true;
+            a.is_line_break = breaks;
+        }
+        inNumber = c == Lb::number || (inNumber && (c == Lb::infix || c == Lb::slash));
+        before = c;
+        if (c != Lb::space)
+            lastSeen = c;
+    }
+    PangoLogAttr& end = out[size_t(n)];
+    end.is_line_break = end.is_char_break = end.is_white = 1;
+    return true;
+}
+
+// Pango's break opportunities of `text`, one more than its UTF-16 units, from Pango: for text
+// of the Basic Multilingual Plane alone, which is all the fixed-pitch shortcut takes.
+void pangoBreaks(const QString& text, PangoLanguage* language, std::vector<PangoLogAttr>& out) {
+    const QByteArray utf8 = text.toUtf8();
+    out.resize(size_t(text.size()) + 1);
+    pango_get_log_attrs(utf8.constData(), int(utf8.size()), -1, language, out.data(),
+                        int(out.size()));
+}
+
 } // namespace
 
 // The Pango objects of one thread, made on first use and reused by every later call, and the
@@ -183,7 +315,12 @@ public:
     // character one glyph: Pango's break opportunities, with widths counted in advances.
     // Gives false, and nothing, for any other text.
     bool wrapFixed(const QString& text, double width, bool measure, GlyphStore* store,
-                   MeasuredText& out);
+                   MeasuredText& out, const std::vector<PangoLogAttr>* attrs = nullptr);
+
+    // The break opportunities of each text `wrapFixed` would need them for at `width`; those
+    // Pango must find, on several threads at once (its analysis is most of the time of wrapping
+    // and touches no Pango object). Empty for the rest.
+    std::vector<std::vector<PangoLogAttr>> breakAttributes(const QStringList& texts, double width);
 
 private:
     void setText(const QString& text, double width);
@@ -315,7 +452,7 @@ bool Shaper::isFixed(const QString& text) {
 }
 
 bool Shaper::wrapFixed(const QString& text, double width, bool measure, GlyphStore* store,
-                       MeasuredText& out) {
+                       MeasuredText& out, const std::vector<PangoLogAttr>* attrs) {
     if (!shortcut || text.isEmpty() || !m_face)
         return false;
     const int limit = lineLimit(width);
@@ -330,10 +467,10 @@ bool Shaper::wrapFixed(const QString& text, double width, bool measure, GlyphSto
     const qint64 a = m_advance;
     // A text that fits on one line needs no break opportunities.
     if (limit >= 0 && qint64(n) * a > limit) {
-        m_utf8 = text.toUtf8();
-        m_attrs.resize(size_t(n) + 1);
-        pango_get_log_attrs(m_utf8.constData(), int(m_utf8.size()), -1,
-                            pango_context_get_language(m_context.get()), m_attrs.data(), n + 1);
+        if (attrs && attrs->size() == size_t(n) + 1)
+            m_attrs = *attrs;
+        else if (!plainBreaks(text, m_attrs))
+            pangoBreaks(text, pango_context_get_language(m_context.get()), m_attrs);
     }
 
     // Greedy: the last break opportunity whose line fits, where the white characters just
@@ -381,6 +518,50 @@ bool Shaper::wrapFixed(const QString& text, double width, bool measure, GlyphSto
         }
     }
     return true;
+}
+
+std::vector<std::vector<PangoLogAttr>> Shaper::breakAttributes(const QStringList& texts,
+                                                               double width) {
+    std::vector<std::vector<PangoLogAttr>> out(size_t(texts.size()));
+    const int limit = lineLimit(width);
+    if (!shortcut || !m_face || limit < 8 * m_advance)
+        return out;
+    // The texts that take the shortcut over more than one line and need Pango's analysis.
+    std::vector<qsizetype> wanted;
+    qint64 characters = 0;
+    for (qsizetype k = 0; k < texts.size(); ++k) {
+        const QString& text = texts[k];
+        if (qint64(text.size()) * m_advance > limit && isFixed(text) &&
+            !plainBreaks(text, out[size_t(k)])) {
+            wanted.push_back(k);
+            characters += text.size();
+        }
+    }
+    // Each thread costs about as much as analysing a few thousand characters, and one more than
+    // the processors the program may run on gains nothing.
+    cpu_set_t allowed;
+    const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                          ? CPU_COUNT(&allowed)
+                          : int(std::thread::hardware_concurrency());
+    const size_t threads =
+        size_t(std::clamp<qint64>(std::min<qint64>(cores, characters / 8000 + 1), 1, 4));
+    PangoLanguage* language = pango_context_get_language(m_context.get());
+    auto analyse = [&](size_t part) {
+        for (size_t i = part; i < wanted.size(); i += threads)
+            pangoBreaks(texts[wanted[i]], language, out[size_t(wanted[i])]);
+    };
+    std::vector<std::thread> helpers;
+    for (size_t part = 1; part < threads; ++part) {
+        try {
+            helpers.emplace_back(analyse, part);
+        } catch (const std::system_error&) {
+            break; // no thread to be had: the rest is found below, one by one
+        }
+    }
+    analyse(0);
+    for (std::thread& t : helpers)
+        t.join();
+    return out;
 }
 
 // Pango lets only the one white character before a break hang past the width, so it pushes a
@@ -735,6 +916,7 @@ QList<MeasuredText> PangoMeasurer::wrap(const QStringList& texts, double width, 
             out[k] = m_shaper.wrap(texts[k], width, true, m_store);
         return out;
     }
+    const std::vector<std::vector<PangoLogAttr>> attrs = m_shaper.breakAttributes(texts, width);
     constexpr qsizetype batchSize = 6;
     QStringList batch;
     QList<qsizetype> at; // where each text of the batch goes in `out`
@@ -747,7 +929,7 @@ QList<MeasuredText> PangoMeasurer::wrap(const QStringList& texts, double width, 
     };
     for (qsizetype k = 0; k < texts.size(); ++k) {
         const QString& text = texts[k];
-        if (m_shaper.wrapFixed(text, width, false, m_store, out[k]))
+        if (m_shaper.wrapFixed(text, width, false, m_store, out[k], &attrs[size_t(k)]))
             continue;
         if (text.isEmpty() || containsNewline(text) || hasWhiteRun(text)) {
             out[k] = m_shaper.wrap(text, width, false, m_store);

@@ -9,12 +9,14 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFont>
+#include <QGlyphRun>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRawFont>
 
 #include <algorithm>
 #include <array>
@@ -58,16 +60,77 @@ QFont face(QFont font, quint8 styles) {
     return font;
 }
 
-// One line, at `at` in device pixels, `scale` pixels to the point: a plain line in one go, an
-// emphasised one piece by piece in its faces, each piece where the fixed advance puts it, then
-// its underlines where the PDF has them.
-void drawLine(QPainter& painter, const ScriptPDF::PlacedLine& line, QPointF at, double scale,
-              const std::array<QFont, 4>& faces) {
-    const QString text = drawn(line.text);
-    if (line.styles.isEmpty()) {
-        painter.drawText(at, text);
+// A face of the page font, with the glyphs it has for characters.
+struct Face {
+    QFont font;
+    QRawFont raw;
+};
+
+// Whether `c` is set on a cell of its own, left to right, unshaped: a letter, digit,
+// punctuation, symbol or space of Latin or common script, as the export's fixed-pitch text.
+bool ownCell(uint c) {
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+        return false;
+    default:
+        break;
+    }
+    switch (QChar::direction(c)) {
+    case QChar::DirL:
+    case QChar::DirEN:
+    case QChar::DirES:
+    case QChar::DirET:
+    case QChar::DirCS:
+    case QChar::DirON:
+    case QChar::DirWS:
+        break;
+    default:
+        return false;
+    }
+    const QChar::Script script = QChar::script(c);
+    return script == QChar::Script_Latin || script == QChar::Script_Common;
+}
+
+// `piece` at `at`, each character on its own fixed cell. The font engine's advances at the
+// device's resolution are rounded (at 72 dpi Courier's 7.2 pt becomes 7.1875), which would move
+// every character after the first a little more, so the glyphs are placed one by one. A piece
+// that needs shaping (marks, right-to-left text) or has a character the face lacks is left to
+// the font engine, set as one text.
+void drawPiece(QPainter& painter, const Face& face, QStringView piece, QPointF at, double scale) {
+    const QList<uint> characters = piece.toUcs4();
+    const bool cells = std::all_of(characters.cbegin(), characters.cend(), ownCell);
+    const QList<quint32> glyphs =
+        cells ? face.raw.glyphIndexesForString(piece.toString()) : QList<quint32>();
+    if (glyphs.isEmpty() || glyphs.size() != characters.size() || glyphs.contains(0)) {
+        painter.setFont(face.font);
+        painter.drawText(at, piece.toString());
         return;
     }
+    QList<QPointF> positions(glyphs.size());
+    for (qsizetype k = 0; k < glyphs.size(); ++k)
+        positions[k] = QPointF(ScriptPDF::advance * double(k) * scale, 0);
+    QGlyphRun run;
+    run.setRawFont(face.raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    painter.drawGlyphRun(at, run);
+}
+
+// One line, at `at` in device pixels, `scale` pixels to the point: piece by piece in the faces
+// of its emphasis, each piece where the fixed advance puts it, then its underlines where the PDF
+// has them.
+void drawLine(QPainter& painter, const ScriptPDF::PlacedLine& line, QPointF at, double scale,
+              const std::array<Face, 4>& faces) {
+    const QString text = drawn(line.text);
     const QList<quint8> styles = StyleRuns::perCharacter(line.styles, text.size());
     double columns = 0; // characters before the piece, a surrogate pair being one
     for (qsizetype i = 0; i < text.size();) {
@@ -76,12 +139,13 @@ void drawLine(QPainter& painter, const ScriptPDF::PlacedLine& line, QPointF at, 
         while (j < text.size() && (styles[j] & (TextStyle::bold | TextStyle::italic)) == style)
             ++j;
         const QStringView piece = QStringView(text).sliced(i, j - i);
-        painter.setFont(faces[style]);
-        painter.drawText(at + QPointF(ScriptPDF::advance * columns * scale, 0), piece.toString());
+        drawPiece(painter, faces[style], piece,
+                  at + QPointF(ScriptPDF::advance * columns * scale, 0), scale);
         columns += double(piece.toUcs4().size());
         i = j;
     }
-    painter.setFont(faces[0]);
+    if (line.styles.isEmpty())
+        return;
     for (const ScriptPDF::Underline& u : ScriptPDF::underlines(line)) {
         const QPointF from =
             at + QPointF((u.x - line.x) * scale, (line.y - u.y - u.thickness / 2) * scale);
@@ -136,15 +200,18 @@ bool paint(QPagedPaintDevice& device, const ScriptPDF::Pagination& pages,
     if (!painter.begin(&device))
         return false;
     const QFont font = pageFont();
-    // Indexed by the emphasis's bold and italic bits.
-    const std::array<QFont, 4> faces = {font, face(font, TextStyle::bold),
-                                        face(font, TextStyle::italic),
-                                        face(font, TextStyle::bold | TextStyle::italic)};
     painter.setFont(font);
     painter.setPen(Qt::black);
     // Points to device pixels, from the paper's top-left corner (the printer's origin may sit
     // at the edge of its printable area).
     const double scale = double(device.logicalDpiX()) / 72;
+    // Indexed by the emphasis's bold and italic bits; the glyphs at the device's size.
+    std::array<Face, 4> faces;
+    for (quint8 style = 0; style < 4; ++style) {
+        faces[style].font = face(font, style);
+        faces[style].raw = QRawFont::fromFont(faces[style].font);
+        faces[style].raw.setPixelSize(ScriptPDF::font.size * scale);
+    }
     const QPointF origin = device.pageLayout().fullRectPixels(device.logicalDpiX()).topLeft() -
                            device.pageLayout().paintRectPixels(device.logicalDpiX()).topLeft();
     bool first = true;

@@ -166,6 +166,47 @@ TEST(FixedPitch, BreaksLongParagraphsWherePangoBreaks) {
     }
 }
 
+// Plain text is broken without Pango's analysis: every mix of letters, digits, spaces and
+// punctuation (numbers, brackets, straight and curly quotes, hyphens, dashes, slashes, the
+// ellipsis) breaks as Pango breaks it, at widths narrow enough to break almost everywhere.
+TEST(FixedPitch, PlainTextBreaksExactlyWherePangoBreaks) {
+    const QString alphabet =
+        u"aZ19 .,;:!?'\"-()/&*#@_=~<>^`$%+[]{}|\\\u2018\u2019\u201C\u201D\u2013\u2014\u2026\u00E9\u00DC\u00DF\u00D7\u00B0"_s;
+    std::uint32_t state = 5;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    QStringList texts = {
+        u"He said (CONT'D) \"no\" -- and/or 1.5, -5 or (a) b."_s,
+        u"EDWARD (V.O.)(CONT'D) 10:30 3/4 1,000.00 U.S.A. e.g. x-ray"_s,
+        u"\"Quoted\" ('single') (( nested )) 'tis -- -- - 4 -4 a-4 4-a"_s,
+        u"\u201CYes\u201D \u2014 no\u2014 \u2014\u2014 it\u2019s 10\u201312 and\u2026 so \u2026"_s};
+    // Every pair of characters where a line of eight must break, after letters, after digits
+    // and with a space between: the first line shows whether the pair may be broken.
+    for (const QChar x : alphabet) {
+        for (const QChar y : alphabet) {
+            texts.append(u"aaaaaaa"_s + x + y + u"aaaaaaaa"_s);
+            texts.append(u"1111111"_s + x + y + u"11111111"_s);
+            texts.append(u"aaaaaa"_s + x + u' ' + y + u"aaaaaaa"_s);
+        }
+    }
+    for (int i = 0; i < 3000; ++i) {
+        QString text;
+        const int length = 9 + int(next() % 24);
+        for (int k = 0; k < length; ++k)
+            text += next() % 4 == 0 ? QChar(u' ') : alphabet[qsizetype(next() % alphabet.size())];
+        texts.append(text);
+    }
+    for (const QString& text : std::as_const(texts)) {
+        for (const int columns : {8, 9, 11, 14}) {
+            const double width = columns * ScriptPDF::advance;
+            ASSERT_EQ(ScriptPDF::wrap(text, width), wrapShaped(text, width))
+                << "width " << columns << ": \"" << text.toStdString() << '"';
+        }
+    }
+}
+
 TEST(FixedPitch, SingleLinesMeasureAsPangoMeasures) {
     Corpus corpus(11);
     for (int i = 0; i < 300; ++i) {

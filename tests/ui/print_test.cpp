@@ -67,6 +67,42 @@ QString pdfInfo(const QString& path) {
     return runTool(u"pdfinfo '%1'"_s.arg(path));
 }
 
+// Where the ink of each page lies, row by row: the dark pixels of each row of the page drawn at
+// 144 dpi. Unlike poppler's word boxes it does not depend on the metrics a PDF gives its font.
+QList<QList<int>> inkRows(const QString& pdf, const QString& dir) {
+    const QString prefix = dir + u"/rows"_s;
+    runTool(u"pdftoppm -r 144 -gray -png '%1' '%2'"_s.arg(pdf, prefix));
+    QList<QList<int>> pages;
+    for (int n = 1;; ++n) {
+        QImage image;
+        for (int digits = 1; digits <= 3 && image.isNull(); ++digits)
+            image.load(prefix + u"-%1.png"_s.arg(n, digits, 10, QChar(u'0')));
+        if (image.isNull())
+            return pages;
+        QList<int> rows(image.height());
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                rows[y] += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        pages.append(rows);
+    }
+}
+
+// How far (in rows) `printed` must move to lie best over `exported`, within ten rows.
+int bestShift(const QList<int>& printed, const QList<int>& exported) {
+    int best = 0;
+    qint64 bestDifference = -1;
+    for (int shift = -10; shift <= 10; ++shift) {
+        qint64 difference = 0;
+        for (qsizetype y = 10; y + 10 < printed.size() && y + 10 < exported.size(); ++y)
+            difference += std::abs(printed[y] - exported[y + shift]);
+        if (bestDifference < 0 || difference < bestDifference) {
+            bestDifference = difference;
+            best = shift;
+        }
+    }
+    return best;
+}
+
 class Print : public ::testing::Test {
 protected:
     // Fonts and printers need the GUI application; one for the whole run.
@@ -114,6 +150,29 @@ TEST_F(Print, PrintedPagesAreTheExportedPages) {
         EXPECT_TRUE(info.contains(u"Creator:         OrlithScripts"_s));
         // Written beside its name and renamed into place, nothing left over.
         EXPECT_FALSE(QFile::exists(dir.filePath(u"printed.pdf.tmp"_s)));
+    }
+}
+
+// A printer of any resolution puts every character and every baseline where the export has
+// them: the font engine's advances at the device's size are rounded (at 72 dpi, 7.1875 pt for
+// 7.2), which must not move the characters along a line, and the rows of ink, title page and
+// emphasis included, lie over the export's.
+TEST_F(Print, EveryLineIsPrintedWhereTheExportPutsItAtAnyResolution) {
+    const Screenplay s = productionScript(3, false);
+    const ScriptPDF::Pagination pages = ScriptPDF::paginate(s);
+    const QList<QList<PdfWord>> exported = exportedWords(s, dir);
+    const QList<QList<int>> exportedRows = inkRows(dir.filePath(u"export.pdf"_s), dir.path());
+    ASSERT_EQ(exportedRows.size(), ScriptPrint::pageCount(pages));
+    for (const int resolution : {72, 300, 1200}) {
+        SCOPED_TRACE(resolution);
+        const auto printed = printer(u"printed-%1.pdf"_s.arg(resolution));
+        printed->setResolution(resolution);
+        ASSERT_EQ(ScriptPrint::print(*printed, pages), std::nullopt);
+        expectSamePages(readPdfWords(printed->outputFileName()), exported, true);
+        const QList<QList<int>> rows = inkRows(printed->outputFileName(), dir.path());
+        ASSERT_EQ(rows.size(), exportedRows.size());
+        for (qsizetype p = 0; p < rows.size(); ++p)
+            EXPECT_EQ(bestShift(rows[p], exportedRows[p]), 0) << "page " << p + 1;
     }
 }
 
