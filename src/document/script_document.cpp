@@ -558,13 +558,14 @@ int ScriptDocument::replace(const QList<TextSearch::Match>& matches, const QStri
     return count;
 }
 
-bool ScriptDocument::apply(const ScriptTransaction& transaction, const QString& name) {
+bool ScriptDocument::apply(const ScriptTransaction& transaction, const QString& name,
+                           QString* failure) {
     const ScriptRange before = transaction.selectionBefore.value_or(rangeOf(m_viewSelection));
     ScriptRange after;
     const AppliedSteps outcome = run(transaction.steps, before, transaction.selectionAfter, &after);
     if (!outcome.ok) {
-        qWarning("A step of \"%s\" does not fit the screenplay: %s", qUtf8Printable(name),
-                 qUtf8Printable(outcome.failure));
+        if (failure)
+            *failure = outcome.failure;
         return false;
     }
     if (outcome.done.isEmpty())

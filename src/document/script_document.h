@@ -80,8 +80,10 @@ public:
     // open entry of the same name left off joins that entry, as typing does. Steps that change
     // nothing are left out, and no entry is made when none changes anything. The views follow
     // as they follow an undo: linesChanged for each step, between historyStepStarted and
-    // historyStepFinished. Returns false, and changes nothing, when a step does not fit.
-    bool apply(const ScriptTransaction& transaction, const QString& name);
+    // historyStepFinished. Returns false, and changes nothing, when a step does not fit;
+    // `failure` then says why (for logs and tests).
+    bool apply(const ScriptTransaction& transaction, const QString& name,
+               QString* failure = nullptr);
     // An id no paragraph of this document has had yet, for the paragraph a split makes.
     ParagraphId newParagraphId() { return ParagraphId(m_nextId++); }
     // The position `offset` (in the units of TextSelection) stands for, and back.

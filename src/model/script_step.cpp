@@ -22,9 +22,7 @@ using SetStyle = ScriptStep::SetStyle;
 using SetTitle = ScriptStep::SetTitle;
 using SetFlag = ScriptStep::SetFlag;
 
-template <class... F> struct Overloaded : F... {
-    using F::operator()...;
-};
+template <class... F> struct Overloaded : F... { using F::operator()...; };
 
 // Whether `offset` is a place in `text` a position may stand: inside it, and not between the
 // halves of a surrogate pair.
@@ -38,8 +36,8 @@ bool fits(const QString& text, qsizetype offset) {
 // Whether a paragraph's marks suit its element, as the project file requires.
 bool marksFit(const ScriptLine& line) {
     return (!line.dualDialogue || line.element == Element::character) &&
-           (line.sceneNumber.isEmpty() ||
-            (line.element == Element::scene && ProductionMarks::validSceneNumber(line.sceneNumber)));
+           (line.sceneNumber.isEmpty() || (line.element == Element::scene &&
+                                           ProductionMarks::validSceneNumber(line.sceneNumber)));
 }
 
 StepResult failed(QString why) {
@@ -195,8 +193,8 @@ StepResult applyDelete(const Delete& step, Screenplay& script, qsizetype hint) {
         piece.text = line.text.mid(from, to - from);
         piece.styles = StyleRuns::slice(line.styles, from, to - from);
         done.removed.pieces = {std::move(piece)};
-        line.styles = StyleRuns::joined(
-            before, from, StyleRuns::slice(line.styles, to, line.text.size() - to));
+        line.styles = StyleRuns::joined(before, from,
+                                        StyleRuns::slice(line.styles, to, line.text.size() - to));
         line.text.remove(from, to - from);
         return applied(std::move(done), first, 1, 1);
     }
@@ -318,9 +316,8 @@ StepResult ScriptStep::apply(Screenplay& script, qsizetype hint) const {
                 return onParagraph(script, step.paragraph, hint, [&](ScriptLine& line) {
                     if (line.sceneNumber == step.number)
                         return unchanged();
-                    if (!step.number.isEmpty() &&
-                        (line.element != Element::scene ||
-                         !ProductionMarks::validSceneNumber(step.number)))
+                    if (!step.number.isEmpty() && (line.element != Element::scene ||
+                                                   !ProductionMarks::validSceneNumber(step.number)))
                         return failed(u"no scene number for this paragraph"_s);
                     SetSceneNumber done = step;
                     done.previous = line.sceneNumber;
@@ -337,10 +334,10 @@ StepResult ScriptStep::apply(Screenplay& script, qsizetype hint) const {
                         return failed(u"no such emphasis"_s);
                     if (step.from == step.to)
                         return unchanged();
-                    const bool whole =
-                        step.set ? coverNone(line.styles, step.from, step.to, step.styles)
-                                 : StyleRuns::coverAll(line.styles, step.from,
-                                                       step.to - step.from, step.styles);
+                    const bool whole = step.set
+                                           ? coverNone(line.styles, step.from, step.to, step.styles)
+                                           : StyleRuns::coverAll(line.styles, step.from,
+                                                                 step.to - step.from, step.styles);
                     if (!whole)
                         return failed(u"the emphasis would not change all of the range"_s);
                     line.styles = StyleRuns::restyled(line.styles, step.from, step.to - step.from,
@@ -377,11 +374,15 @@ ScriptStep ScriptStep::inverted() const {
                                   {step.at.paragraph, step.at.offset + pieces[0].text.size()}};
                 return Delete{step.at, {pieces.last().id, pieces.last().text.size()}};
             },
-            [](const Delete& step) -> ScriptStep { return Insert{step.from, step.removed}; },
+            [](const Delete& step) -> ScriptStep {
+                return Insert{step.from, step.removed};
+            },
             [](const SetElement& step) -> ScriptStep {
                 return SetElement{step.paragraph, step.previous, step.element};
             },
-            [](const SetDual& step) -> ScriptStep { return SetDual{step.paragraph, !step.dual}; },
+            [](const SetDual& step) -> ScriptStep {
+                return SetDual{step.paragraph, !step.dual};
+            },
             [](const SetSceneNumber& step) -> ScriptStep {
                 return SetSceneNumber{step.paragraph, step.previous, step.number};
             },
@@ -391,7 +392,9 @@ ScriptStep ScriptStep::inverted() const {
             [](const SetTitle& step) -> ScriptStep {
                 return SetTitle{step.field, step.previous, step.text};
             },
-            [](const SetFlag& step) -> ScriptStep { return SetFlag{step.flag, !step.value}; },
+            [](const SetFlag& step) -> ScriptStep {
+                return SetFlag{step.flag, !step.value};
+            },
         },
         m_kind);
 }
@@ -416,9 +419,8 @@ MappedPosition ScriptStep::map(ScriptPosition position, int assoc) const {
         if (position.paragraph == to.paragraph) {
             // After the start in the same paragraph, or anywhere in the last one.
             if (offset >= to.offset) {
-                return {{from.paragraph, from.offset + offset - to.offset},
-                        false,
-                        offset == to.offset};
+                return {
+                    {from.paragraph, from.offset + offset - to.offset}, false, offset == to.offset};
             }
             return {from, true, true};
         }

@@ -113,13 +113,12 @@ public:
         ScriptFlag flag;
         bool value;
     };
-    using Kind =
-        std::variant<Insert, Delete, SetElement, SetDual, SetSceneNumber, SetStyle, SetTitle, SetFlag>;
+    using Kind = std::variant<Insert, Delete, SetElement, SetDual, SetSceneNumber, SetStyle,
+                              SetTitle, SetFlag>;
 
     ScriptStep() = default;
     template <class T>
-        requires std::is_constructible_v<Kind, T>
-    ScriptStep(T kind)
+    requires std::is_constructible_v<Kind, T> ScriptStep(T kind)
         : m_kind(std::move(kind)) {}
 
     const Kind& kind() const { return m_kind; }
@@ -204,7 +203,7 @@ struct ScriptTransaction {
 // What a series of steps came to.
 struct AppliedSteps {
     bool ok = true;
-    QString failure; // why the first step that did not fit failed
+    QString failure;        // why the first step that did not fit failed
     QList<ScriptStep> done; // those that changed something, as done
 };
 

@@ -114,24 +114,20 @@ TEST(ScriptSteps, EachStepChangesWhatItSaysAndItsInverseGivesAllBack) {
          {ScriptStep::deleteRange(at(1, 4), at(3, 2))},
          u"1 scene \"INT.NA\" #4A"_s,
          3},
-        {"a join keeps the first paragraph",
-         ScriptSteps::join(original.lines, id(3)),
+        {"a join keeps the first paragraph", ScriptSteps::join(original.lines, id(3)),
          u"1 scene \"INT. HALL\" #4A / 2 action \"Rain falls.\" 5+5:1 / 3 character \"ANNAHello.\" "
          u"dual"_s,
          4},
         {"an element change clears first the marks the element cannot carry",
          ScriptSteps::setElement(original.lines, id(1), Element::action),
-         u"1 action \"INT. HALL\""_s,
-         1},
+         u"1 action \"INT. HALL\""_s, 1},
         {"emphasis set only where it lacks",
          ScriptSteps::style(original.lines, at(2, 0), at(3, 2), b | i, true),
          u"1 scene \"INT. HALL\" #4A / 2 action \"Rain falls.\" 0+11:3 / "
          u"3 character \"ANNA\" 0+2:3 dual"_s,
          3},
-        {"emphasis cleared",
-         ScriptSteps::style(original.lines, at(2, 0), at(2, 11), b, false),
-         u"1 scene \"INT. HALL\" #4A / 2 action \"Rain falls.\""_s,
-         2},
+        {"emphasis cleared", ScriptSteps::style(original.lines, at(2, 0), at(2, 11), b, false),
+         u"1 scene \"INT. HALL\" #4A / 2 action \"Rain falls.\""_s, 2},
         {"marks and the title page",
          {ScriptStep::SetDual{id(3), false}, ScriptStep::SetSceneNumber{id(1), u"12"_s},
           ScriptStep::SetTitle{TitleField::title, u"Rain"_s},
@@ -140,7 +136,8 @@ TEST(ScriptSteps, EachStepChangesWhatItSaysAndItsInverseGivesAllBack) {
          3},
         {"text after a character outside the BMP",
          {ScriptStep::insertText(at(5, 3), u"c"_s)},
-         u"1 scene \"INT. HALL\" #4A / 2 action \"Rain falls.\" 5+5:1 / 3 character \"ANNA\" dual / "
+         u"1 scene \"INT. HALL\" #4A / 2 action \"Rain falls.\" 5+5:1 / 3 character \"ANNA\" dual "
+         u"/ "
          u"4 dialogue \"Hello.\" / 5 action \"a\U0001F600cb\""_s,
          5},
     };
@@ -264,8 +261,8 @@ TEST(ScriptSteps, PositionsMoveWithTheText) {
          at(2, 6), false},
         {"in another paragraph", ScriptStep::insertText(at(2, 0), u"xy"_s), at(3, 1), 1, at(3, 1),
          false},
-        {"after a split, into the new paragraph", ScriptStep::split(at(2, 5), id(9), Element::action),
-         at(2, 8), 1, at(9, 3), false},
+        {"after a split, into the new paragraph",
+         ScriptStep::split(at(2, 5), id(9), Element::action), at(2, 8), 1, at(9, 3), false},
         {"inside a deletion", ScriptStep::deleteRange(at(2, 2), at(2, 6)), at(2, 4), 1, at(2, 2),
          true},
         {"after a deletion", ScriptStep::deleteRange(at(2, 2), at(2, 6)), at(2, 9), 1, at(2, 5),
@@ -322,8 +319,8 @@ TEST(ScriptSteps, PositionsComeBackThroughAStepAndItsInverse) {
         plain.append(undone.done);
         for (const ScriptPosition& p : positions(original)) {
             for (int assoc : {-1, 1}) {
-                SCOPED_TRACE(testing::Message() << quint32(p.paragraph) << ':' << p.offset << ' '
-                                                << assoc);
+                SCOPED_TRACE(testing::Message()
+                             << quint32(p.paragraph) << ':' << p.offset << ' ' << assoc);
                 EXPECT_EQ(mirrored.map(p, assoc).position, p);
                 if (!done.done.map(p, assoc).touched) {
                     EXPECT_EQ(plain.map(p, assoc).position, p);
