@@ -215,8 +215,14 @@ public:
     // Where its typing left the caret, for the next keystroke to go on from.
     ScriptPosition caret() const { return ScriptSteps::caretAfter(m_done.last()); }
 
+    // Keystrokes in a row become one step, so undoing a long run is one change for the views.
     void extend(const QList<ScriptStep>& done, ScriptRange after) {
-        m_done += done;
+        for (const ScriptStep& step : done) {
+            if (auto one = ScriptSteps::merged(m_done.last(), step))
+                m_done.last() = std::move(*one);
+            else
+                m_done.append(step);
+        }
         m_after = after;
     }
 
@@ -560,7 +566,8 @@ int ScriptDocument::replace(const QList<TextSearch::Match>& matches, const QStri
 
 bool ScriptDocument::apply(const ScriptTransaction& transaction, const QString& name,
                            QString* failure) {
-    const ScriptRange before = transaction.selectionBefore.value_or(rangeOf(m_viewSelection));
+    const ScriptRange before =
+        transaction.selectionBefore ? *transaction.selectionBefore : rangeOf(m_viewSelection);
     ScriptRange after;
     const AppliedSteps outcome = run(transaction.steps, before, transaction.selectionAfter, &after);
     if (!outcome.ok) {

@@ -436,6 +436,57 @@ MappedPosition ScriptStep::map(ScriptPosition position, int assoc) const {
     return {position};
 }
 
+std::optional<ScriptStep> ScriptStep::mapped(const StepMapping& mapping) const {
+    // A step on a paragraph as a whole holds while the paragraph does (a join takes it).
+    auto paragraph = [&](ParagraphId id) {
+        return mapping.map({id, 0}, -1).position.paragraph == id;
+    };
+    return std::visit(
+        Overloaded{
+            [&](const Insert& step) -> std::optional<ScriptStep> {
+                const MappedPosition at = mapping.map(step.at, 1);
+                if (at.deleted)
+                    return std::nullopt;
+                return Insert{at.position, step.slice};
+            },
+            [&](const Delete& step) -> std::optional<ScriptStep> {
+                const MappedPosition from = mapping.map(step.from, 1);
+                const MappedPosition to = mapping.map(step.to, -1);
+                if (from.deleted && to.deleted && from.position == to.position)
+                    return std::nullopt;
+                return Delete{from.position, to.position};
+            },
+            [&](const SetStyle& step) -> std::optional<ScriptStep> {
+                const ScriptPosition from = mapping.map({step.paragraph, step.from}, 1).position;
+                const ScriptPosition to = mapping.map({step.paragraph, step.to}, -1).position;
+                // A break put inside the range leaves it in two paragraphs: no longer one step.
+                if (from.paragraph != to.paragraph || from.offset >= to.offset)
+                    return std::nullopt;
+                return SetStyle{from.paragraph, from.offset, to.offset, step.styles, step.set};
+            },
+            [&](const SetElement& step) -> std::optional<ScriptStep> {
+                if (!paragraph(step.paragraph))
+                    return std::nullopt;
+                return SetElement{step.paragraph, step.element};
+            },
+            [&](const SetDual& step) -> std::optional<ScriptStep> {
+                if (!paragraph(step.paragraph))
+                    return std::nullopt;
+                return step;
+            },
+            [&](const SetSceneNumber& step) -> std::optional<ScriptStep> {
+                if (!paragraph(step.paragraph))
+                    return std::nullopt;
+                return SetSceneNumber{step.paragraph, step.number};
+            },
+            [&](const SetTitle& step) -> std::optional<ScriptStep> {
+                return SetTitle{step.field, step.text};
+            },
+            [&](const SetFlag& step) -> std::optional<ScriptStep> { return step; },
+        },
+        m_kind);
+}
+
 void StepMapping::append(const ScriptStep& done, qsizetype mirrors) {
     if (mirrors >= 0 && mirrors < m_mirror.size())
         m_mirror[mirrors] = m_steps.size();
@@ -574,6 +625,45 @@ QList<ScriptStep> titlePage(const TitlePage& from, const TitlePage& to) {
     if (from.enabled != to.enabled)
         steps.append(ScriptStep::SetFlag{ScriptFlag::titlePage, to.enabled});
     return steps;
+}
+
+std::optional<ScriptStep> merged(const ScriptStep& first, const ScriptStep& second) {
+    const auto* a = first.as<ScriptStep::Insert>();
+    const auto* b = second.as<ScriptStep::Insert>();
+    if (a && b) {
+        if (a->slice.pieces.size() != 1 || b->slice.pieces.size() != 1)
+            return std::nullopt;
+        const ScriptLine& x = a->slice.pieces[0];
+        const ScriptLine& y = b->slice.pieces[0];
+        if (b->at != ScriptPosition{a->at.paragraph, a->at.offset + x.text.size()})
+            return std::nullopt;
+        ScriptLine piece;
+        piece.text = x.text + y.text;
+        piece.styles = StyleRuns::joined(x.styles, x.text.size(), y.styles);
+        return ScriptStep::Insert{a->at, {{std::move(piece)}}};
+    }
+    const auto* c = first.as<ScriptStep::Delete>();
+    const auto* d = second.as<ScriptStep::Delete>();
+    if (!c || !d || c->removed.pieces.size() != 1 || d->removed.pieces.size() != 1 ||
+        c->from.paragraph != d->from.paragraph)
+        return std::nullopt;
+    const ScriptLine& x = c->removed.pieces[0];
+    const ScriptLine& y = d->removed.pieces[0];
+    ScriptLine piece;
+    if (d->to == c->from) {
+        // Backspace after backspace: the second took what stood before the first.
+        piece.text = y.text + x.text;
+        piece.styles = StyleRuns::joined(y.styles, y.text.size(), x.styles);
+        return ScriptStep::Delete{d->from, c->to, {{std::move(piece)}}};
+    }
+    if (d->from == c->from) {
+        // Delete after delete: the second took what followed the first.
+        piece.text = x.text + y.text;
+        piece.styles = StyleRuns::joined(x.styles, x.text.size(), y.styles);
+        const ScriptPosition to{c->to.paragraph, c->to.offset + y.text.size()};
+        return ScriptStep::Delete{c->from, to, {{std::move(piece)}}};
+    }
+    return std::nullopt;
 }
 
 ScriptPosition caretAfter(const ScriptStep& done) {

@@ -57,6 +57,7 @@ struct MappedPosition {
 };
 
 struct StepResult;
+class StepMapping;
 
 // One change to a screenplay. A step addresses paragraphs by id, never by index, so it means the
 // same after other paragraphs came or went. Applying it checks that it fits (the paragraph is
@@ -143,6 +144,10 @@ public:
     // Where `position` goes through this step, as done. At an insertion point, `assoc` < 0 keeps
     // a position before the inserted text, > 0 puts it after.
     MappedPosition map(ScriptPosition position, int assoc = 1) const;
+    // The step moved over the changes of `mapping`, made since it was made (a co-writer's, or
+    // undone ones); none when what it acts on is gone. What it replaced is found anew when it
+    // is applied.
+    std::optional<ScriptStep> mapped(const StepMapping& mapping) const;
 
 private:
     Kind m_kind;
@@ -228,6 +233,11 @@ QList<ScriptStep> style(const QList<ScriptLine>& lines, ScriptPosition from, Scr
 
 // The steps that turn the title page `from` into `to`, one per field that differs.
 QList<ScriptStep> titlePage(const TitlePage& from, const TitlePage& to);
+
+// One step that does what `first` and then `second` (both as done) do, when there is one: text
+// typed on where the last ended, or deleted on from where the last deletion was. A run of
+// typing is then one step, however many keystrokes it took.
+std::optional<ScriptStep> merged(const ScriptStep& first, const ScriptStep& second);
 
 // Where the caret stands after `done` when the step is typing (an insertion or a deletion);
 // a paragraph of none otherwise.

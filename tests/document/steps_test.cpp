@@ -218,6 +218,11 @@ TEST(DocumentSteps, SessionsReplayedFromATable) {
          {u"move:3:0"_s, u"back"_s, u"back"_s},
          u"2 scene \"INT. HALRain.\""_s,
          u"Typing |"_s},
+        {"undoing a run of Backspace over a join gives back every character and id",
+         two,
+         {u"move:3:2"_s, u"back"_s, u"back"_s, u"back"_s, u"back"_s, u"undo"_s},
+         u"2 scene \"INT. HALL\" / 3 action \"Rain.\""_s,
+         u"| Typing"_s},
         {"undoing a join gives the second paragraph its id again",
          two,
          {u"move:3:0"_s, u"back"_s, u"undo"_s},
@@ -384,14 +389,27 @@ public:
         QString name = u"Typing"_s;
         switch (number(0, 13)) {
         case 0:
-        case 1:
-            t.add(ScriptStep::insertText(position(lines), text(1, 3), quint8(number(0, 3) == 0)));
+        case 1: {
+            // Often on where the last keystroke left the caret, so runs of typing form.
+            const ScriptPosition at = caret(lines).value_or(position(lines));
+            const QString typed = text(1, 3);
+            t.add(ScriptStep::insertText(at, typed, quint8(number(0, 3) == 0)));
             t.keystroke = true;
+            m_caret = {at.paragraph, at.offset + typed.size()};
             break;
+        }
         case 2: {
             auto [from, to] = range(lines);
+            if (const auto at = caret(lines); at && at->offset > 0) {
+                // Backspace.
+                const QString& text = lines[indexOfParagraph(lines, at->paragraph)].text;
+                to = *at;
+                from = {at->paragraph,
+                        at->offset - (text[at->offset - 1].isLowSurrogate() ? 2 : 1)};
+                m_caret = from;
+            }
             t.add(ScriptStep::deleteRange(from, to));
-            t.keystroke = chance(2);
+            t.keystroke = true;
             break;
         }
         case 3:
@@ -482,6 +500,19 @@ public:
 
 private:
     std::mt19937 m_random;
+    ScriptPosition m_caret;
+
+    // Where the last keystroke left the caret, half the time, while it is still a place.
+    std::optional<ScriptPosition> caret(const QList<ScriptLine>& lines) {
+        const qsizetype index = indexOfParagraph(lines, m_caret.paragraph);
+        if (index < 0 || !chance(2))
+            return std::nullopt;
+        const QString& text = lines[index].text;
+        const qsizetype at = m_caret.offset;
+        if (at > text.size() || (at > 0 && at < text.size() && text[at].isLowSurrogate()))
+            return std::nullopt;
+        return m_caret;
+    }
 
     Element anElement() {
         return Element::allCases()[number(0, int(Element::allCases().size()) - 1)];

@@ -348,3 +348,96 @@ TEST(ScriptSteps, IdsAreNoPartOfTheContent) {
     other.lines[1].text = u"Snow falls."_s;
     EXPECT_NE(other, withIds);
 }
+
+TEST(ScriptSteps, KeystrokesInARowMergeIntoOneStep) {
+    const Screenplay original = sample();
+    struct Case {
+        const char* name;
+        ScriptStep first;
+        ScriptStep second;
+        bool merges;
+    };
+    const QList<Case> cases{
+        {"typing on", ScriptStep::insertText(at(2, 3), u"a"_s),
+         ScriptStep::insertText(at(2, 4), u"b"_s, b), true},
+        {"typing on in bold", ScriptStep::insertText(at(2, 10), u"a"_s, b),
+         ScriptStep::insertText(at(2, 11), u"b"_s, b), true},
+        {"backspace after backspace", ScriptStep::deleteRange(at(2, 6), at(2, 7)),
+         ScriptStep::deleteRange(at(2, 5), at(2, 6)), true},
+        {"delete after delete", ScriptStep::deleteRange(at(2, 3), at(2, 4)),
+         ScriptStep::deleteRange(at(2, 3), at(2, 5)), true},
+        {"typing somewhere else", ScriptStep::insertText(at(2, 3), u"a"_s),
+         ScriptStep::insertText(at(2, 3), u"b"_s), false},
+        {"typing after a split", ScriptStep::split(at(2, 3), id(9), Element::action),
+         ScriptStep::insertText(at(9, 0), u"b"_s), false},
+        {"a join, then backspace", ScriptSteps::join(original.lines, id(2))[0],
+         ScriptStep::deleteRange(at(2, 10), at(2, 11)), false},
+        {"typing, then backspace", ScriptStep::insertText(at(2, 3), u"a"_s),
+         ScriptStep::deleteRange(at(2, 3), at(2, 4)), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screenplay both = original;
+        const StepResult first = c.first.apply(both);
+        const StepResult second = c.second.apply(both);
+        ASSERT_EQ(first.status, StepResult::applied);
+        ASSERT_EQ(second.status, StepResult::applied);
+        const std::optional<ScriptStep> one = ScriptSteps::merged(first.done, second.done);
+        ASSERT_EQ(one.has_value(), c.merges);
+        if (!one)
+            continue;
+        Screenplay s = original;
+        ASSERT_EQ(one->apply(s).status, StepResult::applied);
+        EXPECT_EQ(s.encoded(), both.encoded());
+        ASSERT_EQ(one->inverted().apply(s).status, StepResult::applied);
+        EXPECT_EQ(s.encoded(), original.encoded());
+    }
+}
+
+// A step made on an older screenplay (a co-writer's, or one the history keeps) moves over the
+// changes made since, or goes when what it acts on is gone.
+TEST(ScriptSteps, AStepMovesOverTheChangesMadeSinceIt) {
+    const Screenplay original = sample();
+    struct Case {
+        const char* name;
+        ScriptStep since;
+        ScriptStep step;
+        std::optional<QString> after; // the paragraph the step changed, afterwards; none: gone
+    };
+    const QList<Case> cases{
+        {"text typed before it", ScriptStep::insertText(at(2, 0), u"xx"_s),
+         ScriptStep::insertText(at(2, 8), u"!"_s), u"2 action \"xxRain fal!ls.\" 7+3:1 11+2:1"_s},
+        {"a split before it", ScriptStep::split(at(2, 5), id(9), Element::action),
+         ScriptStep::insertText(at(2, 8), u"!"_s), u"9 action \"fal!ls.\" 0+3:1 4+2:1"_s},
+        {"a deletion over its start", ScriptStep::deleteRange(at(2, 0), at(2, 4)),
+         ScriptStep::deleteRange(at(2, 2), at(2, 6)), u"2 action \"alls.\" 0+4:1"_s},
+        {"a deletion of all of it", ScriptStep::deleteRange(at(2, 1), at(2, 6)),
+         ScriptStep::deleteRange(at(2, 2), at(2, 4)), std::nullopt},
+        {"bold over text typed before it", ScriptStep::insertText(at(2, 0), u"xx"_s),
+         ScriptStep::SetStyle{id(2), 0, 4, b, true}, u"2 action \"xxRain falls.\" 2+4:1 7+5:1"_s},
+        {"bold over a break put inside it", ScriptStep::split(at(2, 2), id(9), Element::action),
+         ScriptStep::SetStyle{id(2), 0, 4, b, true}, std::nullopt},
+        {"an element change of a paragraph joined away",
+         ScriptSteps::join(original.lines, id(2))[0],
+         ScriptStep::SetElement{id(3), Element::action}, std::nullopt},
+        {"an element change of a paragraph still there",
+         ScriptSteps::join(original.lines, id(3))[0], ScriptStep::SetElement{id(2), Element::shot},
+         u"2 shot \"Rain falls.\" 5+5:1"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screenplay s = original;
+        const StepResult since = c.since.apply(s);
+        ASSERT_EQ(since.status, StepResult::applied);
+        StepMapping mapping;
+        mapping.append(since.done);
+        const std::optional<ScriptStep> moved = c.step.mapped(mapping);
+        ASSERT_EQ(moved.has_value(), c.after.has_value());
+        if (!moved)
+            continue;
+        const StepResult result = moved->apply(s);
+        ASSERT_EQ(result.status, StepResult::applied) << result.failure.toStdString();
+        const QStringList lines = describe(s).split(u" / "_s);
+        EXPECT_TRUE(lines.contains(*c.after)) << describe(s).toStdString();
+    }
+}
