@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMetaMethod>
 #include <QTimer>
 #include <QUndoCommand>
 #include <QUndoStack>
@@ -599,15 +600,19 @@ AppliedSteps ScriptDocument::run(const QList<ScriptStep>& steps, ScriptRange bef
                                  const std::optional<ScriptRange>& after, ScriptRange* afterOut) {
     bool started = false;
     bool textChanged = false;
-    AppliedSteps outcome = ScriptSteps::apply(m_script, steps, [&](const StepResult& result) {
-        if (!started) {
-            started = true;
-            m_replaying = true;
-            emit historyStepStarted();
-        }
-        textChanged = textChanged || result.done.changesText();
-        followStep(result);
-    });
+    AppliedSteps outcome = ScriptSteps::apply(
+        m_script, steps,
+        [&](const StepResult& result) {
+            if (!started) {
+                started = true;
+                m_replaying = true;
+                emit historyStepStarted();
+            }
+            textChanged = textChanged || result.done.changesText();
+            followStep(result);
+        },
+        m_hint);
+    m_hint = outcome.hint;
     ScriptRange selection = before;
     if (outcome.ok && after) {
         selection = *after;
@@ -622,7 +627,11 @@ AppliedSteps ScriptDocument::run(const QList<ScriptStep>& steps, ScriptRange bef
     if (!started)
         return outcome;
     m_replaying = false;
-    emit historyStepFinished(selectionOf(selection), !textChanged);
+    // Working the selection out in the view's units walks the lines: only for a view.
+    static const QMetaMethod finished =
+        QMetaMethod::fromSignal(&ScriptDocument::historyStepFinished);
+    if (isSignalConnected(finished))
+        emit historyStepFinished(selectionOf(selection), !textChanged);
     if (outcome.ok)
         emit scriptChanged();
     return outcome;

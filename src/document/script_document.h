@@ -258,6 +258,7 @@ private:
     LinesCommand* m_openTyping = nullptr; // the typing step later keystrokes extend
     StepCommand* m_openSteps = nullptr;   // the same for an entry made of steps
     quint32 m_nextId = 1;                 // the next paragraph id to give
+    qsizetype m_hint = 0;                 // where the last step was: the next is likely near
 
     void changeDone();
     void noteEditedState();

@@ -513,9 +513,8 @@ MappedPosition StepMapping::map(ScriptPosition position, int assoc) const {
 namespace ScriptSteps {
 
 AppliedSteps apply(Screenplay& script, const QList<ScriptStep>& steps,
-                   const std::function<void(const StepResult&)>& applied) {
+                   const std::function<void(const StepResult&)>& applied, qsizetype hint) {
     AppliedSteps outcome;
-    qsizetype hint = 0;
     for (const ScriptStep& step : steps) {
         StepResult result = step.apply(script, hint);
         if (result.status == StepResult::unchanged)
@@ -531,6 +530,7 @@ AppliedSteps apply(Screenplay& script, const QList<ScriptStep>& steps,
             applied(result);
         outcome.done.append(std::move(result.done));
     }
+    outcome.hint = hint;
     if (outcome.ok)
         return outcome;
     // All or none: what was done is undone, newest first.

@@ -210,15 +210,17 @@ struct AppliedSteps {
     bool ok = true;
     QString failure;        // why the first step that did not fit failed
     QList<ScriptStep> done; // those that changed something, as done
+    qsizetype hint = 0;     // the index of the last paragraph changed, for the next steps
 };
 
 namespace ScriptSteps {
 
 // Applies `steps` in order, all or none: when one does not fit, those before it are undone and
 // the screenplay is as it was. Steps that change nothing are left out of `done`. `applied`
-// hears of each change as it is made (the undoing ones too), for views that follow.
+// hears of each change as it is made (the undoing ones too), for views that follow. `hint` as
+// for indexOfParagraph: where the paragraphs are likely to be found.
 AppliedSteps apply(Screenplay& script, const QList<ScriptStep>& steps,
-                   const std::function<void(const StepResult&)>& applied = {});
+                   const std::function<void(const StepResult&)>& applied = {}, qsizetype hint = 0);
 
 // The steps that join paragraph `first` with the one after it, or none when there is none.
 QList<ScriptStep> join(const QList<ScriptLine>& lines, ParagraphId first);
