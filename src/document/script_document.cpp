@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMetaMethod>
 #include <QTimer>
 #include <QUndoCommand>
 #include <QUndoStack>
@@ -194,6 +195,61 @@ private:
     }
 };
 
+// One user action made of steps. It holds the steps as done, each with what it replaced, so
+// undo applies their inverses newest first and redo the steps again: the same paragraphs, the
+// same ids. Consecutive keystrokes join it while they go on where it left off.
+class ScriptDocument::StepCommand : public QUndoCommand {
+public:
+    StepCommand(ScriptDocument* document, const QString& name, QList<ScriptStep> done,
+                ScriptRange before, ScriptRange after)
+        : m_document(document)
+        , m_done(std::move(done))
+        , m_before(before)
+        , m_after(after) {
+        setText(name);
+    }
+
+    // Where its typing left the caret, for the next keystroke to go on from.
+    ScriptPosition caret() const { return ScriptSteps::caretAfter(m_done.last()); }
+
+    // Keystrokes in a row become one step, so undoing a long run is one change for the views.
+    void extend(const QList<ScriptStep>& done, ScriptRange after) {
+        for (const ScriptStep& step : done) {
+            if (auto one = ScriptSteps::merged(m_done.last(), step))
+                m_done.last() = std::move(*one);
+            else
+                m_done.append(step);
+        }
+        m_after = after;
+    }
+
+    void undo() override {
+        if (!m_document)
+            return;
+        QList<ScriptStep> back;
+        back.reserve(m_done.size());
+        for (qsizetype i = m_done.size() - 1; i >= 0; --i)
+            back.append(m_done[i].inverted());
+        m_document->run(back, m_after, m_before);
+    }
+
+    void redo() override {
+        if (m_first) {
+            m_first = false; // applied already when it was made
+            return;
+        }
+        if (m_document)
+            m_document->run(m_done, m_before, m_after);
+    }
+
+private:
+    QPointer<ScriptDocument> m_document;
+    QList<ScriptStep> m_done;
+    ScriptRange m_before;
+    ScriptRange m_after;
+    bool m_first = true;
+};
+
 ScriptDocument::ScriptDocument(QObject* parent)
     : QObject(parent)
     , m_undoStack(new QUndoStack(this))
@@ -203,6 +259,7 @@ ScriptDocument::ScriptDocument(QObject* parent)
     connect(m_files, &FileSafety::externalChangeUnreadable, this,
             &ScriptDocument::externalChangeUnreadable);
     connect(m_files, &FileSafety::autosaveFailed, this, &ScriptDocument::autosaveFailed);
+    numberLines();
     connect(m_undoStack, &QUndoStack::cleanChanged, this, &ScriptDocument::noteEditedState);
     connect(m_undoStack, &QUndoStack::indexChanged, this, [this] {
         // Anything but a new text step (an undo, a redo, a title page edit) ends the text's
@@ -274,23 +331,39 @@ QString ScriptDocument::typedText(qsizetype index) const {
     return m_script.lines[index].text;
 }
 
-bool ScriptDocument::store(const LineChange& change, LineChange* undone) {
+bool ScriptDocument::store(const LineChange& change, LineChange* undone,
+                           QList<ScriptLine>* stored) {
     QList<ScriptLine>& lines = m_script.lines;
     const qsizetype first = std::clamp<qsizetype>(change.first, 0, lines.size());
     const qsizetype removed = std::clamp<qsizetype>(change.removed, 0, lines.size() - first);
-    const QList<ScriptLine>& added = change.added;
+    QList<ScriptLine> identified;
+    const QList<ScriptLine>* addedLines = &change.added;
     const auto typedAt = [&](qsizetype i) {
         return i < change.typed.size() ? change.typed[i] : QString();
     };
     if (m_typed.size() != lines.size())
         m_typed.resize(lines.size());
-    if (removed == added.size()) {
+    if (removed == change.added.size()) {
         bool equal = true;
         for (qsizetype i = 0; i < removed && equal; ++i)
-            equal = lines[first + i] == added[i] && m_typed[first + i] == typedAt(i);
+            equal = lines[first + i] == change.added[i] && m_typed[first + i] == typedAt(i);
         if (equal)
             return false;
     }
+    // A view's lines come without ids: each keeps the id of the line it replaces (a split's
+    // first half, a join's first line), and the others get new ones.
+    for (qsizetype i = 0; i < addedLines->size(); ++i) {
+        if ((*addedLines)[i].id != ParagraphId::none)
+            continue;
+        if (addedLines != &identified) {
+            identified = change.added;
+            addedLines = &identified;
+        }
+        identified[i].id = i < removed ? lines[first + i].id : newParagraphId();
+    }
+    const QList<ScriptLine>& added = *addedLines;
+    if (stored)
+        *stored = added;
     if (undone) {
         *undone =
             LineChange{first, added.size(), lines.mid(first, removed), m_typed.mid(first, removed)};
@@ -331,9 +404,9 @@ void ScriptDocument::edit(const EditStep& edit) {
     QList<LineChange> undone;
     for (const LineChange& change : edit.changes) {
         LineChange back;
-        if (!store(change, &back))
-            continue;
         LineChange forward = change;
+        if (!store(change, &back, &forward.added))
+            continue;
         forward.first = back.first;
         forward.removed = back.added.size();
         done.append(std::move(forward));
@@ -357,6 +430,7 @@ void ScriptDocument::edit(const EditStep& edit) {
     m_pushingTextStep = false;
     // Only a run of typing goes on in the same step.
     m_openTyping = edit.kind == EditStep::Kind::typing && edit.keystroke ? command : nullptr;
+    m_openSteps = nullptr;
 }
 
 int ScriptDocument::replace(const QList<TextSearch::Match>& matches, const QString& replacement,
@@ -497,6 +571,144 @@ int ScriptDocument::replace(const QList<TextSearch::Match>& matches, const QStri
     return count;
 }
 
+bool ScriptDocument::apply(const ScriptTransaction& transaction, const QString& name,
+                           QString* failure) {
+    const ScriptRange before =
+        transaction.selectionBefore ? *transaction.selectionBefore : rangeOf(m_viewSelection);
+    ScriptRange after;
+    const AppliedSteps outcome = run(transaction.steps, before, transaction.selectionAfter, &after);
+    if (!outcome.ok) {
+        if (failure)
+            *failure = outcome.failure;
+        return false;
+    }
+    if (outcome.done.isEmpty())
+        return true;
+    if (transaction.keystroke && m_openSteps && m_undoStack->index() == m_undoStack->count() &&
+        m_undoStack->index() > 0 && m_undoStack->command(m_undoStack->index() - 1) == m_openSteps &&
+        m_openSteps->text() == name &&
+        ScriptSteps::continuesAt(outcome.done.front(), m_openSteps->caret())) {
+        m_openSteps->extend(outcome.done, after);
+        noteEditedState();
+        m_files->scheduleAutosave();
+        return true;
+    }
+    auto* command = new StepCommand(this, name, outcome.done, before, after);
+    m_pushingTextStep = true;
+    m_undoStack->push(command);
+    m_pushingTextStep = false;
+    m_openTyping = nullptr;
+    m_openSteps = transaction.keystroke ? command : nullptr;
+    return true;
+}
+
+AppliedSteps ScriptDocument::run(const QList<ScriptStep>& steps, ScriptRange before,
+                                 const std::optional<ScriptRange>& after, ScriptRange* afterOut) {
+    bool started = false;
+    bool textChanged = false;
+    AppliedSteps outcome = ScriptSteps::apply(
+        m_script, steps,
+        [&](const StepResult& result) {
+            if (!started) {
+                started = true;
+                m_replaying = true;
+                emit historyStepStarted();
+            }
+            textChanged = textChanged || result.done.changesText();
+            followStep(result);
+        },
+        m_hint);
+    m_hint = outcome.hint;
+    ScriptRange selection = before;
+    if (outcome.ok && after) {
+        selection = *after;
+    } else if (outcome.ok) {
+        StepMapping mapping;
+        for (const ScriptStep& done : std::as_const(outcome.done))
+            mapping.append(done);
+        selection = {mapping.map(before.anchor).position, mapping.map(before.head).position};
+    }
+    if (afterOut)
+        *afterOut = selection;
+    if (!started)
+        return outcome;
+    m_replaying = false;
+    // Working the selection out in the view's units walks the lines: only for a view.
+    static const QMetaMethod finished =
+        QMetaMethod::fromSignal(&ScriptDocument::historyStepFinished);
+    if (isSignalConnected(finished))
+        emit historyStepFinished(selectionOf(selection), !textChanged);
+    if (outcome.ok)
+        emit scriptChanged();
+    return outcome;
+}
+
+void ScriptDocument::followStep(const StepResult& result) {
+    if (result.first < 0) {
+        if (const auto* flag = result.done.as<ScriptStep::SetFlag>();
+            flag && flag->flag == ScriptFlag::sceneNumbers) {
+            emit showSceneNumbersChanged(flag->value);
+        } else {
+            emit titlePageChanged();
+        }
+        return;
+    }
+    // The texts as typed stay beside their lines; a line whose text changed is as typed now.
+    if (!m_typed.isEmpty()) {
+        m_typed.resize(m_script.lines.size() - result.added + result.removed);
+        if (result.done.changesText()) {
+            m_typed.remove(result.first, result.removed);
+            m_typed.insert(result.first, result.added, QString());
+        }
+    }
+    emit linesChanged(result.first, result.removed, result.added);
+}
+
+void ScriptDocument::numberLines() {
+    for (ScriptLine& line : m_script.lines)
+        line.id = newParagraphId();
+}
+
+ScriptPosition ScriptDocument::positionAt(qsizetype offset) const {
+    const QList<ScriptLine>& lines = m_script.lines;
+    qsizetype start = 0;
+    for (const ScriptLine& line : lines) {
+        const QString& text = line.text;
+        if (offset <= start + text.size()) {
+            qsizetype at = std::max<qsizetype>(0, offset - start);
+            // Never between the halves of a surrogate pair.
+            if (at > 0 && at < text.size() && text[at - 1].isHighSurrogate() &&
+                text[at].isLowSurrogate())
+                --at;
+            return {line.id, at};
+        }
+        start += text.size() + 1;
+    }
+    return lines.isEmpty() ? ScriptPosition{}
+                           : ScriptPosition{lines.last().id, lines.last().text.size()};
+}
+
+qsizetype ScriptDocument::offsetOf(ScriptPosition position) const {
+    const QList<ScriptLine>& lines = m_script.lines;
+    const qsizetype index = indexOfParagraph(lines, position.paragraph);
+    if (index < 0)
+        return 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < index; ++i)
+        start += lines[i].text.size() + 1;
+    return start + std::clamp<qsizetype>(position.offset, 0, lines[index].text.size());
+}
+
+TextSelection ScriptDocument::selectionOf(ScriptRange range) const {
+    const qsizetype anchor = offsetOf(range.anchor);
+    const qsizetype head = offsetOf(range.head);
+    return TextSelection{int(std::min(anchor, head)), int(std::abs(head - anchor))};
+}
+
+ScriptRange ScriptDocument::rangeOf(TextSelection selection) const {
+    return {positionAt(selection.location), positionAt(selection.location + selection.length)};
+}
+
 void ScriptDocument::registerFormatUndo(const QList<ScriptLine>& lines, TextSelection selection) {
     Q_UNUSED(lines);
     Q_UNUSED(selection);
@@ -505,10 +717,12 @@ void ScriptDocument::registerFormatUndo(const QList<ScriptLine>& lines, TextSele
 
 void ScriptDocument::sealHistory() {
     m_openTyping = nullptr;
+    m_openSteps = nullptr;
 }
 
 void ScriptDocument::historyReset() {
     m_openTyping = nullptr;
+    m_openSteps = nullptr;
     m_pushingTextStep = true;
     m_undoStack->clear();
     m_pushingTextStep = false;
@@ -564,6 +778,7 @@ std::optional<FileError> ScriptDocument::read(const QByteArray& bytes) {
     const qsizetype removed = m_script.lines.size();
     m_script = std::move(decoded).value();
     m_typed.clear();
+    numberLines();
     emit linesChanged(0, removed, m_script.lines.size());
     if (titleChanged)
         emit titlePageChanged();
@@ -598,6 +813,7 @@ void ScriptDocument::setImported(Screenplay script, const QString& name, const Q
                                  const QString& source, const QByteArray& digest) {
     m_script = std::move(script);
     m_typed.clear();
+    numberLines();
     m_untitledName = name;
     m_importNote = note;
     m_importSource = source;

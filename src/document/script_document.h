@@ -4,6 +4,7 @@
 #include "document/text_selection.h"
 #include "model/file_error.h"
 #include "model/screenplay.h"
+#include "model/script_step.h"
 #include "model/text_search.h"
 
 #include <QByteArray>
@@ -76,6 +77,21 @@ public:
     // Returns how many matches were replaced.
     int replace(const QList<TextSearch::Match>& matches, const QString& replacement,
                 TextSelection before, bool keepCase = false);
+    // Applies the steps of one user action to the lines, all or none, as one entry of the
+    // history named `name` ("Typing", "Bold", "Replace All"). A keystroke that goes on where the
+    // open entry of the same name left off joins that entry, as typing does. Steps that change
+    // nothing are left out, and no entry is made when none changes anything. The views follow
+    // as they follow an undo: linesChanged for each step, between historyStepStarted and
+    // historyStepFinished. Returns false, and changes nothing, when a step does not fit;
+    // `failure` then says why (for logs and tests).
+    bool apply(const ScriptTransaction& transaction, const QString& name,
+               QString* failure = nullptr);
+    // An id no paragraph of this document has had yet, for the paragraph a split makes.
+    ParagraphId newParagraphId() { return ParagraphId(m_nextId++); }
+    // The position `offset` (in the units of TextSelection) stands for, and back.
+    ScriptPosition positionAt(qsizetype offset) const;
+    qsizetype offsetOf(ScriptPosition position) const;
+
     // Line `index` as the writer typed it (see LineChange).
     QString typedText(qsizetype index) const;
     // An element change while no view shows the document: a "Change Element" step with no
@@ -220,6 +236,7 @@ signals:
 
 private:
     class LinesCommand;
+    class StepCommand;
 
     Screenplay m_script;
     QList<QString> m_typed; // beside each line: as typed (see LineChange), null when the same
@@ -246,10 +263,25 @@ private:
     bool m_replaying = false;
     TextSelection m_viewSelection;
     LinesCommand* m_openTyping = nullptr; // the typing step later keystrokes extend
+    StepCommand* m_openSteps = nullptr;   // the same for an entry made of steps
+    quint32 m_nextId = 1;                 // the next paragraph id to give
+    qsizetype m_hint = 0;                 // where the last step was: the next is likely near
 
     void changeDone();
     void noteEditedState();
-    // Replaces lines as `change` says and tells the views; false when nothing changed.
-    bool store(const LineChange& change, LineChange* undone = nullptr);
+    // Replaces lines as `change` says and tells the views; false when nothing changed. Added
+    // lines without an id take the id of the line they replace, or a new one; `stored` gets
+    // them as stored, ids and all, so a redo gives the same ids.
+    bool store(const LineChange& change, LineChange* undone = nullptr,
+               QList<ScriptLine>* stored = nullptr);
+    // Every line gets a new id: the content came from outside (a file, an import).
+    void numberLines();
+    // Applies `steps` with the views following, as apply() and the history do; the selection
+    // goes to `after`, or to `before` moved with the text when there is none.
+    AppliedSteps run(const QList<ScriptStep>& steps, ScriptRange before,
+                     const std::optional<ScriptRange>& after, ScriptRange* afterOut = nullptr);
+    void followStep(const StepResult& result);
+    TextSelection selectionOf(ScriptRange range) const;
+    ScriptRange rangeOf(TextSelection selection) const;
     void sealHistory();
 };

@@ -32,6 +32,12 @@ struct StyleRun {
     friend bool operator==(const StyleRun&, const StyleRun&) = default;
 };
 
+// A paragraph's identity in its document: given once when the document takes the paragraph in
+// (or a split makes it), kept through typing, element changes, undo and redo, and never given
+// twice. It is no part of the content: the project file does not hold it and equal paragraphs
+// are equal whatever their ids. `none` is a paragraph no document has taken in yet.
+enum class ParagraphId : quint32 { none = 0 };
+
 // One paragraph. Its text never holds a newline character.
 struct ScriptLine {
     Element element = Element::action;
@@ -43,6 +49,8 @@ struct ScriptLine {
     bool dualDialogue = false;
     // On a scene heading: its own printed number ("12A"); empty takes the automatic one.
     QString sceneNumber = {};
+    // Last, so the paragraphs written as {element, text, …} keep their meaning.
+    ParagraphId id = ParagraphId::none;
 
     friend bool operator==(const ScriptLine& a, const ScriptLine& b) {
         return a.element == b.element && canonicallyEqual(a.text, b.text) && a.styles == b.styles &&

@@ -1,0 +1,644 @@
+// Editing a document by steps with no widget: sessions of typing, Return, Backspace, element
+// changes, emphasis, marks and undo replayed from a table, and random sessions whose undo and
+// redo must give back every byte and every paragraph id.
+#include "document/script_document.h"
+#include "model/production_marks.h"
+#include "model/style_runs.h"
+
+#include <QGuiApplication>
+#include <QSet>
+#include <QSignalSpy>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QGuiApplication& application() {
+    static int argc = 1;
+    static char name[] = "document_steps_tests";
+    static char* argv[] = {name, nullptr};
+    static auto* app = new QGuiApplication(argc, argv);
+    return *app;
+}
+
+QString describe(const Screenplay& s) {
+    QStringList out;
+    for (const ScriptLine& line : s.lines) {
+        QString d = u"%1 %2 \"%3\""_s.arg(quint32(line.id)).arg(line.element.rawValue(), line.text);
+        for (const StyleRun& r : line.styles)
+            d += u" %1+%2:%3"_s.arg(r.start).arg(r.length).arg(r.styles);
+        if (line.dualDialogue)
+            d += u" dual"_s;
+        if (!line.sceneNumber.isEmpty())
+            d += u" #"_s + line.sceneNumber;
+        out.append(d);
+    }
+    if (s.showSceneNumbers)
+        out.append(u"numbers shown"_s);
+    if (!s.titlePage.title.isEmpty())
+        out.append(u"title \"%1\""_s.arg(s.titlePage.title));
+    return out.join(u" / "_s);
+}
+
+QList<ParagraphId> ids(const Screenplay& s) {
+    QList<ParagraphId> out;
+    for (const ScriptLine& line : s.lines)
+        out.append(line.id);
+    return out;
+}
+
+// The entries Undo goes through, then "|", then those Redo goes through.
+QString history(const QUndoStack* stack) {
+    QStringList out;
+    for (int k = 0; k < stack->count(); ++k) {
+        if (k == stack->index())
+            out.append(u"|"_s);
+        out.append(stack->text(k));
+    }
+    if (stack->index() == stack->count())
+        out.append(u"|"_s);
+    return out.join(u' ');
+}
+
+// A writer at a caret, whose keys and menus become steps as the view will make them.
+class Session {
+public:
+    explicit Session(const QList<ScriptLine>& lines) {
+        Screenplay s;
+        s.lines = lines;
+        EXPECT_FALSE(document.read(s.encoded()));
+        caret = {document.script().lines.first().id, 0};
+    }
+
+    const QList<ScriptLine>& lines() const { return document.script().lines; }
+    const ScriptLine& line() const { return lines()[indexOfParagraph(lines(), caret.paragraph)]; }
+
+    // One instruction: "type:TEXT", "return:ELEMENT", "back", "tab:ELEMENT", "move:ID:OFFSET",
+    // "bold:FROM-TO" (in the caret's paragraph), "dual", "number:N", "title:TEXT", "numbers",
+    // "undo", "redo", "stranger" (a step for a paragraph that is not there).
+    void run(const QString& instruction) {
+        const qsizetype colon = instruction.indexOf(u':');
+        const QString op = instruction.left(colon);
+        const QString arg = colon < 0 ? QString() : instruction.mid(colon + 1);
+        ScriptTransaction t;
+        if (op == u"type") {
+            t.add(ScriptStep::insertText(caret, arg));
+            typing(t, {caret.paragraph, caret.offset + arg.size()});
+        } else if (op == u"return") {
+            const ParagraphId id = document.newParagraphId();
+            t.add(ScriptStep::split(caret, id, *Element::fromRawValue(arg)));
+            typing(t, {id, 0});
+        } else if (op == u"back") {
+            const qsizetype index = indexOfParagraph(lines(), caret.paragraph);
+            if (caret.offset > 0) {
+                const ScriptPosition from{caret.paragraph, caret.offset - 1};
+                t.add(ScriptStep::deleteRange(from, caret));
+                typing(t, from);
+            } else if (index > 0) {
+                const ScriptLine& previous = lines()[index - 1];
+                const ScriptPosition end{previous.id, previous.text.size()};
+                t.add(ScriptSteps::join(lines(), previous.id));
+                typing(t, end);
+            }
+        } else if (op == u"tab") {
+            t.add(ScriptSteps::setElement(lines(), caret.paragraph, *Element::fromRawValue(arg)));
+            document.apply(t, u"Change Element"_s);
+        } else if (op == u"move") {
+            const QStringList parts = arg.split(u':');
+            caret = {ParagraphId(parts[0].toUInt()), parts[1].toLongLong()};
+        } else if (op == u"bold") {
+            const QStringList parts = arg.split(u'-');
+            const ScriptPosition from{caret.paragraph, parts[0].toLongLong()};
+            const ScriptPosition to{caret.paragraph, parts[1].toLongLong()};
+            const bool set = !StyleRuns::coverAll(line().styles, from.offset,
+                                                  to.offset - from.offset, TextStyle::bold);
+            t.add(ScriptSteps::style(lines(), from, to, TextStyle::bold, set));
+            document.apply(t, u"Bold"_s);
+        } else if (op == u"dual") {
+            t.add(ScriptStep::SetDual{caret.paragraph, !line().dualDialogue});
+            document.apply(t, u"Dual Dialogue"_s);
+        } else if (op == u"number") {
+            t.add(ScriptStep::SetSceneNumber{caret.paragraph, arg});
+            document.apply(t, u"Set Scene Number"_s);
+        } else if (op == u"title") {
+            TitlePage page = document.script().titlePage;
+            page.title = arg;
+            t.add(ScriptSteps::titlePage(document.script().titlePage, page));
+            document.apply(t, u"Edit Title Page"_s);
+        } else if (op == u"numbers") {
+            const bool show = !document.script().showSceneNumbers;
+            t.add(ScriptStep::SetFlag{ScriptFlag::sceneNumbers, show});
+            document.apply(t, show ? u"Show Scene Numbers"_s : u"Hide Scene Numbers"_s);
+        } else if (op == u"undo") {
+            document.undoStack()->undo();
+        } else if (op == u"redo") {
+            document.undoStack()->redo();
+        } else if (op == u"stranger") {
+            t.add(ScriptStep::insertText(caret, u"x"_s));
+            t.add(ScriptStep::insertText({ParagraphId(999), 0}, u"x"_s));
+            QString failure;
+            EXPECT_FALSE(document.apply(t, u"Typing"_s, &failure));
+            EXPECT_EQ(failure, u"no paragraph 999"_s);
+        } else {
+            ADD_FAILURE() << "no instruction " << op.toStdString();
+        }
+    }
+
+    ScriptDocument document;
+    ScriptPosition caret;
+
+private:
+    void typing(ScriptTransaction& t, ScriptPosition after) {
+        t.keystroke = true;
+        t.selectionBefore = ScriptRange{caret, caret};
+        t.selectionAfter = ScriptRange{after, after};
+        if (document.apply(t, u"Typing"_s))
+            caret = after;
+    }
+};
+
+ScriptLine line(Element element, const QString& text) {
+    return ScriptLine{element, text};
+}
+
+} // namespace
+
+// The paragraphs of a read document are numbered after the empty one it starts with (1), so
+// the first one read is 2.
+TEST(DocumentSteps, SessionsReplayedFromATable) {
+    application();
+    const QList<ScriptLine> empty{line(Element::scene, QString())};
+    const QList<ScriptLine> two{line(Element::scene, u"INT. HALL"_s),
+                                line(Element::action, u"Rain."_s)};
+    const QList<ScriptLine> speech{line(Element::character, u"ANNA"_s),
+                                   line(Element::dialogue, u"Hi."_s),
+                                   line(Element::character, u"BOB"_s)};
+    struct Case {
+        const char* name;
+        QList<ScriptLine> start;
+        QStringList instructions;
+        QString lines;
+        QString history;
+    };
+    const QList<Case> cases{
+        {"keystrokes that go on where the last one ended are one entry",
+         empty,
+         {u"type:INT."_s, u"type: "_s, u"type:HALL"_s},
+         u"2 scene \"INT. HALL\""_s,
+         u"Typing |"_s},
+        {"Return goes on with the run and gives the new paragraph an id of its own",
+         empty,
+         {u"type:INT. HALL"_s, u"return:action"_s, u"type:Rain."_s},
+         u"2 scene \"INT. HALL\" / 3 action \"Rain.\""_s,
+         u"Typing |"_s},
+        {"undo takes the whole run back",
+         empty,
+         {u"type:INT. HALL"_s, u"return:action"_s, u"type:Rain."_s, u"undo"_s},
+         u"2 scene \"\""_s,
+         u"| Typing"_s},
+        {"redo brings back the same paragraphs with the same ids",
+         empty,
+         {u"type:INT. HALL"_s, u"return:action"_s, u"type:Rain."_s, u"undo"_s, u"redo"_s},
+         u"2 scene \"INT. HALL\" / 3 action \"Rain.\""_s,
+         u"Typing |"_s},
+        {"typing somewhere else starts a new entry",
+         two,
+         {u"move:3:5"_s, u"type:!"_s, u"move:2:0"_s, u"type:X"_s},
+         u"2 scene \"XINT. HALL\" / 3 action \"Rain.!\""_s,
+         u"Typing Typing |"_s},
+        {"Backspace at a paragraph's start joins it to the one before, which keeps its id",
+         two,
+         {u"move:3:0"_s, u"back"_s, u"back"_s},
+         u"2 scene \"INT. HALRain.\""_s,
+         u"Typing |"_s},
+        {"undoing a run of Backspace over a join gives back every character and id",
+         two,
+         {u"move:3:2"_s, u"back"_s, u"back"_s, u"back"_s, u"back"_s, u"undo"_s},
+         u"2 scene \"INT. HALL\" / 3 action \"Rain.\""_s,
+         u"| Typing"_s},
+        {"undoing a join gives the second paragraph its id again",
+         two,
+         {u"move:3:0"_s, u"back"_s, u"undo"_s},
+         u"2 scene \"INT. HALL\" / 3 action \"Rain.\""_s,
+         u"| Typing"_s},
+        {"an element change is an entry of its own and ends the run",
+         empty,
+         {u"type:anna"_s, u"tab:character"_s, u"type:!"_s},
+         u"2 character \"anna!\""_s,
+         u"Typing Change Element Typing |"_s},
+        {"bold on a range, then off again",
+         two,
+         {u"move:3:0"_s, u"bold:0-4"_s, u"bold:1-3"_s},
+         u"2 scene \"INT. HALL\" / 3 action \"Rain.\" 0+1:1 3+1:1"_s,
+         u"Bold Bold |"_s},
+        {"an element change takes the dual mark along in the same entry",
+         speech,
+         {u"move:4:0"_s, u"dual"_s, u"tab:action"_s},
+         u"2 character \"ANNA\" / 3 dialogue \"Hi.\" / 4 action \"BOB\""_s,
+         u"Dual Dialogue Change Element |"_s},
+        {"and its undo puts the mark back",
+         speech,
+         {u"move:4:0"_s, u"dual"_s, u"tab:action"_s, u"undo"_s},
+         u"2 character \"ANNA\" / 3 dialogue \"Hi.\" / 4 character \"BOB\" dual"_s,
+         u"Dual Dialogue | Change Element"_s},
+        {"scene numbers, their switch and the title page",
+         two,
+         {u"number:4A"_s, u"numbers"_s, u"title:Rain"_s, u"numbers"_s, u"undo"_s},
+         u"2 scene \"INT. HALL\" #4A / 3 action \"Rain.\" / numbers shown / title \"Rain\""_s,
+         u"Set Scene Number Show Scene Numbers Edit Title Page | Hide Scene Numbers"_s},
+        {"new typing after an undo drops what could be redone",
+         empty,
+         {u"type:a"_s, u"tab:action"_s, u"undo"_s, u"type:b"_s},
+         u"2 scene \"ab\""_s,
+         u"Typing Typing |"_s},
+        {"a transaction with a step that does not fit changes nothing and makes no entry",
+         two,
+         {u"type:x"_s, u"stranger"_s},
+         u"2 scene \"xINT. HALL\" / 3 action \"Rain.\""_s,
+         u"Typing |"_s},
+        {"a step that changes nothing makes no entry",
+         two,
+         {u"tab:scene"_s, u"number:"_s},
+         u"2 scene \"INT. HALL\" / 3 action \"Rain.\""_s,
+         u"|"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session(c.start);
+        for (const QString& instruction : c.instructions)
+            session.run(instruction);
+        EXPECT_EQ(describe(session.document.script()), c.lines);
+        EXPECT_EQ(history(session.document.undoStack()), c.history);
+    }
+}
+
+// The views follow an applied step as they follow an undo: inside a history step, line by line,
+// with the selection it leaves; the document is edited and will be saved.
+TEST(DocumentSteps, AppliedStepsAreFollowedAsUndoIs) {
+    application();
+    Session session({line(Element::scene, u"INT. HALL"_s), line(Element::action, u"Rain."_s)});
+    ScriptDocument& document = session.document;
+    QStringList heard;
+    QObject::connect(&document, &ScriptDocument::historyStepStarted,
+                     [&] { heard.append(u"start"_s); });
+    QObject::connect(&document, &ScriptDocument::linesChanged,
+                     [&](qsizetype first, qsizetype removed, qsizetype added) {
+                         heard.append(u"lines %1 %2 %3%4"_s.arg(first).arg(removed).arg(added).arg(
+                             document.isReplayingHistory() ? u""_s : u" outside"_s));
+                     });
+    QObject::connect(&document, &ScriptDocument::historyStepFinished,
+                     [&](TextSelection selection, bool elementsOnly) {
+                         heard.append(u"finish %1+%2%3"_s.arg(selection.location)
+                                          .arg(selection.length)
+                                          .arg(elementsOnly ? u" elements"_s : u""_s));
+                     });
+    QSignalSpy changed(&document, &ScriptDocument::scriptChanged);
+    EXPECT_FALSE(document.isEdited());
+
+    ScriptTransaction t;
+    const ParagraphId id = document.newParagraphId();
+    t.add(ScriptStep::split({ParagraphId(2), 4}, id, Element::action))
+        .add(ScriptStep::insertText({id, 0}, u"X"_s));
+    t.selectionAfter = ScriptRange{{id, 1}, {id, 1}};
+    ASSERT_TRUE(document.apply(t, u"Typing"_s));
+    EXPECT_EQ(heard,
+              (QStringList{u"start"_s, u"lines 0 1 2"_s, u"lines 1 1 1"_s, u"finish 6+0"_s}));
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_TRUE(document.isEdited());
+    EXPECT_FALSE(document.isWorkKept()); // the autosave is due
+
+    heard.clear();
+    document.undoStack()->undo();
+    EXPECT_EQ(heard,
+              (QStringList{u"start"_s, u"lines 1 1 1"_s, u"lines 0 2 1"_s, u"finish 0+0"_s}));
+    heard.clear();
+    ScriptTransaction element;
+    element.add(ScriptSteps::setElement(document.script().lines, ParagraphId(3), Element::shot));
+    ASSERT_TRUE(document.apply(element, u"Change Element"_s));
+    EXPECT_EQ(heard, (QStringList{u"start"_s, u"lines 1 1 1"_s, u"finish 0+0 elements"_s}));
+    EXPECT_EQ(document.undoStack()->undoText(), u"Change Element"_s);
+    document.undoStack()->setClean();
+    document.undoStack()->undo();
+    EXPECT_TRUE(document.isEdited());
+}
+
+// The view's own edits keep the ids too: a paragraph keeps its id through typing, a Return's
+// second half gets a new one, and undo and redo give back the same.
+TEST(DocumentSteps, EditsOfTheViewKeepIds) {
+    application();
+    Session session({line(Element::scene, u"INT. HALL"_s), line(Element::action, u"Rain."_s)});
+    ScriptDocument& document = session.document;
+    EditStep typing;
+    typing.changes = {LineChange{1, 1, {line(Element::action, u"Rain falls."_s)}, {}}};
+    document.edit(typing);
+    EditStep ret;
+    ret.changes = {LineChange{
+        1, 1, {line(Element::action, u"Rain"_s), line(Element::action, u" falls."_s)}, {}}};
+    document.edit(ret);
+    const QList<ParagraphId> after = ids(document.script());
+    EXPECT_EQ(after, (QList<ParagraphId>{ParagraphId(2), ParagraphId(3), ParagraphId(4)}));
+    document.undoStack()->undo();
+    EXPECT_EQ(ids(document.script()), (QList<ParagraphId>{ParagraphId(2), ParagraphId(3)}));
+    document.undoStack()->redo();
+    EXPECT_EQ(ids(document.script()), after);
+    // And the steps find them.
+    ScriptTransaction t;
+    t.add(ScriptStep::insertText({ParagraphId(4), 0}, u"!"_s));
+    EXPECT_TRUE(document.apply(t, u"Typing"_s));
+    EXPECT_EQ(document.script().lines[2].text, u"! falls."_s);
+}
+
+namespace {
+
+// A random small screenplay and random actions on it, as a writer's keys and menus make them.
+class RandomSession {
+public:
+    explicit RandomSession(unsigned seed)
+        : m_random(seed) {}
+
+    Screenplay screenplay() {
+        Screenplay s;
+        s.lines.clear();
+        const int count = number(1, 6);
+        for (int k = 0; k < count; ++k) {
+            ScriptLine l{anElement(), text(0, 12)};
+            l.styles = runs(l.text);
+            if (l.element == Element::character && chance(3))
+                l.dualDialogue = true;
+            if (l.element == Element::scene && chance(3))
+                l.sceneNumber = u"%1A"_s.arg(number(1, 40));
+            s.lines.append(l);
+        }
+        s.showSceneNumbers = chance(4);
+        s.titlePage.title = chance(2) ? text(0, 6) : QString();
+        return s;
+    }
+
+    // One action on `document`: a transaction applied, or an undo or a redo.
+    void act(ScriptDocument& document) {
+        const Screenplay& s = document.script();
+        const QList<ScriptLine>& lines = s.lines;
+        ScriptTransaction t;
+        QString name = u"Typing"_s;
+        switch (number(0, 13)) {
+        case 0:
+        case 1: {
+            // Often on where the last keystroke left the caret, so runs of typing form.
+            const ScriptPosition at = caret(lines).value_or(position(lines));
+            const QString typed = text(1, 3);
+            t.add(ScriptStep::insertText(at, typed, quint8(number(0, 3) == 0)));
+            t.keystroke = true;
+            m_caret = {at.paragraph, at.offset + typed.size()};
+            break;
+        }
+        case 2: {
+            auto [from, to] = range(lines);
+            if (const auto at = caret(lines); at && at->offset > 0) {
+                // Backspace.
+                const QString& text = lines[indexOfParagraph(lines, at->paragraph)].text;
+                to = *at;
+                from = {at->paragraph,
+                        at->offset - (text[at->offset - 1].isLowSurrogate() ? 2 : 1)};
+                m_caret = from;
+            }
+            t.add(ScriptStep::deleteRange(from, to));
+            t.keystroke = true;
+            break;
+        }
+        case 3:
+            t.add(ScriptStep::split(position(lines), document.newParagraphId(), anElement()));
+            t.keystroke = true;
+            break;
+        case 4:
+            t.add(ScriptSteps::join(lines, lines[number(0, int(lines.size()) - 1)].id));
+            break;
+        case 5:
+            t.add(ScriptSteps::setElement(lines, lines[number(0, int(lines.size()) - 1)].id,
+                                          anElement()));
+            name = u"Change Element"_s;
+            break;
+        case 6: {
+            auto [from, to] = range(lines);
+            t.add(ScriptSteps::style(lines, from, to, quint8(number(1, 7)), chance(2)));
+            name = u"Bold"_s;
+            break;
+        }
+        case 7: {
+            const ScriptLine& l = lines[number(0, int(lines.size()) - 1)];
+            if (l.element == Element::character)
+                t.add(ScriptStep::SetDual{l.id, !l.dualDialogue});
+            else if (l.element == Element::scene)
+                t.add(ScriptStep::SetSceneNumber{l.id, chance(2) ? u"%1"_s.arg(number(1, 9))
+                                                                 : QString()});
+            name = u"Mark"_s;
+            break;
+        }
+        case 8: {
+            TitlePage page = s.titlePage;
+            page.author = text(0, 5);
+            page.enabled = chance(2);
+            t.add(ScriptSteps::titlePage(s.titlePage, page));
+            t.add(ScriptStep::SetFlag{ScriptFlag::sceneNumbers, chance(2)});
+            name = u"Edit Title Page"_s;
+            break;
+        }
+        case 9: {
+            // A replacement: a deletion and an insertion where it was.
+            auto [from, to] = range(lines);
+            t.add(ScriptStep::deleteRange(from, to));
+            t.add(ScriptStep::insertText(from, text(0, 4)));
+            name = u"Replace"_s;
+            break;
+        }
+        case 10: {
+            // A paste of several paragraphs.
+            ScriptSlice slice;
+            slice.pieces[0].text = text(0, 4);
+            for (int k = number(1, 3); k > 0; --k) {
+                ScriptLine l{anElement(), text(0, 5)};
+                l.styles = runs(l.text);
+                l.id = document.newParagraphId();
+                slice.pieces.append(l);
+            }
+            t.add(ScriptStep::Insert{position(lines), slice});
+            name = u"Paste"_s;
+            break;
+        }
+        case 11:
+            document.undoStack()->undo();
+            return;
+        case 12:
+            document.undoStack()->redo();
+            return;
+        default: {
+            // A transaction whose last step does not fit: nothing of it may stay.
+            const QByteArray before = document.data();
+            const int entries = document.undoStack()->count();
+            t.add(ScriptStep::insertText(position(lines), text(1, 2)));
+            t.add(ScriptStep::deleteRange({lines.first().id, 0}, {ParagraphId(0xFFFFFF), 0}));
+            EXPECT_FALSE(document.apply(t, name));
+            EXPECT_EQ(document.data(), before);
+            EXPECT_EQ(document.undoStack()->count(), entries);
+            return;
+        }
+        }
+        checkMapping(s, t.steps);
+        EXPECT_TRUE(document.apply(t, name));
+    }
+
+    int number(int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(m_random);
+    }
+    bool chance(int oneIn) { return number(1, oneIn) == 1; }
+
+private:
+    std::mt19937 m_random;
+    ScriptPosition m_caret;
+
+    // Where the last keystroke left the caret, half the time, while it is still a place.
+    std::optional<ScriptPosition> caret(const QList<ScriptLine>& lines) {
+        const qsizetype index = indexOfParagraph(lines, m_caret.paragraph);
+        if (index < 0 || !chance(2))
+            return std::nullopt;
+        const QString& text = lines[index].text;
+        const qsizetype at = m_caret.offset;
+        if (at > text.size() || (at > 0 && at < text.size() && text[at].isLowSurrogate()))
+            return std::nullopt;
+        return m_caret;
+    }
+
+    Element anElement() {
+        return Element::allCases()[number(0, int(Element::allCases().size()) - 1)];
+    }
+
+    QString text(int low, int high) {
+        static const QStringList pieces{u"a"_s,       u"B"_s,          u" "_s, u"é"_s,
+                                        u"e\u0301"_s, u"\U0001F600"_s, u"."_s, u"ß"_s};
+        QString out;
+        for (int k = number(low, high); k > 0; --k)
+            out += pieces[number(0, int(pieces.size()) - 1)];
+        return out;
+    }
+
+    QList<StyleRun> runs(const QString& text) {
+        QList<quint8> each(text.size());
+        quint8 current = 0;
+        for (qsizetype k = 0; k < text.size(); ++k) {
+            if (!text[k].isLowSurrogate() && chance(3))
+                current = quint8(number(0, 7));
+            each[k] = current;
+        }
+        return StyleRuns::fromPerCharacter(each);
+    }
+
+    // A random place that splits no surrogate pair.
+    ScriptPosition position(const QList<ScriptLine>& lines) {
+        const ScriptLine& l = lines[number(0, int(lines.size()) - 1)];
+        qsizetype offset = number(0, int(l.text.size()));
+        if (offset > 0 && offset < l.text.size() && l.text[offset].isLowSurrogate())
+            --offset;
+        return {l.id, offset};
+    }
+
+    std::pair<ScriptPosition, ScriptPosition> range(const QList<ScriptLine>& lines) {
+        ScriptPosition a = position(lines);
+        ScriptPosition b = chance(2) ? position(lines) : a;
+        if (b.paragraph == a.paragraph && !chance(2)) {
+            const ScriptLine& l = lines[indexOfParagraph(lines, a.paragraph)];
+            b.offset = std::min<qsizetype>(l.text.size(), a.offset + number(0, 3));
+            if (b.offset < l.text.size() && b.offset > 0 && l.text[b.offset].isLowSurrogate())
+                ++b.offset;
+        }
+        const qsizetype ia = indexOfParagraph(lines, a.paragraph);
+        const qsizetype ib = indexOfParagraph(lines, b.paragraph);
+        if (ib < ia || (ia == ib && b.offset < a.offset))
+            std::swap(a, b);
+        return {a, b};
+    }
+
+    // Every position comes back through the steps and their inverses as mirrors, and the
+    // inverses give back the screenplay.
+    void checkMapping(const Screenplay& before, const QList<ScriptStep>& steps) {
+        Screenplay s = before;
+        const AppliedSteps done = ScriptSteps::apply(s, steps);
+        if (!done.ok || done.done.isEmpty())
+            return;
+        StepMapping mapping;
+        for (const ScriptStep& step : done.done)
+            mapping.append(step);
+        const qsizetype n = done.done.size();
+        for (qsizetype k = n - 1; k >= 0; --k) {
+            const StepResult back = done.done[k].inverted().apply(s);
+            ASSERT_EQ(back.status, StepResult::applied);
+            mapping.append(back.done, k);
+        }
+        EXPECT_EQ(s.encoded(), before.encoded());
+        for (int k = 0; k < 4; ++k) {
+            const ScriptPosition p = position(before.lines);
+            EXPECT_EQ(mapping.map(p, chance(2) ? 1 : -1).position, p);
+        }
+    }
+};
+
+void expectValid(const Screenplay& s) {
+    QSet<quint32> seen;
+    for (const ScriptLine& l : s.lines) {
+        EXPECT_NE(l.id, ParagraphId::none);
+        EXPECT_FALSE(seen.contains(quint32(l.id))) << "id " << quint32(l.id) << " twice";
+        seen.insert(quint32(l.id));
+        EXPECT_EQ(l.styles, StyleRuns::normalised(l.styles, l.text.size()));
+    }
+    EXPECT_TRUE(Screenplay::decoded(s.encoded()).ok());
+}
+
+int sequences() {
+    const QByteArray wanted = qgetenv("ORLITH_STEP_SEQUENCES");
+    bool ok = false;
+    const int n = wanted.toInt(&ok);
+    return ok && n > 0 ? n : 300;
+}
+
+} // namespace
+
+// ORLITH_STEP_SEQUENCES sets how many sessions run (300 unless set).
+TEST(DocumentSteps, RandomSessionsUndoToTheFirstByteAndRedoToTheLast) {
+    application();
+    const int count = sequences();
+    const auto started = std::chrono::steady_clock::now();
+    for (int n = 0; n < count && !testing::Test::HasFailure(); ++n) {
+        SCOPED_TRACE(testing::Message() << "session " << n);
+        RandomSession session{unsigned(n)};
+        ScriptDocument document;
+        const Screenplay start = session.screenplay();
+        ASSERT_FALSE(document.read(start.encoded()));
+        const QByteArray original = document.data();
+        const QList<ParagraphId> originalIds = ids(document.script());
+        for (int k = session.number(5, 40); k > 0; --k) {
+            session.act(document);
+            expectValid(document.script());
+        }
+        QUndoStack* stack = document.undoStack();
+        while (stack->canRedo())
+            stack->redo();
+        const QByteArray last = document.data();
+        const QList<ParagraphId> lastIds = ids(document.script());
+        while (stack->canUndo())
+            stack->undo();
+        EXPECT_EQ(document.data(), original);
+        EXPECT_EQ(ids(document.script()), originalIds);
+        while (stack->canRedo())
+            stack->redo();
+        EXPECT_EQ(document.data(), last);
+        EXPECT_EQ(ids(document.script()), lastIds);
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    std::printf("%d sessions in %lld ms\n", count, static_cast<long long>(took.count()));
+}
