@@ -135,3 +135,24 @@ TEST_F(SafeFileTest, WritingOverAFileKeepsItsOwnerAndGroup) {
 }
 
 } // namespace
+
+namespace {
+
+// Writing through a link to a project (one kept in a synced folder, say) changes the project it
+// points to and leaves the link a link, whatever bytes the link's name holds.
+TEST_F(SafeFileTest, WritingThroughALinkChangesTheFileItPointsTo) {
+    for (const QByteArray& name : {QByteArray("link.orlithscript"), QByteArray("link\xff.txt")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString target = make(u"target.orlithscript"_s, "old");
+        const QByteArray link = QFile::encodeName(dir.path()) + '/' + name;
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), link.constData()), 0);
+        ASSERT_FALSE(SafeFile::write(SafeFile::fromNativeName(link), "new"));
+        struct stat info {};
+        ASSERT_EQ(::lstat(link.constData(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+        EXPECT_EQ(SafeFile::read(target).data, "new");
+        ::unlink(link.constData());
+    }
+}
+
+} // namespace
