@@ -1,5 +1,7 @@
+#include "document/file_claim.h"
 #include "document/recovery_folder.h"
 #include "document_fixture.h"
+#include "interchange/safe_file.h"
 #include "ui/info_bar.h"
 #include "ui/writing_window.h"
 
@@ -625,4 +627,15 @@ TEST_F(DocumentTest, ACopyTooLargeToSaveIsStillRecovered) {
         EXPECT_EQ(recoveryFiles().size(), 1); // still kept beside the application's data
         recovered[0]->close();                // the next case finds its own copy alone
     }
+}
+
+// Names that differ only in a byte that is not UTF-8 are two files, each open on its own.
+TEST_F(DocumentTest, FilesWhoseNamesDifferInAnOddByteAreClaimedApart) {
+    const QString first = SafeFile::fromNativeName(QFile::encodeName(directory.path()) + "/a\xff");
+    const QString second = SafeFile::fromNativeName(QFile::encodeName(directory.path()) + "/a\xfe");
+    ASSERT_NE(first, second);
+    const std::shared_ptr<FileClaim> claim = FileClaim::take(first);
+    ASSERT_TRUE(claim);
+    EXPECT_FALSE(FileClaim::heldElsewhere(second));
+    EXPECT_TRUE(FileClaim::take(second));
 }
