@@ -216,6 +216,10 @@ namespace {
 // beside the destination, renamed over it once every byte is on the disk.
 std::optional<QString> writeRaw(const QByteArray& native, const QByteArray& bytes, Access access,
                                 const struct stat* before) {
+    // A file made read-only is kept from being written over, as QSaveFile keeps it; the
+    // rename below would replace it all the same.
+    if (before && ::access(native.constData(), W_OK) != 0)
+        return systemReason(errno);
     const qsizetype slash = native.lastIndexOf('/');
     const QByteArray folder =
         slash < 0 ? QByteArray(".") : native.left(std::max<qsizetype>(slash, 1));

@@ -155,4 +155,21 @@ TEST_F(SafeFileTest, WritingThroughALinkChangesTheFileItPointsTo) {
     }
 }
 
+// A file its owner made read-only is not written over, whatever bytes its name holds (root may
+// write anything, so this shows only for a user).
+TEST_F(SafeFileTest, AReadOnlyFileIsNotWrittenOver) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write over any file";
+    for (const QByteArray& name :
+         {QByteArray("locked.orlithscript"), QByteArray("locked\xff.txt")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray native = QFile::encodeName(dir.path()) + '/' + name;
+        const QString path = SafeFile::fromNativeName(native);
+        ASSERT_FALSE(SafeFile::write(path, "final draft"));
+        ASSERT_EQ(::chmod(native.constData(), 0444), 0);
+        EXPECT_TRUE(SafeFile::write(path, "new"));
+        EXPECT_EQ(SafeFile::read(path).data, "final draft");
+    }
+}
+
 } // namespace
