@@ -639,3 +639,17 @@ TEST_F(DocumentTest, FilesWhoseNamesDifferInAnOddByteAreClaimedApart) {
     EXPECT_FALSE(FileClaim::heldElsewhere(second));
     EXPECT_TRUE(FileClaim::take(second));
 }
+
+// A copy that cannot be taken back is left where it is, and the start says so and where.
+TEST_F(DocumentTest, ACopyThatCannotBeRecoveredIsNamed) {
+    const QString folder = RecoveryFolder::prepared();
+    ASSERT_FALSE(folder.isEmpty());
+    writeBytes(folder + u"/66666666-6666-4666-8666-666666666666.orlithscript"_s, "{\"lines\": ");
+    EXPECT_TRUE(controller->reopenRecovered().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return !questions.isEmpty(); }));
+    EXPECT_TRUE(questions[0].contains(u"66666666-6666-4666-8666-666666666666.orlithscript"_s))
+        << questions[0].toStdString();
+    EXPECT_TRUE(questions[0].contains(QDir::toNativeSeparators(folder)))
+        << questions[0].toStdString();
+    EXPECT_EQ(recoveryFiles().size(), 1);
+}
