@@ -58,8 +58,9 @@ std::optional<Element> elementForType(QStringView type) {
     return std::nullopt;
 }
 
-// Characters XML 1.0 cannot carry at all, not even as references, become U+FFFD.
-QString xmlSafe(const QString& text) {
+// Characters XML 1.0 cannot carry at all, not even as references, become U+FFFD; `replaced`
+// counts them.
+QString xmlSafe(const QString& text, qsizetype& replaced) {
     QString out = text;
     for (qsizetype i = 0; i < out.size(); ++i) {
         const char16_t c = out[i].unicode();
@@ -70,8 +71,10 @@ QString xmlSafe(const QString& text) {
         }
         const bool valid = c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0xD7FF) ||
                            (c >= 0xE000 && c <= 0xFFFD);
-        if (!valid)
+        if (!valid) {
             out[i] = QChar(0xFFFD);
+            ++replaced;
+        }
     }
     return out;
 }
@@ -549,7 +552,8 @@ TitlePage titlePageFrom(const QList<Paragraph>& paragraphs) {
     return page;
 }
 
-void writeTitleParagraph(QXmlStreamWriter& w, const QString& text, bool centred) {
+void writeTitleParagraph(QXmlStreamWriter& w, const QString& text, bool centred,
+                         qsizetype& replaced) {
     w.writeStartElement("Paragraph"_L1);
     w.writeAttribute("Alignment"_L1, centred ? "Center"_L1 : "Left"_L1);
     w.writeAttribute("FirstIndent"_L1, "0.00"_L1);
@@ -559,7 +563,7 @@ void writeTitleParagraph(QXmlStreamWriter& w, const QString& text, bool centred)
     w.writeAttribute("SpaceBefore"_L1, "0"_L1);
     w.writeAttribute("Spacing"_L1, "1"_L1);
     w.writeAttribute("StartsNewPage"_L1, "No"_L1);
-    w.writeTextElement("Text"_L1, xmlSafe(text));
+    w.writeTextElement("Text"_L1, xmlSafe(text, replaced));
     w.writeEndElement();
 }
 
@@ -605,8 +609,9 @@ std::vector<qsizetype> dualGroups(const QList<ScriptLine>& lines) {
 }
 
 void writeBlankTitleLines(QXmlStreamWriter& w, int count, bool centred) {
+    qsizetype none = 0;
     for (int i = 0; i < count; ++i)
-        writeTitleParagraph(w, QString(), centred);
+        writeTitleParagraph(w, QString(), centred, none);
 }
 
 } // namespace
@@ -641,7 +646,50 @@ Result<Screenplay> FinalDraft::read(const QByteArray& data, QStringList* dropped
     return screenplay;
 }
 
-QByteArray FinalDraft::write(const Screenplay& screenplay) {
+namespace {
+
+// The document for `screenplay`; `texts` (when given) gets each body paragraph's text as
+// written, which reading the document must give back.
+QByteArray document(const Screenplay& screenplay, QStringList* changed, QStringList* texts);
+
+} // namespace
+
+QByteArray FinalDraft::write(const Screenplay& screenplay, QStringList* changed) {
+    return document(screenplay, changed, nullptr);
+}
+
+Result<QByteArray> FinalDraft::exported(const Screenplay& screenplay, QStringList* changed) {
+    QStringList texts;
+    QByteArray out = document(screenplay, changed, &texts);
+    // Read back as an import reads it, without its size limit: the limit guards this program
+    // against other programs' files, not against its own.
+    Reader reader(out);
+    QString fault;
+    if (const std::optional<FileError> error = reader.read()) {
+        fault = error->message;
+    } else if (reader.body.size() != texts.size()) {
+        fault =
+            tr("it holds %1 paragraphs instead of %2.").arg(reader.body.size()).arg(texts.size());
+    } else {
+        for (qsizetype i = 0; i < texts.size() && fault.isEmpty(); ++i) {
+            if (reader.body[i].text != texts[i])
+                fault = tr("paragraph %1 does not read back as it was written.").arg(i + 1);
+        }
+    }
+    if (fault.isEmpty())
+        return out;
+    return FileError{FileError::fileWriteUnknown,
+                     tr("The Final Draft file was not written, because what this program made "
+                        "of the script does not read back: %1 Please report this fault.")
+                         .arg(fault)};
+}
+
+namespace {
+
+QByteArray document(const Screenplay& screenplay, QStringList* changed, QStringList* texts) {
+    qsizetype replaced = 0; // characters of texts written as U+FFFD
+    QStringList numbers;    // the scene numbers that were changed, as the changes name them
+    int scene = 0;
     QByteArray out;
     QXmlStreamWriter w(&out);
     w.setAutoFormatting(true);
@@ -679,11 +727,24 @@ QByteArray FinalDraft::write(const Screenplay& screenplay) {
                                    0, 0, 1, 0);
             }
         }
+        // A run that ends inside a character would cut it in two halves XML cannot carry.
+        if (!styles.isEmpty())
+            styles = StyleRuns::onWholeCharacters(std::move(styles), text);
         w.writeStartElement("Paragraph"_L1);
-        if (line.element == Element::scene && !line.sceneNumber.isEmpty())
-            w.writeAttribute("Number"_L1, xmlSafe(line.sceneNumber));
+        if (line.element == Element::scene)
+            ++scene;
+        if (line.element == Element::scene && !line.sceneNumber.isEmpty()) {
+            qsizetype own = 0;
+            const QString number = xmlSafe(line.sceneNumber, own);
+            if (own > 0)
+                numbers << tr("scene %1’s number, written as “%2”").arg(scene).arg(number);
+            w.writeAttribute("Number"_L1, number);
+        }
         w.writeAttribute("Type"_L1, typeName(line.element).toString());
-        writeRuns(w, xmlSafe(text), styles);
+        const QString safe = xmlSafe(text, replaced);
+        writeRuns(w, safe, styles);
+        if (texts)
+            *texts << safe;
         w.writeEndElement();
         if (group >= 0 && (i + 1 == lines.size() || groups[size_t(i + 1)] != group)) {
             w.writeEndElement(); // DualDialogue
@@ -706,17 +767,17 @@ QByteArray FinalDraft::write(const Screenplay& screenplay) {
         // Blank lines place the title a third down the page, as Final Draft's own do.
         writeBlankTitleLines(w, 16, true);
         if (!title.isEmpty())
-            writeTitleParagraph(w, title, true);
+            writeTitleParagraph(w, title, true, replaced);
         if (!author.isEmpty()) {
             writeBlankTitleLines(w, 1, true);
-            writeTitleParagraph(w, u"Written by"_s, true);
+            writeTitleParagraph(w, u"Written by"_s, true, replaced);
             writeBlankTitleLines(w, 1, true);
-            writeTitleParagraph(w, author, true);
+            writeTitleParagraph(w, author, true, replaced);
         }
         if (!contact.isEmpty()) {
             writeBlankTitleLines(w, std::max<int>(1, 24 - int(contact.size())), false);
             for (const QString& line : std::as_const(contact))
-                writeTitleParagraph(w, line, false);
+                writeTitleParagraph(w, line, false, replaced);
         }
         w.writeEndElement(); // Content
         w.writeEndElement(); // TitlePage
@@ -729,5 +790,16 @@ QByteArray FinalDraft::write(const Screenplay& screenplay) {
 
     w.writeEndElement(); // FinalDraft
     w.writeEndDocument();
+    if (changed) {
+        changed->clear();
+        if (replaced > 0)
+            *changed << (replaced == 1
+                             ? tr("1 character a Final Draft file cannot hold, written as �")
+                             : tr("%1 characters a Final Draft file cannot hold, written as �")
+                                   .arg(replaced));
+        *changed << numbers;
+    }
     return out;
 }
+
+} // namespace
