@@ -134,6 +134,17 @@ void fdxExport120Pages(benchmark::State& state) {
 }
 BENCHMARK(fdxExport120Pages)->Unit(benchmark::kMillisecond);
 
+// As the export writes it: the document read back before it is handed out.
+void fdxExportReadBack120Pages(benchmark::State& state) {
+    const Screenplay& s = featureScreenplay();
+    QStringList changed;
+    for (auto _ : state) {
+        Result<QByteArray> fdx = FinalDraft::exported(s, &changed);
+        benchmark::DoNotOptimize(fdx);
+    }
+}
+BENCHMARK(fdxExportReadBack120Pages)->Unit(benchmark::kMillisecond);
+
 // Hostile Final Draft shapes, each grown to the size given in MB: the reader stays linear in
 // every one of them, refusing the shapes no screenplay has.
 QByteArray fdxDocument(const QByteArray& content) {
