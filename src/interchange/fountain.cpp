@@ -1290,6 +1290,9 @@ QString Fountain::write(const Screenplay& screenplay, QStringList* changed) {
             ++replaced;
         }
     }
+    // A U+FEFF at the very start would be taken for a byte order mark and dropped.
+    if (text.startsWith(QChar(0xFEFF)))
+        text.prepend(u'\n');
     if (changed) {
         changed->clear();
         if (replaced > 0)

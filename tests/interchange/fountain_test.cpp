@@ -504,6 +504,16 @@ TEST(FountainWrite, SaysWhatItCouldNotWrite) {
 
     Fountain::write(everyElementScreenplay(), &changed);
     EXPECT_EQ(changed, QStringList());
+
+    // A first paragraph that opens with U+FEFF keeps it: no reader takes it for a byte order
+    // mark.
+    for (const ScriptLine& first :
+         {L(A, u"\uFEFFRain."_s), L(C, u"\uFEFFBOB"_s), L(T, u"\uFEFFCUT TO:"_s)}) {
+        s.lines = {first, L(D, u"Hi."_s)};
+        const QList<ScriptLine> back = readOk(Fountain::write(s)).lines;
+        ASSERT_FALSE(back.isEmpty());
+        EXPECT_EQ(back[0], s.lines[0]);
+    }
 }
 
 TEST(FountainRoundTrip, ModelToFountainToModelKeepsEveryElement) {
