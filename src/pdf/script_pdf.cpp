@@ -109,19 +109,15 @@ Result<QByteArray> render(const Screenplay& screenplay, QStringList* changed) {
         layout, screenplay.titlePage, sceneBookmarks(screenplay.lines, blocks, layout), &report);
     if (!pdf)
         return writeFailure(report.failure);
-    if (changed && report.replaced > 0) {
-        const auto text = [](const char* one) {
-            return QCoreApplication::translate("ScriptPDF", one);
-        };
-        *changed << (report.replaced == 1
-                         ? text("1 character of the title, author or scene headings that the "
-                                "PDF’s bookmarks and document properties cannot hold, shown "
-                                "there as � (the pages print it)")
-                         : text("%1 characters of the title, author or scene headings that the "
-                                "PDF’s bookmarks and document properties cannot hold, shown "
-                                "there as � (the pages print them)")
-                               .arg(report.replaced));
-    }
+    if (changed && report.replaced == 1)
+        *changed << QCoreApplication::translate(
+            "ScriptPDF", "1 character the PDF’s bookmarks and properties cannot hold, shown "
+                         "there as � (the page prints it)");
+    else if (changed && report.replaced > 1)
+        *changed << QCoreApplication::translate(
+                        "ScriptPDF", "%1 characters the PDF’s bookmarks and properties cannot "
+                                     "hold, shown there as � (the pages print them)")
+                        .arg(report.replaced);
     return std::move(*pdf);
 }
 

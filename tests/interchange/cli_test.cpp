@@ -455,9 +455,8 @@ TEST_F(CommandLine, ExportsSayWhatTheFormatCouldNotHold) {
          u"Not exported as it was: 1 character a text file cannot hold, written as �; scene 1’s "
          "number “1\\x012”; scene 2’s number “1#2”."_s},
         {"--export-pdf", "o.pdf",
-         u"Not exported as it was: 2 characters of the title, author or scene headings that the "
-         "PDF’s bookmarks and document properties cannot hold, shown there as � (the pages "
-         "print them)."_s},
+         u"Not exported as it was: 2 characters the PDF’s bookmarks and properties cannot hold, "
+         "shown there as � (the pages print them)."_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);
