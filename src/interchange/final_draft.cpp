@@ -667,13 +667,16 @@ Result<QByteArray> FinalDraft::exported(const Screenplay& screenplay, QStringLis
     QString fault;
     if (const std::optional<FileError> error = reader.read()) {
         fault = error->message;
-    } else if (reader.body.size() != texts.size()) {
-        fault =
-            tr("it holds %1 paragraphs instead of %2.").arg(reader.body.size()).arg(texts.size());
     } else {
-        for (qsizetype i = 0; i < texts.size() && fault.isEmpty(); ++i) {
-            if (reader.body[i].text != texts[i])
-                fault = tr("paragraph %1 does not read back as it was written.").arg(i + 1);
+        // The paragraphs an import makes of it, each with the text it was given.
+        const QList<ScriptLine> lines = bodyLines(reader.body, reader.drops);
+        if (lines.size() != texts.size()) {
+            fault = tr("it holds %1 paragraphs instead of %2.").arg(lines.size()).arg(texts.size());
+        } else {
+            for (qsizetype i = 0; i < texts.size() && fault.isEmpty(); ++i) {
+                if (lines[i].text != texts[i])
+                    fault = tr("paragraph %1 does not read back as it was written.").arg(i + 1);
+            }
         }
     }
     if (fault.isEmpty())
