@@ -602,7 +602,9 @@ std::vector<qsizetype> dualGroups(const QList<ScriptLine>& lines) {
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (partners[i] < 0)
             continue;
-        for (qsizetype k = partners[i]; k < ProductionMarks::speechEnd(lines, i); ++k)
+        // The end found once: asked for at every step, a long speech cost its length squared.
+        const qsizetype end = ProductionMarks::speechEnd(lines, i);
+        for (qsizetype k = partners[i]; k < end; ++k)
             group[size_t(k)] = partners[i];
     }
     return group;
