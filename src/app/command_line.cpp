@@ -217,19 +217,26 @@ int exportFile(const FileFormat& format, const QString& outPath, const QString& 
         }
     }
 
-    const Result<QByteArray> bytes = format.encode(screenplay);
+    QStringList changed;
+    const Result<QByteArray> bytes = format.encode(screenplay, &changed);
     if (!bytes)
         return fail(CommandLineText::tr("cannot write %1: %2").arg(outPath, bytes.error().message));
 
     if (toStandardOutput) {
         if (const std::optional<QString> error = writeStandardOutput(bytes.value()))
             return fail(CommandLineText::tr("cannot write to standard output: %1").arg(*error));
-        return ExitStatus::success;
-    }
-    // Written beside the destination and renamed into place only once every byte is on the
-    // disk, so a failure leaves any existing file as it was.
-    if (const std::optional<QString> error = SafeFile::write(outPath, bytes.value()))
+    } else if (const std::optional<QString> error = SafeFile::write(outPath, bytes.value())) {
+        // Written beside the destination and renamed into place only once every byte is on
+        // the disk, so a failure leaves any existing file as it was.
         return fail(CommandLineText::tr("cannot write %1: %2").arg(outPath, *error));
+    }
+    // Written all the same: what the format could not hold is said, as an import says what it
+    // left out.
+    if (!changed.isEmpty())
+        print(stderr,
+              u"orlithscripts: "_s +
+                  CommandLine::escaped(outPath + u": "_s + Formats::changedSummary(changed)) +
+                  u'\n');
     return ExitStatus::success;
 }
 

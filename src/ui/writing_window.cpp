@@ -387,6 +387,19 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
         m_statusHint->hide();
         connect(document, &ScriptDocument::scriptChanged, this, &WritingWindow::endImportNote);
     }
+    // What an export could not hold is said in the same place, the same way.
+    if (document) {
+        connect(document, &ScriptDocument::exported, this,
+                [this, note](const QString&, const QString& text) {
+                    if (text.isEmpty())
+                        return;
+                    note->setFullText(text);
+                    m_statusNote->show();
+                    m_statusHint->hide();
+                    connect(m_document, &ScriptDocument::scriptChanged, this,
+                            &WritingWindow::endImportNote, Qt::UniqueConnection);
+                });
+    }
     stack->addWidget(m_statusBar);
 
     // The sheet and the alert belong to the window but are windows of their own, so the

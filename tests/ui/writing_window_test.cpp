@@ -606,6 +606,25 @@ TEST_F(WritingWindowTest, ExportAlertClearsProblem) {
     alert->accept();
 }
 
+// What an export could not hold stands where an import's note does, until the next change.
+TEST_F(WritingWindowTest, AnExportNoteStandsInTheStatusBarUntilTheNextChange) {
+    load(sampleLines());
+    window->show();
+    QApplication::processEvents();
+    const QString text = u"“Out.fdx” was written. Not exported as it was: scene 1’s number, "
+                         "written as “1�2”."_s;
+    emit document->exported(u"/tmp/Out.fdx"_s, QString());
+    EXPECT_FALSE(window->statusNote()->isVisible());
+    emit document->exported(u"/tmp/Out.fdx"_s, text);
+    EXPECT_TRUE(window->statusNote()->isVisible());
+    EXPECT_FALSE(window->statusHint()->isVisible());
+    EXPECT_EQ(window->statusNote()->toolTip(), text);
+    view()->setFocus();
+    QTest::keyClicks(view(), u"x"_s);
+    EXPECT_FALSE(window->statusNote()->isVisible());
+    EXPECT_TRUE(window->statusHint()->isVisible());
+}
+
 TEST_F(WritingWindowTest, LogoAsksForAbout) {
     QSignalSpy about(window.get(), &WritingWindow::aboutRequested);
     window->show();
