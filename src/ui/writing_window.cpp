@@ -387,17 +387,16 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
         m_statusHint->hide();
         connect(document, &ScriptDocument::scriptChanged, this, &WritingWindow::endImportNote);
     }
-    // What an export could not hold is said in the same place, the same way.
+    // What an export could not hold is said whole, in the information bar, until dismissed: a
+    // list of changed scene numbers does not fit a status bar. A message already there stays.
     if (document) {
         connect(document, &ScriptDocument::exported, this,
-                [this, note](const QString&, const QString& text) {
+                [this](const QString&, const QString& text) {
                     if (text.isEmpty())
                         return;
-                    note->setFullText(text);
-                    m_statusNote->show();
-                    m_statusHint->hide();
-                    connect(m_document, &ScriptDocument::scriptChanged, this,
-                            &WritingWindow::endImportNote, Qt::UniqueConnection);
+                    const QString shown = m_infoBar->isVisible() ? m_infoBar->text() : QString();
+                    m_infoBar->setText(shown.isEmpty() ? text : shown + u"\n\n"_s + text);
+                    m_infoBar->show();
                 });
     }
     stack->addWidget(m_statusBar);
