@@ -77,6 +77,10 @@ qsizetype fixedPitchTexts() {
     return PangoMeasurer::fixedPitchTexts();
 }
 
+void prepareFonts() {
+    PangoMeasurer::prepare();
+}
+
 QString fontFamily() {
     return PangoMeasurer::fontFamily();
 }
