@@ -41,8 +41,8 @@ private:
     struct Run {
         cairo_scaled_font_t* font;
         size_t begin, end;
-        double x = 0;     // the first glyph's position, for a fixed run
-        int advance = 0;  // Pango units, for a fixed run
+        double x = 0;    // the first glyph's position, for a fixed run
+        int advance = 0; // Pango units, for a fixed run
         bool fixed = false;
     };
     struct Line {
