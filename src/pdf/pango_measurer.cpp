@@ -302,7 +302,8 @@ public:
     }
 
     // Starts making the calling thread's Shaper on a thread of its own; its first use waits
-    // for it. Nothing when that thread already has one or one is being made.
+    // for it. Nothing when the calling thread has one already; one made or being made for a
+    // thread that asked before goes to the calling thread instead.
     static void prepare();
 
     // The family of the face a plain letter is set in.
@@ -426,33 +427,51 @@ PreparedShaper& preparedShaper() {
     return p;
 }
 
+// Whether the calling thread has made or taken its Shaper.
+thread_local bool shaperMadeHere = false;
+
 } // namespace
 
 void Shaper::prepare() {
+    if (shaperMadeHere)
+        return;
     PreparedShaper& p = preparedShaper();
     const std::lock_guard lock(p.mutex);
+    p.owner = std::this_thread::get_id();
     if (p.maker.joinable() || p.shaper)
         return;
     try {
-        p.owner = std::this_thread::get_id();
-        p.maker = std::thread([&p] { p.shaper = std::make_unique<Shaper>(); });
+        p.maker = std::thread([&p] {
+            auto shaper = std::make_unique<Shaper>();
+            const std::lock_guard made(p.mutex);
+            p.shaper = std::move(shaper);
+        });
     } catch (const std::system_error&) {
         // No thread to be had: the Shaper is made on first use, as without preparing.
     }
 }
 
 std::unique_ptr<Shaper> Shaper::made() {
+    shaperMadeHere = true;
     PreparedShaper& p = preparedShaper();
+    std::thread maker;
+    bool asked = false;
     {
         const std::lock_guard lock(p.mutex);
-        if (p.owner == std::this_thread::get_id() && (p.maker.joinable() || p.shaper)) {
-            if (p.maker.joinable())
-                p.maker.join();
+        if (p.owner == std::this_thread::get_id()) {
+            asked = true;
             p.owner = {};
-            return std::move(p.shaper);
+            maker = std::move(p.maker);
         }
     }
-    return std::make_unique<Shaper>();
+    std::unique_ptr<Shaper> out;
+    if (asked) {
+        if (maker.joinable())
+            maker.join();
+        const std::lock_guard lock(p.mutex);
+        out = std::move(p.shaper);
+    }
+    return out ? std::move(out) : std::make_unique<Shaper>();
 }
 
 void Shaper::setText(const QString& text, double width) {
