@@ -494,12 +494,16 @@ std::optional<int> runCommandLine(int argc, char** argv) {
         if (!first || arguments.size() != 4 || arguments[2].isEmpty() || arguments[3].isEmpty())
             return usageError(
                 CommandLineText::tr("--%1 needs exactly two arguments: OUT and PROJECT").arg(own));
+        // The font is set up while the project is read.
+        if (format->extension() == u"pdf"_s)
+            ScriptPDF::prepareFonts();
         return exportFile(*format, arguments[2], arguments[3]);
     }
     if (own == statsOption) {
         if (!first || arguments.size() != 3 || arguments[2].isEmpty())
             return usageError(
                 CommandLineText::tr("--%1 needs exactly one argument: PROJECT").arg(own));
+        ScriptPDF::prepareFonts();
         return printStats(arguments[2]);
     }
     if (!first || arguments.size() != 2)

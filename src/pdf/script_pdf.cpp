@@ -80,6 +80,10 @@ qsizetype fixedPitchTexts() {
     return PangoMeasurer::fixedPitchTexts();
 }
 
+void prepareFonts() {
+    PangoMeasurer::prepare();
+}
+
 QString fontFamily() {
     return PangoMeasurer::fontFamily();
 }

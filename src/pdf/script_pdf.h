@@ -31,6 +31,10 @@ double lineWidth(const QString& text);
 void setFixedPitchShortcut(bool enabled);
 qsizetype fixedPitchTexts();
 
+// Starts setting up the document's font on another thread, for the calling thread's next
+// layout: a command that will typeset calls it first and reads its input meanwhile.
+void prepareFonts();
+
 // The family the document's font resolved to ("Nimbus Mono PS"), for anything else that draws
 // the pages and must use the very same glyphs; empty when no font was found.
 QString fontFamily();
