@@ -23,6 +23,8 @@ using SetTitle = ScriptStep::SetTitle;
 using SetFlag = ScriptStep::SetFlag;
 
 template <class... F> struct Overloaded : F... { using F::operator()...; };
+// Spelt out for compilers that do not deduce an aggregate's arguments yet (clang 14).
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 // Whether `offset` is a place in `text` a position may stand: inside it, and not between the
 // halves of a surrogate pair.
