@@ -222,6 +222,14 @@ Result<ScriptDocument*> DocumentSet::import(const QString& path, bool* added) {
     return document;
 }
 
+namespace {
+
+// The largest recovery copy read back: far past what a project can hold, since the editor
+// takes whatever is typed or pasted and the copy is then the only place the work is.
+constexpr qsizetype recoveryCopyLimit = 8 * Screenplay::maxFileSize;
+
+} // namespace
+
 QList<ScriptDocument*> DocumentSet::recover(QList<ScriptDocument*>* reopened) {
     QList<ScriptDocument*> result;
     if (reopened)
@@ -240,13 +248,24 @@ QList<ScriptDocument*> DocumentSet::recover(QList<ScriptDocument*>* reopened) {
                     .arg(QFileInfo(path).fileName()));
             continue;
         }
-        const SafeFile::ReadResult copy = SafeFile::read(path);
-        if (!copy)
+        // Work typed or pasted past what a project can hold is kept in its copy all the same.
+        const SafeFile::ReadResult copy = SafeFile::read(path, recoveryCopyLimit);
+        if (!copy) {
+            m_recoveryProblems.append(
+                tr("The recovery copy “%1” could not be read (%2); it was left in %3.")
+                    .arg(QFileInfo(path).fileName(), copy.failure->reason,
+                         QDir::toNativeSeparators(QFileInfo(path).absolutePath())));
             continue;
+        }
         auto* document = new ScriptDocument;
         const QString note = document->restoreRecovered(path, copy.data);
         if (note.isEmpty()) {
             delete document; // not a project: leave the file for the user to look at
+            m_recoveryProblems.append(
+                tr("The recovery copy “%1” is not a project this version can open; it was left "
+                   "in %2.")
+                    .arg(QFileInfo(path).fileName(),
+                         QDir::toNativeSeparators(QFileInfo(path).absolutePath())));
             continue;
         }
         const QString written = ScriptDocument::whenWritten(QFileInfo(path).lastModified());

@@ -1,5 +1,7 @@
 #include "document/file_claim.h"
 
+#include "interchange/safe_file.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -31,7 +33,7 @@ QString lockPath(const QString& canonicalPath) {
     if (base.isEmpty())
         return {};
     const QByteArray name =
-        QCryptographicHash::hash(QFile::encodeName(canonicalPath), QCryptographicHash::Sha256)
+        QCryptographicHash::hash(SafeFile::nativeName(canonicalPath), QCryptographicHash::Sha256)
             .toHex()
             .left(40);
     return QDir(base).filePath(u"Open/"_s + QString::fromLatin1(name) + u".lock"_s);

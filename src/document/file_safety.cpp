@@ -360,7 +360,9 @@ void FileSafety::close() {
 }
 
 QString FileSafety::restoreRecovered(const QString& path, const QByteArray& bytes) {
-    if (m_document->read(bytes))
+    // Typing and pasting may have taken it past what a project can hold: it comes back all the
+    // same, and Save says what is too large.
+    if (m_document->read(bytes, Screenplay::Limits::none))
         return {}; // not a project: the file stays for the user to look at
     const SafeFile::ReadResult aboutFile = SafeFile::read(sidecarPath(path), 64 * 1024);
     QFile::setPermissions(sidecarPath(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner);

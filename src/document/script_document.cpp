@@ -769,8 +769,8 @@ bool ScriptDocument::isEdited() const {
 
 // --- Reading and writing ---------------------------------------------------------------------
 
-std::optional<FileError> ScriptDocument::read(const QByteArray& bytes) {
-    auto decoded = Screenplay::decoded(bytes);
+std::optional<FileError> ScriptDocument::read(const QByteArray& bytes, Screenplay::Limits limits) {
+    auto decoded = Screenplay::decoded(bytes, limits);
     if (!decoded)
         return decoded.error();
     const bool titleChanged = decoded.value().titlePage != m_script.titlePage;

@@ -110,7 +110,8 @@ public:
 
     // Reading and writing the project file.
     QByteArray data() const { return m_script.encoded(); }
-    std::optional<FileError> read(const QByteArray& bytes);
+    std::optional<FileError> read(const QByteArray& bytes,
+                                  Screenplay::Limits limits = Screenplay::Limits::savable);
 
     // File state.
     QString filePath() const { return m_filePath; }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -215,6 +216,10 @@ namespace {
 // beside the destination, renamed over it once every byte is on the disk.
 std::optional<QString> writeRaw(const QByteArray& native, const QByteArray& bytes, Access access,
                                 const struct stat* before) {
+    // A file made read-only is kept from being written over, as QSaveFile keeps it; the
+    // rename below would replace it all the same.
+    if (before && ::access(native.constData(), W_OK) != 0)
+        return systemReason(errno);
     const qsizetype slash = native.lastIndexOf('/');
     const QByteArray folder =
         slash < 0 ? QByteArray(".") : native.left(std::max<qsizetype>(slash, 1));
@@ -279,8 +284,19 @@ std::optional<QString> write(const QString& path, const QByteArray& bytes, Acces
                                                "it is a symbolic link, and writing to it would "
                                                "change the file it points to");
     }
-    if (hasRawBytes(path))
+    if (hasRawBytes(path)) {
+        // As QSaveFile does: through a link, the file it points to is the one replaced, and
+        // the link stays.
+        struct stat link {};
+        if (::lstat(native.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            if (char* target = ::realpath(native.constData(), nullptr)) {
+                const QByteArray resolved(target);
+                std::free(target);
+                return writeRaw(resolved, bytes, access, existed ? &before : nullptr);
+            }
+        }
         return writeRaw(native, bytes, access, existed ? &before : nullptr);
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return file.errorString();

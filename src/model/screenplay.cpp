@@ -542,7 +542,7 @@ QString Screenplay::tooLarge(qsizetype size) {
         .arg(maxFileSize / mb);
 }
 
-Result<Screenplay> Screenplay::decoded(const QByteArray& data) {
+Result<Screenplay> Screenplay::decoded(const QByteArray& data, Limits limits) {
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
     const bool parsed = parseError.error == QJsonParseError::NoError;
@@ -612,7 +612,8 @@ Result<Screenplay> Screenplay::decoded(const QByteArray& data) {
     r.expect(r.member(root, top, "lines"_L1), u"lines"_s, QJsonValue::Array,
              [&](const QJsonValue& v) {
                  const QJsonArray array = v.toArray();
-                 if (array.size() > maxParagraphs && (fileVersion == 1 || fileVersion == 2)) {
+                 if (limits == Limits::savable && array.size() > maxParagraphs &&
+                     (fileVersion == 1 || fileVersion == 2)) {
                      tooMany = true;
                      return;
                  }
@@ -703,6 +704,8 @@ Result<Screenplay> Screenplay::decoded(const QByteArray& data) {
     }
     // Only a file written by hand (without the indentation this program writes) can hold more
     // than a project can once saved.
+    if (limits == Limits::none)
+        return result;
     if (std::optional<QString> problem = result.sizeProblem())
         return FileError{FileError::fileReadCorruptFile, *problem};
     return result;

@@ -114,6 +114,9 @@ public:
     // maxFileSize; a negative size for one known only to take more.
     static QString tooLarge(qsizetype size = -1);
 
+    // What a read holds a project to: what can be saved, or, for the recovery copy of work
+    // typed or pasted past that, any size, so the work comes back and Save can say why not.
+    enum class Limits { savable, none };
     // Reads a project file; on failure nothing of a screenplay is returned.
-    static Result<Screenplay> decoded(const QByteArray& data);
+    static Result<Screenplay> decoded(const QByteArray& data, Limits limits = Limits::savable);
 };

@@ -1,5 +1,7 @@
+#include "document/file_claim.h"
 #include "document/recovery_folder.h"
 #include "document_fixture.h"
+#include "interchange/safe_file.h"
 #include "ui/info_bar.h"
 #include "ui/writing_window.h"
 
@@ -590,4 +592,64 @@ TEST_F(DocumentTest, AProjectOpenInAnotherInstanceIsNotOpenedTwice) {
     auto opened = controller->openDocument(file);
     ASSERT_TRUE(opened.ok());
     EXPECT_EQ(opened.value()->script().lines[0].text, u"Theirs A"_s);
+}
+
+// Typing and pasting are not held to what a project file can hold, so a crash can leave a copy
+// that is too large to save as a project: it still comes back whole, and Save says why it
+// cannot be written, rather than the work staying behind unseen in the recovery folder.
+TEST_F(DocumentTest, ACopyTooLargeToSaveIsStillRecovered) {
+    const QString folder = RecoveryFolder::prepared();
+    ASSERT_FALSE(folder.isEmpty());
+    const QString gone = QUuid::createUuid().toString(QUuid::WithoutBraces); // a crashed one
+    const QList<ScriptLine> longParagraph = {
+        line(Element::action, QString(Screenplay::maxParagraphLength + 1, u'a'))};
+    QList<ScriptLine> largeFile;
+    for (int i = 0; i < 40; ++i)
+        largeFile.append(line(Element::action, QString(900'000, QChar(u'b' + i % 20))));
+    const QList<QList<ScriptLine>> cases = {longParagraph, largeFile};
+    for (const QList<ScriptLine>& lines : cases) {
+        SCOPED_TRACE(lines.size());
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        Screenplay script;
+        script.lines = lines;
+        ASSERT_TRUE(script.sizeProblem());
+        writeBytes(folder + u'/' + id + u".orlithscript"_s, script.encoded());
+        writeBytes(
+            folder + u'/' + id + u".json"_s,
+            QJsonDocument(QJsonObject{{u"name"_s, u"Long"_s}, {u"instance"_s, gone}}).toJson());
+        const QList<ScriptDocument*> recovered = controller->reopenRecovered();
+        ASSERT_EQ(recovered.size(), 1);
+        EXPECT_EQ(recovered[0]->script().lines, lines);
+        EXPECT_TRUE(recovered[0]->isEdited());
+        const auto error = recovered[0]->saveTo(path(id + u".orlithscript"_s));
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->message.contains(u"too large"_s)) << error->message.toStdString();
+        EXPECT_EQ(recoveryFiles().size(), 1); // still kept beside the application's data
+        recovered[0]->close();                // the next case finds its own copy alone
+    }
+}
+
+// Names that differ only in a byte that is not UTF-8 are two files, each open on its own.
+TEST_F(DocumentTest, FilesWhoseNamesDifferInAnOddByteAreClaimedApart) {
+    const QString first = SafeFile::fromNativeName(QFile::encodeName(directory.path()) + "/a\xff");
+    const QString second = SafeFile::fromNativeName(QFile::encodeName(directory.path()) + "/a\xfe");
+    ASSERT_NE(first, second);
+    const std::shared_ptr<FileClaim> claim = FileClaim::take(first);
+    ASSERT_TRUE(claim);
+    EXPECT_FALSE(FileClaim::heldElsewhere(second));
+    EXPECT_TRUE(FileClaim::take(second));
+}
+
+// A copy that cannot be taken back is left where it is, and the start says so and where.
+TEST_F(DocumentTest, ACopyThatCannotBeRecoveredIsNamed) {
+    const QString folder = RecoveryFolder::prepared();
+    ASSERT_FALSE(folder.isEmpty());
+    writeBytes(folder + u"/66666666-6666-4666-8666-666666666666.orlithscript"_s, "{\"lines\": ");
+    EXPECT_TRUE(controller->reopenRecovered().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return !questions.isEmpty(); }));
+    EXPECT_TRUE(questions[0].contains(u"66666666-6666-4666-8666-666666666666.orlithscript"_s))
+        << questions[0].toStdString();
+    EXPECT_TRUE(questions[0].contains(QDir::toNativeSeparators(folder)))
+        << questions[0].toStdString();
+    EXPECT_EQ(recoveryFiles().size(), 1);
 }

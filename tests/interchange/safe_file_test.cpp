@@ -135,3 +135,41 @@ TEST_F(SafeFileTest, WritingOverAFileKeepsItsOwnerAndGroup) {
 }
 
 } // namespace
+
+namespace {
+
+// Writing through a link to a project (one kept in a synced folder, say) changes the project it
+// points to and leaves the link a link, whatever bytes the link's name holds.
+TEST_F(SafeFileTest, WritingThroughALinkChangesTheFileItPointsTo) {
+    for (const QByteArray& name : {QByteArray("link.orlithscript"), QByteArray("link\xff.txt")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString target = make(u"target.orlithscript"_s, "old");
+        const QByteArray link = QFile::encodeName(dir.path()) + '/' + name;
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), link.constData()), 0);
+        ASSERT_FALSE(SafeFile::write(SafeFile::fromNativeName(link), "new"));
+        struct stat info {};
+        ASSERT_EQ(::lstat(link.constData(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+        EXPECT_EQ(SafeFile::read(target).data, "new");
+        ::unlink(link.constData());
+    }
+}
+
+// A file its owner made read-only is not written over, whatever bytes its name holds (root may
+// write anything, so this shows only for a user).
+TEST_F(SafeFileTest, AReadOnlyFileIsNotWrittenOver) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write over any file";
+    for (const QByteArray& name :
+         {QByteArray("locked.orlithscript"), QByteArray("locked\xff.txt")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray native = QFile::encodeName(dir.path()) + '/' + name;
+        const QString path = SafeFile::fromNativeName(native);
+        ASSERT_FALSE(SafeFile::write(path, "final draft"));
+        ASSERT_EQ(::chmod(native.constData(), 0444), 0);
+        EXPECT_TRUE(SafeFile::write(path, "new"));
+        EXPECT_EQ(SafeFile::read(path).data, "final draft");
+    }
+}
+
+} // namespace
