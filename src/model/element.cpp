@@ -6,12 +6,17 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <iterator>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+// How `formatted` normalises a kind's text.
+enum class Case : std::uint8_t { asTyped, capitals, parenthesised };
+
 struct Rule {
+    Element::Kind kind;
     QStringView raw;
     QStringView title;
     Element::Kind next;
@@ -20,18 +25,49 @@ struct Rule {
     double right;
     double gap;
     bool keepWithNext;
+    Element::Alignment alignment;
+    double dualLeft;
+    double dualWidth;
+    Element::Speech speech;
+    bool holdsDualMark;
+    bool holdsSceneNumber;
+    bool completes;
+    Case textCase;
+    QStringView finalDraft;
+    char16_t fountainMarker;
 };
 
 using E = Element;
+using A = Element::Alignment;
+using S = Element::Speech;
+// One row per kind, in the order of the kinds. Adding a kind is adding its row here.
 constexpr Rule rules[] = {
-    {u"scene", u"Scene Heading", E::action, E::action, 0, 0, 12, true},
-    {u"action", u"Action", E::action, E::character, 0, 0, 12, false},
-    {u"character", u"Character", E::dialogue, E::dialogue, 158, 0, 12, true},
-    {u"dialogue", u"Dialogue", E::action, E::parenthetical, 72, 108, 0, false},
-    {u"parenthetical", u"Parenthetical", E::dialogue, E::transition, 108, 144, 0, true},
-    {u"transition", u"Transition", E::scene, E::scene, 0, 0, 12, false},
-    {u"shot", u"Shot", E::action, E::action, 0, 0, 12, true},
+    {E::scene, u"scene", u"Scene Heading", E::action, E::action, 0, 0, 12, true, A::left, 9, 198,
+     S::none, false, true, true, Case::capitals, u"Scene Heading", u'.'},
+    {E::action, u"action", u"Action", E::action, E::character, 0, 0, 12, false, A::left, 9, 198,
+     S::none, false, false, false, Case::asTyped, u"Action", u'!'},
+    {E::character, u"character", u"Character", E::dialogue, E::dialogue, 158, 0, 12, true, A::left,
+     54, 162, S::cue, true, false, true, Case::capitals, u"Character", u'@'},
+    {E::dialogue, u"dialogue", u"Dialogue", E::action, E::parenthetical, 72, 108, 0, false, A::left,
+     9, 198, S::line, false, false, false, Case::asTyped, u"Dialogue", 0},
+    {E::parenthetical, u"parenthetical", u"Parenthetical", E::dialogue, E::transition, 108, 144, 0,
+     true, A::left, 27, 162, S::line, false, false, false, Case::parenthesised, u"Parenthetical",
+     0},
+    {E::transition, u"transition", u"Transition", E::scene, E::scene, 0, 0, 12, false, A::right, 9,
+     198, S::none, false, false, true, Case::capitals, u"Transition", u'>'},
+    {E::shot, u"shot", u"Shot", E::action, E::action, 0, 0, 12, true, A::left, 9, 198, S::none,
+     false, false, false, Case::capitals, u"Shot", 0},
 };
+
+constexpr bool inOrder() {
+    if (std::size(rules) != Element::allCases().size())
+        return false;
+    for (size_t i = 0; i < std::size(rules); ++i)
+        if (rules[i].kind != Element::allCases()[i].kind())
+            return false;
+    return true;
+}
+static_assert(inOrder(), "every kind has its row, in the order of the kinds");
 
 const Rule& rule(Element e) {
     return rules[e.position()];
@@ -75,25 +111,67 @@ double Element::gap() const {
 bool Element::keepWithNext() const {
     return rule(*this).keepWithNext;
 }
+Element::Alignment Element::alignment() const {
+    return rule(*this).alignment;
+}
+double Element::dualLeft() const {
+    return rule(*this).dualLeft;
+}
+double Element::dualWidth() const {
+    return rule(*this).dualWidth;
+}
+Element::Speech Element::speech() const {
+    return rule(*this).speech;
+}
+bool Element::holdsDualMark() const {
+    return rule(*this).holdsDualMark;
+}
+bool Element::holdsSceneNumber() const {
+    return rule(*this).holdsSceneNumber;
+}
+bool Element::completes() const {
+    return rule(*this).completes;
+}
 
 bool Element::capitalised() const {
-    // The kinds `formatted` upper-cases.
-    return m_kind == scene || m_kind == character || m_kind == transition || m_kind == shot;
+    return rule(*this).textCase == Case::capitals;
+}
+
+QString Element::finalDraftName() const {
+    return rule(*this).finalDraft.toString();
+}
+
+std::optional<Element> Element::fromFinalDraftName(QStringView name) {
+    for (Element e : allCases()) {
+        if (rule(e).finalDraft.compare(name, Qt::CaseInsensitive) == 0)
+            return e;
+    }
+    return std::nullopt;
+}
+
+QChar Element::fountainMarker() const {
+    return QChar(rule(*this).fountainMarker);
+}
+
+std::optional<Element> Element::fromFountainMarker(QChar marker) {
+    if (marker.isNull())
+        return std::nullopt;
+    for (Element e : allCases()) {
+        if (rule(e).fountainMarker == marker.unicode())
+            return e;
+    }
+    return std::nullopt;
 }
 
 QString Element::formatted(const QString& text) const {
     const QStringView trim = Text::trimmedWithNewlines(text);
-    switch (m_kind) {
-    case scene:
-    case character:
-    case transition:
-    case shot:
+    switch (rule(*this).textCase) {
+    case Case::capitals:
         // QString::toUpper applies the full, locale-independent mapping (ß becomes SS).
         return trim.toString().toUpper();
-    case action:
-    case dialogue:
+    case Case::asTyped:
         return trim.toString();
-    case parenthetical:
+    case Case::parenthesised:
         if (trim.isEmpty())
             return QString();
         return u'(' + Text::trimmedBy(trim, isParen) + u')';
