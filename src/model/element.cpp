@@ -17,46 +17,119 @@ enum class Case : std::uint8_t { asTyped, capitals, parenthesised };
 
 struct Rule {
     Element::Kind kind;
-    QStringView raw;
-    QStringView title;
+    QStringView raw;   // as the project file stores it
+    QStringView title; // as menus name it
     Element::Kind next;
     Element::Kind nextOnTab;
-    double left;
-    double right;
-    double gap;
+    double left, right, gap;
     bool keepWithNext;
-    Element::Alignment alignment;
-    double dualLeft;
-    double dualWidth;
-    Element::Speech speech;
-    bool holdsDualMark;
-    bool holdsSceneNumber;
-    bool completes;
-    Case textCase;
-    QStringView finalDraft;
-    char16_t fountainMarker;
+    Element::Alignment alignment = Element::Alignment::left;
+    double dualLeft = 9, dualWidth = 198;
+    Element::Speech speech = Element::Speech::none;
+    bool holdsDualMark = false;
+    bool holdsSceneNumber = false;
+    bool completes = false;
+    Case textCase = Case::asTyped;
+    QStringView finalDraft = {};
+    char16_t fountainMarker = 0;
 };
 
 using E = Element;
-using A = Element::Alignment;
-using S = Element::Speech;
 // One row per kind, in the order of the kinds. Adding a kind is adding its row here.
 constexpr Rule rules[] = {
-    {E::scene, u"scene", u"Scene Heading", E::action, E::action, 0, 0, 12, true, A::left, 9, 198,
-     S::none, false, true, true, Case::capitals, u"Scene Heading", u'.'},
-    {E::action, u"action", u"Action", E::action, E::character, 0, 0, 12, false, A::left, 9, 198,
-     S::none, false, false, false, Case::asTyped, u"Action", u'!'},
-    {E::character, u"character", u"Character", E::dialogue, E::dialogue, 158, 0, 12, true, A::left,
-     54, 162, S::cue, true, false, true, Case::capitals, u"Character", u'@'},
-    {E::dialogue, u"dialogue", u"Dialogue", E::action, E::parenthetical, 72, 108, 0, false, A::left,
-     9, 198, S::line, false, false, false, Case::asTyped, u"Dialogue", 0},
-    {E::parenthetical, u"parenthetical", u"Parenthetical", E::dialogue, E::transition, 108, 144, 0,
-     true, A::left, 27, 162, S::line, false, false, false, Case::parenthesised, u"Parenthetical",
-     0},
-    {E::transition, u"transition", u"Transition", E::scene, E::scene, 0, 0, 12, false, A::right, 9,
-     198, S::none, false, false, true, Case::capitals, u"Transition", u'>'},
-    {E::shot, u"shot", u"Shot", E::action, E::action, 0, 0, 12, true, A::left, 9, 198, S::none,
-     false, false, false, Case::capitals, u"Shot", 0},
+    {.kind = E::scene,
+     .raw = u"scene",
+     .title = u"Scene Heading",
+     .next = E::action,
+     .nextOnTab = E::action,
+     .left = 0,
+     .right = 0,
+     .gap = 12,
+     .keepWithNext = true,
+     .holdsSceneNumber = true,
+     .completes = true,
+     .textCase = Case::capitals,
+     .finalDraft = u"Scene Heading",
+     .fountainMarker = u'.'},
+    {.kind = E::action,
+     .raw = u"action",
+     .title = u"Action",
+     .next = E::action,
+     .nextOnTab = E::character,
+     .left = 0,
+     .right = 0,
+     .gap = 12,
+     .keepWithNext = false,
+     .finalDraft = u"Action",
+     .fountainMarker = u'!'},
+    {.kind = E::character,
+     .raw = u"character",
+     .title = u"Character",
+     .next = E::dialogue,
+     .nextOnTab = E::dialogue,
+     .left = 158,
+     .right = 0,
+     .gap = 12,
+     .keepWithNext = true,
+     .dualLeft = 54,
+     .dualWidth = 162,
+     .speech = E::Speech::cue,
+     .holdsDualMark = true,
+     .completes = true,
+     .textCase = Case::capitals,
+     .finalDraft = u"Character",
+     .fountainMarker = u'@'},
+    {.kind = E::dialogue,
+     .raw = u"dialogue",
+     .title = u"Dialogue",
+     .next = E::action,
+     .nextOnTab = E::parenthetical,
+     .left = 72,
+     .right = 108,
+     .gap = 0,
+     .keepWithNext = false,
+     .speech = E::Speech::line,
+     .finalDraft = u"Dialogue"},
+    {.kind = E::parenthetical,
+     .raw = u"parenthetical",
+     .title = u"Parenthetical",
+     .next = E::dialogue,
+     .nextOnTab = E::transition,
+     .left = 108,
+     .right = 144,
+     .gap = 0,
+     .keepWithNext = true,
+     .dualLeft = 27,
+     .dualWidth = 162,
+     .speech = E::Speech::line,
+     .textCase = Case::parenthesised,
+     .finalDraft = u"Parenthetical"},
+    {.kind = E::transition,
+     .raw = u"transition",
+     .title = u"Transition",
+     .next = E::scene,
+     .nextOnTab = E::scene,
+     .left = 0,
+     .right = 0,
+     .gap = 12,
+     .keepWithNext = false,
+     .alignment = E::Alignment::right,
+     .completes = true,
+     .textCase = Case::capitals,
+     .finalDraft = u"Transition",
+     .fountainMarker = u'>'},
+    // Tab leaves a shot for action and never makes one.
+    {.kind = E::shot,
+     .raw = u"shot",
+     .title = u"Shot",
+     .next = E::action,
+     .nextOnTab = E::action,
+     .left = 0,
+     .right = 0,
+     .gap = 12,
+     .keepWithNext = true,
+     .textCase = Case::capitals,
+     .finalDraft = u"Shot"},
 };
 
 constexpr bool inOrder() {

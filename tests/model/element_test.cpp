@@ -95,15 +95,16 @@ TEST(Element, EveryKindHasAWholeRowAndTheRowsAgree) {
         EXPECT_GE(e.dualLeft(), 0);
         EXPECT_LE(e.dualLeft() + e.dualWidth(), 216);
 
-        // A mark goes only where it means something: the dual mark on a cue, a number on a
-        // heading.
-        if (e.holdsDualMark())
+        // The dual mark sets a cue beside the one before: only a cue holds it.
+        if (e.holdsDualMark()) {
             EXPECT_EQ(e.speech(), Element::Speech::cue);
+        }
         EXPECT_EQ(e.inSpeech(), e.speech() != Element::Speech::none);
         EXPECT_EQ(e.continuesSpeech(), e.speech() == Element::Speech::line);
         // Return after a cue stays in its speech.
-        if (e.speech() == Element::Speech::cue)
+        if (e.speech() == Element::Speech::cue) {
             EXPECT_TRUE(e.next().continuesSpeech());
+        }
     }
     EXPECT_EQ(raws.size(), 7);
     EXPECT_EQ(titles.size(), 7);
@@ -142,7 +143,16 @@ TEST(Element, EveryKindHasAWholeRowAndTheRowsAgree) {
         {E::action, S::none, A::left, false, false, false, false, u"Action"_s, u'!', 9, 198},
         {E::character, S::cue, A::left, true, false, true, true, u"Character"_s, u'@', 54, 162},
         {E::dialogue, S::line, A::left, false, false, false, false, u"Dialogue"_s, {}, 9, 198},
-        {E::parenthetical, S::line, A::left, false, false, false, false, u"Parenthetical"_s, {}, 27,
+        {E::parenthetical,
+         S::line,
+         A::left,
+         false,
+         false,
+         false,
+         false,
+         u"Parenthetical"_s,
+         {},
+         27,
          162},
         {E::transition, S::none, A::right, false, false, true, true, u"Transition"_s, u'>', 9, 198},
         {E::shot, S::none, A::left, false, false, false, true, u"Shot"_s, {}, 9, 198},
