@@ -134,6 +134,33 @@ void fdxExport120Pages(benchmark::State& state) {
 }
 BENCHMARK(fdxExport120Pages)->Unit(benchmark::kMillisecond);
 
+// As the export writes it: the document read back before it is handed out.
+void fdxExportReadBack120Pages(benchmark::State& state) {
+    const Screenplay& s = featureScreenplay();
+    QStringList changed;
+    for (auto _ : state) {
+        Result<QByteArray> fdx = FinalDraft::exported(s, &changed);
+        benchmark::DoNotOptimize(fdx);
+    }
+}
+BENCHMARK(fdxExportReadBack120Pages)->Unit(benchmark::kMillisecond);
+
+// A dual dialogue whose second speech runs for the given number of paragraphs: the export
+// stays linear in them.
+void fdxExportLongDualSpeech(benchmark::State& state) {
+    Screenplay s;
+    s.lines = {{Element::character, u"BOB"_s},
+               {Element::dialogue, u"Hi."_s},
+               {Element::character, u"ALICE"_s, {}, true}};
+    for (int64_t i = 0; i < state.range(0); ++i)
+        s.lines.append({Element::dialogue, u"And on."_s});
+    for (auto _ : state) {
+        QByteArray fdx = FinalDraft::write(s);
+        benchmark::DoNotOptimize(fdx);
+    }
+}
+BENCHMARK(fdxExportLongDualSpeech)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
 // Hostile Final Draft shapes, each grown to the size given in MB: the reader stays linear in
 // every one of them, refusing the shapes no screenplay has.
 QByteArray fdxDocument(const QByteArray& content) {

@@ -51,6 +51,22 @@ void BM_Paginate(benchmark::State& state) {
 }
 BENCHMARK(BM_Paginate)->Arg(120)->Unit(benchmark::kMillisecond);
 
+// A dual dialogue whose second speech runs for the given number of paragraphs: pagination
+// stays linear in them.
+void BM_PaginateLongDualSpeech(benchmark::State& state) {
+    Screenplay s;
+    s.lines = {{Element::character, QStringLiteral("BOB")},
+               {Element::dialogue, QStringLiteral("Hi.")},
+               {Element::character, QStringLiteral("ALICE"), {}, true}};
+    for (int64_t i = 0; i < state.range(0); ++i)
+        s.lines.append({Element::dialogue, QStringLiteral("And on.")});
+    for (auto _ : state) {
+        auto p = ScriptPDF::paginate(s);
+        benchmark::DoNotOptimize(p);
+    }
+}
+BENCHMARK(BM_PaginateLongDualSpeech)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the Fountain and Final Draft readers (the first byte picks which),
 // the Fountain bytes through the same decoding as a file. Whatever they accept must hold no
 // newline inside a paragraph, keep the rules of style runs, dual marks and scene numbers, be
-// stored and read back by the project file unchanged, and a second trip through the writer and
-// reader must be stable.
+// stored and read back by the project file unchanged, be exported to every format that reads
+// back, and a second trip through the writer and reader must be stable.
 #include "formats/file_formats.h"
 #include "interchange/final_draft.h"
 #include "interchange/fountain.h"
@@ -32,6 +32,14 @@ void checkInvariants(const Screenplay& s) {
         std::abort();
 }
 
+// Every export of what a reader accepted reads back, so none refuses it.
+void checkExports(const Screenplay& s) {
+    for (const QStringView extension : {u"orlithscript", u"fountain", u"fdx"}) {
+        if (!Formats::forExtension(extension)->encode(s).ok())
+            std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -45,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!first.ok())
             return 0;
         checkInvariants(first.value());
+        checkExports(first.value());
         const Result<Screenplay> second = FinalDraft::read(FinalDraft::write(first.value()));
         if (!second.ok())
             std::abort();
@@ -58,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!first.ok())
             return 0;
         checkInvariants(first.value());
+        checkExports(first.value());
         const Result<Screenplay> second = Fountain::read(Fountain::write(first.value()));
         if (!second.ok())
             std::abort();

@@ -217,19 +217,26 @@ int exportFile(const FileFormat& format, const QString& outPath, const QString& 
         }
     }
 
-    const Result<QByteArray> bytes = format.encode(screenplay);
+    QStringList changed;
+    const Result<QByteArray> bytes = format.encode(screenplay, &changed);
     if (!bytes)
         return fail(CommandLineText::tr("cannot write %1: %2").arg(outPath, bytes.error().message));
 
     if (toStandardOutput) {
         if (const std::optional<QString> error = writeStandardOutput(bytes.value()))
             return fail(CommandLineText::tr("cannot write to standard output: %1").arg(*error));
-        return ExitStatus::success;
-    }
-    // Written beside the destination and renamed into place only once every byte is on the
-    // disk, so a failure leaves any existing file as it was.
-    if (const std::optional<QString> error = SafeFile::write(outPath, bytes.value()))
+    } else if (const std::optional<QString> error = SafeFile::write(outPath, bytes.value())) {
+        // Written beside the destination and renamed into place only once every byte is on
+        // the disk, so a failure leaves any existing file as it was.
         return fail(CommandLineText::tr("cannot write %1: %2").arg(outPath, *error));
+    }
+    // Written all the same: what the format could not hold is said, as an import says what it
+    // left out.
+    if (!changed.isEmpty())
+        print(stderr,
+              u"orlithscripts: "_s +
+                  CommandLine::escaped(outPath + u": "_s + Formats::changedSummary(changed)) +
+                  u'\n');
     return ExitStatus::success;
 }
 
@@ -487,12 +494,16 @@ std::optional<int> runCommandLine(int argc, char** argv) {
         if (!first || arguments.size() != 4 || arguments[2].isEmpty() || arguments[3].isEmpty())
             return usageError(
                 CommandLineText::tr("--%1 needs exactly two arguments: OUT and PROJECT").arg(own));
+        // The font is set up while the project is read.
+        if (format->extension() == u"pdf"_s)
+            ScriptPDF::prepareFonts();
         return exportFile(*format, arguments[2], arguments[3]);
     }
     if (own == statsOption) {
         if (!first || arguments.size() != 3 || arguments[2].isEmpty())
             return usageError(
                 CommandLineText::tr("--%1 needs exactly one argument: PROJECT").arg(own));
+        ScriptPDF::prepareFonts();
         return printStats(arguments[2]);
     }
     if (!first || arguments.size() != 2)

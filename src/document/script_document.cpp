@@ -1051,14 +1051,22 @@ void ScriptDocument::exportAs(const FileFormat& format) {
                 }
             }
             // The content as it is when the dialog closes.
-            Result<QByteArray> bytes = format->encode(self->m_script);
+            QStringList changed;
+            Result<QByteArray> bytes = format->encode(self->m_script, &changed);
             if (!bytes) {
                 self->setProblem(bytes.error().message, format);
                 return;
             }
             const std::optional<QString> reason = SafeFile::write(path, bytes.value());
-            if (!reason)
+            if (!reason) {
+                const QString summary = Formats::changedSummary(changed);
+                emit self->exported(
+                    path,
+                    summary.isEmpty()
+                        ? QString()
+                        : tr("“%1” was written. %2").arg(QFileInfo(path).fileName(), summary));
                 return;
+            }
             self->setProblem(tr("The file “%1” couldn’t be saved. %2")
                                  .arg(QFileInfo(path).fileName(), sentence(*reason)),
                              format);

@@ -105,7 +105,8 @@ public:
     // Printed scene numbers on or off: one step of the history.
     void setShowSceneNumbers(bool show);
     // Asks where to write the screenplay as `format` (an entry of Formats::exports()) and
-    // writes it there; a failure becomes the problem.
+    // writes it there; a failure becomes the problem, and what the format could not hold is
+    // said by `exported`.
     void exportAs(const FileFormat& format);
 
     // Reading and writing the project file.
@@ -223,6 +224,9 @@ signals:
     void activeElementChanged(Element element);
     void showTitleChanged(bool show);
     void problemChanged();
+    // An export was written; `note` says what the format could not hold (empty when it held
+    // everything), the one sentence a window shows.
+    void exported(const QString& path, const QString& note);
     void editedChanged(bool edited);
     void displayNameChanged();
     void filePathChanged();

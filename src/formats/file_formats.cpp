@@ -37,10 +37,38 @@ Result<Screenplay> readProject(const QByteArray& data, const QString&, QStringLi
 // Every reader takes at least what a project file may hold, so whatever is saved opens again.
 static_assert(SafeFile::maxInputSize >= Screenplay::maxFileSize);
 
-Result<QByteArray> writeProject(const Screenplay& screenplay) {
+// A writer's fault, found by reading back what it wrote: never the script's.
+FileError notReadBack(const QString& format, const QString& why) {
+    return FileError{
+        FileError::fileWriteUnknown,
+        FormatsText::tr("The %1 file was not written, because what this program made of the "
+                        "script does not read back: %2 Please report this fault.")
+            .arg(format, why)};
+}
+
+Result<QByteArray> writeProject(const Screenplay& screenplay, QStringList* changed) {
+    if (changed)
+        changed->clear();
     if (std::optional<QString> problem = screenplay.sizeProblem())
         return FileError{FileError::fileWriteUnknown, *problem};
-    return screenplay.encoded();
+    QByteArray bytes = screenplay.encoded();
+    const Result<Screenplay> back = Screenplay::decoded(bytes);
+    if (!back)
+        return notReadBack(FormatsText::tr("project"), back.error().message);
+    const Screenplay& read = back.value();
+    bool same = read.lines.size() == screenplay.lines.size() &&
+                read.titlePage == screenplay.titlePage &&
+                read.showSceneNumbers == screenplay.showSceneNumbers;
+    for (qsizetype i = 0; same && i < read.lines.size(); ++i) {
+        const ScriptLine& a = read.lines[i];
+        const ScriptLine& b = screenplay.lines[i];
+        same = a.element == b.element && a.text == b.text && a.sceneNumber == b.sceneNumber &&
+               a.dualDialogue == b.dualDialogue;
+    }
+    if (!same)
+        return notReadBack(FormatsText::tr("project"),
+                           FormatsText::tr("it does not give back the same paragraphs."));
+    return bytes;
 }
 
 Result<Screenplay> readFountain(const QByteArray& data, const QString& name, QStringList* dropped) {
@@ -60,20 +88,29 @@ Result<Screenplay> readFountain(const QByteArray& data, const QString& name, QSt
     return screenplay;
 }
 
-Result<QByteArray> writeFountain(const Screenplay& screenplay) {
-    return Fountain::write(screenplay).toUtf8();
+Result<QByteArray> writeFountain(const Screenplay& screenplay, QStringList* changed) {
+    const QString text = Fountain::write(screenplay, changed);
+    QByteArray bytes = text.toUtf8();
+    // Read back as an import decodes it: the same text, or a fault of the writer.
+    const Result<QString> back = Formats::decodeText(bytes, FormatsText::tr("the export"));
+    if (!back)
+        return notReadBack(FormatsText::tr("Fountain"), back.error().message);
+    if (back.value() != text)
+        return notReadBack(FormatsText::tr("Fountain"),
+                           FormatsText::tr("its text does not decode as it was written."));
+    return bytes;
 }
 
 Result<Screenplay> readFinalDraft(const QByteArray& data, const QString&, QStringList* dropped) {
     return FinalDraft::read(data, dropped);
 }
 
-Result<QByteArray> writeFinalDraft(const Screenplay& screenplay) {
-    return FinalDraft::write(screenplay);
+Result<QByteArray> writeFinalDraft(const Screenplay& screenplay, QStringList* changed) {
+    return FinalDraft::exported(screenplay, changed);
 }
 
-Result<QByteArray> writePdf(const Screenplay& screenplay) {
-    return ScriptPDF::render(screenplay);
+Result<QByteArray> writePdf(const Screenplay& screenplay, QStringList* changed) {
+    return ScriptPDF::render(screenplay, changed);
 }
 
 // The table. Made on first use, so its texts are translated by then.
@@ -167,11 +204,13 @@ Result<Screenplay> FileFormat::decode(const QByteArray& data, const QString& nam
     return reader(data, name, dropped);
 }
 
-Result<QByteArray> FileFormat::encode(const Screenplay& screenplay) const {
+Result<QByteArray> FileFormat::encode(const Screenplay& screenplay, QStringList* changed) const {
+    if (changed)
+        changed->clear();
     if (!writer)
         return FileError{FileError::fileWriteUnknown,
                          FormatsText::tr("%1 is not written.").arg(name)};
-    return writer(screenplay);
+    return writer(screenplay, changed);
 }
 
 namespace Formats {
@@ -309,6 +348,12 @@ Result<QString> decodeText(const QByteArray& data, const QString& name, qsizetyp
 
 QString droppedSummary(const QStringList& dropped) {
     return Fountain::droppedSummary(dropped);
+}
+
+QString changedSummary(const QStringList& changed) {
+    if (changed.isEmpty())
+        return QString();
+    return FormatsText::tr("Not exported as it was: %1.").arg(changed.join(u"; "_s));
 }
 
 QString listed(const QStringList& items, const QString& lastSeparator) {

@@ -20,7 +20,10 @@ struct FileFormat {
     // Formats::droppedSummary).
     using Reader = Result<Screenplay> (*)(const QByteArray& data, const QString& name,
                                           QStringList* dropped);
-    using Writer = Result<QByteArray> (*)(const Screenplay& screenplay);
+    // A screenplay to the bytes of a file, which the writer has read back; `changed` (cleared
+    // first by encode) collects what the format could not hold as it was (see
+    // Formats::changedSummary).
+    using Writer = Result<QByteArray> (*)(const Screenplay& screenplay, QStringList* changed);
 
     QString name;           // "Final Draft"
     QStringList extensions; // lower case, without the dot; the first is the one written
@@ -52,7 +55,7 @@ struct FileFormat {
 
     Result<Screenplay> decode(const QByteArray& data, const QString& name,
                               QStringList* dropped = nullptr) const;
-    Result<QByteArray> encode(const Screenplay& screenplay) const;
+    Result<QByteArray> encode(const Screenplay& screenplay, QStringList* changed = nullptr) const;
 };
 
 namespace Formats {
@@ -92,6 +95,10 @@ Result<QString> decodeText(const QByteArray& data, const QString& name,
 
 // What a reader left out, as the one sentence an import shows; empty when nothing was.
 QString droppedSummary(const QStringList& dropped);
+
+// What a writer could not keep as it was, as the one sentence an export shows; empty when
+// everything was kept.
+QString changedSummary(const QStringList& changed);
 
 // `items` joined as a sentence lists them: "a, b or c".
 QString listed(const QStringList& items, const QString& lastSeparator);

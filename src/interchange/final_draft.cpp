@@ -23,8 +23,9 @@ FileError corrupt(const QString& message) {
     return FileError{FileError::fileReadCorruptFile, message};
 }
 
-// Characters XML 1.0 cannot carry at all, not even as references, become U+FFFD.
-QString xmlSafe(const QString& text) {
+// Characters XML 1.0 cannot carry at all, not even as references, become U+FFFD; `replaced`
+// counts them.
+QString xmlSafe(const QString& text, qsizetype& replaced) {
     QString out = text;
     for (qsizetype i = 0; i < out.size(); ++i) {
         const char16_t c = out[i].unicode();
@@ -35,8 +36,10 @@ QString xmlSafe(const QString& text) {
         }
         const bool valid = c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0xD7FF) ||
                            (c >= 0xE000 && c <= 0xFFFD);
-        if (!valid)
+        if (!valid) {
             out[i] = QChar(0xFFFD);
+            ++replaced;
+        }
     }
     return out;
 }
@@ -405,8 +408,9 @@ private:
 };
 
 // Nothing when the paragraphs make more lines than any project holds (each line break starts
-// one), found before the lines cost any memory.
-std::optional<QList<ScriptLine>> bodyLines(const QList<Paragraph>& paragraphs, unsigned& drops) {
+// one), found before the lines cost any memory; without `limited`, all of them.
+std::optional<QList<ScriptLine>> bodyLines(const QList<Paragraph>& paragraphs, unsigned& drops,
+                                           bool limited = true) {
     qsizetype count = paragraphs.size();
     for (const Paragraph& p : paragraphs) {
         const qsizetype n = p.text.size();
@@ -415,7 +419,7 @@ std::optional<QList<ScriptLine>> bodyLines(const QList<Paragraph>& paragraphs, u
             if (isNewline(c) && !(c == u'\r' && k + 1 < n && p.text[k + 1] == u'\n'))
                 ++count;
         }
-        if (count > Screenplay::maxParagraphs)
+        if (limited && count > Screenplay::maxParagraphs)
             return std::nullopt;
     }
     QList<ScriptLine> out;
@@ -531,7 +535,8 @@ TitlePage titlePageFrom(const QList<Paragraph>& paragraphs) {
     return page;
 }
 
-void writeTitleParagraph(QXmlStreamWriter& w, const QString& text, bool centred) {
+void writeTitleParagraph(QXmlStreamWriter& w, const QString& text, bool centred,
+                         qsizetype& replaced) {
     w.writeStartElement("Paragraph"_L1);
     w.writeAttribute("Alignment"_L1, centred ? "Center"_L1 : "Left"_L1);
     w.writeAttribute("FirstIndent"_L1, "0.00"_L1);
@@ -541,7 +546,7 @@ void writeTitleParagraph(QXmlStreamWriter& w, const QString& text, bool centred)
     w.writeAttribute("SpaceBefore"_L1, "0"_L1);
     w.writeAttribute("Spacing"_L1, "1"_L1);
     w.writeAttribute("StartsNewPage"_L1, "No"_L1);
-    w.writeTextElement("Text"_L1, xmlSafe(text));
+    w.writeTextElement("Text"_L1, xmlSafe(text, replaced));
     w.writeEndElement();
 }
 
@@ -580,15 +585,18 @@ std::vector<qsizetype> dualGroups(const QList<ScriptLine>& lines) {
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (partners[i] < 0)
             continue;
-        for (qsizetype k = partners[i]; k < ProductionMarks::speechEnd(lines, i); ++k)
+        // The end found once: asked for at every step, a long speech cost its length squared.
+        const qsizetype end = ProductionMarks::speechEnd(lines, i);
+        for (qsizetype k = partners[i]; k < end; ++k)
             group[size_t(k)] = partners[i];
     }
     return group;
 }
 
 void writeBlankTitleLines(QXmlStreamWriter& w, int count, bool centred) {
+    qsizetype none = 0;
     for (int i = 0; i < count; ++i)
-        writeTitleParagraph(w, QString(), centred);
+        writeTitleParagraph(w, QString(), centred, none);
 }
 
 } // namespace
@@ -628,7 +636,53 @@ Result<Screenplay> FinalDraft::read(const QByteArray& data, QStringList* dropped
     return screenplay;
 }
 
-QByteArray FinalDraft::write(const Screenplay& screenplay) {
+namespace {
+
+// The document for `screenplay`; `texts` (when given) gets each body paragraph's text as
+// written, which reading the document must give back.
+QByteArray document(const Screenplay& screenplay, QStringList* changed, QStringList* texts);
+
+} // namespace
+
+QByteArray FinalDraft::write(const Screenplay& screenplay, QStringList* changed) {
+    return document(screenplay, changed, nullptr);
+}
+
+Result<QByteArray> FinalDraft::exported(const Screenplay& screenplay, QStringList* changed) {
+    QStringList texts;
+    QByteArray out = document(screenplay, changed, &texts);
+    // Read back as an import reads it, without its size limit: the limit guards this program
+    // against other programs' files, not against its own.
+    Reader reader(out);
+    QString fault;
+    if (const std::optional<FileError> error = reader.read()) {
+        fault = error->message;
+    } else {
+        // The paragraphs an import makes of it, each with the text it was given.
+        const QList<ScriptLine> lines = *bodyLines(reader.body, reader.drops, false);
+        if (lines.size() != texts.size()) {
+            fault = tr("it holds %1 paragraphs instead of %2.").arg(lines.size()).arg(texts.size());
+        } else {
+            for (qsizetype i = 0; i < texts.size() && fault.isEmpty(); ++i) {
+                if (lines[i].text != texts[i])
+                    fault = tr("paragraph %1 does not read back as it was written.").arg(i + 1);
+            }
+        }
+    }
+    if (fault.isEmpty())
+        return out;
+    return FileError{FileError::fileWriteUnknown,
+                     tr("The Final Draft file was not written, because what this program made "
+                        "of the script does not read back: %1 Please report this fault.")
+                         .arg(fault)};
+}
+
+namespace {
+
+QByteArray document(const Screenplay& screenplay, QStringList* changed, QStringList* texts) {
+    qsizetype replaced = 0; // characters of texts written as U+FFFD
+    QStringList numbers;    // the scene numbers that were changed, as the changes name them
+    int scene = 0;
     QByteArray out;
     QXmlStreamWriter w(&out);
     w.setAutoFormatting(true);
@@ -666,11 +720,25 @@ QByteArray FinalDraft::write(const Screenplay& screenplay) {
                                    0, 0, 1, 0);
             }
         }
+        // A run that ends inside a character would cut it in two halves XML cannot carry.
+        if (!styles.isEmpty())
+            styles = StyleRuns::onWholeCharacters(std::move(styles), text);
         w.writeStartElement("Paragraph"_L1);
-        if (line.element.holdsSceneNumber() && !line.sceneNumber.isEmpty())
-            w.writeAttribute("Number"_L1, xmlSafe(line.sceneNumber));
+        if (line.element == Element::scene)
+            ++scene;
+        if (line.element.holdsSceneNumber() && !line.sceneNumber.isEmpty()) {
+            qsizetype own = 0;
+            const QString number = xmlSafe(line.sceneNumber, own);
+            if (own > 0)
+                numbers
+                    << FinalDraft::tr("scene %1’s number, written as “%2”").arg(scene).arg(number);
+            w.writeAttribute("Number"_L1, number);
+        }
         w.writeAttribute("Type"_L1, line.element.finalDraftName());
-        writeRuns(w, xmlSafe(text), styles);
+        const QString safe = xmlSafe(text, replaced);
+        writeRuns(w, safe, styles);
+        if (texts)
+            *texts << safe;
         w.writeEndElement();
         if (group >= 0 && (i + 1 == lines.size() || groups[size_t(i + 1)] != group)) {
             w.writeEndElement(); // DualDialogue
@@ -693,17 +761,17 @@ QByteArray FinalDraft::write(const Screenplay& screenplay) {
         // Blank lines place the title a third down the page, as Final Draft's own do.
         writeBlankTitleLines(w, 16, true);
         if (!title.isEmpty())
-            writeTitleParagraph(w, title, true);
+            writeTitleParagraph(w, title, true, replaced);
         if (!author.isEmpty()) {
             writeBlankTitleLines(w, 1, true);
-            writeTitleParagraph(w, u"Written by"_s, true);
+            writeTitleParagraph(w, u"Written by"_s, true, replaced);
             writeBlankTitleLines(w, 1, true);
-            writeTitleParagraph(w, author, true);
+            writeTitleParagraph(w, author, true, replaced);
         }
         if (!contact.isEmpty()) {
             writeBlankTitleLines(w, std::max<int>(1, 24 - int(contact.size())), false);
             for (const QString& line : std::as_const(contact))
-                writeTitleParagraph(w, line, false);
+                writeTitleParagraph(w, line, false, replaced);
         }
         w.writeEndElement(); // Content
         w.writeEndElement(); // TitlePage
@@ -716,5 +784,18 @@ QByteArray FinalDraft::write(const Screenplay& screenplay) {
 
     w.writeEndElement(); // FinalDraft
     w.writeEndDocument();
+    if (changed) {
+        changed->clear();
+        if (replaced > 0)
+            *changed << (replaced == 1
+                             ? FinalDraft::tr(
+                                   "1 character a Final Draft file cannot hold, written as �")
+                             : FinalDraft::tr(
+                                   "%1 characters a Final Draft file cannot hold, written as �")
+                                   .arg(replaced));
+        *changed << numbers;
+    }
     return out;
 }
+
+} // namespace

@@ -30,7 +30,9 @@
 // as second speakers after it one `<Paragraph><DualDialogue>`, printed scene numbers
 // `<SceneNumberOptions ShowNumbersOnLeft="Yes" ShowNumbersOnRight="Yes"/>` after the content,
 // and the title page centred title, "Written by" and author lines and left-aligned contact lines.
-// Control characters that XML cannot carry at all are written as U+FFFD.
+// Characters that XML cannot carry at all (control characters, U+FFFE, U+FFFF, lone surrogates)
+// are written as U+FFFD, and `changed` says so: how many in the texts, and each scene number
+// they changed. A style run that ends inside a character takes the whole character.
 class FinalDraft {
     Q_DECLARE_TR_FUNCTIONS(FinalDraft)
 
@@ -41,5 +43,8 @@ public:
     static constexpr int maxAttributes = 128;
 
     static Result<Screenplay> read(const QByteArray& data, QStringList* dropped = nullptr);
-    static QByteArray write(const Screenplay& screenplay);
+    static QByteArray write(const Screenplay& screenplay, QStringList* changed = nullptr);
+    // What an export writes: write()'s document, read back first. Fails, saying why, when the
+    // reader would refuse it or it would not give back every paragraph's text.
+    static Result<QByteArray> exported(const Screenplay& screenplay, QStringList* changed);
 };

@@ -947,16 +947,21 @@ QString escaped(QStringView s) {
 // wherever they fit and, only if the result holds a boneyard, written again without these.
 thread_local bool markerAfterSlash = true;
 
+// The paragraphs written without some of their bold or italic, counted while a script is written.
+thread_local qsizetype emphasisLeftOut = 0;
+
 // `s` escaped, with emphasis markers around the runs of `styles` (over `s`). Bold and italic
 // show nothing on a blank, so a blank takes whatever bold and italic both its neighbours share:
 // a marker then stands where a Fountain reader takes it, after a blank only to open and before
 // one only to close. The result is read back; where the markers would not give the runs again
 // (italic opened inside a word that is already bold, say), italic is left out of the
 // paragraph, else bold, else both: its words and underline are always written.
-QString escaped(QStringView s, const QList<StyleRun>& styles) {
-    if (styles.isEmpty())
+QString escaped(QStringView s, const QList<StyleRun>& runs) {
+    if (runs.isEmpty())
         return escaped(s);
     const qsizetype n = s.size();
+    // A marker between the two halves of a surrogate pair would leave both halves alone.
+    const QList<StyleRun> styles = StyleRuns::onWholeCharacters(runs, s);
     const std::vector<quint8> at = unitStyles(s, styles);
     constexpr quint8 emphasis = TextStyle::bold | TextStyle::italic;
 
@@ -1049,11 +1054,13 @@ QString escaped(QStringView s, const QList<StyleRun>& styles) {
         std::optional<QString> out = write(kept);
         if (out && !markerAfterSlash && out->contains(u"/*"_s))
             out.reset();
-        if (out) {
-            if (kept == 0 || inlineStyled(*out).styles == expected)
-                return *out;
+        if (out && (kept == 0 || inlineStyled(*out).styles == expected)) {
+            if (kept != emphasis && runsOf(at, emphasis) != runsOf(at, kept))
+                ++emphasisLeftOut;
+            return *out;
         }
     }
+    ++emphasisLeftOut;
     return escaped(s);
 }
 
@@ -1161,17 +1168,27 @@ private:
     QString m_out;
     const QList<qsizetype> m_partners; // the cue each second speaker is set beside, or -1
     bool m_speech = false;             // the previous paragraph belongs to a speech
+    int m_scene = 0;                   // the headings written so far
 
+public:
+    QStringList numbersLeftOut; // the scene numbers no Fountain reader would take
+
+private:
     QString render(qsizetype i, bool inSpeech) {
         const ScriptLine& l = m_s.lines[i];
         const Element e = l.element;
         m_speech = e.speech() == Element::Speech::cue || (inSpeech && e.continuesSpeech());
         switch (e) {
         case Element::scene: {
+            ++m_scene;
             QString t = escapedEnd(trimmedText(l), u'#');
-            // Its own number, where a reader takes it for one.
-            if (ProductionMarks::portableSceneNumber(l.sceneNumber))
-                t += (t.isEmpty() ? u"#"_s : u" #"_s) + l.sceneNumber + u'#';
+            // Its own number as it prints, without blanks at its ends, where a reader takes it
+            // for one; any other is named among the changes.
+            const QStringView number = Text::trimmedWithNewlines(l.sceneNumber);
+            if (ProductionMarks::portableSceneNumber(number))
+                t += (t.isEmpty() ? u"#"_s : u" #"_s) + number + u'#';
+            else if (!number.isEmpty())
+                numbersLeftOut << Fountain::tr("scene %1’s number “%2”").arg(m_scene).arg(number);
             if (!t.isEmpty() && isScenePrefix(t))
                 return t;
             const QChar marker = e.fountainMarker();
@@ -1256,13 +1273,50 @@ Result<Screenplay> Fountain::read(const QString& text, QStringList* dropped) {
     return screenplay;
 }
 
-QString Fountain::write(const Screenplay& screenplay) {
-    QString text = Writer(screenplay).write();
-    if (boneyards(text).empty())
-        return text;
-    markerAfterSlash = false;
-    text = Writer(screenplay).write();
-    markerAfterSlash = true;
+QString Fountain::write(const Screenplay& screenplay, QStringList* changed) {
+    QStringList numbers;
+    auto written = [&] {
+        emphasisLeftOut = 0;
+        Writer writer(screenplay);
+        QString out = writer.write();
+        numbers = std::move(writer.numbersLeftOut);
+        return out;
+    };
+    QString text = written();
+    if (!boneyards(text).empty()) {
+        markerAfterSlash = false;
+        text = written();
+        markerAfterSlash = true;
+    }
+    // No text file holds a NUL (readers take it for a binary file), and a lone surrogate has
+    // no UTF-8 form.
+    qsizetype replaced = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+        } else if (c.unicode() == 0 || c.isSurrogate()) {
+            text[i] = QChar::ReplacementCharacter;
+            ++replaced;
+        }
+    }
+    // A U+FEFF at the very start would be taken for a byte order mark and dropped.
+    if (text.startsWith(QChar(0xFEFF)))
+        text.prepend(u'\n');
+    if (changed) {
+        changed->clear();
+        if (replaced > 0)
+            *changed
+                << (replaced == 1
+                        ? tr("1 character a text file cannot hold, written as �")
+                        : tr("%1 characters a text file cannot hold, written as �").arg(replaced));
+        *changed << numbers;
+        if (emphasisLeftOut == 1)
+            *changed << tr("bold or italic of 1 paragraph that Fountain’s markers cannot say");
+        else if (emphasisLeftOut > 1)
+            *changed << tr("bold or italic of %1 paragraphs that Fountain’s markers cannot say")
+                            .arg(emphasisLeftOut);
+    }
     return text;
 }
 

@@ -35,7 +35,9 @@
 // written as markers where a reader takes them back: bold and italic show nothing on a blank, so
 // the markers close before blanks and open after them; where markers cannot say a combination
 // (italic opened inside a word that is already bold), that paragraph is written without italic
-// (or bold). A scene number a reader would not take ("12 A") is not written. Fountain
+// (or bold). A scene number is written as it prints, without blanks at its ends; one a reader
+// would not take ("12 A") is not written. A NUL or a lone surrogate, which no text file holds,
+// is written as U+FFFD. `changed` names what was left out or replaced. Fountain
 // has no shot, so a shot is written as the action line a Fountain tool prints just like a shot,
 // tagged with the note "[[shot]]" at its end: other tools show an action line (notes do not
 // print), this reader makes it a shot again. Reading what was written gives the same
@@ -50,7 +52,7 @@ class Fountain {
 public:
     // Never fails on text; the Result leaves room for callers that treat all formats alike.
     static Result<Screenplay> read(const QString& text, QStringList* dropped = nullptr);
-    static QString write(const Screenplay& screenplay);
+    static QString write(const Screenplay& screenplay, QStringList* changed = nullptr);
 
     // The one sentence an import shows about what it left out, or empty when nothing was.
     static QString droppedSummary(const QStringList& dropped);

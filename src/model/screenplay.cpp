@@ -698,8 +698,10 @@ Result<Screenplay> Screenplay::decoded(const QByteArray& data, Limits limits) {
         if (!line.styles.isEmpty()) {
             if (!StyleRuns::valid(line.styles, line.text.size()))
                 return badParagraph(runProblem(line, n));
-            // Touching runs of the same styles are one run.
-            line.styles = StyleRuns::normalised(std::move(line.styles), line.text.size());
+            // Touching runs of the same styles are one run, and a run never ends inside a
+            // character: a run that does takes the whole character (files that split one exist).
+            line.styles = StyleRuns::onWholeCharacters(
+                StyleRuns::normalised(std::move(line.styles), line.text.size()), line.text);
         }
     }
     // Only a file written by hand (without the indentation this program writes) can hold more

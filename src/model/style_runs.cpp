@@ -98,6 +98,28 @@ QList<StyleRun> normalised(QList<StyleRun> runs, qsizetype length) {
     return out;
 }
 
+QList<StyleRun> onWholeCharacters(QList<StyleRun> runs, QStringView text) {
+    // Between a high and a low surrogate: the only places where a run cannot end.
+    const auto splits = [&](qsizetype at) {
+        return at > 0 && at < text.size() && text[at - 1].isHighSurrogate() &&
+               text[at].isLowSurrogate();
+    };
+    bool widened = false;
+    for (StyleRun& r : runs) {
+        const qsizetype end = r.start + r.length;
+        if (splits(r.start)) {
+            --r.start;
+            ++r.length;
+            widened = true;
+        }
+        if (splits(end)) {
+            ++r.length;
+            widened = true;
+        }
+    }
+    return widened ? normalised(std::move(runs), text.size()) : runs;
+}
+
 quint8 stylesAt(const QList<StyleRun>& runs, qsizetype at) {
     // The first run that ends after `at`.
     const auto it =

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 // The rules and operations of a paragraph's style runs. Every reader, writer and editing step
 // asks here, so they agree on what is valid. Results are in the form ScriptLine::styles keeps:
@@ -20,6 +21,12 @@ bool valid(const QList<StyleRun>& runs, qsizetype length);
 // dropped, overlapping runs combined (their styles added), adjacent equal runs merged. Runs
 // that are already sorted and apart cost one pass; others are sorted first.
 QList<StyleRun> normalised(QList<StyleRun> runs, qsizetype length);
+
+// `runs` (in that form, over `text`) with every end that falls between the two halves of a
+// surrogate pair moved out to take the whole character; overlaps this makes are combined as
+// normalised() does. The same list when no run splits a character, which costs one look at
+// each run's ends.
+QList<StyleRun> onWholeCharacters(QList<StyleRun> runs, QStringView text);
 
 // The styles at one unit of the text (0 where no run covers it).
 quint8 stylesAt(const QList<StyleRun>& runs, qsizetype at);

@@ -5,7 +5,7 @@
 namespace ScriptPDF {
 
 void GlyphStore::reserve(size_t glyphs) {
-    m_glyphs.reserve(glyphs);
+    m_indices.reserve(glyphs);
     m_runs.reserve(glyphs / 16);
     m_lines.reserve(glyphs / 16);
 }
@@ -37,32 +37,30 @@ int GlyphStore::add(PangoLayoutLine* line) {
 int GlyphStore::addFixed(cairo_scaled_font_t* font, const unsigned* glyphs, qsizetype count,
                          int advance) {
     Line out{m_runs.size(), m_runs.size()};
-    const size_t begin = m_glyphs.size();
-    // Summed as Pango's advances are, so both ways give the same positions.
-    double x = 0;
-    for (qsizetype k = 0; k < count; ++k) {
-        m_glyphs.push_back({glyphs[k], x, 0});
-        x += double(advance) / PANGO_SCALE;
-    }
-    addRun(font, begin);
+    const size_t begin = m_indices.size();
+    m_indices.insert(m_indices.end(), glyphs, glyphs + count);
+    addFixedRun(font, begin, 0, advance);
     return finishLine(out);
 }
 
 int GlyphStore::addFixed(cairo_scaled_font_t* const* fonts, const unsigned* glyphs, qsizetype count,
                          int advance) {
     Line out{m_runs.size(), m_runs.size()};
-    double x = 0;
-    size_t begin = m_glyphs.size();
+    // Summed as Pango's advances are, so both ways give the same positions; `draw` goes on
+    // from each run's first position the same way.
+    double x = 0, start = 0;
+    size_t begin = m_indices.size();
     for (qsizetype k = 0; k < count; ++k) {
         if (k > 0 && fonts[k] != fonts[k - 1]) {
-            addRun(fonts[k - 1], begin);
-            begin = m_glyphs.size();
+            addFixedRun(fonts[k - 1], begin, start, advance);
+            begin = m_indices.size();
+            start = x;
         }
-        m_glyphs.push_back({glyphs[k], x, 0});
+        m_indices.push_back(glyphs[k]);
         x += double(advance) / PANGO_SCALE;
     }
     if (count > 0)
-        addRun(fonts[count - 1], begin);
+        addFixedRun(fonts[count - 1], begin, start, advance);
     return finishLine(out);
 }
 
@@ -76,9 +74,21 @@ void GlyphStore::draw(cairo_t* cr, int key, double x, double y) {
             flush(cr);
             m_pendingFont = run.font;
         }
-        for (size_t k = run.begin; k < run.end; ++k) {
-            const cairo_glyph_t& g = m_glyphs[k];
-            m_scratch.push_back({g.index, g.x + x, g.y + y});
+        const size_t at = m_scratch.size();
+        m_scratch.resize(at + (run.end - run.begin));
+        cairo_glyph_t* to = m_scratch.data() + at;
+        if (run.fixed) {
+            // Summed as `addFixed` summed them: the same positions, bit for bit.
+            double gx = run.x;
+            for (size_t k = run.begin; k < run.end; ++k) {
+                *to++ = {m_indices[k], gx + x, 0 + y};
+                gx += double(run.advance) / PANGO_SCALE;
+            }
+        } else {
+            for (size_t k = run.begin; k < run.end; ++k) {
+                const cairo_glyph_t& g = m_glyphs[k];
+                *to++ = {g.index, g.x + x, g.y + y};
+            }
         }
     }
 }
@@ -96,11 +106,24 @@ void GlyphStore::flush(cairo_t* cr) {
 void GlyphStore::addRun(cairo_scaled_font_t* font, size_t begin) {
     if (m_glyphs.size() == begin)
         return;
+    keep(font);
+    m_runs.push_back({font, begin, m_glyphs.size()});
+}
+
+// The glyphs of `m_indices` from `begin` on, the first at `x`, each `advance` after the one
+// before.
+void GlyphStore::addFixedRun(cairo_scaled_font_t* font, size_t begin, double x, int advance) {
+    if (m_indices.size() == begin)
+        return;
+    keep(font);
+    m_runs.push_back({font, begin, m_indices.size(), x, advance, true});
+}
+
+void GlyphStore::keep(cairo_scaled_font_t* font) {
     const bool known = std::any_of(m_fonts.begin(), m_fonts.end(),
                                    [font](const ScaledFontHolder& f) { return f.get() == font; });
     if (!known)
         m_fonts.emplace_back(cairo_scaled_font_reference(font));
-    m_runs.push_back({font, begin, m_glyphs.size()});
 }
 
 int GlyphStore::finishLine(Line out) {

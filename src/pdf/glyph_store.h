@@ -36,14 +36,20 @@ public:
     void flush(cairo_t* cr);
 
 private:
+    // A run of glyphs set a fixed advance apart keeps only their indices, from `begin` to `end`
+    // in `m_indices`, and where the first stands; any other keeps whole glyphs in `m_glyphs`.
     struct Run {
         cairo_scaled_font_t* font;
         size_t begin, end;
+        double x = 0;    // the first glyph's position, for a fixed run
+        int advance = 0; // Pango units, for a fixed run
+        bool fixed = false;
     };
     struct Line {
         size_t runBegin, runEnd;
     };
     std::vector<cairo_glyph_t> m_glyphs;
+    std::vector<unsigned> m_indices;
     std::vector<Run> m_runs;
     std::vector<Line> m_lines;
     std::vector<ScaledFontHolder> m_fonts; // keep every run's font alive until drawn
@@ -51,6 +57,8 @@ private:
     cairo_scaled_font_t* m_pendingFont = nullptr;
 
     void addRun(cairo_scaled_font_t* font, size_t begin);
+    void addFixedRun(cairo_scaled_font_t* font, size_t begin, double x, int advance);
+    void keep(cairo_scaled_font_t* font);
     int finishLine(Line out);
 };
 

@@ -504,7 +504,8 @@ QList<int> Paginator::dualColumns(const QList<ScriptLine>& lines) {
             continue;
         for (qsizetype k = partners[i]; k < i; ++k)
             columns[k] = 1;
-        for (qsizetype k = i; k < ProductionMarks::speechEnd(lines, i); ++k)
+        const qsizetype end = ProductionMarks::speechEnd(lines, i); // once, not at every step
+        for (qsizetype k = i; k < end; ++k)
             columns[k] = 2;
     }
     return columns;

@@ -48,4 +48,33 @@ inline QString printable(const QString& text) {
     return out;
 }
 
+// What the PDF outline and document information take: printable() text without the
+// noncharacters (U+FDD0 to U+FDEF and the last two code points of every plane), which cairo
+// refuses there though the pages print them. Each such character becomes U+FFFD; `replaced`
+// counts every character changed.
+inline QString outlineText(const QString& text, qsizetype& replaced) {
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            if (QChar::isNonCharacter(QChar::surrogateToUcs4(c, text[i + 1]))) {
+                out += QChar::ReplacementCharacter;
+                ++replaced;
+            } else {
+                out += c;
+                out += text[i + 1];
+            }
+            ++i;
+        } else if (c.unicode() == 0 || c.isSurrogate() || QChar::isNonCharacter(c.unicode())) {
+            out += QChar::ReplacementCharacter;
+            ++replaced;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace ScriptPDF

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -295,9 +297,14 @@ public:
     QList<MeasuredText> wrapBatch(const QStringList& texts, double width, GlyphStore* store);
 
     static Shaper& forThisThread() {
-        thread_local Shaper t;
-        return t;
+        thread_local const std::unique_ptr<Shaper> t = made();
+        return *t;
     }
+
+    // Starts making the calling thread's Shaper on a thread of its own; its first use waits
+    // for it. Nothing when the calling thread has one already; one made or being made for a
+    // thread that asked before goes to the calling thread instead.
+    static void prepare();
 
     // The family of the face a plain letter is set in.
     QString family() const {
@@ -323,6 +330,9 @@ public:
     std::vector<std::vector<PangoLogAttr>> breakAttributes(const QStringList& texts, double width);
 
 private:
+    // The Shaper `prepare` made for the calling thread, or a new one.
+    static std::unique_ptr<Shaper> made();
+
     void setText(const QString& text, double width);
     qsizetype carriedEnd(const QString& rest, qsizetype start, qsizetype end, double width,
                          std::vector<qsizetype>& unitOf);
@@ -391,6 +401,77 @@ Shaper::Shaper() {
             m_advance = run->glyphs->glyphs[0].geometry.width;
         }
     }
+}
+
+namespace {
+
+// Setting up fontconfig and opening the font take several milliseconds that need nothing
+// from the script; a Shaper made meanwhile on another thread is handed to the thread that
+// asked for it. Pango objects may move between threads; they are never used by two at once.
+struct PreparedShaper {
+    std::mutex mutex;
+    std::thread::id owner;
+    std::unique_ptr<Shaper> shaper;
+    std::thread maker;
+
+    ~PreparedShaper() {
+        if (maker.joinable())
+            maker.join();
+    }
+};
+
+PreparedShaper& preparedShaper() {
+    // Made after the style, so it goes first at exit, while a Shaper still in it may use that.
+    style();
+    static PreparedShaper p;
+    return p;
+}
+
+// Whether the calling thread has made or taken its Shaper.
+thread_local bool shaperMadeHere = false;
+
+} // namespace
+
+void Shaper::prepare() {
+    if (shaperMadeHere)
+        return;
+    PreparedShaper& p = preparedShaper();
+    const std::lock_guard lock(p.mutex);
+    p.owner = std::this_thread::get_id();
+    if (p.maker.joinable() || p.shaper)
+        return;
+    try {
+        p.maker = std::thread([&p] {
+            auto shaper = std::make_unique<Shaper>();
+            const std::lock_guard made(p.mutex);
+            p.shaper = std::move(shaper);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the Shaper is made on first use, as without preparing.
+    }
+}
+
+std::unique_ptr<Shaper> Shaper::made() {
+    shaperMadeHere = true;
+    PreparedShaper& p = preparedShaper();
+    std::thread maker;
+    bool asked = false;
+    {
+        const std::lock_guard lock(p.mutex);
+        if (p.owner == std::this_thread::get_id()) {
+            asked = true;
+            p.owner = {};
+            maker = std::move(p.maker);
+        }
+    }
+    std::unique_ptr<Shaper> out;
+    if (asked) {
+        if (maker.joinable())
+            maker.join();
+        const std::lock_guard lock(p.mutex);
+        out = std::move(p.shaper);
+    }
+    return out ? std::move(out) : std::make_unique<Shaper>();
 }
 
 void Shaper::setText(const QString& text, double width) {
@@ -959,6 +1040,10 @@ void PangoMeasurer::setFixedPitchShortcut(bool enabled) {
 
 qsizetype PangoMeasurer::fixedPitchTexts() {
     return Shaper::forThisThread().fixedTexts;
+}
+
+void PangoMeasurer::prepare() {
+    Shaper::prepare();
 }
 
 QString PangoMeasurer::fontFamily() {

@@ -36,6 +36,11 @@ public:
     static void setFixedPitchShortcut(bool enabled);
     static qsizetype fixedPitchTexts();
 
+    // Starts setting up the font for the calling thread on another thread, so that what the
+    // caller does meanwhile hides its cost; the first measurer of the calling thread waits
+    // for it.
+    static void prepare();
+
     // The family fontconfig gave for `font` ("Nimbus Mono PS"); empty when it gave none.
     static QString fontFamily();
 

@@ -23,16 +23,22 @@ cairo_status_t appendTo(void* closure, const unsigned char* data, unsigned int l
 } // namespace
 
 std::optional<QByteArray> PdfRenderer::render(const PageLayout& layout, const TitlePage& info,
-                                              const QList<Bookmark>& outline) {
+                                              const QList<Bookmark>& outline, Report* report) {
+    Report ignored;
+    Report& r = report ? *report : ignored;
+    const auto failed = [&](cairo_surface_t* s) {
+        r.failure = QString::fromUtf8(cairo_status_to_string(cairo_surface_status(s)));
+        return std::nullopt;
+    };
     QByteArray out;
     const SurfaceHolder surface(
         cairo_pdf_surface_create_for_stream(appendTo, &out, mediaBox.width, mediaBox.height));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-        return std::nullopt;
+        return failed(surface.get());
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE,
-                                   printable(info.title).toUtf8().constData());
+                                   outlineText(info.title, r.replaced).toUtf8().constData());
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_AUTHOR,
-                                   printable(info.author).toUtf8().constData());
+                                   outlineText(info.author, r.replaced).toUtf8().constData());
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "OrlithScripts");
 
     // Each bookmark goes to the top of its line's first row, at the page's left edge; cairo
@@ -48,8 +54,8 @@ std::optional<QByteArray> PdfRenderer::render(const PageLayout& layout, const Ti
                                 " pos=[0 " +
                                 QByteArray::number(mediaBox.height - line.y - font.size) + "]";
         cairo_pdf_surface_add_outline(surface.get(), CAIRO_PDF_OUTLINE_ROOT,
-                                      printable(mark.title).toUtf8().constData(), link.constData(),
-                                      cairo_pdf_outline_flags_t(0));
+                                      outlineText(mark.title, r.replaced).toUtf8().constData(),
+                                      link.constData(), cairo_pdf_outline_flags_t(0));
     }
 
     {
@@ -76,7 +82,7 @@ std::optional<QByteArray> PdfRenderer::render(const PageLayout& layout, const Ti
     } // drawing done: the context goes before the surface is finished
     cairo_surface_finish(surface.get());
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-        return std::nullopt;
+        return failed(surface.get());
     return out;
 }
 

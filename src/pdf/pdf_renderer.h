@@ -24,11 +24,18 @@ class PdfRenderer {
 public:
     GlyphStore& glyphs() { return m_glyphs; }
 
+    // How a render went: what cairo said when it failed, and how many characters of the
+    // title, author and bookmarks the document information and outline could not hold.
+    struct Report {
+        QString failure;
+        qsizetype replaced = 0;
+    };
+
     // The title page first, if there is one; `info` gives the document's title and author,
     // `outline` the document's bookmarks, in order. Nothing when cairo can make no PDF surface
-    // or cannot finish the document.
+    // or cannot finish the document; `report` then says why.
     std::optional<QByteArray> render(const PageLayout& layout, const TitlePage& info,
-                                     const QList<Bookmark>& outline = {});
+                                     const QList<Bookmark>& outline = {}, Report* report = nullptr);
 
 private:
     GlyphStore m_glyphs;

@@ -9,9 +9,12 @@
 namespace ScriptPDF {
 namespace {
 
-FileError writeFailure() {
+FileError writeFailure(const QString& reason) {
     return FileError{FileError::fileWriteUnknown,
-                     QCoreApplication::translate("ScriptPDF", "The file couldn’t be saved.")};
+                     QCoreApplication::translate("ScriptPDF",
+                                                 "The PDF could not be made: cairo, which draws "
+                                                 "its pages, says “%1”.")
+                         .arg(reason)};
 }
 
 // A bookmark for each scene heading, "12  INT. HOUSE – NIGHT": the number the heading prints
@@ -77,6 +80,10 @@ qsizetype fixedPitchTexts() {
     return PangoMeasurer::fixedPitchTexts();
 }
 
+void prepareFonts() {
+    PangoMeasurer::prepare();
+}
+
 QString fontFamily() {
     return PangoMeasurer::fontFamily();
 }
@@ -86,7 +93,9 @@ Pagination paginate(const Screenplay& screenplay) {
     return Paginator(measurer).layOut(screenplay).pagination;
 }
 
-Result<QByteArray> render(const Screenplay& screenplay) {
+Result<QByteArray> render(const Screenplay& screenplay, QStringList* changed) {
+    if (changed)
+        changed->clear();
     PdfRenderer renderer;
     // Room for every glyph of the text and the page furniture, so the store does not grow by
     // copying.
@@ -99,10 +108,20 @@ Result<QByteArray> render(const Screenplay& screenplay) {
     const Paginator paginator(measurer);
     const QList<Block> blocks = paginator.blocks(screenplay);
     const PageLayout layout = paginator.layOut(screenplay.titlePage, blocks);
+    PdfRenderer::Report report;
     std::optional<QByteArray> pdf = renderer.render(
-        layout, screenplay.titlePage, sceneBookmarks(screenplay.lines, blocks, layout));
+        layout, screenplay.titlePage, sceneBookmarks(screenplay.lines, blocks, layout), &report);
     if (!pdf)
-        return writeFailure();
+        return writeFailure(report.failure);
+    if (changed && report.replaced == 1)
+        *changed << QCoreApplication::translate(
+            "ScriptPDF", "1 character the PDF’s bookmarks and properties cannot hold, shown "
+                         "there as � (the page prints it)");
+    else if (changed && report.replaced > 1)
+        *changed << QCoreApplication::translate(
+                        "ScriptPDF", "%1 characters the PDF’s bookmarks and properties cannot "
+                                     "hold, shown there as � (the pages print them)")
+                        .arg(report.replaced);
     return std::move(*pdf);
 }
 

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Turns a screenplay into PDF bytes in the conventional page format: the paginator
 // (paginator.h) places the lines, measured with Pango in `font` (pango_measurer.h), and a cairo
@@ -29,6 +30,10 @@ double lineWidth(const QString& text);
 // has set there.
 void setFixedPitchShortcut(bool enabled);
 qsizetype fixedPitchTexts();
+
+// Starts setting up the document's font on another thread, for the calling thread's next
+// layout: a command that will typeset calls it first and reads its input meanwhile.
+void prepareFonts();
 
 // The family the document's font resolved to ("Nimbus Mono PS"), for anything else that draws
 // the pages and must use the very same glyphs; empty when no font was found.
@@ -52,8 +57,9 @@ QList<Underline> underlines(const PlacedLine& line);
 // Places every line of the document: the title page if there is one, then the body pages.
 Pagination paginate(const Screenplay& screenplay);
 
-// Never fails for any screenplay; fails with FileError::fileWriteUnknown only when no PDF
-// surface can be made.
-Result<QByteArray> render(const Screenplay& screenplay);
+// Never fails for any screenplay; fails with FileError::fileWriteUnknown, giving cairo's
+// reason, only when cairo cannot make or finish the document. `changed` names the characters
+// that the bookmarks and document properties could not hold (the pages print every one).
+Result<QByteArray> render(const Screenplay& screenplay, QStringList* changed = nullptr);
 
 } // namespace ScriptPDF

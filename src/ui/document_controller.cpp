@@ -190,13 +190,18 @@ void DocumentController::documentJoined(ScriptDocument* document) {
             [this, document](const FileError& error) {
                 // Shown from the event loop: the write may run while a window deactivates.
                 QTimer::singleShot(0, document, [this, document, error] {
+                    if (m_failureAsked.remove(document))
+                        return;
                     if (!m_set->contains(document) || !document->isAutosaveFailing())
                         return;
-                    presentError(
-                        FileError{error.code, error.message + u' ' +
-                                                  tr("Your changes are kept; choose Save As… to "
-                                                     "save them in another place.")},
-                        DocumentWindow::of(document));
+                    // Another place helps a full disk, not a script too large for any file.
+                    const QString kept =
+                        document->script().sizeProblem()
+                            ? tr("Your changes are kept.")
+                            : tr("Your changes are kept; choose Save As… to save them in another "
+                                 "place.");
+                    presentError(FileError{error.code, error.message + u' ' + kept},
+                                 DocumentWindow::of(document));
                 });
             });
     emit documentAdded(document);
@@ -391,10 +396,8 @@ bool DocumentController::prepareClose(ScriptDocument* document) {
             }
             if (answer != 0)
                 return false;
-            if (auto error = document->saveTo(document->filePath())) {
-                presentError(*error, DocumentWindow::of(document));
-                return false;
-            }
+            if (auto error = document->saveTo(document->filePath()))
+                return closeWithoutSaving(document, *error);
             return true;
         }
         if (document->hasExternalChange()) {
@@ -409,12 +412,17 @@ bool DocumentController::prepareClose(ScriptDocument* document) {
         document->autosave();
         if (!document->isEdited())
             return true;
-        if (document->isAutosaveFailing() && !wasFailing)
-            return false; // the failure is being shown; the window stays with the text
+        if (document->isAutosaveFailing() && !wasFailing) {
+            // Asked here with the choice to close, in place of the failure's own message.
+            m_failureAsked.insert(document);
+            if (auto error = document->saveTo(document->filePath()))
+                return closeWithoutSaving(document, *error);
+            return true;
+        }
         if (auto error = document->saveTo(document->filePath())) {
-            if (!document->hasExternalChange()) // else the user was just asked about it
-                presentError(*error, DocumentWindow::of(document));
-            return false;
+            if (document->hasExternalChange()) // the user was just asked about it
+                return false;
+            return closeWithoutSaving(document, *error);
         }
         return true;
     }
@@ -428,6 +436,20 @@ bool DocumentController::prepareClose(ScriptDocument* document) {
     if (answer == 0)
         return saveDocumentAs(document);
     if (answer != 1)
+        return false;
+    document->setDiscardOnClose(true);
+    return true;
+}
+
+bool DocumentController::closeWithoutSaving(ScriptDocument* document, const FileError& error) {
+    // A file that cannot be written (a full disk, a script past what a project holds) must not
+    // keep the window from ever closing; losing the changes is the writer's choice, and said.
+    const int answer =
+        ask(DocumentWindow::of(document), error.message,
+            tr("If you close it without saving, the changes made since it was last saved are "
+               "lost."),
+            {tr("Close Without Saving"), tr("Cancel")}, 1);
+    if (answer != 0)
         return false;
     document->setDiscardOnClose(true);
     return true;
@@ -474,6 +496,7 @@ bool DocumentController::closeAll() {
 
 void DocumentController::removeDocument(ScriptDocument* document) {
     // Closed on purpose: nothing of it is left to recover.
+    m_failureAsked.remove(document);
     if (!m_set->remove(document))
         return;
     if (m_current == document) {

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -104,6 +105,9 @@ private:
     DocumentSet* m_set;
     ScriptDocument* m_current = nullptr;
     ContentFactory m_contentFactory;
+    // Documents whose failed autosave was just put to the user while closing: its own message
+    // is not shown again.
+    QSet<const ScriptDocument*> m_failureAsked;
 
     // Connects a document just added to the questions it may ask.
     void documentJoined(ScriptDocument* document);
@@ -111,6 +115,8 @@ private:
     void removeDocument(ScriptDocument* document);
     void windowActivated(ScriptDocument* document);
     bool prepareClose(ScriptDocument* document);
+    // After a failed save on closing: asks whether to close without saving; true to close.
+    bool closeWithoutSaving(ScriptDocument* document, const FileError& error);
     // Puts another program's change of the document's file to the user. While closing, an
     // unreadable change may also be left alone with the document closed ("Don't Save").
     void askAboutExternalChange(ScriptDocument* document, bool closing = false);

@@ -387,6 +387,18 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
         m_statusHint->hide();
         connect(document, &ScriptDocument::scriptChanged, this, &WritingWindow::endImportNote);
     }
+    // What an export could not hold is said whole, in the information bar, until dismissed: a
+    // list of changed scene numbers does not fit a status bar. A message already there stays.
+    if (document) {
+        connect(document, &ScriptDocument::exported, this,
+                [this](const QString&, const QString& text) {
+                    if (text.isEmpty())
+                        return;
+                    const QString shown = m_infoBar->isVisible() ? m_infoBar->text() : QString();
+                    m_infoBar->setText(shown.isEmpty() ? text : shown + u"\n\n"_s + text);
+                    m_infoBar->show();
+                });
+    }
     stack->addWidget(m_statusBar);
 
     // The sheet and the alert belong to the window but are windows of their own, so the

@@ -467,6 +467,18 @@ TEST_F(DocumentTest, AFailedSaveKeepsTheWorkForRecovery) {
     EXPECT_TRUE(questions[0].contains(u"could not be saved"_s)) << questions[0].toStdString();
     EXPECT_TRUE(recoveryBytes(recoveryFiles()).contains("A kept"));
     EXPECT_TRUE(document->isEdited());
+
+    // Closing it asks, rather than refusing for ever: Cancel keeps it open with its text; the
+    // writer can choose to close without saving.
+    answers = {1};
+    EXPECT_FALSE(controller->closeDocument(document));
+    ASSERT_EQ(questions.size(), 2);
+    EXPECT_TRUE(questions[1].contains(u"could not be saved"_s)) << questions[1].toStdString();
+    ASSERT_TRUE(controller->documents().contains(document));
+    EXPECT_EQ(document->script().lines[0].text, u"A kept"_s);
+    answers = {0};
+    EXPECT_TRUE(controller->closeDocument(document));
+    EXPECT_EQ(questions.size(), 3);
 }
 
 // A script grown past what a project holds (a long paste) is never written, by a save or by

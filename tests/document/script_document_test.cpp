@@ -1,5 +1,6 @@
 #include "document_fixture.h"
 
+#include "formats/file_formats.h"
 #include "pdf/script_pdf.h"
 
 #include <QSignalSpy>
@@ -387,6 +388,30 @@ TEST_F(DocumentTest, ExportWritesThePDFAndReportsFailuresInProblem) {
     savePath.clear();
     untitled->exportAs(exportFormat(u"pdf"));
     EXPECT_EQ(proposals.last(), u"Screenplay.pdf"_s);
+}
+
+// Written all the same, and said in one sentence for the window to show.
+TEST_F(DocumentTest, AnExportSaysWhatTheFormatCouldNotHold) {
+    ScriptLine heading = line(Element::scene, u"INT. HOUSE"_s);
+    heading.sceneNumber = u"1\x01"_s + u"2"_s;
+    ScriptDocument* document =
+        openFile(u"Odd.orlithscript"_s, {heading, line(Element::action, u"Rain."_s)});
+    ASSERT_TRUE(document);
+    QStringList notes;
+    QObject::connect(document, &ScriptDocument::exported, document,
+                     [&](const QString&, const QString& note) { notes << note; });
+    savePath = path(u"Odd.fdx"_s);
+    document->exportAs(exportFormat(u"fdx"));
+    EXPECT_FALSE(document->problem());
+    const QString expected =
+        u"“Odd.fdx” was written. Not exported as it was: scene 1’s number, written as “1�2”."_s;
+    EXPECT_EQ(notes, QStringList{expected});
+    EXPECT_TRUE(Formats::read(savePath).ok());
+    // Nothing to say: nothing shown.
+    savePath = path(u"Odd.pdf"_s);
+    document->exportAs(exportFormat(u"pdf"));
+    EXPECT_EQ(notes.size(), 2);
+    EXPECT_EQ(notes.last(), QString());
 }
 
 // A new user's first session: a screenplay made with typing, Tab and Return only, saved, closed,

@@ -98,6 +98,29 @@ TEST(FormatTable, ReadingWhatEachEntryWroteGivesTheScreenplayBack) {
     }
 }
 
+// The writers read back what they wrote, so a script they would not give back is never
+// written: here one that breaks the model's rules with a line break inside a paragraph, which
+// the project reader refuses and a Final Draft reader takes for two paragraphs. Fountain and the
+// PDF write the break as a space.
+TEST(FormatTable, AWriterThatWouldNotGiveTheScriptBackFailsAndSaysWhy) {
+    Screenplay s;
+    s.lines = {L(Element::action, u"one\ntwo"_s)};
+    for (const FileFormat& format : Formats::all()) {
+        SCOPED_TRACE(format.name.toStdString());
+        QStringList changed{u"left from before"_s};
+        const Result<QByteArray> bytes = format.encode(s, &changed);
+        if (format.extension() == u"fountain"_s || format.extension() == u"pdf"_s) {
+            EXPECT_TRUE(bytes.ok());
+            continue;
+        }
+        ASSERT_FALSE(bytes.ok());
+        EXPECT_EQ(bytes.error().code, FileError::fileWriteUnknown);
+        EXPECT_TRUE(bytes.error().message.contains(u"was not written"_s))
+            << bytes.error().message.toStdString();
+        EXPECT_TRUE(bytes.error().message.contains(u"does not read back"_s));
+    }
+}
+
 TEST(FormatTable, ListsReadAsASentence) {
     EXPECT_EQ(Formats::listed({}, u" or "_s), QString());
     EXPECT_EQ(Formats::listed({u"a"_s}, u" or "_s), u"a"_s);

@@ -433,6 +433,55 @@ TEST_F(CommandLine, DashWritesToStandardOutput) {
 
 // Names and texts from files reach the terminal with their control characters escaped, so a
 // file name cannot move the cursor, clear the screen or fake a line of output.
+// What the formats cannot hold (a run ending inside an emoji, control characters, a NUL,
+// noncharacters, scene numbers Fountain does not take): each export still writes a file that
+// reads back, names the changes on standard error and exits with 0.
+TEST_F(CommandLine, ExportsSayWhatTheFormatCouldNotHold) {
+    Screenplay s;
+    s.titlePage = TitlePage{u"Tide \uFFFF"_s, u"Ada"_s, QString(), true};
+    s.lines = {L(Element::action, u"a\U0001F600b and the rest"_s, {{0, 2, TextStyle::bold}}),
+               numbered(u"INT. HOUSE \uFDD0"_s, u"1\x01"_s + u"2"_s),
+               numbered(u"INT. HALL"_s, u"1#2"_s), numbered(u"INT. ROOF"_s, u" 4A "_s),
+               L(Element::action, u"a\x01"_s + u"b"_s + QChar(0) + u"c"_s)};
+    writeFile(path("a.orlithscript"), s.encoded());
+    struct Case {
+        const char* option;
+        const char* out;
+        QString said; // what standard error says after the name of the file
+    };
+    const Case cases[] = {
+        {"--export-fdx", "o.fdx",
+         u"Not exported as it was: 3 characters a Final Draft file cannot hold, written as �; "
+         "scene 1’s number, written as “1�2”."_s},
+        {"--export-fountain", "o.fountain",
+         u"Not exported as it was: 1 character a text file cannot hold, written as �; scene 1’s "
+         "number “1\\x012”; scene 2’s number “1#2”."_s},
+        {"--export-pdf", "o.pdf",
+         u"Not exported as it was: 2 characters the PDF’s bookmarks and properties cannot hold, "
+         "shown there as � (the pages print them)."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const Outcome r = run({QString::fromLatin1(c.option), path(c.out), path("a.orlithscript")});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(r.err, u"orlithscripts: "_s + path(c.out) + u": "_s + c.said + u'\n');
+        if (QByteArrayView(c.option) == "--export-pdf")
+            continue;
+        const Result<Screenplay> back = Formats::read(path(c.out));
+        ASSERT_TRUE(back.ok()) << back.error().message.toStdString();
+        EXPECT_EQ(back.value().lines[0],
+                  L(Element::action, u"a\U0001F600b and the rest"_s, {{0, 3, TextStyle::bold}}));
+        EXPECT_EQ(back.value().lines[3].sceneNumber, u"4A"_s);
+        EXPECT_EQ(back.value().lines.size(), s.lines.size());
+    }
+    // To standard output alike, the list still on standard error.
+    const Outcome r = run({u"--export-fountain"_s, u"-"_s, path("a.orlithscript")});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_FALSE(r.rawOut.contains('\0'));
+    EXPECT_TRUE(r.err.startsWith(u"orlithscripts: -: Not exported as it was: "_s))
+        << r.err.toStdString();
+}
+
 TEST_F(CommandLine, ControlCharactersArePrintedEscaped) {
     const QString escape = path("a\x1b[2Jb\u202e.orlithscript");
     const QString newline = path("x\ny.orlithscript");

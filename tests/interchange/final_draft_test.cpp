@@ -121,6 +121,58 @@ TEST(FinalDraftWrite, CharactersXmlCannotHoldBecomeReplacementCharacters) {
     EXPECT_EQ(back.value().lines[1].text, u"emoji \U0001F30A kept"_s);
 }
 
+TEST(FinalDraftWrite, StyleRunsAreCutOnWholeCharacters) {
+    // Runs that end or start between the two halves of a surrogate pair: each takes the whole
+    // character, and every word after it is still there.
+    struct Case {
+        QList<StyleRun> runs;
+        QList<StyleRun> written;
+    };
+    const QString text = u"a\U0001F600b \U0001F30A end"_s; // a, 2 units, b, blank, 2 units, …
+    const QList<Case> cases = {
+        {{{0, 2, TextStyle::bold}}, {{0, 3, TextStyle::bold}}},
+        {{{2, 2, TextStyle::italic}}, {{1, 3, TextStyle::italic}}},
+        {{{0, 2, TextStyle::bold}, {2, 2, TextStyle::italic}},
+         {{0, 1, TextStyle::bold},
+          {1, 2, TextStyle::bold | TextStyle::italic},
+          {3, 1, TextStyle::italic}}},
+        {{{6, 4, TextStyle::underline}}, {{5, 5, TextStyle::underline}}},
+    };
+    for (const Case& c : cases) {
+        Screenplay s;
+        s.lines = {L(A, text, c.runs), L(S, u"INT. AFTER"_s)};
+        const QByteArray fdx = FinalDraft::write(s);
+        const Result<Screenplay> back = FinalDraft::read(fdx);
+        ASSERT_TRUE(back.ok()) << back.error().message.toStdString() << "\n" << fdx.toStdString();
+        EXPECT_EQ(back.value().lines,
+                  (QList<ScriptLine>{L(A, text, c.written), L(S, u"INT. AFTER"_s)}));
+        const Result<QByteArray> exported = FinalDraft::exported(s, nullptr);
+        ASSERT_TRUE(exported.ok()) << exported.error().message.toStdString();
+        EXPECT_EQ(exported.value(), fdx);
+    }
+}
+
+TEST(FinalDraftWrite, SaysWhatBecameReplacementCharacters) {
+    Screenplay s;
+    s.titlePage = TitlePage{u"Night\uFFFF"_s, QString(), QString(), true};
+    s.lines = {numbered(u"INT. A"_s, u"1\x01"_s + u"2"_s),
+               L(A, u"a\x01 b\uFFFE c"_s + QChar(0xD800) + u" d"_s), numbered(u"INT. B"_s, u"3"_s),
+               numbered(u"INT. C"_s, u"\uFFFF"_s)};
+    QStringList changed;
+    const Result<QByteArray> fdx = FinalDraft::exported(s, &changed);
+    ASSERT_TRUE(fdx.ok()) << fdx.error().message.toStdString();
+    EXPECT_EQ(changed, (QStringList{u"4 characters a Final Draft file cannot hold, written as �"_s,
+                                    u"scene 1’s number, written as “1�2”"_s,
+                                    u"scene 3’s number, written as “�”"_s}));
+    const Screenplay back = FinalDraft::read(fdx.value()).value();
+    EXPECT_EQ(back.lines[0].sceneNumber, u"1\uFFFD"_s + u"2"_s);
+    EXPECT_EQ(back.lines[1].text, u"a\uFFFD b\uFFFD c\uFFFD d"_s);
+
+    // Nothing to say about a script the format holds as it is.
+    ASSERT_TRUE(FinalDraft::exported(everyElementScreenplay(), &changed).ok());
+    EXPECT_EQ(changed, QStringList());
+}
+
 struct BadCase {
     const char* name;
     QByteArray data;

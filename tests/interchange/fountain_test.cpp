@@ -454,6 +454,15 @@ TEST(FountainWrite, ProductionElements) {
          {L(A, u"The door."_s), dualCue(u"BOB"_s), L(D, u"Hi."_s)},
          u"The door.\n\nBOB\nHi."_s,
          QList<ScriptLine>{L(A, u"The door."_s), L(C, u"BOB"_s), L(D, u"Hi."_s)}},
+        {"a run that ends inside a character takes all of it",
+         {L(A, u"a\U0001F600b"_s, {{0, 2, B}}), L(A, u"x \U0001F30Ay"_s, {{3, 2, I}})},
+         u"**a\U0001F600**b\n\nx *\U0001F30Ay*"_s,
+         QList<ScriptLine>{L(A, u"a\U0001F600b"_s, {{0, 3, B}}),
+                           L(A, u"x \U0001F30Ay"_s, {{2, 3, I}})}},
+        {"a scene number is written as it prints, without blanks at its ends",
+         {numbered(u"INT. HALL"_s, u" 4A "_s)},
+         u"INT. HALL #4A#"_s,
+         QList<ScriptLine>{numbered(u"INT. HALL"_s, u"4A"_s)}},
         {"scene numbers, and a heading that ends like one",
          {numbered(u"EXT. ROAD"_s, u"12A"_s), numbered(u"ROOM #"_s, u"4"_s),
           numbered(u"INT. ATTIC"_s, u"12 A"_s)},
@@ -467,6 +476,43 @@ TEST(FountainWrite, ProductionElements) {
         s.lines = c.lines;
         EXPECT_EQ(Fountain::write(s), c.body + u'\n') << Fountain::write(s).toStdString();
         EXPECT_EQ(readOk(Fountain::write(s)).lines, c.back.value_or(c.lines));
+    }
+}
+
+// What Fountain cannot hold is named, and the file still reads back: no NUL reaches it.
+TEST(FountainWrite, SaysWhatItCouldNotWrite) {
+    Screenplay s;
+    s.lines = {L(A, u"a\x01"_s + u"b"_s + QChar(0) + u"c"_s + QChar(0xDC00)),
+               numbered(u"INT. A"_s, u"1#2"_s),
+               numbered(u"INT. B"_s, u"1 2"_s),
+               numbered(u"INT. C"_s, u" 4A "_s),
+               numbered(u"INT. D"_s, u"\U0001D7D1"_s),
+               numbered(u"INT. E"_s, u"7"_s),
+               L(A, u"abcde"_s, {{0, 3, B}, {3, 2, B | I}})};
+    QStringList changed;
+    const QString text = Fountain::write(s, &changed);
+    EXPECT_FALSE(text.contains(QChar(0)));
+    EXPECT_EQ(changed, (QStringList{u"2 characters a text file cannot hold, written as �"_s,
+                                    u"scene 1’s number “1#2”"_s, u"scene 2’s number “1 2”"_s,
+                                    u"scene 4’s number “\U0001D7D1”"_s,
+                                    u"bold or italic of 1 paragraph that Fountain’s markers "
+                                    "cannot say"_s}));
+    const Screenplay back = readOk(text);
+    EXPECT_EQ(back.lines[0].text, u"a\x01"_s + u"b\uFFFDc\uFFFD"_s);
+    EXPECT_EQ(back.lines[3].sceneNumber, u"4A"_s);
+    EXPECT_EQ(back.lines[5].sceneNumber, u"7"_s);
+
+    Fountain::write(everyElementScreenplay(), &changed);
+    EXPECT_EQ(changed, QStringList());
+
+    // A first paragraph that opens with U+FEFF keeps it: no reader takes it for a byte order
+    // mark.
+    for (const ScriptLine& first :
+         {L(A, u"\uFEFFRain."_s), L(C, u"\uFEFFBOB"_s), L(T, u"\uFEFFCUT TO:"_s)}) {
+        s.lines = {first, L(D, u"Hi."_s)};
+        const QList<ScriptLine> back = readOk(Fountain::write(s)).lines;
+        ASSERT_FALSE(back.isEmpty());
+        EXPECT_EQ(back[0], s.lines[0]);
     }
 }
 

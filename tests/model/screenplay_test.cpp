@@ -563,6 +563,36 @@ TEST(Screenplay, ProductionMembersReadFromEitherVersion) {
     }
 }
 
+// Files whose runs end between the two halves of a surrogate pair were always taken, so they
+// are still: each such run takes the whole character.
+TEST(Screenplay, RunsThatSplitACharacterTakeAllOfIt) {
+    struct Case {
+        QByteArray runs;
+        QList<StyleRun> read;
+    };
+    // "a😀b😀c": the pairs are units 1–2 and 4–5.
+    const QList<Case> cases = {
+        {R"({"start":0,"length":2,"style":1})", {{0, 3, TextStyle::bold}}},
+        {R"({"start":2,"length":2,"style":2})", {{1, 3, TextStyle::italic}}},
+        {R"({"start":0,"length":2,"style":1},{"start":2,"length":3,"style":2})",
+         {{0, 1, TextStyle::bold},
+          {1, 2, TextStyle::bold | TextStyle::italic},
+          {3, 3, TextStyle::italic}}},
+        {R"({"start":0,"length":1,"style":1},{"start":3,"length":1,"style":4})",
+         {{0, 1, TextStyle::bold}, {3, 1, TextStyle::underline}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.runs.toStdString());
+        const Result<Screenplay> r = Screenplay::decoded(
+            project(R"([{"element":"action","text":"a\ud83d\ude00b\ud83d\ude00c","styles":[)" +
+                        c.runs + "]}]",
+                    "2"));
+        ASSERT_TRUE(r.ok()) << r.error().message.toStdString();
+        EXPECT_EQ(r.value().lines[0].styles, c.read);
+        EXPECT_EQ(Screenplay::decoded(r.value().encoded()).value(), r.value());
+    }
+}
+
 TEST(Screenplay, ProductionMembersThatBreakTheRulesAreInvalidParagraphs) {
     const auto run = [](const char* text, const char* runs, const char* element = "action") {
         return project(QByteArray(R"([{"element":")") + element + R"(","text":")" + text +

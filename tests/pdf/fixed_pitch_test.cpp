@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -223,6 +224,10 @@ TEST(FixedPitch, SingleLinesMeasureAsPangoMeasures) {
 TEST(FixedPitch, DrawsTheSamePdfAsPangoShaping) {
     Screenplay generated = ScreenplayGenerator().screenplay(30);
     ASSERT_EQ(rendered(generated, true), rendered(generated, false));
+    // Lines in several faces, and a paragraph of many short runs of two faces.
+    Screenplay styled = ScreenplayGenerator::produced(ScreenplayGenerator().screenplay(10));
+    styled.lines.append(ScreenplayGenerator::alternatingEmphasis(3000));
+    ASSERT_EQ(rendered(styled, true), rendered(styled, false));
 
     Corpus corpus(3);
     Screenplay varied;
@@ -233,4 +238,28 @@ TEST(FixedPitch, DrawsTheSamePdfAsPangoShaping) {
         varied.lines.append(
             {elements[i % elements.size()], corpus.paragraph(1 + i % 25, i % 3 != 0)});
     ASSERT_EQ(rendered(varied, true), rendered(varied, false));
+}
+
+// The font set up ahead on another thread is the one the asking thread then measures with:
+// the same pages as a thread that sets it up itself, and a thread that asks and never
+// measures, or asks twice, leaves nothing behind that breaks a later one.
+TEST(FixedPitch, FontSetUpAheadTypesetsTheSame) {
+    const Screenplay s = ScreenplayGenerator::produced(ScreenplayGenerator().screenplay(10));
+    auto onThread = [](auto work) {
+        std::thread t(work);
+        t.join();
+    };
+    QByteArray plain, prepared;
+    QString family;
+    onThread([&] { plain = rendered(s, true); });
+    onThread([] { ScriptPDF::prepareFonts(); });
+    onThread([&] {
+        ScriptPDF::prepareFonts();
+        ScriptPDF::prepareFonts();
+        prepared = rendered(s, true);
+        family = ScriptPDF::fontFamily();
+    });
+    ASSERT_FALSE(plain.isEmpty());
+    EXPECT_EQ(prepared, plain);
+    EXPECT_EQ(family, ScriptPDF::fontFamily());
 }

@@ -87,6 +87,43 @@ TEST(PdfOutput, DocumentInfoCarriesTitleAndAuthorAsTyped) {
     EXPECT_TRUE(readPdfWords(path).value(0).isEmpty());
 }
 
+// Noncharacters are text the editor keeps: the pages print them, and only the bookmarks and the
+// document properties, where cairo refuses them, show U+FFFD instead, as the export says.
+TEST(PdfOutput, NoncharactersInHeadingsNumbersAndTitlePagePrint) {
+    const QString nonCharacters[] = {u"\uFDD0"_s, u"\uFFFE"_s, u"\uFFFF"_s, u"\U0001FFFF"_s,
+                                     u"\U0010FFFF"_s};
+    for (const QString& c : nonCharacters) {
+        SCOPED_TRACE(QString::number(c.toUcs4().value(0), 16).toStdString());
+        Screenplay s;
+        s.titlePage = TitlePage{u"Tide "_s + c, u"Ada "_s + c, QString(), true};
+        s.lines = {{Element::scene, u"INT. HOUSE "_s + c, {}, false, u"4"_s + c},
+                   {Element::action, u"Rain falls."_s}};
+        s.showSceneNumbers = true;
+        QStringList changed;
+        const auto pdf = ScriptPDF::render(s, &changed);
+        ASSERT_TRUE(pdf.ok()) << pdf.error().message.toStdString();
+        EXPECT_EQ(changed.size(), 1);
+        EXPECT_TRUE(changed.value(0).startsWith(u"4 characters"_s))
+            << changed.value(0).toStdString();
+        QTemporaryDir dir;
+        const QString path = saved(dir, pdf.value());
+        // Title page and heading as printed (the character itself has no glyph to read back).
+        const QString text = runTool(u"pdftotext '%1' -"_s.arg(path));
+        EXPECT_TRUE(text.contains(u"TIDE"_s) && text.contains(u"Written by"_s) &&
+                    text.contains(u"INT. HOUSE"_s) && text.contains(u"Rain falls."_s))
+            << text.toStdString();
+        const QList<PdfBookmark> outline = readPdfOutline(path);
+        ASSERT_EQ(outline.size(), 1);
+        EXPECT_EQ(outline[0].title, u"4\uFFFD  INT. HOUSE \uFFFD"_s);
+        const QString info = runTool(u"pdfinfo '%1'"_s.arg(path));
+        EXPECT_TRUE(info.contains(u"Title:           Tide \uFFFD\n"_s)) << info.toStdString();
+    }
+    // A script without them has nothing to say.
+    QStringList changed{u"stale"_s};
+    ASSERT_TRUE(ScriptPDF::render(example(), &changed).ok());
+    EXPECT_EQ(changed, QStringList());
+}
+
 TEST(PdfOutput, FontIsEmbeddedAsASubset) {
     const auto pdf = ScriptPDF::render(example());
     ASSERT_TRUE(pdf.ok());

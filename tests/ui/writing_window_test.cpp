@@ -8,6 +8,7 @@
 #include "ui/brand/brand_button.h"
 #include "ui/document_controller.h"
 #include "ui/document_window.h"
+#include "ui/info_bar.h"
 #include "ui/scene_navigator.h"
 #include "ui/title_page_sheet.h"
 #include "ui/writing_window.h"
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QToolButton>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -604,6 +606,33 @@ TEST_F(WritingWindowTest, ExportAlertClearsProblem) {
     document->setProblem(u"same"_s, Formats::forExtension(u"fdx"));
     EXPECT_EQ(alert->text(), u"Couldn’t export Final Draft"_s);
     alert->accept();
+}
+
+// What an export could not hold is said whole in the information bar, beside any message
+// already there, and stays through edits until dismissed.
+TEST_F(WritingWindowTest, AnExportNoteStandsInTheInformationBarUntilDismissed) {
+    load(sampleLines());
+    window->show();
+    QApplication::processEvents();
+    InfoBar* bar = window->infoBar();
+    const QString text = u"“Out.fdx” was written. Not exported as it was: scene 1’s number, "
+                         "written as “1�2”."_s;
+    emit document->exported(u"/tmp/Out.fdx"_s, QString());
+    EXPECT_FALSE(bar->isVisible());
+    emit document->exported(u"/tmp/Out.fdx"_s, text);
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->text(), text);
+    EXPECT_FALSE(window->statusNote()->isVisible());
+    view()->setFocus();
+    QTest::keyClicks(view(), u"x"_s);
+    EXPECT_TRUE(bar->isVisible());
+    const QString second = u"“Out.fountain” was written. Not exported as it was: …"_s;
+    emit document->exported(u"/tmp/Out.fountain"_s, second);
+    EXPECT_EQ(bar->text(), text + u"\n\n"_s + second);
+    bar->dismissButton()->click();
+    EXPECT_FALSE(bar->isVisible());
+    emit document->exported(u"/tmp/Out.fountain"_s, second);
+    EXPECT_EQ(bar->text(), second);
 }
 
 TEST_F(WritingWindowTest, LogoAsksForAbout) {
