@@ -116,8 +116,7 @@ void CompletionPopup::offer() {
     follow(m_view->scriptDocument());
     // Most keystrokes are in action and dialogue: they cost no more than this.
     const Element element = m_document ? m_document->activeElement() : Element(Element::action);
-    if (element != Element::character && element != Element::scene &&
-        element != Element::transition) {
+    if (!element.completes()) {
         dismiss();
         return;
     }

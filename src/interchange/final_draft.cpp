@@ -23,37 +23,6 @@ FileError corrupt(const QString& message) {
     return FileError{FileError::fileReadCorruptFile, message};
 }
 
-struct TypeName {
-    Element element;
-    QStringView name;
-};
-
-constexpr TypeName typeNames[] = {
-    {Element::scene, u"Scene Heading"},
-    {Element::action, u"Action"},
-    {Element::character, u"Character"},
-    {Element::dialogue, u"Dialogue"},
-    {Element::parenthetical, u"Parenthetical"},
-    {Element::transition, u"Transition"},
-    {Element::shot, u"Shot"},
-};
-
-QStringView typeName(Element e) {
-    for (const TypeName& t : typeNames) {
-        if (t.element == e)
-            return t.name;
-    }
-    return u"Action";
-}
-
-std::optional<Element> elementForType(QStringView type) {
-    for (const TypeName& t : typeNames) {
-        if (t.name.compare(type, Qt::CaseInsensitive) == 0)
-            return t.element;
-    }
-    return std::nullopt;
-}
-
 // Characters XML 1.0 cannot carry at all, not even as references, become U+FFFD; `replaced`
 // counts them.
 QString xmlSafe(const QString& text, qsizetype& replaced) {
@@ -438,10 +407,6 @@ private:
     }
 };
 
-bool isSpeech(Element e) {
-    return e == Element::character || e == Element::dialogue || e == Element::parenthetical;
-}
-
 // Nothing when the paragraphs make more lines than any project holds (each line break starts
 // one), found before the lines cost any memory; without `limited`, all of them.
 std::optional<QList<ScriptLine>> bodyLines(const QList<Paragraph>& paragraphs, unsigned& drops,
@@ -462,10 +427,10 @@ std::optional<QList<ScriptLine>> bodyLines(const QList<Paragraph>& paragraphs, u
     int cuedGroup = -1; // the DualDialogue whose first cue was read
     for (const Paragraph& p : paragraphs) {
         Element e = Element::action;
-        if (const std::optional<Element> known = elementForType(p.type))
+        if (const std::optional<Element> known = Element::fromFinalDraftName(p.type))
             e = *known;
         else if (p.type.compare("Lyrics"_L1, Qt::CaseInsensitive) == 0 && !out.isEmpty() &&
-                 isSpeech(out.last().element))
+                 out.last().element.inSpeech())
             e = Element::dialogue;
         const QList<StyleRun> styles =
             p.styles.isEmpty() ? p.styles : StyleRuns::normalised(p.styles, p.text.size());
@@ -491,13 +456,13 @@ std::optional<QList<ScriptLine>> bodyLines(const QList<Paragraph>& paragraphs, u
             }
         }
         if (!p.number.isEmpty()) {
-            if (e == Element::scene && ProductionMarks::validSceneNumber(p.number))
+            if (e.holdsSceneNumber() && ProductionMarks::validSceneNumber(p.number))
                 out[first].sceneNumber = p.number;
             else
                 drops |= droppedNumbers;
         }
         // In a DualDialogue, every cue after the first speaks beside the speech before it.
-        if (e == Element::character && p.dualGroup >= 0) {
+        if (e.holdsDualMark() && p.dualGroup >= 0) {
             if (cuedGroup == p.dualGroup) {
                 if (ProductionMarks::canMarkDual(out, first))
                     out[first].dualDialogue = true;
@@ -761,7 +726,7 @@ QByteArray document(const Screenplay& screenplay, QStringList* changed, QStringL
         w.writeStartElement("Paragraph"_L1);
         if (line.element == Element::scene)
             ++scene;
-        if (line.element == Element::scene && !line.sceneNumber.isEmpty()) {
+        if (line.element.holdsSceneNumber() && !line.sceneNumber.isEmpty()) {
             qsizetype own = 0;
             const QString number = xmlSafe(line.sceneNumber, own);
             if (own > 0)
@@ -769,7 +734,7 @@ QByteArray document(const Screenplay& screenplay, QStringList* changed, QStringL
                     << FinalDraft::tr("scene %1’s number, written as “%2”").arg(scene).arg(number);
             w.writeAttribute("Number"_L1, number);
         }
-        w.writeAttribute("Type"_L1, typeName(line.element).toString());
+        w.writeAttribute("Type"_L1, line.element.finalDraftName());
         const QString safe = xmlSafe(text, replaced);
         writeRuns(w, safe, styles);
         if (texts)

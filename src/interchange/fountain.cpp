@@ -1110,7 +1110,7 @@ QString trimmedText(const ScriptLine& line) {
 QString actionLine(const QString& e) {
     const QStringView t = Text::trimmed(e);
     if (t.isEmpty() || startsWithMarker(t) || isScenePrefix(t) || isTransitionText(t))
-        return u'!' + e;
+        return Element(Element::action).fountainMarker() + e;
     return e;
 }
 
@@ -1152,8 +1152,7 @@ public:
         const QList<ScriptLine>& lines = m_s.lines;
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const Element e = lines[i].element;
-            const bool inSpeech =
-                (e == Element::dialogue || e == Element::parenthetical) && i > 0 && m_speech;
+            const bool inSpeech = e.continuesSpeech() && i > 0 && m_speech;
             const QString line = render(i, inSpeech);
             if (!wroteTitlePage && m_out.isEmpty() && looksLikeTitleKey(line))
                 m_out += u'\n'; // keeps an opening "Notes: …" out of the title page
@@ -1178,8 +1177,7 @@ private:
     QString render(qsizetype i, bool inSpeech) {
         const ScriptLine& l = m_s.lines[i];
         const Element e = l.element;
-        m_speech = e == Element::character ||
-                   (inSpeech && (e == Element::dialogue || e == Element::parenthetical));
+        m_speech = e.speech() == Element::Speech::cue || (inSpeech && e.continuesSpeech());
         switch (e) {
         case Element::scene: {
             ++m_scene;
@@ -1193,7 +1191,8 @@ private:
                 numbersLeftOut << Fountain::tr("scene %1’s number “%2”").arg(m_scene).arg(number);
             if (!t.isEmpty() && isScenePrefix(t))
                 return t;
-            return (t.startsWith(u'.') ? u". "_s : u"."_s) + t;
+            const QChar marker = e.fountainMarker();
+            return (t.startsWith(marker) ? marker + u" "_s : QString(marker)) + t;
         }
         case Element::character: {
             QString t = escapedEnd(trimmedText(l), u'^');
@@ -1201,12 +1200,11 @@ private:
             // to pair prints nothing and is not written.
             const bool dual = m_partners[i] >= 0;
             const bool speechFollows =
-                i + 1 < m_s.lines.size() && (m_s.lines[i + 1].element == Element::dialogue ||
-                                             m_s.lines[i + 1].element == Element::parenthetical);
+                i + 1 < m_s.lines.size() && m_s.lines[i + 1].element.continuesSpeech();
             if (speechFollows && isUpperText(cueName(t)) && !startsWithMarker(t) &&
                 !t.startsWith(u'(') && !isScenePrefix(t) && !isTransitionText(t))
                 return dual ? t.append(u" ^"_s) : t; // the second speaker of a pair
-            t.prepend(u'@');
+            t.prepend(e.fountainMarker());
             return dual ? t.append(u" ^"_s) : t;
         }
         case Element::dialogue: {
@@ -1227,7 +1225,7 @@ private:
             const QString t = escapedEnd(trimmedText(l), u'<');
             if (isTransitionText(t) && !startsWithMarker(t) && !isScenePrefix(t))
                 return t;
-            return u'>' + t;
+            return e.fountainMarker() + t;
         }
         case Element::shot:
             return actionLine(trimmedText(l)) + u" [[shot]]"_s;

@@ -6,32 +6,141 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <iterator>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+// How `formatted` normalises a kind's text.
+enum class Case : std::uint8_t { asTyped, capitals, parenthesised };
+
 struct Rule {
-    QStringView raw;
-    QStringView title;
+    Element::Kind kind;
+    QStringView raw;   // as the project file stores it
+    QStringView title; // as menus name it
     Element::Kind next;
     Element::Kind nextOnTab;
-    double left;
-    double right;
-    double gap;
+    double left, right, gap;
     bool keepWithNext;
+    Element::Alignment alignment = Element::Alignment::left;
+    double dualLeft = 9, dualWidth = 198;
+    Element::Speech speech = Element::Speech::none;
+    bool holdsDualMark = false;
+    bool holdsSceneNumber = false;
+    bool completes = false;
+    Case textCase = Case::asTyped;
+    QStringView finalDraft = {};
+    char16_t fountainMarker = 0;
 };
 
 using E = Element;
+// One row per kind, in the order of the kinds. Adding a kind is adding its row here.
 constexpr Rule rules[] = {
-    {u"scene", u"Scene Heading", E::action, E::action, 0, 0, 12, true},
-    {u"action", u"Action", E::action, E::character, 0, 0, 12, false},
-    {u"character", u"Character", E::dialogue, E::dialogue, 158, 0, 12, true},
-    {u"dialogue", u"Dialogue", E::action, E::parenthetical, 72, 108, 0, false},
-    {u"parenthetical", u"Parenthetical", E::dialogue, E::transition, 108, 144, 0, true},
-    {u"transition", u"Transition", E::scene, E::scene, 0, 0, 12, false},
-    {u"shot", u"Shot", E::action, E::action, 0, 0, 12, true},
+    {.kind = E::scene,
+     .raw = u"scene",
+     .title = u"Scene Heading",
+     .next = E::action,
+     .nextOnTab = E::action,
+     .left = 0,
+     .right = 0,
+     .gap = 12,
+     .keepWithNext = true,
+     .holdsSceneNumber = true,
+     .completes = true,
+     .textCase = Case::capitals,
+     .finalDraft = u"Scene Heading",
+     .fountainMarker = u'.'},
+    {.kind = E::action,
+     .raw = u"action",
+     .title = u"Action",
+     .next = E::action,
+     .nextOnTab = E::character,
+     .left = 0,
+     .right = 0,
+     .gap = 12,
+     .keepWithNext = false,
+     .finalDraft = u"Action",
+     .fountainMarker = u'!'},
+    {.kind = E::character,
+     .raw = u"character",
+     .title = u"Character",
+     .next = E::dialogue,
+     .nextOnTab = E::dialogue,
+     .left = 158,
+     .right = 0,
+     .gap = 12,
+     .keepWithNext = true,
+     .dualLeft = 54,
+     .dualWidth = 162,
+     .speech = E::Speech::cue,
+     .holdsDualMark = true,
+     .completes = true,
+     .textCase = Case::capitals,
+     .finalDraft = u"Character",
+     .fountainMarker = u'@'},
+    {.kind = E::dialogue,
+     .raw = u"dialogue",
+     .title = u"Dialogue",
+     .next = E::action,
+     .nextOnTab = E::parenthetical,
+     .left = 72,
+     .right = 108,
+     .gap = 0,
+     .keepWithNext = false,
+     .speech = E::Speech::line,
+     .finalDraft = u"Dialogue"},
+    {.kind = E::parenthetical,
+     .raw = u"parenthetical",
+     .title = u"Parenthetical",
+     .next = E::dialogue,
+     .nextOnTab = E::transition,
+     .left = 108,
+     .right = 144,
+     .gap = 0,
+     .keepWithNext = true,
+     .dualLeft = 27,
+     .dualWidth = 162,
+     .speech = E::Speech::line,
+     .textCase = Case::parenthesised,
+     .finalDraft = u"Parenthetical"},
+    {.kind = E::transition,
+     .raw = u"transition",
+     .title = u"Transition",
+     .next = E::scene,
+     .nextOnTab = E::scene,
+     .left = 0,
+     .right = 0,
+     .gap = 12,
+     .keepWithNext = false,
+     .alignment = E::Alignment::right,
+     .completes = true,
+     .textCase = Case::capitals,
+     .finalDraft = u"Transition",
+     .fountainMarker = u'>'},
+    // Tab leaves a shot for action and never makes one.
+    {.kind = E::shot,
+     .raw = u"shot",
+     .title = u"Shot",
+     .next = E::action,
+     .nextOnTab = E::action,
+     .left = 0,
+     .right = 0,
+     .gap = 12,
+     .keepWithNext = true,
+     .textCase = Case::capitals,
+     .finalDraft = u"Shot"},
 };
+
+constexpr bool inOrder() {
+    if (std::size(rules) != Element::allCases().size())
+        return false;
+    for (size_t i = 0; i < std::size(rules); ++i)
+        if (rules[i].kind != Element::allCases()[i].kind())
+            return false;
+    return true;
+}
+static_assert(inOrder(), "every kind has its row, in the order of the kinds");
 
 const Rule& rule(Element e) {
     return rules[e.position()];
@@ -75,25 +184,67 @@ double Element::gap() const {
 bool Element::keepWithNext() const {
     return rule(*this).keepWithNext;
 }
+Element::Alignment Element::alignment() const {
+    return rule(*this).alignment;
+}
+double Element::dualLeft() const {
+    return rule(*this).dualLeft;
+}
+double Element::dualWidth() const {
+    return rule(*this).dualWidth;
+}
+Element::Speech Element::speech() const {
+    return rule(*this).speech;
+}
+bool Element::holdsDualMark() const {
+    return rule(*this).holdsDualMark;
+}
+bool Element::holdsSceneNumber() const {
+    return rule(*this).holdsSceneNumber;
+}
+bool Element::completes() const {
+    return rule(*this).completes;
+}
 
 bool Element::capitalised() const {
-    // The kinds `formatted` upper-cases.
-    return m_kind == scene || m_kind == character || m_kind == transition || m_kind == shot;
+    return rule(*this).textCase == Case::capitals;
+}
+
+QString Element::finalDraftName() const {
+    return rule(*this).finalDraft.toString();
+}
+
+std::optional<Element> Element::fromFinalDraftName(QStringView name) {
+    for (Element e : allCases()) {
+        if (rule(e).finalDraft.compare(name, Qt::CaseInsensitive) == 0)
+            return e;
+    }
+    return std::nullopt;
+}
+
+QChar Element::fountainMarker() const {
+    return QChar(rule(*this).fountainMarker);
+}
+
+std::optional<Element> Element::fromFountainMarker(QChar marker) {
+    if (marker.isNull())
+        return std::nullopt;
+    for (Element e : allCases()) {
+        if (rule(e).fountainMarker == marker.unicode())
+            return e;
+    }
+    return std::nullopt;
 }
 
 QString Element::formatted(const QString& text) const {
     const QStringView trim = Text::trimmedWithNewlines(text);
-    switch (m_kind) {
-    case scene:
-    case character:
-    case transition:
-    case shot:
+    switch (rule(*this).textCase) {
+    case Case::capitals:
         // QString::toUpper applies the full, locale-independent mapping (ß becomes SS).
         return trim.toString().toUpper();
-    case action:
-    case dialogue:
+    case Case::asTyped:
         return trim.toString();
-    case parenthetical:
+    case Case::parenthesised:
         if (trim.isEmpty())
             return QString();
         return u'(' + Text::trimmedBy(trim, isParen) + u')';

@@ -40,16 +40,52 @@ public:
     QString rawValue() const;
     QString title() const;
 
+    // Its place in a speech: the cue that opens one, a line that carries one on, or none.
+    enum class Speech : std::uint8_t { none, cue, line };
+    enum class Alignment : std::uint8_t { left, right };
+
+    // The kind a new paragraph gets on Return at the end of this one, and the kind Tab turns
+    // this one into (a cycle over all kinds but the shot, which Tab leaves for action).
     Element next() const;
     Element nextOnTab() const;
+    // Indents from the body's edges, the gap above, in points; whether the paragraph stays on
+    // the page of the one after it.
     double left() const;
     double right() const;
     double gap() const;
     bool keepWithNext() const;
+    Alignment alignment() const;
+    // Indent from the edge of its column, and width, when set in one of two columns side by
+    // side (dual dialogue).
+    double dualLeft() const;
+    double dualWidth() const;
+
+    Speech speech() const;
+    // Belongs to a speech: a cue or a line under one.
+    bool inSpeech() const { return speech() != Speech::none; }
+    // Carries on the speech of the cue above it.
+    bool continuesSpeech() const { return speech() == Speech::line; }
+
+    // The marks a paragraph of this kind can hold: the dual mark (a cue set beside the one
+    // before), its own scene number.
+    bool holdsDualMark() const;
+    bool holdsSceneNumber() const;
+    // Whether typing offers completions from the rest of the script (names, places, transitions).
+    bool completes() const;
 
     // Whether the kind is written in capitals (a heading, a cue): its text is upper-cased when
     // formatted.
     bool capitalised() const;
+
+    // The paragraph type Final Draft files name it by ("Scene Heading"); reading takes it in any
+    // letter case.
+    QString finalDraftName() const;
+    static std::optional<Element> fromFinalDraftName(QStringView name);
+    // The character that forces a Fountain line to be read as this kind ('.', '@', …), or a null
+    // character for one only its place can tell (dialogue, parenthetical) or that a note tags
+    // (the shot).
+    QChar fountainMarker() const;
+    static std::optional<Element> fromFountainMarker(QChar marker);
 
     // The normalised form of a paragraph's text: trimmed, and for some kinds upper-cased or put
     // in parentheses.

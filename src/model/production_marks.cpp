@@ -12,7 +12,7 @@ bool prints(const ScriptLine& line) {
 }
 
 bool inSpeech(Element e) {
-    return e == Element::dialogue || e == Element::parenthetical;
+    return e.continuesSpeech();
 }
 
 // The cue of the speech that ends right before the cue at `cue`, or -1.

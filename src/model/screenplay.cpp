@@ -674,13 +674,13 @@ Result<Screenplay> Screenplay::decoded(const QByteArray& data, Limits limits) {
         const qsizetype n = i + 1;
         if (containsNewline(line.text))
             return badParagraph(tr("paragraph %1 holds a line break").arg(n));
-        if (line.dualDialogue && line.element != Element::character) {
+        if (line.dualDialogue && !line.element.holdsDualMark()) {
             return badParagraph(
                 tr("paragraph %1 is marked as dual dialogue, which only a character cue can be")
                     .arg(n));
         }
         if (!line.sceneNumber.isEmpty()) {
-            if (line.element != Element::scene) {
+            if (!line.element.holdsSceneNumber()) {
                 return badParagraph(
                     tr("paragraph %1 has a scene number, which only a scene heading can have")
                         .arg(n));

@@ -57,7 +57,7 @@ Counts count(const Screenplay& screenplay) {
         const bool blank = Text::isBlank(Text::trimmedWithNewlines(line.text));
         if (e == Element::scene && !blank)
             ++out.scenes;
-        if (e == Element::character) {
+        if (e.speech() == Element::Speech::cue) {
             cue = speakerName(line.text);
             speaker = -1;
         } else if (e == Element::dialogue && !cue.isEmpty()) {
@@ -74,7 +74,7 @@ Counts count(const Screenplay& screenplay) {
                 ++out.speakers[speaker].speeches;
             }
             out.speakers[speaker].words += n;
-        } else if (e != Element::parenthetical) {
+        } else if (!e.continuesSpeech()) {
             cue.clear();
             speaker = -1;
         }

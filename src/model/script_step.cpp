@@ -37,8 +37,8 @@ bool fits(const QString& text, qsizetype offset) {
 
 // Whether a paragraph's marks suit its element, as the project file requires.
 bool marksFit(const ScriptLine& line) {
-    return (!line.dualDialogue || line.element == Element::character) &&
-           (line.sceneNumber.isEmpty() || (line.element == Element::scene &&
+    return (!line.dualDialogue || line.element.holdsDualMark()) &&
+           (line.sceneNumber.isEmpty() || (line.element.holdsSceneNumber() &&
                                            ProductionMarks::validSceneNumber(line.sceneNumber)));
 }
 
@@ -308,7 +308,7 @@ StepResult ScriptStep::apply(Screenplay& script, qsizetype hint) const {
                 return onParagraph(script, step.paragraph, hint, [&](ScriptLine& line) {
                     if (line.dualDialogue == step.dual)
                         return unchanged();
-                    if (step.dual && line.element != Element::character)
+                    if (step.dual && !line.element.holdsDualMark())
                         return failed(u"only a character cue is set beside a speech"_s);
                     line.dualDialogue = step.dual;
                     return applied(step, -1, 0, 0);
@@ -318,7 +318,7 @@ StepResult ScriptStep::apply(Screenplay& script, qsizetype hint) const {
                 return onParagraph(script, step.paragraph, hint, [&](ScriptLine& line) {
                     if (line.sceneNumber == step.number)
                         return unchanged();
-                    if (!step.number.isEmpty() && (line.element != Element::scene ||
+                    if (!step.number.isEmpty() && (!line.element.holdsSceneNumber() ||
                                                    !ProductionMarks::validSceneNumber(step.number)))
                         return failed(u"no scene number for this paragraph"_s);
                     SetSceneNumber done = step;
@@ -561,9 +561,9 @@ QList<ScriptStep> setElement(const QList<ScriptLine>& lines, ParagraphId id, Ele
         return {ScriptStep::SetElement{id, element}}; // fails, as a step for a stranger should
     const ScriptLine& line = lines[index];
     QList<ScriptStep> steps;
-    if (line.dualDialogue && element != Element::character)
+    if (line.dualDialogue && !element.holdsDualMark())
         steps.append(ScriptStep::SetDual{id, false});
-    if (!line.sceneNumber.isEmpty() && element != Element::scene)
+    if (!line.sceneNumber.isEmpty() && !element.holdsSceneNumber())
         steps.append(ScriptStep::SetSceneNumber{id, QString()});
     steps.append(ScriptStep::SetElement{id, element});
     return steps;

@@ -83,9 +83,7 @@ bool before(const Break& b, qsizetype paragraph, qsizetype line) {
 
 // Whether a paragraph may belong to a run of speeches that pair up: a speech's or a blank one.
 bool inSpeechRun(const Block& b) {
-    const Element e = b.element;
-    return b.text.isEmpty() || e == Element::character || e == Element::dialogue ||
-           e == Element::parenthetical;
+    return b.text.isEmpty() || b.element.inSpeech();
 }
 
 } // namespace

@@ -219,9 +219,9 @@ Walk::Needed Walk::needed(qsizetype i) const {
 void Walk::layOut(qsizetype i) {
     const Block& b = m_blocks[i];
     const Element e = b.element;
-    if (e == Element::character)
+    if (e.speech() == Element::Speech::cue)
         m_state.cue = i;
-    else if (e != Element::dialogue && e != Element::parenthetical)
+    else if (!e.continuesSpeech())
         m_state.cue = -1;
 
     double& y = m_state.y;
@@ -240,7 +240,7 @@ void Walk::layOut(qsizetype i) {
     const qsizetype n = b.measured.lines.size();
     const double x0 = body.x + e.left();
     const double width = Paginator::textWidth(e);
-    const double align = e == Element::transition ? 1 : 0;
+    const double align = e.alignment() == Element::Alignment::right ? 1 : 0;
     const bool speech = e == Element::dialogue && m_state.cue >= 0;
     for (qsizetype j = 0; j < n; ++j) {
         if (y < bottomLimit) {
@@ -479,24 +479,11 @@ QString continuedCue(const QString& cue) {
 }
 
 double DualColumns::indent(Element e) {
-    switch (e) {
-    case Element::character:
-        return 54;
-    case Element::parenthetical:
-        return 27;
-    default:
-        return 9;
-    }
+    return e.dualLeft();
 }
 
 double DualColumns::textWidth(Element e) {
-    switch (e) {
-    case Element::character:
-    case Element::parenthetical:
-        return 162;
-    default:
-        return 198;
-    }
+    return e.dualWidth();
 }
 
 Block Paginator::blockOf(const ScriptLine& line) {
@@ -546,10 +533,11 @@ QList<Block> Paginator::blocks(const Screenplay& screenplay) const {
 }
 
 void Paginator::measure(QList<Block>& blocks) const {
-    // Transitions alone need their lines' widths; they get a width class of their own, marked
-    // by a negative width. Each class goes to the measurer in one call, texts in first-seen order.
+    // Paragraphs set flush right alone need their lines' widths; they get a width class of
+    // their own, marked by a negative width. Each class goes to the measurer in one call, texts
+    // in first-seen order.
     auto widthClass = [](Element e) {
-        return e == Element::transition ? -textWidth(e) : textWidth(e);
+        return e.alignment() == Element::Alignment::right ? -textWidth(e) : textWidth(e);
     };
     auto pending = [](const Block& b) { return !b.text.isEmpty() && b.measured.lines.isEmpty(); };
     QHash<std::pair<QString, double>, MeasuredText> done;

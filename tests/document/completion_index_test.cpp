@@ -150,6 +150,15 @@ TEST(CompletionIndexTest, OffersWhatCompletesTheTextBeforeTheCaret) {
     }
 }
 
+// The kinds the element table says complete are the ones the index has words for: the list
+// opens for those and no other.
+TEST(CompletionIndexTest, OffersWordsForTheKindsThatComplete) {
+    CompletionIndex index;
+    index.reset(script());
+    for (Element e : Element::allCases())
+        EXPECT_EQ(!index.candidates(e, u"").isEmpty(), e.completes()) << e.rawValue().toStdString();
+}
+
 TEST(CompletionIndexTest, TheParagraphBeingTypedDoesNotCountAsUsed) {
     QList<ScriptLine> lines = script();
     lines.append(line(Element::character, u"TOB"_s));

@@ -66,6 +66,112 @@ TEST(Element, TabCycleLeavesShotOut) {
     }
 }
 
+// The rules are one table: these hold for every row, so a kind added there is complete.
+TEST(Element, EveryKindHasAWholeRowAndTheRowsAgree) {
+    QSet<QString> raws, titles, finalDraftNames;
+    QSet<QChar> markers;
+    for (Element e : Element::allCases()) {
+        SCOPED_TRACE(e.rawValue().toStdString());
+        for (const QString& name : {e.rawValue(), e.title(), e.finalDraftName()})
+            EXPECT_FALSE(name.isEmpty());
+        raws << e.rawValue();
+        titles << e.title();
+        finalDraftNames << e.finalDraftName().toLower();
+
+        // Each name leads back to its kind, a Final Draft name in any letter case.
+        EXPECT_EQ(Element::fromRawValue(e.rawValue()), e);
+        EXPECT_EQ(Element::fromFinalDraftName(e.finalDraftName()), e);
+        EXPECT_EQ(Element::fromFinalDraftName(e.finalDraftName().toUpper()), e);
+        if (!e.fountainMarker().isNull()) {
+            EXPECT_EQ(Element::fromFountainMarker(e.fountainMarker()), e);
+            EXPECT_FALSE(markers.contains(e.fountainMarker()));
+            markers << e.fountainMarker();
+        }
+
+        // The page: inside the body, and a column of a dual speech no wider than its half.
+        EXPECT_GE(e.left(), 0);
+        EXPECT_GE(e.right(), 0);
+        EXPECT_LT(e.left() + e.right(), 432);
+        EXPECT_GE(e.dualLeft(), 0);
+        EXPECT_LE(e.dualLeft() + e.dualWidth(), 216);
+
+        // The dual mark sets a cue beside the one before: only a cue holds it.
+        if (e.holdsDualMark()) {
+            EXPECT_EQ(e.speech(), Element::Speech::cue);
+        }
+        EXPECT_EQ(e.inSpeech(), e.speech() != Element::Speech::none);
+        EXPECT_EQ(e.continuesSpeech(), e.speech() == Element::Speech::line);
+        // Return after a cue stays in its speech.
+        if (e.speech() == Element::Speech::cue) {
+            EXPECT_TRUE(e.next().continuesSpeech());
+        }
+    }
+    EXPECT_EQ(raws.size(), 7);
+    EXPECT_EQ(titles.size(), 7);
+    EXPECT_EQ(finalDraftNames.size(), 7);
+    for (const QString& name : {u""_s, u"General"_s, u"Scene"_s, u" Action"_s})
+        EXPECT_FALSE(Element::fromFinalDraftName(name).has_value()) << name.toStdString();
+    for (QChar c : {QChar(), QChar(u'~'), QChar(u'#'), QChar(u'a')})
+        EXPECT_FALSE(Element::fromFountainMarker(c).has_value());
+
+    // Tab walks one cycle through every kind but the shot, and the shot leads into it.
+    QSet<Element> cycle;
+    Element e = Element::scene;
+    do {
+        cycle << e;
+        e = e.nextOnTab();
+    } while (e != Element::scene && cycle.size() <= 7);
+    EXPECT_EQ(cycle.size(), 6);
+    EXPECT_FALSE(cycle.contains(Element::shot));
+    EXPECT_TRUE(cycle.contains(Element(Element::shot).nextOnTab()));
+
+    // The table's rules as they stand, one row per kind.
+    struct Row {
+        Element e;
+        Element::Speech speech;
+        Element::Alignment alignment;
+        bool dual, number, completes, capitals;
+        QString finalDraft;
+        QChar marker;
+        double dualLeft, dualWidth;
+    };
+    using E = Element;
+    using S = Element::Speech;
+    using A = Element::Alignment;
+    const Row rows[] = {
+        {E::scene, S::none, A::left, false, true, true, true, u"Scene Heading"_s, u'.', 9, 198},
+        {E::action, S::none, A::left, false, false, false, false, u"Action"_s, u'!', 9, 198},
+        {E::character, S::cue, A::left, true, false, true, true, u"Character"_s, u'@', 54, 162},
+        {E::dialogue, S::line, A::left, false, false, false, false, u"Dialogue"_s, {}, 9, 198},
+        {E::parenthetical,
+         S::line,
+         A::left,
+         false,
+         false,
+         false,
+         false,
+         u"Parenthetical"_s,
+         {},
+         27,
+         162},
+        {E::transition, S::none, A::right, false, false, true, true, u"Transition"_s, u'>', 9, 198},
+        {E::shot, S::none, A::left, false, false, false, true, u"Shot"_s, {}, 9, 198},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.e.rawValue().toStdString());
+        EXPECT_EQ(r.e.speech(), r.speech);
+        EXPECT_EQ(r.e.alignment(), r.alignment);
+        EXPECT_EQ(r.e.holdsDualMark(), r.dual);
+        EXPECT_EQ(r.e.holdsSceneNumber(), r.number);
+        EXPECT_EQ(r.e.completes(), r.completes);
+        EXPECT_EQ(r.e.capitalised(), r.capitals);
+        EXPECT_EQ(r.e.finalDraftName(), r.finalDraft);
+        EXPECT_EQ(r.e.fountainMarker(), r.marker);
+        EXPECT_EQ(r.e.dualLeft(), r.dualLeft);
+        EXPECT_EQ(r.e.dualWidth(), r.dualWidth);
+    }
+}
+
 TEST(Element, FromRawValueIsExact) {
     for (const QString& s : {u"Scene"_s, u" scene"_s, u"scene "_s, u"SCENE"_s, u""_s, u"note"_s})
         EXPECT_FALSE(Element::fromRawValue(s).has_value()) << s.toStdString();

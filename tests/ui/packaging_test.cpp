@@ -1,3 +1,5 @@
+#include "formats/file_formats.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -7,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -78,12 +82,30 @@ QMap<QString, QString> desktopEntry() {
     return keys;
 }
 
-// Each type the program opens, with its file name patterns.
-const QMap<QString, QStringList> openedTypes = {
-    {mimeType, {u"*.orlithscript"_s}},
-    {u"text/x-fountain"_s, {u"*.fountain"_s, u"*.spmd"_s}},
-    {u"application/x-fdx"_s, {u"*.fdx"_s}},
-};
+// Each type the program opens, with its file name patterns, as the format table has them: the
+// data files that tell the desktop about them must say the same.
+QMap<QString, QStringList> openedTypes() {
+    QMap<QString, QStringList> types;
+    for (const FileFormat* format : Formats::readable())
+        for (const QString& extension : format->extensions)
+            types[format->mimeType] << u"*."_s + extension;
+    return types;
+}
+
+// The extensions of the formats that can be read, and of one format.
+QStringList extensionsOf(const QList<const FileFormat*>& formats) {
+    QStringList extensions;
+    for (const FileFormat* format : formats)
+        extensions += format->extensions;
+    extensions.sort();
+    return extensions;
+}
+
+TEST(PackagingTest, TheFormatTableHasTheProjectType) {
+    // The project's type is the one the data files define as this program's own.
+    EXPECT_EQ(Formats::project().mimeType, mimeType);
+    EXPECT_EQ(openedTypes().value(mimeType), QStringList{u"*.orlithscript"_s});
+}
 
 TEST(PackagingTest, DesktopEntryOpensProjectFiles) {
     const auto keys = desktopEntry();
@@ -92,8 +114,9 @@ TEST(PackagingTest, DesktopEntryOpensProjectFiles) {
     EXPECT_EQ(keys.value(u"Exec"_s), u"orlithscripts %F"_s);
     EXPECT_EQ(keys.value(u"Icon"_s), appId);
     const QStringList types = keys.value(u"MimeType"_s).split(u';', Qt::SkipEmptyParts);
+    const auto opened = openedTypes();
     EXPECT_EQ(QSet<QString>(types.begin(), types.end()),
-              QSet<QString>(openedTypes.keyBegin(), openedTypes.keyEnd()));
+              QSet<QString>(opened.keyBegin(), opened.keyEnd()));
 }
 
 TEST(PackagingTest, MimeTypesMatchTheExtensions) {
@@ -112,7 +135,8 @@ TEST(PackagingTest, MimeTypesMatchTheExtensions) {
             globs[type] << xml.attributes().value("pattern"_L1).toString();
     }
     ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-    EXPECT_EQ(globs, openedTypes);
+    const auto opened = openedTypes();
+    EXPECT_EQ(globs, opened);
 
     // The desktop's own tool accepts it and maps the extensions to the types.
     const QString tool = QStandardPaths::findExecutable(u"update-mime-database"_s);
@@ -128,7 +152,7 @@ TEST(PackagingTest, MimeTypesMatchTheExtensions) {
     QFile globs2(dir.filePath(u"globs2"_s));
     ASSERT_TRUE(globs2.open(QIODevice::ReadOnly));
     const QString made = QString::fromUtf8(globs2.readAll());
-    for (auto it = openedTypes.cbegin(); it != openedTypes.cend(); ++it)
+    for (auto it = opened.cbegin(); it != opened.cend(); ++it)
         for (const QString& pattern : it.value())
             EXPECT_TRUE(made.contains(it.key() + u':' + pattern)) << pattern.toStdString();
 }
@@ -140,13 +164,20 @@ TEST(PackagingTest, OtherToolsTypesAreNotDefinedTwice) {
     if (!system.open(QIODevice::ReadOnly))
         GTEST_SKIP() << "no shared MIME database on this system";
     const QString known = QString::fromUtf8(system.readAll());
-    for (const QString& pattern : {u"*.fountain"_s, u"*.spmd"_s, u"*.fdx"_s}) {
+    const auto opened = openedTypes();
+    QStringList others;
+    for (const FileFormat* format : Formats::readable())
+        if (format != &Formats::project())
+            for (const QString& extension : format->extensions)
+                others << u"*."_s + extension;
+    ASSERT_FALSE(others.isEmpty());
+    for (const QString& pattern : std::as_const(others)) {
         static const QRegularExpression line(u"^\\d+:([^:]+):(.*)$"_s,
                                              QRegularExpression::MultilineOption);
         for (auto match = line.globalMatch(known); match.hasNext();) {
             const auto m = match.next();
             // This package's own definitions, once installed, are no competitors.
-            const bool ours = openedTypes.value(m.captured(1)).contains(pattern);
+            const bool ours = opened.value(m.captured(1)).contains(pattern);
             if (m.captured(2).startsWith(pattern) && !ours)
                 ADD_FAILURE() << "the desktop already knows " << pattern.toStdString() << " as "
                               << m.captured(1).toStdString();
@@ -189,20 +220,30 @@ TEST(PackagingTest, ManualPageDescribesEveryOptionAndExitCode) {
         << "the page's header names another version";
 }
 
-// What bash offers after the given words (the last being the one completed), in a folder with
-// a file of each type.
-std::string complete(const QStringList& words) {
-    static QTemporaryDir dir;
-    static const bool made = [] {
-        bool ok = QDir(dir.path()).mkpath(u"drafts"_s);
-        for (const QString& name : {u"a.pdf"_s, u"Draft.PDF"_s, u"b.fountain"_s, u"c.spmd"_s,
-                                    u"d.fdx"_s, u"e.orlithscript"_s, u"notes.txt"_s}) {
-            QFile file(dir.filePath(name));
-            ok = file.open(QIODevice::WriteOnly) && ok;
-        }
-        return ok;
-    }();
-    EXPECT_TRUE(made);
+// Where the page lists the files a format takes, it lists the extensions of the format table:
+// each option's OUT, and the files that open and that PROJECT may be.
+TEST(PackagingTest, ManualPageNamesTheExtensionsOfTheFormatTable) {
+    const QString page = readText(dataFile(u"orlithscripts.1"_s));
+    for (const FileFormat* format : Formats::commandLineExports()) {
+        const QString synopsis = u".B \\-\\-%1\n.I OUT.%2\n"_s.arg(
+            QString(format->exportOption).replace(u'-', u"\\-"_s), format->extension());
+        EXPECT_TRUE(page.contains(synopsis)) << "no synopsis " << synopsis.toStdString();
+    }
+    const QStringList readable = extensionsOf(Formats::readable());
+    static const QRegularExpression listed(u"^\\.(?:RI \\( |IR )\\.([a-z0-9]+)"_s,
+                                           QRegularExpression::MultilineOption);
+    for (const QString& section : {u".SH DESCRIPTION"_s, u".SH OPTIONS"_s}) {
+        const QString text = page.section(section, 1).section(u"\n.SH"_s, 0, 0);
+        QStringList named;
+        for (auto match = listed.globalMatch(text); match.hasNext();)
+            named << match.next().captured(1);
+        named.sort();
+        EXPECT_EQ(named, readable) << section.toStdString();
+    }
+}
+
+// What bash offers after the given words (the last being the one completed), in `folder`.
+std::string completeIn(const QString& folder, const QStringList& words) {
     const Run completion =
         run(u"bash"_s,
             QStringList{u"--norc"_s, u"--noprofile"_s, u"-c"_s,
@@ -210,11 +251,33 @@ std::string complete(const QStringList& words) {
                         "_orlithscripts; printf '%s\\n' \"${COMPREPLY[@]}\""_s,
                         dataFile(u"orlithscripts.bash-completion"_s)} +
                 words,
-            dir.path());
+            folder);
     EXPECT_EQ(completion.exitCode, 0) << words.join(u' ').toStdString();
     QStringList offered = completion.out.split(u'\n', Qt::SkipEmptyParts);
     offered.sort();
     return offered.join(u' ').toStdString();
+}
+
+// A folder holding a subfolder and the given files, empty ones, made once per list.
+QString folderWith(const QStringList& names) {
+    static QMap<QStringList, std::shared_ptr<QTemporaryDir>> made;
+    std::shared_ptr<QTemporaryDir>& dir = made[names];
+    if (!dir) {
+        dir = std::make_shared<QTemporaryDir>();
+        EXPECT_TRUE(QDir(dir->path()).mkpath(u"drafts"_s));
+        for (const QString& name : names) {
+            QFile file(dir->filePath(name));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+        }
+    }
+    return dir->path();
+}
+
+// What bash offers after the given words, in a folder with a file of each type.
+std::string complete(const QStringList& words) {
+    return completeIn(folderWith({u"a.pdf"_s, u"Draft.PDF"_s, u"b.fountain"_s, u"c.spmd"_s,
+                                  u"d.fdx"_s, u"e.orlithscript"_s, u"notes.txt"_s}),
+                      words);
 }
 
 TEST(PackagingTest, CompletionOffersEveryOptionAndTheFilesEachTakes) {
@@ -248,6 +311,36 @@ TEST(PackagingTest, CompletionOffersEveryOptionAndTheFilesEachTakes) {
     for (const auto& c : cases)
         EXPECT_EQ(complete(c.words), c.offered.join(u' ').toStdString())
             << c.words.join(u' ').toStdString();
+}
+
+// The completion takes for each option, and for the files to open, the extensions the format
+// table gives, in either letter case, and no other file.
+TEST(PackagingTest, CompletionTakesTheExtensionsOfTheFormatTable) {
+    if (QStandardPaths::findExecutable(u"bash"_s).isEmpty())
+        GTEST_SKIP() << "bash is not installed";
+    QStringList names{u"notes.txt"_s, u"noextension"_s};
+    for (const FileFormat& format : Formats::all())
+        for (const QString& extension : format.extensions)
+            names << u"a."_s + extension << u"B."_s + extension.toUpper();
+    const QString folder = folderWith(names);
+    const auto filesOf = [&](const QStringList& extensions) {
+        QStringList files{u"drafts"_s};
+        for (const QString& extension : extensions)
+            files << u"a."_s + extension << u"B."_s + extension.toUpper();
+        files.sort();
+        return files.join(u' ').toStdString();
+    };
+    const std::string readable = filesOf(extensionsOf(Formats::readable()));
+    EXPECT_EQ(completeIn(folder, {u""_s}), readable);
+    const std::string options = completeIn(folder, {u"--"_s});
+    for (const FileFormat* format : Formats::commandLineExports()) {
+        const QString option = u"--"_s + format->exportOption;
+        SCOPED_TRACE(option.toStdString());
+        EXPECT_NE(options.find(option.toStdString()), std::string::npos);
+        EXPECT_EQ(completeIn(folder, {option, u""_s}), filesOf(format->extensions));
+        EXPECT_EQ(completeIn(folder, {option, u"out"_s, u""_s}), readable);
+    }
+    EXPECT_EQ(completeIn(folder, {u"--stats"_s, u""_s}), readable);
 }
 
 // The software centre listing, the launcher entry and the changelog describe one program.
@@ -291,6 +384,9 @@ TEST(PackagingTest, ListingAgreesWithTheEntryAndTheChangelog) {
     EXPECT_EQ(values.value(u"component/provides/binary"_s),
               QStringList{keys.value(u"Exec"_s).section(u' ', 0, 0)});
     EXPECT_EQ(sorted(u"component/provides/mediatype"_s), list(u"MimeType"_s));
+    QStringList readableTypes = openedTypes().keys();
+    readableTypes.sort();
+    EXPECT_EQ(sorted(u"component/provides/mediatype"_s), readableTypes);
     EXPECT_EQ(sorted(u"component/categories/category"_s), list(u"Categories"_s));
     EXPECT_EQ(sorted(u"component/keywords/keyword"_s), list(u"Keywords"_s));
     for (const QString& image : values.value(u"component/screenshots/screenshot/image"_s))
