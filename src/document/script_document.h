@@ -280,7 +280,8 @@ private:
     // goes to `after`, or to `before` moved with the text when there is none.
     AppliedSteps run(const QList<ScriptStep>& steps, ScriptRange before,
                      const std::optional<ScriptRange>& after, ScriptRange* afterOut = nullptr);
-    void followStep(const StepResult& result);
+    // The texts as typed beside the lines, after `result`.
+    void keepTyped(const StepResult& result);
     TextSelection selectionOf(ScriptRange range) const;
     ScriptRange rangeOf(TextSelection selection) const;
     void sealHistory();

@@ -316,8 +316,8 @@ TEST(DocumentSteps, AppliedStepsAreFollowedAsUndoIs) {
 
     heard.clear();
     document.undoStack()->undo();
-    EXPECT_EQ(heard,
-              (QStringList{u"start"_s, u"lines 1 1 1"_s, u"lines 0 2 1"_s, u"finish 0+0"_s}));
+    // The typing taken out of the new paragraph and the join are told as one change.
+    EXPECT_EQ(heard, (QStringList{u"start"_s, u"lines 0 2 1"_s, u"finish 0+0"_s}));
     heard.clear();
     ScriptTransaction element;
     element.add(ScriptSteps::setElement(document.script().lines, ParagraphId(3), Element::shot));
