@@ -566,17 +566,18 @@ AppliedSteps ScriptDocument::run(const QList<ScriptStep>& steps, ScriptRange bef
     bool textChanged = false;
     bool titleChanged = false;
     bool numbersChanged = false;
-    // Changes inside one paragraph are told once for however many steps change it (Replace
-    // All makes two or more for each paragraph), so the views do the paragraph's work once.
-    // Only a change that keeps the paragraphs' count is held: the lines outside it are as
-    // the views know them, with no index moved.
+    // The steps inside one paragraph are told once for however many there are (Replace All
+    // makes two or more for each paragraph it changes), and so are those inside what a
+    // change of paragraphs put in, so the views do a paragraph's work once. A change is held
+    // while the next ones stay inside it: the lines outside it are as the views know them.
     struct Held {
         qsizetype first = -1;
-        qsizetype count = 0;
+        qsizetype removed = 0;
+        qsizetype added = 0;
     } held;
     const auto flush = [&] {
         if (held.first >= 0)
-            emit linesChanged(held.first, held.count, held.count);
+            emit linesChanged(held.first, held.removed, held.added);
         held = {};
     };
     AppliedSteps outcome = ScriptSteps::apply(
@@ -596,25 +597,21 @@ AppliedSteps ScriptDocument::run(const QList<ScriptStep>& steps, ScriptRange bef
             textChanged = textChanged || result.done.changesText();
             keepTyped(result);
             const qsizetype first = result.first;
-            if (result.removed == result.added) {
-                if (held.first >= 0 && first >= held.first &&
-                    first + result.added <= held.first + held.count)
-                    return;
-                flush();
-                held = {first, result.added};
+            const bool inPlace = result.removed == result.added;
+            if (inPlace && held.first >= 0 && first >= held.first &&
+                first + result.added <= held.first + held.added)
                 return;
-            }
-            if (held.first >= 0 && held.first >= first) {
-                // The held change lies at or after this one's start: told as one change that
-                // covers both, in the indices from before either.
-                const qsizetype oldEnd = std::max(held.first + held.count, first + result.removed);
+            if (!inPlace && held.first >= first && held.removed == held.added) {
+                // A change of paragraphs at or before a held change inside one: told as one
+                // change that covers both, in the indices from before either.
+                const qsizetype oldEnd = std::max(held.first + held.added, first + result.removed);
                 held = {};
                 emit linesChanged(first, oldEnd - first,
                                   oldEnd - first + result.added - result.removed);
                 return;
             }
             flush();
-            emit linesChanged(first, result.removed, result.added);
+            held = {first, result.removed, result.added};
         },
         m_hint);
     flush();

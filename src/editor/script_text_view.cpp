@@ -1211,12 +1211,30 @@ void ScriptTextView::followHistory(qsizetype first, qsizetype removed, qsizetype
             const ScriptLine& line = lines[first + i];
             const Attributes a = attributes(line.element);
             const QString typed = m_document->typedText(first + i);
-            if (originalText(block, false) != typed) {
+            const QString shown = originalText(block, false);
+            if (shown != typed) {
                 m_replay.textChanged = true;
-                cursor.setPosition(block.position());
-                cursor.setPosition(block.position() + textLength(block), QTextCursor::KeepAnchor);
-                insertText(cursor, typed, a.characters);
-                showLine(cursor, block, line);
+                // Only what differs is written again: the rest keeps its emphasis, which
+                // mostly is what the line has.
+                qsizetype head = 0;
+                const qsizetype most = std::min(shown.size(), typed.size());
+                while (head < most && shown[head] == typed[head])
+                    ++head;
+                qsizetype tail = 0;
+                while (tail < most - head &&
+                       shown[shown.size() - 1 - tail] == typed[typed.size() - 1 - tail])
+                    ++tail;
+                // Never between the halves of a surrogate pair.
+                if (head > 0 && shown[head - 1].isHighSurrogate())
+                    --head;
+                if (tail > 0 && shown[shown.size() - tail].isLowSurrogate())
+                    --tail;
+                cursor.setPosition(block.position() + int(head));
+                cursor.setPosition(block.position() + int(shown.size() - tail),
+                                   QTextCursor::KeepAnchor);
+                insertText(cursor, typed.sliced(head, typed.size() - head - tail), a.characters);
+                if (!shows(block, line))
+                    showLine(cursor, block, line);
             } else if (!shows(block, line)) {
                 showLine(cursor, block, line);
             }
