@@ -76,10 +76,6 @@ public:
                                                         : tr("Typing"));
     }
 
-    // The step is the document's own, not a change a view made already: pushing it applies it
-    // and the views follow.
-    void applyWhenPushed() { m_first = false; }
-
     // Takes in a later keystroke of the same run, when it stays within the lines this step
     // changed.
     bool extend(const LineChange& done, TextSelection after) {

@@ -22,7 +22,8 @@ class QTextBlock;
 class QTextCursor;
 
 // The screenplay text: one block per paragraph, each tagged with its element and styled by it.
-// After every change the view hands the document the lines it now holds.
+// After typing the view hands the document the lines it now holds; a command (emphasis, a mark)
+// is steps the document applies, which the view follows as it follows an undo.
 class ScriptTextView : public QTextEdit {
     Q_OBJECT
 
