@@ -1,5 +1,5 @@
-// Cost of typing one character into screenplays of growing length, and of opening a long
-// project until the editor shows it.
+// Cost of typing one character into screenplays of growing length, of opening a long project
+// until the editor shows it, and of Replace All in a long one.
 #include "document/script_document.h"
 #include "document/script_pages.h"
 #include "editor/completion_popup.h"
@@ -7,6 +7,7 @@
 #include "editor/script_text_view.h"
 #include "editor/spell_checker.h"
 #include "editor/spell_highlighter.h"
+#include "model/text_search.h"
 #include "pdf/script_pdf.h"
 #include "screenplay_generator.h"
 #include "ui/writing_window.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QTextBlock>
+#include <QUndoStack>
 
 #include <benchmark/benchmark.h>
 
@@ -362,6 +364,61 @@ void BM_TypeInLongParagraph(benchmark::State& state) {
     state.counters["runs"] = double(lines[0].styles.size());
 }
 BENCHMARK(BM_TypeInLongParagraph)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Replace All of a common word in a 1,230-page script shown in a writing window, until the
+// view has followed and painted (1), and its undo (0). Found as the find bar finds by default
+// (any case, within words), so each replacement takes the case of what it replaces.
+void BM_ReplaceAllInWindow1230Pages(benchmark::State& state) {
+    application();
+    const bool replacing = state.range(0) != 0;
+    ScriptDocument document;
+    if (document.read(
+            ScreenplayGenerator::produced(ScreenplayGenerator().screenplay(1230)).encoded()))
+        std::abort();
+    WritingWindow window(&document);
+    window.resize(1060, 755);
+    window.show();
+    ScriptTextView* view = window.editor()->textView();
+    view->setFocus();
+    QCoreApplication::processEvents();
+    const QList<TextSearch::Match> matches =
+        TextSearch(u"the"_s, {}).findAll(document.script().lines);
+    const auto replace = [&] {
+        if (document.replace(matches, u"a"_s, view->selection(), true) != int(matches.size()))
+            state.SkipWithError("not every match was replaced");
+        view->viewport()->repaint();
+    };
+    const auto undo = [&] {
+        document.undoStack()->undo();
+        view->viewport()->repaint();
+    };
+    for (auto _ : state) {
+        if (replacing) {
+            replace();
+        } else {
+            state.PauseTiming();
+            replace();
+            QCoreApplication::processEvents();
+            state.ResumeTiming();
+            undo();
+        }
+        state.PauseTiming();
+        if (replacing) {
+            QCoreApplication::processEvents();
+            undo();
+        }
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["matches"] = double(matches.size());
+    state.counters["paragraphs"] = double(document.script().lines.size());
+}
+BENCHMARK(BM_ReplaceAllInWindow1230Pages)
+    ->ArgName("replace")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

@@ -88,12 +88,19 @@ QMenu* addMenu(QMenuBar* bar, const char* name, const QString& title) {
     return menu;
 }
 
+// The editor of the writing window in `window`, once it is there.
+ScriptTextView* editorIn(QWidget* window) {
+    const auto* writing = window ? window->findChild<WritingWindow*>() : nullptr;
+    return writing ? writing->editor()->textView() : nullptr;
+}
+
 // The production items of the Format menu: emphasis, dual dialogue and scene numbers. Each
-// acts on the editor showing `document` at its caret; their states follow the caret.
+// acts on the editor of the menu's window at its caret; their states follow the caret.
 void addProductionItems(QMenu* menu, QWidget* window, QPointer<ScriptDocument> document,
                         QObject* context) {
-    const auto view = [document]() -> ScriptTextView* {
-        return document ? ScriptTextView::of(document) : nullptr;
+    const auto view = [document, front = QPointer<QWidget>(window)]() -> ScriptTextView* {
+        ScriptTextView* v = document ? editorIn(front) : nullptr;
+        return v && v->scriptDocument() == document ? v : nullptr;
     };
     menu->addSeparator();
     struct Emphasis {
@@ -541,7 +548,7 @@ void ScriptsAppDelegate::showAbout() {
     present(m_about.get(), true);
 }
 
-void ScriptsAppDelegate::format(QAction* item) {
+void ScriptsAppDelegate::format(QAction* item, QWidget* window) {
     if (!item || !m_documents)
         return;
     bool ok = false;
@@ -549,10 +556,9 @@ void ScriptsAppDelegate::format(QAction* item) {
     const auto elements = Element::allCases();
     if (!ok || tag < 0 || tag >= int(elements.size()))
         return;
-    ScriptDocument* document = m_documents->currentDocument();
-    if (!document)
-        return;
-    if (ScriptTextView* editor = ScriptTextView::of(document))
+    if (!window)
+        window = DocumentWindow::of(m_documents->currentDocument());
+    if (ScriptTextView* editor = editorIn(window))
         editor->apply(elements[tag]);
 }
 
@@ -682,7 +688,7 @@ QMenuBar* ScriptsAppDelegate::makeMenuBar(QWidget* window) {
         item->setData(tag);
         item->setShortcut(QKeySequence(u"Ctrl+%1"_s.arg(tag + 1)));
         item->setShortcutContext(Qt::WindowShortcut);
-        connect(item, &QAction::triggered, this, [this, item] { format(item); });
+        connect(item, &QAction::triggered, this, [this, item, front] { format(item, front); });
     }
     addProductionItems(formatMenu, window, document, this);
 

@@ -46,8 +46,9 @@ public:
     void showWelcome();
     void hideWelcome();
     void showAbout();
-    // The Format items: the item's tag is the element's position.
-    void format(QAction* item);
+    // The Format items: the item's tag is the element's position; for the editor of
+    // `window`, else of the current document's window.
+    void format(QAction* item, QWidget* window = nullptr);
     // An export item: the current document as `format`, an entry of Formats::exports().
     void exportAs(const FileFormat& format);
     // Hides the application: every window is minimised.

@@ -34,56 +34,14 @@ public:
     void redo() override {}
 };
 
-class TitlePageCommand : public QUndoCommand {
-public:
-    TitlePageCommand(ScriptDocument* document, TitlePage before, TitlePage after,
-                     std::function<void(const TitlePage&)> store)
-        : m_document(document)
-        , m_before(std::move(before))
-        , m_after(std::move(after))
-        , m_store(std::move(store)) {
-        setText(ScriptDocument::tr("Edit Title Page"));
+// A paragraph's text as the lines hold it: a line break typed inside it is a space.
+QString modelText(QString text) {
+    for (QChar& c : text) {
+        if (isNewline(c.unicode()))
+            c = u' ';
     }
-    void undo() override {
-        if (m_document)
-            m_store(m_before);
-    }
-    void redo() override {
-        if (m_document)
-            m_store(m_after);
-    }
-
-private:
-    QPointer<ScriptDocument> m_document;
-    TitlePage m_before;
-    TitlePage m_after;
-    std::function<void(const TitlePage&)> m_store;
-};
-
-// A project-wide switch: undo and redo set it back and forth.
-class FlagCommand : public QUndoCommand {
-public:
-    FlagCommand(ScriptDocument* document, const QString& text, bool after,
-                std::function<void(bool)> store)
-        : m_document(document)
-        , m_after(after)
-        , m_store(std::move(store)) {
-        setText(text);
-    }
-    void undo() override {
-        if (m_document)
-            m_store(!m_after);
-    }
-    void redo() override {
-        if (m_document)
-            m_store(m_after);
-    }
-
-private:
-    QPointer<ScriptDocument> m_document;
-    bool m_after;
-    std::function<void(bool)> m_store;
-};
+    return text;
+}
 
 // A reason from SafeFile ("it is not a regular file") as a sentence of its own.
 QString sentence(const QString& reason) {
@@ -117,10 +75,6 @@ public:
                 : kind == EditStep::Kind::replace       ? tr("Replace")
                                                         : tr("Typing"));
     }
-
-    // The step is the document's own, not a change a view made already: pushing it applies it
-    // and the views follow.
-    void applyWhenPushed() { m_first = false; }
 
     // Takes in a later keystroke of the same run, when it stays within the lines this step
     // changed.
@@ -436,22 +390,13 @@ void ScriptDocument::edit(const EditStep& edit) {
 int ScriptDocument::replace(const QList<TextSearch::Match>& matches, const QString& replacement,
                             TextSelection before, bool keepCase) {
     const QList<ScriptLine>& lines = m_script.lines;
-    // Where the paragraph being changed starts in the selection's units (a line feed after
-    // each paragraph), before the step; `shift` is how much longer the paragraphs changed so
-    // far became, so it starts at lineStart + shift afterwards.
-    qsizetype lineStart = 0;
-    qsizetype scanned = 0;
-    qsizetype shift = 0;
-    // The selection's ends, moved with the text; one inside a replaced match goes to the start
-    // of its replacement.
-    const qsizetype anchors[2] = {before.location, before.location + before.length};
-    qsizetype moved[2] = {anchors[0], anchors[1]};
-    bool placed[2] = {false, false};
-
-    QList<LineChange> done;
-    QList<LineChange> undone;
+    const ScriptRange selected = rangeOf(before);
+    ScriptPosition ends[2] = {selected.anchor, selected.head};
+    ScriptTransaction transaction;
+    transaction.selectionBefore = selected;
     int count = 0;
-    qsizetype caretAfter = 0;
+    ScriptPosition caretAfter;
+    qsizetype scanned = 0;
     for (qsizetype i = 0; i < matches.size();) {
         const qsizetype index = matches[i].line;
         QList<TextSearch::Match> group;
@@ -467,28 +412,10 @@ int ScriptDocument::replace(const QList<TextSearch::Match>& matches, const QStri
         }
         if (group.isEmpty())
             continue;
-        for (; scanned < index; ++scanned)
-            lineStart += lines[scanned].text.size() + 1;
         scanned = index + 1;
-        for (int e = 0; e < 2; ++e) {
-            if (!placed[e] && anchors[e] < lineStart) {
-                moved[e] = anchors[e] + shift;
-                placed[e] = true;
-            }
-        }
 
         const ScriptLine& line = lines[index];
         const QString typed = typedText(index);
-        auto modelText = [](QString text, bool* newlines = nullptr) {
-            for (QChar& c : text) {
-                if (isNewline(c.unicode())) {
-                    c = u' ';
-                    if (newlines)
-                        *newlines = true;
-                }
-            }
-            return text;
-        };
         QList<QString> replacements;
         QList<qsizetype> replacementLengths;
         for (const TextSearch::Match& m : std::as_const(group)) {
@@ -500,74 +427,101 @@ int ScriptDocument::replace(const QList<TextSearch::Match>& matches, const QStri
         }
         const QString plain = TextSearch::replaced(typed, group, replacements);
         const Element element = Element::inferred(modelText(plain), line.element);
-        // The new text in pieces: what stayed between the matches, and the replacements;
-        // upper-cased one by one for a kind written in capitals (ß becomes SS: they may grow).
+        const bool capitals = element.capitalised();
+
+        // The new text in pieces: the replacements, and what stayed between them (upper-cased
+        // for a kind written in capitals; ß becomes SS, so pieces may grow). Each piece that
+        // changes is one deletion and one insertion; a line break typed inside the paragraph
+        // is never part of one, so it stays where it was.
         struct Piece {
             qsizetype oldFrom, oldTo, newFrom, newTo;
             bool replacement;
+            QString text;
         };
         QList<Piece> pieces;
         QString text;
-        auto add = [&](qsizetype oldFrom, qsizetype oldTo, QStringView piece, bool replaced) {
-            const qsizetype at = text.size();
-            text += element.capitalised() ? piece.toString().toUpper() : piece.toString();
-            pieces.append(Piece{oldFrom, oldTo, at, text.size(), replaced});
+        auto add = [&](qsizetype oldFrom, QStringView piece, bool replaced) {
+            qsizetype from = 0;
+            for (qsizetype k = 0; k <= piece.size(); ++k) {
+                if (!replaced && k < piece.size() && !isNewline(piece[k].unicode()))
+                    continue;
+                if (replaced && k < piece.size())
+                    continue;
+                const QStringView part = piece.sliced(from, k - from);
+                const QString shown = capitals ? part.toString().toUpper() : part.toString();
+                pieces.append(Piece{oldFrom + from, oldFrom + k, text.size(),
+                                    text.size() + shown.size(), replaced, shown});
+                text += shown;
+                if (k < piece.size())
+                    text += piece[k];
+                from = k + 1;
+            }
         };
         qsizetype from = 0;
         for (qsizetype k = 0; k < group.size(); ++k) {
             const TextSearch::Match& m = group[k];
-            add(from, m.start, QStringView(typed).sliced(from, m.start - from), false);
-            add(m.start, m.end(), replacements[k], true);
+            add(from, QStringView(typed).sliced(from, m.start - from), false);
+            add(m.start, replacements[k], true);
+            pieces.last().oldTo = m.end();
             from = m.end();
         }
-        add(from, typed.size(), QStringView(typed).sliced(from), false);
-
-        bool newlines = false;
-        ScriptLine changed = line;
-        changed.text = modelText(text, &newlines);
-        changed.element = element;
+        add(from, QStringView(typed).sliced(from), false);
         // Upper-casing may have made letters longer (ß to SS): the runs follow each letter.
-        changed.styles = StyleRuns::carried(
+        const QList<StyleRun> styles = StyleRuns::carried(
             plain, TextSearch::movedStyles(line.styles, group, replacementLengths), text);
 
-        for (int e = 0; e < 2; ++e) {
-            const qsizetype inLine = anchors[e] - lineStart;
-            if (placed[e] || inLine > typed.size())
+        // Where the selection's ends go: one inside a replaced match to the start of its
+        // replacement, one at its end after it.
+        for (ScriptPosition& position : ends) {
+            if (position.paragraph != line.id)
                 continue;
+            const qsizetype at = position.offset;
             for (const Piece& piece : std::as_const(pieces)) {
-                if (inLine > piece.oldTo)
+                if (at > piece.oldTo)
                     continue;
                 const qsizetype length = piece.newTo - piece.newFrom;
-                const qsizetype offset = piece.replacement
-                                             ? (inLine == piece.oldTo ? length : 0)
-                                             : std::min(inLine - piece.oldFrom, length);
-                moved[e] = lineStart + shift + piece.newFrom + offset;
-                placed[e] = true;
+                const qsizetype offset = piece.replacement ? (at == piece.oldTo ? length : 0)
+                                                           : std::min(at - piece.oldFrom, length);
+                position.offset = piece.newFrom + offset;
                 break;
             }
         }
-        if (count == 0)
-            caretAfter = lineStart + shift + pieces[1].newTo;
+        if (count == 0) {
+            for (const Piece& piece : std::as_const(pieces)) {
+                if (piece.replacement) {
+                    caretAfter = {line.id, piece.newTo};
+                    break;
+                }
+            }
+        }
         count += int(group.size());
-        shift += text.size() - typed.size();
-        lineStart += typed.size() + 1;
-        done.append(LineChange{index, 1, {changed}, {newlines ? text : QString()}});
-        undone.append(LineChange{index, 1, {line}, {m_typed.value(index)}});
+
+        // From the last piece back, so the offsets of those before it hold.
+        const QString model = modelText(typed);
+        for (qsizetype k = pieces.size() - 1; k >= 0; --k) {
+            const Piece& piece = pieces[k];
+            const QString inserted = modelText(piece.text);
+            const QList<StyleRun> runs =
+                StyleRuns::slice(styles, piece.newFrom, piece.newTo - piece.newFrom);
+            if (QStringView(model).sliced(piece.oldFrom, piece.oldTo - piece.oldFrom) == inserted &&
+                StyleRuns::slice(line.styles, piece.oldFrom, piece.oldTo - piece.oldFrom) == runs)
+                continue;
+            transaction.add(
+                ScriptStep::deleteRange({line.id, piece.oldFrom}, {line.id, piece.oldTo}));
+            ScriptLine insertion;
+            insertion.text = inserted;
+            insertion.styles = runs;
+            transaction.add(ScriptStep::Insert{{line.id, piece.oldFrom}, {{std::move(insertion)}}});
+        }
+        if (element != line.element)
+            transaction.add(ScriptSteps::setElement(lines, line.id, element));
     }
-    if (done.isEmpty())
+    if (count == 0)
         return 0;
-    for (int e = 0; e < 2; ++e) {
-        if (!placed[e])
-            moved[e] = anchors[e] + shift;
-    }
-    const TextSelection after =
-        count == 1 ? TextSelection{int(caretAfter), 0}
-                   : TextSelection{int(moved[0]), int(std::max<qsizetype>(0, moved[1] - moved[0]))};
-    auto* command = new LinesCommand(this, EditStep::Kind::replace, std::move(done),
-                                     std::move(undone), before, after);
-    command->applyWhenPushed();
-    m_openTyping = nullptr;
-    m_undoStack->push(command);
+    transaction.selectionAfter =
+        count == 1 ? ScriptRange{caretAfter, caretAfter} : ScriptRange{ends[0], ends[1]};
+    if (!apply(transaction, tr("Replace")))
+        return 0;
     return count;
 }
 
@@ -606,18 +560,57 @@ AppliedSteps ScriptDocument::run(const QList<ScriptStep>& steps, ScriptRange bef
                                  const std::optional<ScriptRange>& after, ScriptRange* afterOut) {
     bool started = false;
     bool textChanged = false;
+    bool titleChanged = false;
+    bool numbersChanged = false;
+    // The steps inside one paragraph are told once for however many there are (Replace All
+    // makes two or more for each paragraph it changes), and so are those inside what a
+    // change of paragraphs put in, so the views do a paragraph's work once. A change is held
+    // while the next ones stay inside it: the lines outside it are as the views know them.
+    struct Held {
+        qsizetype first = -1;
+        qsizetype removed = 0;
+        qsizetype added = 0;
+    } held;
+    const auto flush = [&] {
+        if (held.first >= 0)
+            emit linesChanged(held.first, held.removed, held.added);
+        held = {};
+    };
     AppliedSteps outcome = ScriptSteps::apply(
         m_script, steps,
         [&](const StepResult& result) {
+            if (result.first < 0) {
+                const auto* flag = result.done.as<ScriptStep::SetFlag>();
+                (flag && flag->flag == ScriptFlag::sceneNumbers ? numbersChanged : titleChanged) =
+                    true;
+                return;
+            }
             if (!started) {
                 started = true;
                 m_replaying = true;
                 emit historyStepStarted();
             }
             textChanged = textChanged || result.done.changesText();
-            followStep(result);
+            keepTyped(result);
+            const qsizetype first = result.first;
+            const bool inPlace = result.removed == result.added;
+            if (inPlace && held.first >= 0 && first >= held.first &&
+                first + result.added <= held.first + held.added)
+                return;
+            if (!inPlace && held.first >= first && held.removed == held.added) {
+                // A change of paragraphs at or before a held change inside one: told as one
+                // change that covers both, in the indices from before either.
+                const qsizetype oldEnd = std::max(held.first + held.added, first + result.removed);
+                held = {};
+                emit linesChanged(first, oldEnd - first,
+                                  oldEnd - first + result.added - result.removed);
+                return;
+            }
+            flush();
+            held = {first, result.removed, result.added};
         },
         m_hint);
+    flush();
     m_hint = outcome.hint;
     ScriptRange selection = before;
     if (outcome.ok && after) {
@@ -630,38 +623,43 @@ AppliedSteps ScriptDocument::run(const QList<ScriptStep>& steps, ScriptRange bef
     }
     if (afterOut)
         *afterOut = selection;
-    if (!started)
-        return outcome;
-    m_replaying = false;
-    // Working the selection out in the view's units walks the lines: only for a view.
-    static const QMetaMethod finished =
-        QMetaMethod::fromSignal(&ScriptDocument::historyStepFinished);
-    if (isSignalConnected(finished))
-        emit historyStepFinished(selectionOf(selection), !textChanged);
-    if (outcome.ok)
+    if (titleChanged)
+        emit titlePageChanged();
+    if (numbersChanged)
+        emit showSceneNumbersChanged(m_script.showSceneNumbers);
+    if (started) {
+        m_replaying = false;
+        // Working the selection out in the view's units walks the lines: only for a view.
+        static const QMetaMethod finished =
+            QMetaMethod::fromSignal(&ScriptDocument::historyStepFinished);
+        if (isSignalConnected(finished))
+            emit historyStepFinished(selectionOf(selection), !textChanged);
+    }
+    if (outcome.ok && (started || titleChanged || numbersChanged))
         emit scriptChanged();
     return outcome;
 }
 
-void ScriptDocument::followStep(const StepResult& result) {
-    if (result.first < 0) {
-        if (const auto* flag = result.done.as<ScriptStep::SetFlag>();
-            flag && flag->flag == ScriptFlag::sceneNumbers) {
-            emit showSceneNumbersChanged(flag->value);
-        } else {
-            emit titlePageChanged();
-        }
+void ScriptDocument::keepTyped(const StepResult& result) {
+    if (m_typed.isEmpty())
+        return;
+    m_typed.resize(m_script.lines.size() - result.added + result.removed);
+    if (!result.done.changesText())
+        return;
+    // A line break typed inside the paragraph stays where it was when text is put in or taken
+    // out around it, within the paragraph; a change of paragraphs gives the lines' text.
+    QString& typed = m_typed[result.first];
+    if (result.removed == 1 && result.added == 1 && !typed.isNull()) {
+        if (const auto* insert = result.done.as<ScriptStep::Insert>())
+            typed.insert(insert->at.offset, insert->slice.pieces[0].text);
+        else if (const auto* remove = result.done.as<ScriptStep::Delete>())
+            typed.remove(remove->from.offset, remove->to.offset - remove->from.offset);
+        if (typed.size() != m_script.lines[result.first].text.size() || !containsNewline(typed))
+            typed = QString();
         return;
     }
-    // The texts as typed stay beside their lines; a line whose text changed is as typed now.
-    if (!m_typed.isEmpty()) {
-        m_typed.resize(m_script.lines.size() - result.added + result.removed);
-        if (result.done.changesText()) {
-            m_typed.remove(result.first, result.removed);
-            m_typed.insert(result.first, result.added, QString());
-        }
-    }
-    emit linesChanged(result.first, result.removed, result.added);
+    m_typed.remove(result.first, result.removed);
+    m_typed.insert(result.first, result.added, QString());
 }
 
 void ScriptDocument::numberLines() {
@@ -731,28 +729,17 @@ void ScriptDocument::historyReset() {
 void ScriptDocument::setTitlePage(const TitlePage& page) {
     if (page == m_script.titlePage)
         return;
-    auto store = [this](const TitlePage& value) {
-        if (value == m_script.titlePage)
-            return;
-        m_script.titlePage = value;
-        emit titlePageChanged();
-        emit scriptChanged();
-    };
-    m_undoStack->push(new TitlePageCommand(this, m_script.titlePage, page, store));
+    ScriptTransaction transaction;
+    transaction.steps = ScriptSteps::titlePage(m_script.titlePage, page);
+    apply(transaction, tr("Edit Title Page"));
 }
 
 void ScriptDocument::setShowSceneNumbers(bool show) {
     if (show == m_script.showSceneNumbers)
         return;
-    auto store = [this](bool value) {
-        if (value == m_script.showSceneNumbers)
-            return;
-        m_script.showSceneNumbers = value;
-        emit showSceneNumbersChanged(value);
-        emit scriptChanged();
-    };
-    m_undoStack->push(new FlagCommand(
-        this, show ? tr("Show Scene Numbers") : tr("Hide Scene Numbers"), show, store));
+    ScriptTransaction transaction;
+    transaction.add(ScriptStep::SetFlag{ScriptFlag::sceneNumbers, show});
+    apply(transaction, show ? tr("Show Scene Numbers") : tr("Hide Scene Numbers"));
 }
 
 void ScriptDocument::noteEditedState() {

@@ -68,7 +68,8 @@ public:
     // the open typing step when it continues it. Skipped when it changes nothing.
     void edit(const EditStep& edit);
     // Replaces each of `matches` (found in the current lines; sorted, none overlapping) with
-    // `replacement`, as one step of the history ("Replace") that the views follow. With
+    // `replacement`, as one entry of the history ("Replace") made of a deletion and an
+    // insertion for each piece of text that changes, which the views follow. With
     // `keepCase` each replacement takes the case of what it replaces (TextSearch::inCaseOf), as
     // after a search that ignored case. Each changed paragraph keeps to its rules as typing
     // would: one that now opens like a scene heading becomes one, and the kinds written in
@@ -285,7 +286,8 @@ private:
     // goes to `after`, or to `before` moved with the text when there is none.
     AppliedSteps run(const QList<ScriptStep>& steps, ScriptRange before,
                      const std::optional<ScriptRange>& after, ScriptRange* afterOut = nullptr);
-    void followStep(const StepResult& result);
+    // The texts as typed beside the lines, after `result`.
+    void keepTyped(const StepResult& result);
     TextSelection selectionOf(ScriptRange range) const;
     ScriptRange rangeOf(TextSelection selection) const;
     void sealHistory();

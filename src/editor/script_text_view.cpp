@@ -42,12 +42,6 @@ const QString ScriptTextView::styledTextMimeType =
 
 namespace {
 
-// Which view shows which document.
-QHash<const ScriptDocument*, QPointer<ScriptTextView>>& viewsByDocument() {
-    static QHash<const ScriptDocument*, QPointer<ScriptTextView>> views;
-    return views;
-}
-
 // What QTextCursor::insertText takes for a paragraph, block or frame boundary instead of a
 // character.
 constexpr bool isSeparator(char16_t u) {
@@ -428,24 +422,18 @@ ScriptDocument* ScriptTextView::scriptDocument() const {
 void ScriptTextView::setScriptDocument(ScriptDocument* document) {
     if (document == m_document)
         return;
-    if (ScriptDocument* old = m_document.data()) {
+    if (ScriptDocument* old = m_document.data())
         disconnect(old, nullptr, this, nullptr);
-        if (viewsByDocument().value(old) == this)
-            viewsByDocument().remove(old);
-    }
     delete m_pages;
     m_pages = nullptr;
     m_document = document;
     if (!document)
         return;
-    viewsByDocument().insert(document, this);
     connect(document, &ScriptDocument::linesChanged, this, &ScriptTextView::followHistory);
     connect(document, &ScriptDocument::historyStepStarted, this,
             &ScriptTextView::historyStepStarted);
     connect(document, &ScriptDocument::historyStepFinished, this,
             &ScriptTextView::historyStepFinished);
-    connect(document, &ScriptDocument::destroyed, this,
-            [document] { viewsByDocument().remove(document); });
     connect(document, &ScriptDocument::contentReplaced, this, [this] {
         const QList<ScriptLine>& lines = m_document->script().lines;
         load(lines, TextSelection{0, 0},
@@ -454,10 +442,6 @@ void ScriptTextView::setScriptDocument(ScriptDocument* document) {
     // After the view's own connections: the pages follow a change once the text has.
     m_pages = new ScriptPages(document, this);
     connect(m_pages, &ScriptPages::changed, this, &ScriptTextView::pagesFollowed);
-}
-
-ScriptTextView* ScriptTextView::of(const ScriptDocument* document) {
-    return document ? viewsByDocument().value(document).data() : nullptr;
 }
 
 // --- Paragraphs ------------------------------------------------------------------------------
@@ -1227,12 +1211,30 @@ void ScriptTextView::followHistory(qsizetype first, qsizetype removed, qsizetype
             const ScriptLine& line = lines[first + i];
             const Attributes a = attributes(line.element);
             const QString typed = m_document->typedText(first + i);
-            if (originalText(block, false) != typed) {
+            const QString shown = originalText(block, false);
+            if (shown != typed) {
                 m_replay.textChanged = true;
-                cursor.setPosition(block.position());
-                cursor.setPosition(block.position() + textLength(block), QTextCursor::KeepAnchor);
-                insertText(cursor, typed, a.characters);
-                showLine(cursor, block, line);
+                // Only what differs is written again: the rest keeps its emphasis, which
+                // mostly is what the line has.
+                qsizetype head = 0;
+                const qsizetype most = std::min(shown.size(), typed.size());
+                while (head < most && shown[head] == typed[head])
+                    ++head;
+                qsizetype tail = 0;
+                while (tail < most - head &&
+                       shown[shown.size() - 1 - tail] == typed[typed.size() - 1 - tail])
+                    ++tail;
+                // Never between the halves of a surrogate pair.
+                if (head > 0 && shown[head - 1].isHighSurrogate())
+                    --head;
+                if (tail > 0 && shown[shown.size() - tail].isLowSurrogate())
+                    --tail;
+                cursor.setPosition(block.position() + int(head));
+                cursor.setPosition(block.position() + int(shown.size() - tail),
+                                   QTextCursor::KeepAnchor);
+                insertText(cursor, typed.sliced(head, typed.size() - head - tail), a.characters);
+                if (!shows(block, line))
+                    showLine(cursor, block, line);
             } else if (!shows(block, line)) {
                 showLine(cursor, block, line);
             }
@@ -1579,24 +1581,39 @@ void ScriptTextView::toggleStyle(quint8 style, const QString& stepName) {
         m_refreshing = wasRefreshing;
         return;
     }
+    if (!m_document)
+        return;
     const bool on = (currentStyles() & style) != style;
-    const int start = caret.selectionStart();
-    const int end = caret.selectionEnd();
-    QTextCursor cursor(document());
-    m_stepName = stepName;
-    cursor.beginEditBlock();
-    for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() < end;
-         block = block.next()) {
-        const int from = std::max(start, block.position()) - block.position();
-        const int to = std::min(end, block.position() + textLength(block)) - block.position();
-        if (to <= from)
-            continue;
-        const QList<StyleRun> runs =
-            StyleRuns::restyled(runsOf(block), from, to - from, style, on, textLength(block));
-        this->style(cursor, block, attributes(storedElement(block)), runs, marksOf(block));
-    }
-    cursor.endEditBlock();
-    m_stepName.clear();
+    const ScriptRange range = rangeAt(caret.anchor(), caret.position());
+    ScriptTransaction transaction;
+    transaction.steps =
+        ScriptSteps::style(m_document->script().lines, positionAt(caret.selectionStart()),
+                           positionAt(caret.selectionEnd()), style, on);
+    transaction.selectionBefore = transaction.selectionAfter = range;
+    applyKeepingSelection(transaction, stepName);
+}
+
+ScriptPosition ScriptTextView::positionAt(int position) const {
+    const QTextBlock block = document()->findBlock(position);
+    const QList<ScriptLine>& lines = m_document->script().lines;
+    if (!block.isValid() || block.blockNumber() >= lines.size())
+        return lines.isEmpty() ? ScriptPosition{}
+                               : ScriptPosition{lines.last().id, lines.last().text.size()};
+    return {lines[block.blockNumber()].id, position - block.position()};
+}
+
+ScriptRange ScriptTextView::rangeAt(int anchor, int position) const {
+    return {positionAt(anchor), positionAt(position)};
+}
+
+void ScriptTextView::applyKeepingSelection(const ScriptTransaction& transaction,
+                                           const QString& name) {
+    // The document hands the selection back as a range; which end the caret was at stays.
+    const QTextCursor kept = textCursor();
+    m_document->apply(transaction, name);
+    if (selection() ==
+        TextSelection{kept.selectionStart(), kept.selectionEnd() - kept.selectionStart()})
+        setTextCursor(kept);
 }
 
 bool ScriptTextView::canMarkDualDialogue() const {
@@ -1612,19 +1629,18 @@ bool ScriptTextView::isDualDialogue() const {
 }
 
 void ScriptTextView::setDualDialogue(bool dual, const QString& stepName) {
-    if (isReadOnly() || dual == isDualDialogue() || (dual && !canMarkDualDialogue()))
+    if (!m_document || isReadOnly() || dual == isDualDialogue() || (dual && !canMarkDualDialogue()))
         return;
-    const QTextBlock block = document()->findBlockByNumber(activeIndex());
-    QTextBlockFormat format = block.blockFormat();
-    if (dual)
-        format.setProperty(dualDialogueMark, true);
-    else
-        format.clearProperty(dualDialogueMark);
-    QTextCursor cursor(document());
-    cursor.setPosition(block.position());
-    m_stepName = stepName;
-    cursor.setBlockFormat(format);
-    m_stepName.clear();
+    const qsizetype index = activeIndex();
+    const QList<ScriptLine>& lines = m_document->script().lines;
+    if (index >= lines.size())
+        return;
+    ScriptTransaction transaction;
+    transaction.add(ScriptStep::SetDual{lines[index].id, dual});
+    const QTextCursor caret = textCursor();
+    transaction.selectionBefore = transaction.selectionAfter =
+        rangeAt(caret.anchor(), caret.position());
+    applyKeepingSelection(transaction, stepName);
     viewport()->update();
 }
 
@@ -1638,20 +1654,19 @@ std::optional<QString> ScriptTextView::sceneNumber() const {
 void ScriptTextView::setSceneNumber(const QString& number, const QString& stepName) {
     const std::optional<QString> current = sceneNumber();
     const QString wanted = number.trimmed();
-    if (isReadOnly() || !current || *current == wanted ||
+    if (!m_document || isReadOnly() || !current || *current == wanted ||
         (!wanted.isEmpty() && !ProductionMarks::portableSceneNumber(wanted)))
         return;
-    const QTextBlock block = document()->findBlockByNumber(activeIndex());
-    QTextBlockFormat format = block.blockFormat();
-    if (wanted.isEmpty())
-        format.clearProperty(sceneNumberMark);
-    else
-        format.setProperty(sceneNumberMark, wanted);
-    QTextCursor cursor(document());
-    cursor.setPosition(block.position());
-    m_stepName = stepName;
-    cursor.setBlockFormat(format);
-    m_stepName.clear();
+    const qsizetype index = activeIndex();
+    const QList<ScriptLine>& lines = m_document->script().lines;
+    if (index >= lines.size())
+        return;
+    ScriptTransaction transaction;
+    transaction.add(ScriptStep::SetSceneNumber{lines[index].id, wanted});
+    const QTextCursor caret = textCursor();
+    transaction.selectionBefore = transaction.selectionAfter =
+        rangeAt(caret.anchor(), caret.position());
+    applyKeepingSelection(transaction, stepName);
 }
 
 void ScriptTextView::paintEvent(QPaintEvent* event) {

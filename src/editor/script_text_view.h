@@ -3,6 +3,7 @@
 #include "document/text_selection.h"
 #include "model/element.h"
 #include "model/screenplay.h"
+#include "model/script_step.h"
 
 #include <QList>
 #include <QPointer>
@@ -21,7 +22,8 @@ class QTextBlock;
 class QTextCursor;
 
 // The screenplay text: one block per paragraph, each tagged with its element and styled by it.
-// After every change the view hands the document the lines it now holds.
+// After typing the view hands the document the lines it now holds; a command (emphasis, a mark)
+// is steps the document applies, which the view follows as it follows an undo.
 class ScriptTextView : public QTextEdit {
     Q_OBJECT
 
@@ -76,8 +78,6 @@ public:
     // Shows `document`: the view follows its undo and redo, and loads it again when it is read
     // afresh.
     void setScriptDocument(ScriptDocument* document);
-    // The view showing `document`, if there is one.
-    static ScriptTextView* of(const ScriptDocument* document);
 
     // Replaces the whole text with `lines`, selects `selection` (clamped) and refreshes. A
     // load is no edit: the document's history starts afresh.
@@ -215,6 +215,13 @@ private:
     // A change of the paragraphs' formats made by a command, as one step named `stepName`.
     void commitFormatStep(const QString& stepName);
     void paintDualMarks();
+    // The place in the lines of text position `position`, and a selection from `anchor` to
+    // `position` as a range of them (the view's paragraphs are the lines, one for one).
+    ScriptPosition positionAt(int position) const;
+    ScriptRange rangeAt(int anchor, int position) const;
+    // A command's steps, applied by the document as one entry of its history named `name`;
+    // the selection stays as it was, caret end and all, when they change no text.
+    void applyKeepingSelection(const ScriptTransaction& transaction, const QString& name);
     Element activeParagraphElement() const;
     void revealAtTop(const QTextBlock& block);
     void noteChange(int position, int removed, int added);

@@ -260,13 +260,26 @@ void PageBreaks::replace(const QList<ScriptLine>& lines, qsizetype first, qsizet
         if (b.paragraph >= 0)
             was.append(b);
     }
-    QList<Break> breaks;
-    breaks.reserve(kept + found.size() + m_breaks.size() - tail);
-    breaks.append(m_breaks.first(kept));
-    breaks.append(found);
-    for (qsizetype k = tail; k < m_breaks.size(); ++k)
-        breaks.append(moved(m_breaks[k]));
-    m_breaks = std::move(breaks);
+    if (delta == 0) {
+        // Nothing after the walk moves: only the breaks it found are put in place, so an edit
+        // in a long script does not copy all of them.
+        const qsizetype walked = tail - kept;
+        if (found.size() != walked) {
+            m_breaks.remove(kept, walked);
+            m_breaks.insert(kept, found.size(), Break{});
+        }
+        std::copy(found.cbegin(), found.cend(), m_breaks.begin() + kept);
+        for (auto it = m_breaks.begin() + kept + found.size(); it != m_breaks.end(); ++it)
+            *it = moved(*it);
+    } else {
+        QList<Break> breaks;
+        breaks.reserve(kept + found.size() + m_breaks.size() - tail);
+        breaks.append(m_breaks.first(kept));
+        breaks.append(found);
+        for (qsizetype k = tail; k < m_breaks.size(); ++k)
+            breaks.append(moved(m_breaks[k]));
+        m_breaks = std::move(breaks);
+    }
 
     // Which paragraphs now hold other breaks than before.
     m_moved.clear();

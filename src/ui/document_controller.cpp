@@ -243,10 +243,8 @@ void DocumentController::showWindow(ScriptDocument* document) {
     window->activateWindow();
     windowActivated(document);
     // Typing goes straight into the screenplay.
-    if (ScriptTextView* editor = ScriptTextView::of(document)) {
-        if (editor->window() == window)
-            editor->setFocus(Qt::OtherFocusReason);
-    }
+    if (auto* editor = window->findChild<ScriptTextView*>())
+        editor->setFocus(Qt::OtherFocusReason);
     emit documentShown(document);
 }
 

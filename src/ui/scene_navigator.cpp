@@ -1,7 +1,6 @@
 #include "ui/scene_navigator.h"
 
 #include "document/script_document.h"
-#include "editor/script_text_view.h"
 #include "model/production_marks.h"
 #include "model/text_util.h"
 #include "theme/brand.h"
@@ -284,14 +283,21 @@ void SceneNavigator::linesChanged(qsizetype first, qsizetype removed, qsizetype 
     const auto lower = std::lower_bound(old.begin(), old.end(), first, before);
     const auto upper = std::lower_bound(lower, old.end(), first + removed, before);
 
+    QList<SceneEntry> changed;
+    for (qsizetype i = first; i < first + added; ++i)
+        if (lines[i].element == Element::scene && !Text::isBlank(lines[i].text))
+            changed.append({i, Element(Element::scene).formatted(lines[i].text),
+                            lines[i].sceneNumber.trimmed()});
+    // Most changes (typing in a speech, Replace All over thousands of paragraphs) leave every
+    // heading as it was: the list stays, with nothing copied.
+    if (removed == added && std::equal(lower, upper, changed.cbegin(), changed.cend()))
+        return;
+
     QList<SceneEntry> next;
     next.reserve(old.size() + added);
     for (auto it = old.begin(); it != lower; ++it)
         next.append(*it);
-    for (qsizetype i = first; i < first + added; ++i)
-        if (lines[i].element == Element::scene && !Text::isBlank(lines[i].text))
-            next.append({i, Element(Element::scene).formatted(lines[i].text),
-                         lines[i].sceneNumber.trimmed()});
+    next.append(changed);
     const qsizetype shift = added - removed;
     for (auto it = upper; it != old.end(); ++it)
         next.append({it->paragraph + shift, it->heading, it->number});
@@ -308,6 +314,5 @@ void SceneNavigator::showCount() {
 void SceneNavigator::activate(int row) {
     if (!m_document || row < 0 || row >= m_model->scenes().size())
         return;
-    if (ScriptTextView* editor = ScriptTextView::of(m_document))
-        editor->jump(int(m_model->scenes()[row].paragraph));
+    emit sceneChosen(int(m_model->scenes()[row].paragraph));
 }

@@ -66,8 +66,12 @@ public:
     // Follows a change of lines [first, first + removed) into `added` lines: only the changed
     // paragraphs are looked at again, the rest of the list is kept and shifted.
     void linesChanged(qsizetype first, qsizetype removed, qsizetype added);
-    // What a click on row `row` does.
+    // What a click on row `row` does: says which heading was chosen.
     void activate(int row);
+
+signals:
+    // The writer chose the scene whose heading is paragraph `paragraph`.
+    void sceneChosen(int paragraph);
 
 private:
     QPointer<ScriptDocument> m_document;

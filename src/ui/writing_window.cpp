@@ -338,6 +338,13 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
     m_editorArea = new EditorArea(frame, this);
     main->addWidget(m_editorArea, 1);
     stack->addLayout(main, 1);
+    // A chosen scene is shown by the editor while it shows this document.
+    connect(m_navigator, &SceneNavigator::sceneChosen, m_editor->textView(),
+            [view = m_editor->textView(),
+             document = QPointer<ScriptDocument>(document)](int paragraph) {
+                if (document && view->scriptDocument() == document)
+                    view->jump(paragraph);
+            });
     m_findBar = new FindBar(document, m_editor->textView(), this);
     stack->insertWidget(stack->indexOf(rule) + 1, m_findBar);
     // What came back after a crash, whole, until the writer dismisses it.

@@ -111,10 +111,14 @@ protected:
         return opened.ok() ? opened.value() : nullptr;
     }
 
-    static ScriptTextView* viewOf(ScriptDocument* document) { return ScriptTextView::of(document); }
+    // The editor of the window showing `document`.
+    static ScriptTextView* viewOf(ScriptDocument* document) {
+        DocumentWindow* window = DocumentWindow::of(document);
+        return window ? window->findChild<ScriptTextView*>() : nullptr;
+    }
 
     static void type(ScriptDocument* document, const QString& text) {
-        QTest::keyClicks(ScriptTextView::of(document), text);
+        QTest::keyClicks(viewOf(document), text);
     }
 
     // The recovery copies (each has a note about it beside it).

@@ -25,6 +25,16 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The editor of the window showing `document`.
+ScriptTextView* editorOf(const ScriptDocument* document) {
+    DocumentWindow* window = DocumentWindow::of(document);
+    return window ? window->findChild<ScriptTextView*>() : nullptr;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"OrlithScripts"_s);
@@ -44,7 +54,7 @@ int main(int argc, char** argv) {
             saveAndQuitOnTermination();
         ScriptDocument* document = controller.newDocument();
         document->setAutosaveInterval(100);
-        QTest::keyClicks(ScriptTextView::of(document), arguments[2]);
+        QTest::keyClicks(editorOf(document), arguments[2]);
         auto* poll = new QTimer(&app);
         QObject::connect(poll, &QTimer::timeout, &app, [poll] {
             if (QDir(DocumentController::recoveryDirectory()).isEmpty(QDir::Files))
@@ -75,7 +85,7 @@ int main(int argc, char** argv) {
                     std::fflush(stdout);
                     return int(buttons.size()) - 1;
                 });
-            QTest::keyClicks(ScriptTextView::of(document), arguments[3]);
+            QTest::keyClicks(editorOf(document), arguments[3]);
             if (mode == "close"_L1) {
                 const bool closed = DocumentWindow::of(document)->close();
                 QTest::qWait(200); // a failure is shown from the event loop
@@ -98,12 +108,12 @@ int main(int argc, char** argv) {
         document->setAutosaveInterval(term ? 600000 : 100);
         if (term) {
             saveAndQuitOnTermination();
-            QTest::keyClicks(ScriptTextView::of(document), arguments[3]);
+            QTest::keyClicks(editorOf(document), arguments[3]);
             std::puts("ready");
             std::fflush(stdout);
             return QApplication::exec();
         }
-        QTest::keyClicks(ScriptTextView::of(document), arguments[3]);
+        QTest::keyClicks(editorOf(document), arguments[3]);
         const QByteArray typed = arguments[3].toUtf8();
         auto* poll = new QTimer(&app);
         QObject::connect(poll, &QTimer::timeout, &app, [poll, path = arguments[2], typed] {

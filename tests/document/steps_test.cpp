@@ -308,16 +308,16 @@ TEST(DocumentSteps, AppliedStepsAreFollowedAsUndoIs) {
         .add(ScriptStep::insertText({id, 0}, u"X"_s));
     t.selectionAfter = ScriptRange{{id, 1}, {id, 1}};
     ASSERT_TRUE(document.apply(t, u"Typing"_s));
-    EXPECT_EQ(heard,
-              (QStringList{u"start"_s, u"lines 0 1 2"_s, u"lines 1 1 1"_s, u"finish 6+0"_s}));
+    // The typing in the paragraph the split made is told with the split.
+    EXPECT_EQ(heard, (QStringList{u"start"_s, u"lines 0 1 2"_s, u"finish 6+0"_s}));
     EXPECT_EQ(changed.size(), 1);
     EXPECT_TRUE(document.isEdited());
     EXPECT_FALSE(document.isWorkKept()); // the autosave is due
 
     heard.clear();
     document.undoStack()->undo();
-    EXPECT_EQ(heard,
-              (QStringList{u"start"_s, u"lines 1 1 1"_s, u"lines 0 2 1"_s, u"finish 0+0"_s}));
+    // The typing taken out of the new paragraph and the join are told as one change.
+    EXPECT_EQ(heard, (QStringList{u"start"_s, u"lines 0 2 1"_s, u"finish 0+0"_s}));
     heard.clear();
     ScriptTransaction element;
     element.add(ScriptSteps::setElement(document.script().lines, ParagraphId(3), Element::shot));

@@ -26,6 +26,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The editor of the window showing `document`.
+ScriptTextView* editorOf(const ScriptDocument* document) {
+    DocumentWindow* window = DocumentWindow::of(document);
+    return window ? window->findChild<ScriptTextView*>() : nullptr;
+}
+
 class FindBarTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -40,7 +46,7 @@ protected:
         content = qobject_cast<WritingWindow*>(window->centralWidget());
         ASSERT_TRUE(content);
         bar = content->findBar();
-        view = ScriptTextView::of(document);
+        view = editorOf(document);
         ASSERT_TRUE(bar && view);
         window->show();
         window->activateWindow();
@@ -326,7 +332,7 @@ TEST_F(FindBarTest, ZoomKeysStayWithinTheLimitsAndAreRemembered) {
     // A new window opens at the zoom the writer left.
     ScriptDocument* other = controller->newDocument();
     ASSERT_TRUE(other);
-    EXPECT_EQ(ScriptTextView::of(other)->zoom(), 2);
+    EXPECT_EQ(editorOf(other)->zoom(), 2);
     QApplication::setActiveWindow(window);
     view->setFocus();
     settle();
@@ -337,7 +343,7 @@ TEST_F(FindBarTest, ZoomKeysStayWithinTheLimitsAndAreRemembered) {
     EXPECT_FALSE(window->findChild<QAction*>(u"zoomOut"_s)->isEnabled());
     EXPECT_TRUE(window->findChild<QAction*>(u"zoomIn"_s)->isEnabled());
     EXPECT_EQ(view->document()->defaultFont().pixelSize(), 10);
-    EXPECT_EQ(ScriptTextView::of(other)->zoom(), view->zoom());
+    EXPECT_EQ(editorOf(other)->zoom(), view->zoom());
     key(Qt::Key_0, Qt::ControlModifier);
     EXPECT_EQ(EditorZoom::instance().percent(), 100);
     EXPECT_EQ(view->zoom(), 1);

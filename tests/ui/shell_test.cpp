@@ -40,6 +40,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The editor of the window showing `document`.
+ScriptTextView* editorOf(const ScriptDocument* document) {
+    DocumentWindow* window = DocumentWindow::of(document);
+    return window ? window->findChild<ScriptTextView*>() : nullptr;
+}
+
 // A menu item by its object name; fails the test rather than crashing when it is missing.
 QAction* item(QWidget* window, const char* name) {
     QAction* found = window ? window->findChild<QAction*>(QString::fromLatin1(name)) : nullptr;
@@ -203,7 +209,7 @@ TEST_F(ShellTest, AltAndALetterOpensItsMenu) {
         letters.insert(letter);
     }
 
-    ScriptTextView* view = ScriptTextView::of(document);
+    ScriptTextView* view = editorOf(document);
     ASSERT_TRUE(view);
     window->activateWindow();
     QApplication::setActiveWindow(window);
@@ -234,29 +240,29 @@ TEST_F(ShellTest, PageBreaksAreRememberedAndCtrlGGoesToAPage) {
     QAction* breaks = item(window, "pageBreaks");
     ASSERT_TRUE(breaks && breaks->isCheckable());
     EXPECT_TRUE(breaks->isChecked()) << "on at first";
-    EXPECT_TRUE(ScriptTextView::of(first)->showsPageBreaks());
+    EXPECT_TRUE(editorOf(first)->showsPageBreaks());
     breaks->trigger();
-    EXPECT_FALSE(ScriptTextView::of(first)->showsPageBreaks());
-    EXPECT_FALSE(ScriptTextView::of(second)->showsPageBreaks());
+    EXPECT_FALSE(editorOf(first)->showsPageBreaks());
+    EXPECT_FALSE(editorOf(second)->showsPageBreaks());
     EXPECT_FALSE(item(DocumentWindow::of(second), "pageBreaks")->isChecked());
     EXPECT_FALSE(QSettings().value(u"view/pageBreaks"_s).toBool());
     // A window made later starts as the setting says.
     ScriptDocument* third = controller->newDocument();
-    EXPECT_FALSE(ScriptTextView::of(third)->showsPageBreaks());
+    EXPECT_FALSE(editorOf(third)->showsPageBreaks());
     EXPECT_FALSE(item(DocumentWindow::of(third), "pageBreaks")->isChecked());
     item(DocumentWindow::of(third), "pageBreaks")->trigger();
-    EXPECT_TRUE(ScriptTextView::of(first)->showsPageBreaks());
+    EXPECT_TRUE(editorOf(first)->showsPageBreaks());
 
     auto* writing = window->findChild<WritingWindow*>();
     ASSERT_TRUE(writing);
     window->activateWindow();
     QApplication::setActiveWindow(window);
-    ScriptTextView::of(first)->setFocus();
+    editorOf(first)->setFocus();
     settle();
-    QTest::keyClick(ScriptTextView::of(first), Qt::Key_G, Qt::ControlModifier);
+    QTest::keyClick(editorOf(first), Qt::Key_G, Qt::ControlModifier);
     settle();
     EXPECT_TRUE(writing->goToBar()->isVisible());
-    EXPECT_EQ(ScriptTextView::of(first)->toPlainText(), QString());
+    EXPECT_EQ(editorOf(first)->toPlainText(), QString());
 }
 
 TEST_F(ShellTest, HideAndMinimize) {
@@ -322,7 +328,7 @@ TEST_F(ShellTest, RevertIsOfferedOnlyWithASavedVersion) {
 
 TEST_F(ShellTest, FormatGoesToTheFrontDocument) {
     ScriptDocument* document = controller->newDocument();
-    ScriptTextView* view = ScriptTextView::of(document);
+    ScriptTextView* view = editorOf(document);
     ASSERT_TRUE(view);
     view->load({{Element::action, u"a"_s},
                 {Element::action, u"b"_s},
@@ -689,7 +695,7 @@ TEST_F(ShellTest, FormatItemsStyleMarkAndNumberAtTheCaret) {
     DocumentWindow* window = DocumentWindow::of(document);
     auto* content = qobject_cast<WritingWindow*>(window->centralWidget());
     ASSERT_TRUE(content);
-    ScriptTextView* view = ScriptTextView::of(document);
+    ScriptTextView* view = editorOf(document);
     ASSERT_TRUE(view);
     ScriptLine heading{Element::scene, u"INT. DECK - NIGHT"_s};
     view->load({heading,

@@ -731,7 +731,7 @@ TEST(ImportedWindowTest, ShowsTheScriptAndWhatWasLeftOutUntilTheFirstEdit) {
     content->alert()->accept();
 
     // The first change ends it; the hint comes back.
-    ScriptTextView* view = ScriptTextView::of(document);
+    ScriptTextView* view = content->editor()->textView();
     ASSERT_TRUE(view);
     view->setFocus();
     QTest::keyClicks(view, u"x"_s);
