@@ -1,8 +1,8 @@
 #include "app/command_line.h"
 
 #include "app/exit_status.h"
+#include "base/safe_file.h"
 #include "formats/file_formats.h"
-#include "interchange/safe_file.h"
 #include "model/screenplay.h"
 #include "model/script_stats.h"
 #include "pdf/script_pdf.h"

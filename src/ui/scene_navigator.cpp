@@ -1,9 +1,9 @@
 #include "ui/scene_navigator.h"
 
+#include "base/text_util.h"
 #include "document/script_document.h"
 #include "editor/script_text_view.h"
 #include "model/production_marks.h"
-#include "model/text_util.h"
 #include "theme/brand.h"
 
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "ui/script_print.h"
 
+#include "base/safe_file.h"
+#include "base/text_util.h"
 #include "document/script_document.h"
-#include "interchange/safe_file.h"
 #include "model/style_runs.h"
-#include "model/text_util.h"
 #include "pdf/script_pdf.h"
 
 #include <QBuffer>
