@@ -5,7 +5,7 @@
 #include "formats/file_formats.h"
 #include "model/screenplay.h"
 #include "model/script_stats.h"
-#include "pdf/script_pdf.h"
+#include "typesetter/typesetting.h"
 #include "version.h"
 
 #include <QCommandLineOption>

@@ -1,7 +1,7 @@
 #include "pdf/pdf_renderer.h"
 
-#include "pdf/pango_measurer.h"
 #include "pdf/script_pdf.h"
+#include "typesetter/pango_measurer.h"
 
 #include <cairo-pdf.h>
 

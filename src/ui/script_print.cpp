@@ -4,7 +4,7 @@
 #include "base/text_util.h"
 #include "document/script_document.h"
 #include "model/style_runs.h"
-#include "pdf/script_pdf.h"
+#include "typesetter/typesetting.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "pdf/paginator.h"
+#include "typesetter/paginator.h"
 
 #include "base/text_util.h"
 #include "model/production_marks.h"

@@ -1,4 +1,4 @@
-#include "pdf/page_breaks.h"
+#include "typesetter/page_breaks.h"
 
 #include "base/text_util.h"
 
