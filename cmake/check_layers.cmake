@@ -3,15 +3,17 @@ cmake_minimum_required(VERSION 3.25)
 # include each other in a loop. Run as: cmake -DSOURCE_DIR=<project>/src -P check_layers.cmake
 #
 # The layers, each with what it may include besides itself (see the README's layout table).
-set(allowed_model "")
-set(allowed_pdf model)
-set(allowed_interchange model)
-set(allowed_formats model pdf interchange)
+set(allowed_base "")
+set(allowed_model base)
+set(allowed_typesetter base model)
+set(allowed_pdf base model typesetter)
+set(allowed_interchange base model)
+set(allowed_formats base model typesetter pdf interchange)
 set(allowed_theme "")
-set(allowed_document model pdf interchange formats)
-set(allowed_editor model pdf interchange formats theme document)
-set(allowed_ui model pdf interchange formats theme document editor)
-set(allowed_app model pdf interchange formats theme document editor ui)
+set(allowed_document base model typesetter interchange formats)
+set(allowed_editor base model typesetter interchange formats theme document)
+set(allowed_ui base model typesetter interchange formats theme document editor)
+set(allowed_app base model typesetter interchange formats theme document editor ui)
 # Headers of the widget modules: the document layer asks its questions through an interface
 # and must build without them.
 set(widget_headers "QtWidgets|QWidget|QDialog|QMessageBox|QFileDialog|QMainWindow|QApplication|QAction|QMenu|QLabel|QPushButton|QLineEdit|QPlainTextEdit|QTextEdit|QScrollBar|QStyle")

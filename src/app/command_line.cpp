@@ -1,11 +1,11 @@
 #include "app/command_line.h"
 
 #include "app/exit_status.h"
+#include "base/safe_file.h"
 #include "formats/file_formats.h"
-#include "interchange/safe_file.h"
 #include "model/screenplay.h"
 #include "model/script_stats.h"
-#include "pdf/script_pdf.h"
+#include "typesetter/typesetting.h"
 #include "version.h"
 
 #include <QCommandLineOption>

@@ -4,7 +4,7 @@
 #include "app/scripts_app_delegate.h"
 #include "app/single_instance.h"
 #include "app/translations.h"
-#include "interchange/safe_file.h"
+#include "base/safe_file.h"
 #include "theme/brand.h"
 #include "ui/document_controller.h"
 #include "version.h"

@@ -1,11 +1,11 @@
 #include "document/document_set.h"
 
+#include "base/safe_file.h"
 #include "document/file_claim.h"
 #include "document/recovery_folder.h"
 #include "document/script_document.h"
 #include "formats/file_formats.h"
 #include "interchange/fountain.h"
-#include "interchange/safe_file.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "document/file_claim.h"
 
-#include "interchange/safe_file.h"
+#include "base/safe_file.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "document/file_safety.h"
 
+#include "base/safe_file.h"
 #include "document/recovery_folder.h"
 #include "document/script_document.h"
-#include "interchange/safe_file.h"
 #include "model/screenplay.h"
 
 #include <QCryptographicHash>

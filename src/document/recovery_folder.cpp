@@ -1,6 +1,6 @@
 #include "document/recovery_folder.h"
 
-#include "interchange/safe_file.h"
+#include "base/safe_file.h"
 #include "model/screenplay.h"
 
 #include <QDir>

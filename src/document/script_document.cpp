@@ -1,10 +1,10 @@
 #include "document/script_document.h"
 
+#include "base/safe_file.h"
 #include "document/document_prompter.h"
 #include "document/document_set.h"
 #include "document/file_safety.h"
 #include "formats/file_formats.h"
-#include "interchange/safe_file.h"
 #include "model/style_runs.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/file_error.h"
 #include "document/line_change.h"
 #include "document/text_selection.h"
-#include "model/file_error.h"
 #include "model/screenplay.h"
 #include "model/script_step.h"
 #include "model/text_search.h"

@@ -1,7 +1,7 @@
 #include "document/script_pages.h"
 
 #include "document/script_document.h"
-#include "pdf/pango_measurer.h"
+#include "typesetter/pango_measurer.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pdf/page_breaks.h"
+#include "typesetter/page_breaks.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,11 +1,11 @@
 #include "editor/script_text_view.h"
 
+#include "base/text_util.h"
 #include "document/script_document.h"
 #include "document/script_pages.h"
 #include "editor/script_layout.h"
 #include "model/production_marks.h"
 #include "model/style_runs.h"
-#include "model/text_util.h"
 #include "theme/brand.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -1,6 +1,6 @@
 #include "editor/spell_checker.h"
 
-#include "interchange/safe_file.h"
+#include "base/safe_file.h"
 
 #include <QCoreApplication>
 #include <QDir>

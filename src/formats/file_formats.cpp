@@ -1,8 +1,8 @@
 #include "formats/file_formats.h"
 
+#include "base/safe_file.h"
 #include "interchange/final_draft.h"
 #include "interchange/fountain.h"
-#include "interchange/safe_file.h"
 #include "pdf/script_pdf.h"
 
 #include <QCoreApplication>

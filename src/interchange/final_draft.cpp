@@ -1,9 +1,9 @@
 #include "interchange/final_draft.h"
 
+#include "base/text_util.h"
 #include "interchange/fountain.h"
 #include "model/production_marks.h"
 #include "model/style_runs.h"
-#include "model/text_util.h"
 
 #include <QCoreApplication>
 #include <QStringDecoder>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "interchange/safe_file.h"
-#include "model/file_error.h"
+#include "base/file_error.h"
+#include "base/safe_file.h"
 #include "model/screenplay.h"
 
 #include <QByteArray>

@@ -1,8 +1,8 @@
 #include "interchange/fountain.h"
 
+#include "base/text_util.h"
 #include "model/production_marks.h"
 #include "model/style_runs.h"
-#include "model/text_util.h"
 
 #include <QCoreApplication>
 #include <QSet>

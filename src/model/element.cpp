@@ -1,6 +1,6 @@
 #include "model/element.h"
 
-#include "model/text_util.h"
+#include "base/text_util.h"
 
 #include <QHash>
 #include <QTextBoundaryFinder>

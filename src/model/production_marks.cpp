@@ -1,6 +1,6 @@
 #include "model/production_marks.h"
 
-#include "model/text_util.h"
+#include "base/text_util.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/file_error.h"
+#include "base/text_util.h"
 #include "model/element.h"
-#include "model/file_error.h"
-#include "model/text_util.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "model/script_stats.h"
 
+#include "base/text_util.h"
 #include "model/text_search.h"
-#include "model/text_util.h"
 
 #include <QHash>
 

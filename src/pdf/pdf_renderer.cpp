@@ -1,18 +1,55 @@
 #include "pdf/pdf_renderer.h"
 
-#include "pdf/pango_measurer.h"
 #include "pdf/script_pdf.h"
+#include "typesetter/page_drawer.h"
+#include "typesetter/pango_measurer.h"
 
 #include <cairo-pdf.h>
 
 namespace ScriptPDF {
 namespace {
 
-// The underlines of a line as rectangles, in cairo's coordinates (y growing downwards).
-void addUnderlines(cairo_t* cr, const PlacedLine& line) {
-    for (const Underline& u : underlines(line))
-        cairo_rectangle(cr, u.x, mediaBox.height - u.y - u.thickness / 2, u.width, u.thickness);
-}
+// Draws each line from the glyphs the measurer kept for it, and the underlines as one fill per
+// page, in cairo's coordinates (y growing downwards, as the walk gives them).
+class CairoPageDrawer final : public PageDrawer {
+public:
+    CairoPageDrawer(cairo_t* cr, GlyphStore& glyphs, const PageLayout& layout)
+        : m_cr(cr)
+        , m_glyphs(glyphs)
+        , m_layout(layout) {}
+
+    bool beginPage(int number) override {
+        const bool title = m_layout.pagination.titlePage.has_value();
+        m_keys = title && number == 1 ? &m_layout.titleKeys
+                                      : &m_layout.pageKeys[number - 1 - (title ? 1 : 0)];
+        m_rules = false;
+        return true;
+    }
+    void drawLine(const PlacedLine&, qsizetype index, double x, double top) override {
+        m_glyphs.draw(m_cr, (*m_keys)[index], x, top);
+    }
+    void drawRule(const Rule& rule) override {
+        if (!m_rules)
+            m_glyphs.flush(m_cr); // the text goes first
+        m_rules = true;
+        cairo_rectangle(m_cr, rule.x, rule.top, rule.width, rule.height);
+    }
+    bool endPage() override {
+        if (m_rules)
+            cairo_fill(m_cr);
+        else
+            m_glyphs.flush(m_cr);
+        cairo_show_page(m_cr);
+        return true;
+    }
+
+private:
+    cairo_t* m_cr;
+    GlyphStore& m_glyphs;
+    const PageLayout& m_layout;
+    const QList<int>* m_keys = nullptr;
+    bool m_rules = false;
+};
 
 cairo_status_t appendTo(void* closure, const unsigned char* data, unsigned int length) {
     static_cast<QByteArray*>(closure)->append(reinterpret_cast<const char*>(data),
@@ -60,25 +97,8 @@ std::optional<QByteArray> PdfRenderer::render(const PageLayout& layout, const Ti
 
     {
         const CairoHolder cr(cairo_create(surface.get()));
-        auto drawPage = [&](const Page& page, const QList<int>& keys) {
-            bool styled = false;
-            for (qsizetype k = 0; k < page.lines.size(); ++k) {
-                const PlacedLine& line = page.lines[k];
-                m_glyphs.draw(cr.get(), keys[k], line.x, mediaBox.height - line.y);
-                styled = styled || !line.styles.isEmpty();
-            }
-            m_glyphs.flush(cr.get());
-            if (styled) {
-                for (const PlacedLine& line : page.lines)
-                    addUnderlines(cr.get(), line);
-                cairo_fill(cr.get());
-            }
-            cairo_show_page(cr.get());
-        };
-        if (p.titlePage)
-            drawPage(*p.titlePage, layout.titleKeys);
-        for (qsizetype k = 0; k < p.pages.size(); ++k)
-            drawPage(p.pages[k], layout.pageKeys[k]);
+        CairoPageDrawer drawer(cr.get(), m_glyphs, layout);
+        drawPages(p, drawer);
     } // drawing done: the context goes before the surface is finished
     cairo_surface_finish(surface.get());
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)

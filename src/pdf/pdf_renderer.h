@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pdf/glyph_store.h"
-#include "pdf/paginator.h"
+#include "typesetter/glyph_store.h"
+#include "typesetter/paginator.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "ui/recent_projects.h"
 
+#include "base/safe_file.h"
 #include "document/script_document.h"
 #include "formats/file_formats.h"
-#include "interchange/safe_file.h"
 #include "theme/brand.h"
 #include "ui/document_controller.h"
 #include "ui/document_window.h"

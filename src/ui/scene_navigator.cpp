@@ -1,8 +1,8 @@
 #include "ui/scene_navigator.h"
 
+#include "base/text_util.h"
 #include "document/script_document.h"
 #include "model/production_marks.h"
-#include "model/text_util.h"
 #include "theme/brand.h"
 
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "ui/script_print.h"
 
+#include "base/safe_file.h"
 #include "document/script_document.h"
-#include "interchange/safe_file.h"
 #include "model/style_runs.h"
-#include "model/text_util.h"
-#include "pdf/script_pdf.h"
+#include "typesetter/page_drawer.h"
+#include "typesetter/typesetting.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -43,14 +43,6 @@ QFont pageFont() {
     font.setStyleStrategy(QFont::PreferNoShaping);
     font.setFixedPitch(true);
     return font;
-}
-
-// A line's text as drawn: without the line-break character it may end in.
-QString drawn(const QString& text) {
-    qsizetype end = text.size();
-    while (end > 0 && isNewline(text[end - 1].unicode()))
-        --end;
-    return text.first(end);
 }
 
 // The face of `font` for a run's emphasis: Courier's bold, italic or bold italic.
@@ -125,34 +117,46 @@ void drawPiece(QPainter& painter, const Face& face, QStringView piece, QPointF a
     painter.drawGlyphRun(at, run);
 }
 
-// One line, at `at` in device pixels, `scale` pixels to the point: piece by piece in the faces
-// of its emphasis, each piece where the fixed advance puts it, then its underlines where the PDF
-// has them.
-void drawLine(QPainter& painter, const ScriptPDF::PlacedLine& line, QPointF at, double scale,
-              const std::array<Face, 4>& faces) {
-    const QString text = drawn(line.text);
-    const QList<quint8> styles = StyleRuns::perCharacter(line.styles, text.size());
-    double columns = 0; // characters before the piece, a surrogate pair being one
-    for (qsizetype i = 0; i < text.size();) {
-        const quint8 style = styles[i] & (TextStyle::bold | TextStyle::italic);
-        qsizetype j = i + 1;
-        while (j < text.size() && (styles[j] & (TextStyle::bold | TextStyle::italic)) == style)
-            ++j;
-        const QStringView piece = QStringView(text).sliced(i, j - i);
-        drawPiece(painter, faces[style], piece,
-                  at + QPointF(ScriptPDF::advance * columns * scale, 0), scale);
-        columns += double(piece.toUcs4().size());
-        i = j;
+// The pages on a paint device, `scale` pixels to the point from `origin`, the paper's top-left
+// corner: each line piece by piece in the faces of its emphasis, each piece where the fixed
+// advance puts it, and the underlines where the PDF has them.
+class PainterPageDrawer final : public ScriptPDF::PageDrawer {
+public:
+    PainterPageDrawer(QPagedPaintDevice& device, QPainter& painter,
+                      const std::array<Face, 4>& faces, QPointF origin, double scale)
+        : m_device(device)
+        , m_painter(painter)
+        , m_faces(faces)
+        , m_origin(origin)
+        , m_scale(scale) {}
+
+    bool beginPage(int) override {
+        if (!m_first && !m_device.newPage())
+            return false;
+        m_first = false;
+        return true;
     }
-    if (line.styles.isEmpty())
-        return;
-    for (const ScriptPDF::Underline& u : ScriptPDF::underlines(line)) {
-        const QPointF from =
-            at + QPointF((u.x - line.x) * scale, (line.y - u.y - u.thickness / 2) * scale);
-        painter.fillRect(QRectF(from, QSizeF(u.width * scale, u.thickness * scale)),
-                         painter.pen().color());
+    void drawLine(const ScriptPDF::PlacedLine& line, qsizetype, double x, double top) override {
+        const QPointF at = m_origin + QPointF(x * m_scale, top * m_scale);
+        for (const ScriptPDF::TextRun& run : ScriptPDF::textRuns(line))
+            drawPiece(m_painter, m_faces[run.face], run.text, at + QPointF(run.x * m_scale, 0),
+                      m_scale);
     }
-}
+    void drawRule(const ScriptPDF::Rule& rule) override {
+        m_painter.fillRect(QRectF(m_origin + QPointF(rule.x * m_scale, rule.top * m_scale),
+                                  QSizeF(rule.width * m_scale, rule.height * m_scale)),
+                           m_painter.pen().color());
+    }
+    bool endPage() override { return true; }
+
+private:
+    QPagedPaintDevice& m_device;
+    QPainter& m_painter;
+    const std::array<Face, 4>& m_faces;
+    QPointF m_origin;
+    double m_scale;
+    bool m_first = true;
+};
 
 } // namespace
 
@@ -164,7 +168,7 @@ void setUp(QPrinter& printer) {
 }
 
 int pageCount(const ScriptPDF::Pagination& pages) {
-    return int(pages.pages.size()) + (pages.titlePage ? 1 : 0);
+    return ScriptPDF::pageCount(pages);
 }
 
 QList<int> sequence(const QPrinter& printer, int count) {
@@ -190,12 +194,6 @@ QList<int> sequence(const QPrinter& printer, int count) {
 
 bool paint(QPagedPaintDevice& device, const ScriptPDF::Pagination& pages,
            const QList<int>& sequence) {
-    QList<const ScriptPDF::Page*> all;
-    if (pages.titlePage)
-        all.append(&*pages.titlePage);
-    for (const ScriptPDF::Page& page : pages.pages)
-        all.append(&page);
-
     QPainter painter;
     if (!painter.begin(&device))
         return false;
@@ -214,25 +212,16 @@ bool paint(QPagedPaintDevice& device, const ScriptPDF::Pagination& pages,
     }
     const QPointF origin = device.pageLayout().fullRectPixels(device.logicalDpiX()).topLeft() -
                            device.pageLayout().paintRectPixels(device.logicalDpiX()).topLeft();
-    bool first = true;
-    for (const int n : sequence) {
-        if (n < 1 || n > all.size())
-            continue;
-        if (!first && !device.newPage()) {
-            painter.end();
-            return false;
-        }
-        first = false;
-        for (const ScriptPDF::PlacedLine& line : all[n - 1]->lines) {
-            const QPointF at(line.x * scale, (ScriptPDF::mediaBox.height - line.y) * scale);
-            drawLine(painter, line, origin + at, scale, faces);
-        }
+    PainterPageDrawer drawer(device, painter, faces, origin, scale);
+    if (!ScriptPDF::drawPages(pages, drawer, sequence)) {
+        painter.end();
+        return false;
     }
     return painter.end();
 }
 
 std::optional<QString> print(QPrinter& printer, const ScriptPDF::Pagination& pages) {
-    const QList<int> order = sequence(printer, pageCount(pages));
+    const QList<int> order = sequence(printer, ScriptPrint::pageCount(pages));
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
         // Printed to a file: made in memory and written as every export is.
         QBuffer buffer;
@@ -268,7 +257,7 @@ void showPrintDialog(ScriptDocument* document, QWidget* parent) {
     dialog->setWindowTitle(ScriptPrintText::tr("Print “%1”").arg(document->displayName()));
     dialog->setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
                        QAbstractPrintDialog::PrintShowPageSize);
-    dialog->setMinMax(1, pageCount(*pages));
+    dialog->setMinMax(1, ScriptPrint::pageCount(*pages));
     QPointer<QWidget> over(parent);
     const QString name = document->displayName();
     QObject::connect(dialog, &QDialog::accepted, dialog, [printer, pages, over, name] {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pdf/paginator.h"
+#include "typesetter/paginator.h"
 
 #include <QList>
 #include <QString>
@@ -12,8 +12,9 @@ class QPrinter;
 class QWidget;
 class ScriptDocument;
 
-// Printing: the pages the PDF export makes, drawn with QPainter line by line at the positions
-// the paginator gives, in the font the typesetter resolved (Courier), title page first.
+// Printing: the pages the PDF export makes, drawn with QPainter through the same walk over the
+// pages as the export (typesetter/page_drawer.h), in the font the typesetter resolved (Courier),
+// title page first.
 namespace ScriptPrint {
 
 // Letter paper, upright, drawn from the paper's corner, high resolution: the PDF's page.

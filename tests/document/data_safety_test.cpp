@@ -1,8 +1,8 @@
 // Ways a user could lose words: quitting at once, cancelling a quit, files that disappear or
 // cannot be written, Save As and revert.
+#include "base/safe_file.h"
 #include "document/recovery_folder.h"
 #include "document_fixture.h"
-#include "interchange/safe_file.h"
 
 #include <QFile>
 #include <QLocale>

@@ -1,7 +1,7 @@
+#include "base/safe_file.h"
 #include "document/file_claim.h"
 #include "document/recovery_folder.h"
 #include "document_fixture.h"
-#include "interchange/safe_file.h"
 #include "ui/info_bar.h"
 #include "ui/writing_window.h"
 

@@ -6,9 +6,9 @@
 #include "editor_fixture.h"
 #include "layout_breaks.h"
 #include "pagination_cases.h"
-#include "pdf/pango_measurer.h"
 #include "pdf/script_pdf.h"
 #include "screenplay_generator.h"
+#include "typesetter/pango_measurer.h"
 
 #include <QFile>
 #include <QScrollBar>

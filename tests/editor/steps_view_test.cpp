@@ -2,7 +2,7 @@
 // its paragraphs show the lines, and the history takes them back and forth.
 #include "editor_fixture.h"
 
-#include "model/text_util.h"
+#include "base/text_util.h"
 
 namespace {
 

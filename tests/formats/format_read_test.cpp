@@ -1,5 +1,5 @@
+#include "base/safe_file.h"
 #include "formats/file_formats.h"
-#include "interchange/safe_file.h"
 
 #include "interchange_test_support.h"
 

@@ -1,8 +1,8 @@
 // Runs the real program to convert between the three formats, as a user on a terminal would.
+#include "base/safe_file.h"
 #include "formats/file_formats.h"
 #include "interchange/final_draft.h"
 #include "interchange/fountain.h"
-#include "interchange/safe_file.h"
 
 #include "interchange_test_support.h"
 

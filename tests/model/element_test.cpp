@@ -1,5 +1,7 @@
 #include "model/element.h"
 
+#include "base/text_util.h"
+
 #include <gtest/gtest.h>
 
 #include <QSet>
@@ -248,4 +250,14 @@ TEST(Element, Inferred) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Element::inferred(c.text, c.current), c.result) << c.text.toStdString();
+}
+
+// Emptiness of a paragraph agrees everywhere: the formatted text is empty exactly when the
+// text holds only blanks (a paragraph holds no newline).
+TEST(Element, FormattedEmptyExactlyWhenBlank) {
+    for (const QString& text : {u""_s, u" \t "_s, u"\u00A0\u3000"_s, u"\u200B"_s, u" a "_s}) {
+        for (Element e : Element::allCases())
+            EXPECT_EQ(e.formatted(text).isEmpty(), Text::isBlank(text))
+                << e.rawValue().toStdString() << " " << text.toStdString();
+    }
 }

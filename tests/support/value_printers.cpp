@@ -2,7 +2,7 @@
 
 #include "document/text_selection.h"
 #include "model/screenplay.h"
-#include "pdf/paginator.h"
+#include "typesetter/paginator.h"
 
 #include <QByteArray>
 #include <QKeySequence>

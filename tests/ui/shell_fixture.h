@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/scripts_app_delegate.h"
-#include "model/file_error.h"
+#include "base/file_error.h"
 #include "model/screenplay.h"
 #include "ui/brand/brand_window.h"
 #include "ui/document_controller.h"

@@ -1,5 +1,4 @@
-#include "model/element.h"
-#include "model/text_util.h"
+#include "base/text_util.h"
 
 #include <gtest/gtest.h>
 
@@ -115,14 +114,4 @@ TEST(TextUtil, ContainsNewline) {
          {u'\n', u'\v', u'\f', u'\r', char16_t(0x85), char16_t(0x2028), char16_t(0x2029)})
         EXPECT_TRUE(containsNewline(QString(u"a"_s + QChar(u) + u"b"_s)))
             << std::hex << unsigned(u);
-}
-
-// Emptiness of a paragraph agrees everywhere: the formatted text is empty exactly when the
-// text holds only blanks (a paragraph holds no newline).
-TEST(TextUtil, FormattedEmptyExactlyWhenBlank) {
-    for (const QString& text : {u""_s, u" \t "_s, u"\u00A0\u3000"_s, u"\u200B"_s, u" a "_s}) {
-        for (Element e : Element::allCases())
-            EXPECT_EQ(e.formatted(text).isEmpty(), Text::isBlank(text))
-                << e.rawValue().toStdString() << " " << text.toStdString();
-    }
 }

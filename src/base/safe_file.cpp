@@ -1,4 +1,4 @@
-#include "interchange/safe_file.h"
+#include "base/safe_file.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/screenplay.h"
-#include "pdf/paginator.h"
+#include "typesetter/paginator.h"
 
 #include <QList>
 

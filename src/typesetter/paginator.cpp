@@ -1,8 +1,8 @@
-#include "pdf/paginator.h"
+#include "typesetter/paginator.h"
 
+#include "base/text_util.h"
 #include "model/production_marks.h"
 #include "model/style_runs.h"
-#include "model/text_util.h"
 
 #include <QHash>
 

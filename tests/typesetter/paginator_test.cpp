@@ -1,4 +1,4 @@
-#include "pdf/paginator.h"
+#include "typesetter/paginator.h"
 
 #include "fake_measurer.h"
 

@@ -4,8 +4,8 @@
 // the key its paragraph's measurement gave it, so page numbers, "(MORE)" and continued cues
 // are told apart from the text without guessing from positions.
 
-#include "pdf/page_breaks.h"
-#include "pdf/paginator.h"
+#include "typesetter/page_breaks.h"
+#include "typesetter/paginator.h"
 
 #include <QList>
 

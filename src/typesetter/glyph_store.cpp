@@ -1,4 +1,4 @@
-#include "pdf/glyph_store.h"
+#include "typesetter/glyph_store.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 // A measurer without fonts for the paginator's tests.
 
-#include "pdf/paginator.h"
+#include "typesetter/paginator.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pdf/paginator.h"
+#include "typesetter/paginator.h"
 
 namespace ScriptPDF {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pdf/pango_cairo_support.h"
+#include "typesetter/pango_cairo_support.h"
 
 #include <QtGlobal>
 

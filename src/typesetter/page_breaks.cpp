@@ -1,6 +1,6 @@
-#include "pdf/page_breaks.h"
+#include "typesetter/page_breaks.h"
 
-#include "model/text_util.h"
+#include "base/text_util.h"
 
 #include <algorithm>
 #include <limits>

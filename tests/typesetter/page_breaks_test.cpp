@@ -1,4 +1,4 @@
-#include "pdf/page_breaks.h"
+#include "typesetter/page_breaks.h"
 
 #include "fake_measurer.h"
 #include "layout_breaks.h"

@@ -1,8 +1,8 @@
-#include "pdf/pango_measurer.h"
+#include "typesetter/pango_measurer.h"
 
 #include "model/style_runs.h"
-#include "pdf/glyph_store.h"
-#include "pdf/pango_cairo_support.h"
+#include "typesetter/glyph_store.h"
+#include "typesetter/pango_cairo_support.h"
 
 #include <sched.h>
 

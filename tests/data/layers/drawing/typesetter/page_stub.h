@@ -1,0 +1,3 @@
+#pragma once
+
+#include "pdf/pdf_stub.h"

@@ -1,0 +1,3 @@
+#pragma once
+
+#include "model/screenplay_stub.h"
