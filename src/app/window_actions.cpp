@@ -54,22 +54,24 @@ struct MenuSpec {
 
 QList<MenuSpec> menuLayout() {
     return {
-        {"appMenu", WindowActions::tr("&OrlithScripts"), {u"about"_s, u"-"_s, u"hide"_s, u"quit"_s}},
+        {"appMenu",
+         WindowActions::tr("&OrlithScripts"),
+         {u"about"_s, u"-"_s, u"hide"_s, u"quit"_s}},
         {"fileMenu",
          WindowActions::tr("&File"),
          {u"newScreenplay"_s, u"openProject"_s, u"@openRecent"_s, u"-"_s, u"close"_s, u"save"_s,
           u"saveAs"_s, u"revert"_s, u"@exports"_s, u"-"_s, u"print"_s}},
         {"editMenu",
          WindowActions::tr("&Edit"),
-         {u"undo"_s, u"redo"_s, u"cut"_s, u"copy"_s, u"paste"_s, u"selectAll"_s, u"-"_s,
-          u"find"_s, u"findNext"_s, u"findPrevious"_s, u"replace"_s, u"-"_s, u"@spelling"_s}},
+         {u"undo"_s, u"redo"_s, u"cut"_s, u"copy"_s, u"paste"_s, u"selectAll"_s, u"-"_s, u"find"_s,
+          u"findNext"_s, u"findPrevious"_s, u"replace"_s, u"-"_s, u"@spelling"_s}},
         {"viewMenu",
          WindowActions::tr("&View"),
          {u"zoomIn"_s, u"zoomOut"_s, u"actualSize"_s, u"-"_s, u"pageBreaks"_s}},
         {"formatMenu",
          WindowActions::tr("Fo&rmat"),
-         {u"@elements"_s, u"-"_s, u"bold"_s, u"italic"_s, u"underline"_s, u"-"_s,
-          u"dualDialogue"_s, u"menu:sceneNumbersMenu"_s}},
+         {u"@elements"_s, u"-"_s, u"bold"_s, u"italic"_s, u"underline"_s, u"-"_s, u"dualDialogue"_s,
+          u"menu:sceneNumbersMenu"_s}},
         {"sceneNumbersMenu",
          WindowActions::tr("Scene Numbers"),
          {u"showSceneNumbers"_s, u"setSceneNumber"_s}},
@@ -79,7 +81,7 @@ QList<MenuSpec> menuLayout() {
     };
 }
 
-constexpr const char* topMenus[] = {"appMenu",    "fileMenu", "editMenu", "viewMenu",
+constexpr const char* topMenus[] = {"appMenu",    "fileMenu", "editMenu",  "viewMenu",
                                     "formatMenu", "goMenu",   "windowMenu"};
 
 // What Set Scene Number… takes: the numbers every format writes back, or nothing.
@@ -111,12 +113,17 @@ bool pageBreaksShown() {
 QList<ActionSpec> WindowActions::table() {
     const WindowKinds doc = WindowKind::document;
     QList<ActionSpec> t{
-        {u"about"_s, tr("About OrlithScripts"), {}, doc, Rule::always, Rule::never,
+        {u"about"_s,
+         tr("About OrlithScripts"),
+         {},
+         doc,
+         Rule::always,
+         Rule::never,
          Scope::application},
-        {u"hide"_s, tr("Hide OrlithScripts"), own("Ctrl+H"), everyWindow, Rule::always,
-         Rule::never, Scope::application},
-        {u"quit"_s, tr("Quit OrlithScripts"), own("Ctrl+Q"), everyWindow, Rule::always,
-         Rule::never, Scope::application},
+        {u"hide"_s, tr("Hide OrlithScripts"), own("Ctrl+H"), everyWindow, Rule::always, Rule::never,
+         Scope::application},
+        {u"quit"_s, tr("Quit OrlithScripts"), own("Ctrl+Q"), everyWindow, Rule::always, Rule::never,
+         Scope::application},
 
         {u"newScreenplay"_s, tr("New Screenplay"), standard(QKeySequence::New), everyWindow,
          Rule::always, Rule::never, Scope::application},
@@ -169,9 +176,14 @@ QList<ActionSpec> WindowActions::table() {
 
     const auto elements = Element::allCases();
     for (int tag = 0; tag < int(elements.size()); ++tag)
-        t.append({u"element:"_s + elements[tag].title(), elements[tag].title(),
-                  {QKeySequence(u"Ctrl+%1"_s.arg(tag + 1))}, doc, Rule::always, Rule::never,
-                  Scope::window, tag});
+        t.append({u"element:"_s + elements[tag].title(),
+                  elements[tag].title(),
+                  {QKeySequence(u"Ctrl+%1"_s.arg(tag + 1))},
+                  doc,
+                  Rule::always,
+                  Rule::never,
+                  Scope::window,
+                  tag});
     t.append(QList<ActionSpec>{
         {u"bold"_s, tr("Bold"), standard(QKeySequence::Bold), doc, Rule::caret, Rule::style,
          Scope::window, int(TextStyle::bold)},
@@ -181,14 +193,23 @@ QList<ActionSpec> WindowActions::table() {
          Rule::style, Scope::window, int(TextStyle::underline)},
         {u"dualDialogue"_s, tr("Dual Dialogue"), own("Ctrl+D"), doc, Rule::dualDialogue,
          Rule::isDual},
-        {u"showSceneNumbers"_s, tr("Show Scene Numbers"), {}, doc, Rule::document,
+        {u"showSceneNumbers"_s,
+         tr("Show Scene Numbers"),
+         {},
+         doc,
+         Rule::document,
          Rule::showNumbers},
         {u"setSceneNumber"_s, tr("Set Scene Number…"), {}, doc, Rule::sceneNumber},
 
         {u"goToPage"_s, tr("Go to Page…"), own("Ctrl+G"), doc, Rule::writing},
         {u"goToScene"_s, tr("Go to Scene…"), {}, doc, Rule::writing},
 
-        {u"welcome"_s, tr("Welcome Screen"), {}, doc, Rule::always, Rule::never,
+        {u"welcome"_s,
+         tr("Welcome Screen"),
+         {},
+         doc,
+         Rule::always,
+         Rule::never,
          Scope::application},
         {u"minimize"_s, tr("Minimize"), own("Ctrl+M"), doc},
     });
@@ -222,8 +243,7 @@ WindowActions::WindowActions(QWidget* window, WindowKind kind, DocumentControlle
                     &WindowActions::updateStates);
             // The editor may come after the menu bar: the states follow its caret from when it
             // is there.
-            connect(m_document, &ScriptDocument::scriptChanged, this,
-                    &WindowActions::followEditor);
+            connect(m_document, &ScriptDocument::scriptChanged, this, &WindowActions::followEditor);
             connect(m_document, &ScriptDocument::activeElementChanged, this,
                     &WindowActions::followEditor);
             QTimer::singleShot(0, this, &WindowActions::followEditor);
@@ -235,9 +255,9 @@ WindowActions::WindowActions(QWidget* window, WindowKind kind, DocumentControlle
 }
 
 WindowActions* WindowActions::of(const QWidget* window) {
-    return window ? window->findChild<WindowActions*>(u"windowActions"_s,
-                                                      Qt::FindDirectChildrenOnly)
-                  : nullptr;
+    return window
+               ? window->findChild<WindowActions*>(u"windowActions"_s, Qt::FindDirectChildrenOnly)
+               : nullptr;
 }
 
 ScriptTextView* WindowActions::editorIn(const QWidget* window) {
@@ -503,8 +523,9 @@ void WindowActions::connectWindowCommand(QAction* action, const ActionSpec& spec
 
 void WindowActions::fill(QMenu* menu, const QString& name) {
     const QList<MenuSpec> layout = menuLayout();
-    const auto spec = std::find_if(layout.begin(), layout.end(),
-                                   [&](const MenuSpec& m) { return name == QLatin1String(m.name); });
+    const auto spec = std::find_if(layout.begin(), layout.end(), [&](const MenuSpec& m) {
+        return name == QLatin1String(m.name);
+    });
     if (spec == layout.end())
         return;
     for (const QString& item : spec->items) {

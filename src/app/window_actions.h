@@ -34,20 +34,20 @@ struct ActionSpec {
     enum class Rule : quint8 {
         always,
         never,
-        document,       // the window shows a document
-        canRevert,      // the document has a saved version to go back to
-        writing,        // the window has its writing window
-        caret,          // an editor of the window's document has the caret
-        style,          // the caret's text has the style in `data`
-        dualDialogue,   // the caret's speech can be, or is, dual dialogue
-        isDual,         // the caret's speech is dual dialogue
-        sceneNumber,    // the caret is in a scene heading
-        showNumbers,    // the document shows its scene numbers
-        pageBreaks,     // the writing windows show their page breaks
+        document,     // the window shows a document
+        canRevert,    // the document has a saved version to go back to
+        writing,      // the window has its writing window
+        caret,        // an editor of the window's document has the caret
+        style,        // the caret's text has the style in `data`
+        dualDialogue, // the caret's speech can be, or is, dual dialogue
+        isDual,       // the caret's speech is dual dialogue
+        sceneNumber,  // the caret is in a scene heading
+        showNumbers,  // the document shows its scene numbers
+        pageBreaks,   // the writing windows show their page breaks
         zoomIn,
         zoomOut,
         zoomReset,
-        undoStack,      // the document's undo history decides (text too)
+        undoStack, // the document's undo history decides (text too)
     };
     // Application-wide commands are the delegate's; the rest act on their own window.
     enum class Scope : quint8 { window, application };
