@@ -30,8 +30,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Rule = ActionSpec::Rule;
-using Scope = ActionSpec::Scope;
+using Rule = ActionEntry::Rule;
+using Scope = ActionEntry::Scope;
 
 constexpr WindowKinds everyWindow = WindowKind::brand | WindowKind::document;
 
@@ -46,13 +46,13 @@ QList<QKeySequence> own(const char* key) {
 // How the menu bar is laid out: the actions by name, "-" for a separator, "menu:" for a
 // submenu, and the lists made elsewhere (Open Recent, Spelling) or from other tables (exports,
 // elements).
-struct MenuSpec {
+struct MenuEntry {
     const char* name;
     QString title;
     QStringList items;
 };
 
-QList<MenuSpec> menuLayout() {
+QList<MenuEntry> menuLayout() {
     return {
         {"appMenu",
          WindowActions::tr("&OrlithScripts"),
@@ -110,9 +110,9 @@ bool pageBreaksShown() {
 
 } // namespace
 
-QList<ActionSpec> WindowActions::table() {
+QList<ActionEntry> WindowActions::table() {
     const WindowKinds doc = WindowKind::document;
-    QList<ActionSpec> t{
+    QList<ActionEntry> t{
         {u"about"_s,
          tr("About OrlithScripts"),
          {},
@@ -141,7 +141,7 @@ QList<ActionSpec> WindowActions::table() {
                   format == Formats::forExtension(u"pdf") ? own("Ctrl+E") : QList<QKeySequence>{},
                   doc, Rule::document});
     }
-    QList<ActionSpec> rest{
+    QList<ActionEntry> rest{
         {u"print"_s, tr("Print…"), standard(QKeySequence::Print), doc, Rule::document},
 
         // The items name the step they undo ("Undo Change Element"); Ctrl+Y beside
@@ -165,12 +165,12 @@ QList<ActionSpec> WindowActions::table() {
         {u"pageBreaks"_s, tr("Page Breaks"), {}, doc, Rule::always, Rule::pageBreaks},
     };
     // Ctrl and the key that has + on it, shifted or not.
-    for (ActionSpec& spec : rest) {
-        if (spec.name != "zoomIn"_L1)
+    for (ActionEntry& entry : rest) {
+        if (entry.name != "zoomIn"_L1)
             continue;
-        spec.keys = standard(QKeySequence::ZoomIn);
-        if (!spec.keys.contains(QKeySequence(u"Ctrl+="_s)))
-            spec.keys.append(QKeySequence(u"Ctrl+="_s));
+        entry.keys = standard(QKeySequence::ZoomIn);
+        if (!entry.keys.contains(QKeySequence(u"Ctrl+="_s)))
+            entry.keys.append(QKeySequence(u"Ctrl+="_s));
     }
     t.append(rest);
 
@@ -184,7 +184,7 @@ QList<ActionSpec> WindowActions::table() {
                   Rule::never,
                   Scope::window,
                   tag});
-    t.append(QList<ActionSpec>{
+    t.append(QList<ActionEntry>{
         {u"bold"_s, tr("Bold"), standard(QKeySequence::Bold), doc, Rule::caret, Rule::style,
          Scope::window, int(TextStyle::bold)},
         {u"italic"_s, tr("Italic"), standard(QKeySequence::Italic), doc, Rule::caret, Rule::style,
@@ -224,14 +224,14 @@ WindowActions::WindowActions(QWidget* window, WindowKind kind, DocumentControlle
     setObjectName(u"windowActions"_s);
     if (auto* documentWindow = qobject_cast<DocumentWindow*>(window))
         m_document = documentWindow->document();
-    for (const ActionSpec& spec : table()) {
-        if (!spec.kinds.testFlag(kind))
+    for (const ActionEntry& entry : table()) {
+        if (!entry.kinds.testFlag(kind))
             continue;
-        m_specs.append(spec);
-        QAction* action = make(spec);
-        m_actions.insert(spec.name, action);
-        if (spec.scope == Scope::window)
-            connectWindowCommand(action, spec);
+        m_entries.append(entry);
+        QAction* action = make(entry);
+        m_actions.insert(entry.name, action);
+        if (entry.scope == Scope::window)
+            connectWindowCommand(action, entry);
         // Without a menu bar the window still answers to the keys.
         if (kind == WindowKind::brand)
             window->addAction(action);
@@ -275,27 +275,27 @@ void WindowActions::applyElement(const QWidget* window, int tag) {
 
 QList<QAction*> WindowActions::applicationActions() const {
     QList<QAction*> found;
-    for (const ActionSpec& spec : m_specs)
-        if (spec.scope == Scope::application)
-            found.append(m_actions.value(spec.name));
+    for (const ActionEntry& entry : m_entries)
+        if (entry.scope == Scope::application)
+            found.append(m_actions.value(entry.name));
     return found;
 }
 
-QAction* WindowActions::make(const ActionSpec& spec) {
+QAction* WindowActions::make(const ActionEntry& entry) {
     QAction* action = nullptr;
-    if (spec.enabled == Rule::undoStack && m_document) {
+    if (entry.enabled == Rule::undoStack && m_document) {
         QUndoStack* stack = m_document->undoStack();
-        action = spec.name == "undo"_L1 ? stack->createUndoAction(this, spec.text)
-                                        : stack->createRedoAction(this, spec.text);
+        action = entry.name == "undo"_L1 ? stack->createUndoAction(this, entry.text)
+                                         : stack->createRedoAction(this, entry.text);
     } else {
-        action = new QAction(spec.text, this);
+        action = new QAction(entry.text, this);
     }
-    action->setObjectName(spec.name);
-    action->setShortcuts(spec.keys);
+    action->setObjectName(entry.name);
+    action->setShortcuts(entry.keys);
     action->setShortcutContext(Qt::WindowShortcut);
-    action->setCheckable(spec.checked != Rule::never);
-    if (spec.data.isValid())
-        action->setData(spec.data);
+    action->setCheckable(entry.checked != Rule::never);
+    if (entry.data.isValid())
+        action->setData(entry.data);
     return action;
 }
 
@@ -314,7 +314,7 @@ void WindowActions::followEditor() {
     updateStates();
 }
 
-bool WindowActions::holds(Rule rule, const ActionSpec& spec) const {
+bool WindowActions::holds(Rule rule, const ActionEntry& entry) const {
     const EditorZoom& zoom = EditorZoom::instance();
     ScriptTextView* v = nullptr;
     switch (rule) {
@@ -343,7 +343,7 @@ bool WindowActions::holds(Rule rule, const ActionSpec& spec) const {
     case Rule::caret:
         return v;
     case Rule::style: {
-        const quint8 style = quint8(spec.data.toInt());
+        const quint8 style = quint8(entry.data.toInt());
         return v && (v->currentStyles() & style) == style;
     }
     case Rule::dualDialogue:
@@ -367,22 +367,22 @@ bool WindowActions::holds(Rule rule, const ActionSpec& spec) const {
 }
 
 void WindowActions::updateStates() {
-    for (const ActionSpec& spec : std::as_const(m_specs)) {
-        QAction* action = m_actions.value(spec.name);
+    for (const ActionEntry& entry : std::as_const(m_entries)) {
+        QAction* action = m_actions.value(entry.name);
         if (!action)
             continue;
         // The undo history keeps its own actions' states.
-        if (spec.enabled != Rule::undoStack || !m_document)
-            action->setEnabled(holds(spec.enabled, spec));
-        if (spec.checked != Rule::never && action->isChecked() != holds(spec.checked, spec)) {
+        if (entry.enabled != Rule::undoStack || !m_document)
+            action->setEnabled(holds(entry.enabled, entry));
+        if (entry.checked != Rule::never && action->isChecked() != holds(entry.checked, entry)) {
             const QSignalBlocker blocker(action);
             action->setChecked(!action->isChecked());
         }
     }
 }
 
-void WindowActions::connectWindowCommand(QAction* action, const ActionSpec& spec) {
-    const QString& name = spec.name;
+void WindowActions::connectWindowCommand(QAction* action, const ActionEntry& entry) {
+    const QString& name = entry.name;
     QPointer<QWidget> window = m_window;
     QPointer<ScriptDocument> document = m_document;
     QPointer<DocumentController> documents = m_documents;
@@ -471,14 +471,14 @@ void WindowActions::connectWindowCommand(QAction* action, const ActionSpec& spec
             }
         });
     } else if (name.startsWith("element:"_L1)) {
-        on([window, tag = spec.data.toInt()] { applyElement(window, tag); });
-    } else if (spec.checked == Rule::style) {
-        on([this, style = quint8(spec.data.toInt()), title = spec.text] {
+        on([window, tag = entry.data.toInt()] { applyElement(window, tag); });
+    } else if (entry.checked == Rule::style) {
+        on([this, style = quint8(entry.data.toInt()), title = entry.text] {
             if (ScriptTextView* v = view())
                 v->toggleStyle(style, title);
         });
     } else if (name == "dualDialogue"_L1) {
-        on([this, title = spec.text] {
+        on([this, title = entry.text] {
             if (ScriptTextView* v = view())
                 v->setDualDialogue(!v->isDualDialogue(), title);
         });
@@ -522,13 +522,13 @@ void WindowActions::connectWindowCommand(QAction* action, const ActionSpec& spec
 }
 
 void WindowActions::fill(QMenu* menu, const QString& name) {
-    const QList<MenuSpec> layout = menuLayout();
-    const auto spec = std::find_if(layout.begin(), layout.end(), [&](const MenuSpec& m) {
+    const QList<MenuEntry> layout = menuLayout();
+    const auto entry = std::find_if(layout.begin(), layout.end(), [&](const MenuEntry& m) {
         return name == QLatin1String(m.name);
     });
-    if (spec == layout.end())
+    if (entry == layout.end())
         return;
-    for (const QString& item : spec->items) {
+    for (const QString& item : entry->items) {
         if (item == "-"_L1) {
             menu->addSeparator();
         } else if (item == "@openRecent"_L1) {
@@ -540,12 +540,12 @@ void WindowActions::fill(QMenu* menu, const QString& name) {
             addSpellingMenu(menu);
         } else if (item == "@exports"_L1 || item == "@elements"_L1) {
             const QString prefix = item == "@exports"_L1 ? u"export:"_s : u"element:"_s;
-            for (const ActionSpec& s : std::as_const(m_specs))
+            for (const ActionEntry& s : std::as_const(m_entries))
                 if (s.name.startsWith(prefix))
                     menu->addAction(m_actions.value(s.name));
         } else if (item.startsWith("menu:"_L1)) {
             const QString subName = item.section(u':', 1);
-            const auto sub = std::find_if(layout.begin(), layout.end(), [&](const MenuSpec& m) {
+            const auto sub = std::find_if(layout.begin(), layout.end(), [&](const MenuEntry& m) {
                 return subName == QLatin1String(m.name);
             });
             QMenu* submenu = menu->addMenu(sub->title);
@@ -565,12 +565,12 @@ QMenuBar* WindowActions::makeMenuBar() {
     if (m_kind != WindowKind::document || !m_window)
         return nullptr;
     auto* bar = new QMenuBar(m_window);
-    const QList<MenuSpec> layout = menuLayout();
+    const QList<MenuEntry> layout = menuLayout();
     for (const char* name : topMenus) {
-        const auto spec = std::find_if(layout.begin(), layout.end(), [name](const MenuSpec& m) {
+        const auto entry = std::find_if(layout.begin(), layout.end(), [name](const MenuEntry& m) {
             return qstrcmp(m.name, name) == 0;
         });
-        QMenu* menu = bar->addMenu(spec->title);
+        QMenu* menu = bar->addMenu(entry->title);
         menu->setObjectName(QString::fromLatin1(name));
         menu->menuAction()->setObjectName(QString::fromLatin1(name));
         m_menus.insert(menu->objectName(), menu);

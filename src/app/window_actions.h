@@ -29,7 +29,7 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(WindowKinds)
 
 // One command of the windows: what it is called, its keys, which windows have it, and the rules
 // for when it can be chosen and when it shows a check mark.
-struct ActionSpec {
+struct ActionEntry {
     // When an action can be chosen, or shows as checked.
     enum class Rule : quint8 {
         always,
@@ -70,7 +70,7 @@ public:
     WindowActions(QWidget* window, WindowKind kind, DocumentController* documents);
 
     // Every action of every window, in menu order.
-    static QList<ActionSpec> table();
+    static QList<ActionEntry> table();
     static WindowActions* of(const QWidget* window);
     // The editor of the writing window in `window`, once it is there.
     static ScriptTextView* editorIn(const QWidget* window);
@@ -95,14 +95,14 @@ private:
     QPointer<ScriptDocument> m_document;
     QPointer<DocumentController> m_documents;
     WindowKind m_kind;
-    QList<ActionSpec> m_specs;
+    QList<ActionEntry> m_entries;
     QHash<QString, QAction*> m_actions;
     QHash<QString, QMenu*> m_menus;
     bool m_followsEditor = false;
 
-    QAction* make(const ActionSpec& spec);
-    void connectWindowCommand(QAction* action, const ActionSpec& spec);
-    bool holds(ActionSpec::Rule rule, const ActionSpec& spec) const;
+    QAction* make(const ActionEntry& entry);
+    void connectWindowCommand(QAction* action, const ActionEntry& entry);
+    bool holds(ActionEntry::Rule rule, const ActionEntry& entry) const;
     ScriptTextView* view() const;
     void fill(QMenu* menu, const QString& name);
     void followEditor();

@@ -204,24 +204,24 @@ TEST_F(ShellTest, WindowActionsComeFromTheOneTable) {
     };
     for (WindowKind kind : {WindowKind::document, WindowKind::brand}) {
         QHash<QKeySequence, QString> taken;
-        for (const ActionSpec& spec : WindowActions::table()) {
-            if (!spec.kinds.testFlag(kind))
+        for (const ActionEntry& entry : WindowActions::table()) {
+            if (!entry.kinds.testFlag(kind))
                 continue;
-            SCOPED_TRACE(spec.name.toStdString());
-            for (const QKeySequence& key : spec.keys) {
+            SCOPED_TRACE(entry.name.toStdString());
+            for (const QKeySequence& key : entry.keys) {
                 EXPECT_FALSE(taken.contains(key))
                     << key.toString().toStdString() << " is " << taken.value(key).toStdString();
-                taken.insert(key, spec.name);
+                taken.insert(key, entry.name);
             }
             if (kind != WindowKind::document)
                 continue;
-            EXPECT_EQ(inMenus.count(spec.name), 1);
-            QAction* a = actions->action(spec.name);
+            EXPECT_EQ(inMenus.count(entry.name), 1);
+            QAction* a = actions->action(entry.name);
             ASSERT_TRUE(a);
-            EXPECT_EQ(inMenus.value(spec.name), a);
-            EXPECT_EQ(keysOf(a->shortcuts()), keysOf(spec.keys));
+            EXPECT_EQ(inMenus.value(entry.name), a);
+            EXPECT_EQ(keysOf(a->shortcuts()), keysOf(entry.keys));
             EXPECT_EQ(a->shortcutContext(), Qt::WindowShortcut);
-            EXPECT_EQ(a->isCheckable(), spec.checked != ActionSpec::Rule::never);
+            EXPECT_EQ(a->isCheckable(), entry.checked != ActionEntry::Rule::never);
         }
     }
     for (const QString& name : inMenus.uniqueKeys())
@@ -229,9 +229,9 @@ TEST_F(ShellTest, WindowActionsComeFromTheOneTable) {
 
     delegate->showWelcome();
     QStringList brand;
-    for (const ActionSpec& spec : WindowActions::table())
-        if (spec.kinds.testFlag(WindowKind::brand))
-            brand << spec.name;
+    for (const ActionEntry& entry : WindowActions::table())
+        if (entry.kinds.testFlag(WindowKind::brand))
+            brand << entry.name;
     QStringList onWelcome;
     for (QAction* a : delegate->welcomeWindow()->actions())
         onWelcome << a->objectName();
