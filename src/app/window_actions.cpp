@@ -237,10 +237,9 @@ WindowActions::WindowActions(QWidget* window, WindowKind kind, DocumentControlle
             window->addAction(action);
     }
     if (kind == WindowKind::document) {
-        connect(&EditorZoom::instance(), &EditorZoom::changed, this, &WindowActions::updateStates);
+        connect(&EditorZoom::instance(), &EditorZoom::changed, this, [this] { updateStates(); });
         if (m_document) {
-            connect(m_document, &ScriptDocument::filePathChanged, this,
-                    &WindowActions::updateStates);
+            connect(m_document, &ScriptDocument::filePathChanged, this, [this] { updateStates(); });
             // The editor may come after the menu bar: the states follow its caret from when it
             // is there.
             connect(m_document, &ScriptDocument::scriptChanged, this, &WindowActions::followEditor);
@@ -308,10 +307,10 @@ void WindowActions::followEditor() {
     ScriptTextView* v = view();
     if (v && !m_followsEditor) {
         m_followsEditor = true;
-        connect(v, &QTextEdit::cursorPositionChanged, this, &WindowActions::updateStates);
-        connect(v, &QTextEdit::selectionChanged, this, &WindowActions::updateStates);
+        connect(v, &QTextEdit::cursorPositionChanged, this, &WindowActions::updateCaretStates);
+        connect(v, &QTextEdit::selectionChanged, this, &WindowActions::updateCaretStates);
     }
-    updateStates();
+    updateCaretStates();
 }
 
 bool WindowActions::holds(Rule rule, const ActionEntry& entry) const {
@@ -366,15 +365,36 @@ bool WindowActions::holds(Rule rule, const ActionEntry& entry) const {
     return false;
 }
 
-void WindowActions::updateStates() {
+namespace {
+
+// The rules that can change with each key typed or caret move; only these are looked at then.
+bool followsCaret(Rule rule) {
+    switch (rule) {
+    case Rule::caret:
+    case Rule::style:
+    case Rule::dualDialogue:
+    case Rule::isDual:
+    case Rule::sceneNumber:
+    case Rule::showNumbers:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void WindowActions::updateStates(bool caretOnly) {
     for (const ActionEntry& entry : std::as_const(m_entries)) {
         QAction* action = m_actions.value(entry.name);
         if (!action)
             continue;
         // The undo history keeps its own actions' states.
-        if (entry.enabled != Rule::undoStack || !m_document)
+        if ((entry.enabled != Rule::undoStack || !m_document) &&
+            (!caretOnly || followsCaret(entry.enabled)))
             action->setEnabled(holds(entry.enabled, entry));
-        if (entry.checked != Rule::never && action->isChecked() != holds(entry.checked, entry)) {
+        if (entry.checked != Rule::never && (!caretOnly || followsCaret(entry.checked)) &&
+            action->isChecked() != holds(entry.checked, entry)) {
             const QSignalBlocker blocker(action);
             action->setChecked(!action->isChecked());
         }
@@ -558,7 +578,7 @@ void WindowActions::fill(QMenu* menu, const QString& name) {
         }
     }
     // The states follow the caret; they are right again whenever the menu opens.
-    connect(menu, &QMenu::aboutToShow, this, &WindowActions::updateStates);
+    connect(menu, &QMenu::aboutToShow, this, [this] { updateStates(); });
 }
 
 QMenuBar* WindowActions::makeMenuBar() {

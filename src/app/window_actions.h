@@ -84,8 +84,10 @@ public:
     QMenuBar* makeMenuBar();
     QMenu* menu(const QString& name) const { return m_menus.value(name); }
 
-    // Recomputes every enabled and checked state from the table's rules.
-    void updateStates();
+    // Recomputes the enabled and checked states from the table's rules; `caretOnly`, only those
+    // that follow the caret and the script (cheap enough for every key typed).
+    void updateStates(bool caretOnly = false);
+    void updateCaretStates() { updateStates(true); }
 
 signals:
     void openRecentRequested(const QString& path);
