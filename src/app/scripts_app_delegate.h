@@ -14,13 +14,14 @@ class BrandWindow;
 class DocumentController;
 class DocumentWindow;
 class QAction;
-class QMenuBar;
+class QMenu;
 class QWidget;
-struct FileFormat;
+class WindowActions;
 
-// The application shell: the main menu on every document window, the welcome and About
-// windows, file-open requests from the command line and from later launches, and the Format and
-// Export commands for the front document.
+// The application shell: the welcome and About windows, file-open requests from the command
+// line and from later launches, and the application's own commands (New, Open, Open Recent,
+// About, Welcome Screen, Hide, Quit, the list of windows) from every window's actions. Each
+// window's menu bar and its own commands are its WindowActions'.
 class ScriptsAppDelegate : public QObject {
     Q_OBJECT
 public:
@@ -49,8 +50,6 @@ public:
     // The Format items: the item's tag is the element's position; for the editor of
     // `window`, else of the current document's window.
     void format(QAction* item, QWidget* window = nullptr);
-    // An export item: the current document as `format`, an entry of Formats::exports().
-    void exportAs(const FileFormat& format);
     // Hides the application: every window is minimised.
     void hide();
     void quit();
@@ -64,9 +63,6 @@ public:
     void setErrorPresenter(ErrorPresenter presenter) { m_presentError = std::move(presenter); }
     BrandWindow* welcomeWindow() const { return m_welcome.get(); }
     BrandWindow* aboutWindow() const { return m_about.get(); }
-
-    // The main menu for a document window. Actions that act on "the front window" use `window`.
-    QMenuBar* makeMenuBar(QWidget* window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -92,7 +88,10 @@ private:
     // One message for what failed in a request: the error itself when it is the only one.
     static FileError summary(const QList<FileError>& failures);
     std::unique_ptr<BrandWindow> makeBrandWindow(bool about);
-    void addGlobalShortcuts(QWidget* window);
+    // The application's own commands among a window's actions come here.
+    void connectApplicationActions(WindowActions* actions);
+    // The open project windows, below the Window menu's own items; `front` is checked.
+    void listWindows(QMenu* windowMenu, QWidget* front);
     void addRecentList(BrandWindow* welcome);
     void present(QWidget* window, bool centre);
     bool anyWindowVisible() const;

@@ -1,5 +1,6 @@
 #include "app/scripts_app_delegate.h"
 #include "app/single_instance.h"
+#include "app/window_actions.h"
 #include "document/script_document.h"
 #include "editor/script_editor.h"
 #include "editor/script_text_view.h"
@@ -14,6 +15,7 @@
 #include "ui_test_support.h"
 #include "wait.h"
 
+#include <QHash>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QLocalSocket>
@@ -34,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -167,6 +170,72 @@ TEST_F(ShellTest, MainMenuTable) {
         EXPECT_EQ(format[tag]->data().toInt(), tag);
     // "Save As…" is not Ctrl+Shift+S.
     EXPECT_NE(item(window, "saveAs")->shortcut(), QKeySequence(u"Ctrl+Shift+S"_s));
+}
+
+// Every command of a window comes from the one table: a project window's menus hold each of its
+// actions once, with the table's keys, no key names two commands in one window, and each window
+// has actions of its own. The welcome and About windows have the table's brand actions, as keys.
+TEST_F(ShellTest, WindowActionsComeFromTheOneTable) {
+    ScriptDocument* first = controller->newDocument();
+    ScriptDocument* second = controller->newDocument();
+    DocumentWindow* window = DocumentWindow::of(first);
+    ASSERT_TRUE(window && DocumentWindow::of(second));
+    WindowActions* actions = WindowActions::of(window);
+    ASSERT_TRUE(actions);
+    EXPECT_NE(actions, WindowActions::of(DocumentWindow::of(second)));
+
+    // Open Recent and Spelling are lists of their own, made where their data lives.
+    const QStringList madeElsewhere{u"openRecentMenu"_s, u"spellingMenu"_s};
+    QMultiHash<QString, QAction*> inMenus;
+    std::function<void(QMenu*)> collect = [&](QMenu* menu) {
+        for (QAction* a : menu->actions()) {
+            if (a->menu()) {
+                if (!madeElsewhere.contains(a->objectName()))
+                    collect(a->menu());
+            } else if (!a->objectName().isEmpty())
+                inMenus.insert(a->objectName(), a);
+        }
+    };
+    for (QAction* top : window->menuBar()->actions())
+        collect(top->menu());
+
+    const auto keysOf = [](const QList<QKeySequence>& keys) {
+        return QKeySequence::listToString(keys).toStdString();
+    };
+    for (WindowKind kind : {WindowKind::document, WindowKind::brand}) {
+        QHash<QKeySequence, QString> taken;
+        for (const ActionEntry& entry : WindowActions::table()) {
+            if (!entry.kinds.testFlag(kind))
+                continue;
+            SCOPED_TRACE(entry.name.toStdString());
+            for (const QKeySequence& key : entry.keys) {
+                EXPECT_FALSE(taken.contains(key))
+                    << key.toString().toStdString() << " is " << taken.value(key).toStdString();
+                taken.insert(key, entry.name);
+            }
+            if (kind != WindowKind::document)
+                continue;
+            EXPECT_EQ(inMenus.count(entry.name), 1);
+            QAction* a = actions->action(entry.name);
+            ASSERT_TRUE(a);
+            EXPECT_EQ(inMenus.value(entry.name), a);
+            EXPECT_EQ(keysOf(a->shortcuts()), keysOf(entry.keys));
+            EXPECT_EQ(a->shortcutContext(), Qt::WindowShortcut);
+            EXPECT_EQ(a->isCheckable(), entry.checked != ActionEntry::Rule::never);
+        }
+    }
+    for (const QString& name : inMenus.uniqueKeys())
+        EXPECT_TRUE(actions->action(name)) << name.toStdString() << " is not in the table";
+
+    delegate->showWelcome();
+    QStringList brand;
+    for (const ActionEntry& entry : WindowActions::table())
+        if (entry.kinds.testFlag(WindowKind::brand))
+            brand << entry.name;
+    QStringList onWelcome;
+    for (QAction* a : delegate->welcomeWindow()->actions())
+        onWelcome << a->objectName();
+    EXPECT_EQ(onWelcome, brand);
 }
 
 // File › Print… opens the system's print dialog over the window, for every page of the

@@ -1,0 +1,600 @@
+#include "app/window_actions.h"
+
+#include "document/script_document.h"
+#include "editor/script_editor.h"
+#include "editor/script_text_view.h"
+#include "formats/file_formats.h"
+#include "model/element.h"
+#include "model/production_marks.h"
+#include "ui/document_controller.h"
+#include "ui/document_window.h"
+#include "ui/editor_zoom.h"
+#include "ui/find_bar.h"
+#include "ui/recent_projects.h"
+#include "ui/script_print.h"
+#include "ui/spelling_menu.h"
+#include "ui/writing_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTimer>
+#include <QUndoStack>
+#include <QValidator>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Rule = ActionEntry::Rule;
+using Scope = ActionEntry::Scope;
+
+constexpr WindowKinds everyWindow = WindowKind::brand | WindowKind::document;
+
+QList<QKeySequence> standard(QKeySequence::StandardKey key) {
+    return QKeySequence::keyBindings(key);
+}
+
+QList<QKeySequence> own(const char* key) {
+    return {QKeySequence(QString::fromLatin1(key))};
+}
+
+// How the menu bar is laid out: the actions by name, "-" for a separator, "menu:" for a
+// submenu, and the lists made elsewhere (Open Recent, Spelling) or from other tables (exports,
+// elements).
+struct MenuEntry {
+    const char* name;
+    QString title;
+    QStringList items;
+};
+
+QList<MenuEntry> menuLayout() {
+    return {
+        {"appMenu",
+         WindowActions::tr("&OrlithScripts"),
+         {u"about"_s, u"-"_s, u"hide"_s, u"quit"_s}},
+        {"fileMenu",
+         WindowActions::tr("&File"),
+         {u"newScreenplay"_s, u"openProject"_s, u"@openRecent"_s, u"-"_s, u"close"_s, u"save"_s,
+          u"saveAs"_s, u"revert"_s, u"@exports"_s, u"-"_s, u"print"_s}},
+        {"editMenu",
+         WindowActions::tr("&Edit"),
+         {u"undo"_s, u"redo"_s, u"cut"_s, u"copy"_s, u"paste"_s, u"selectAll"_s, u"-"_s, u"find"_s,
+          u"findNext"_s, u"findPrevious"_s, u"replace"_s, u"-"_s, u"@spelling"_s}},
+        {"viewMenu",
+         WindowActions::tr("&View"),
+         {u"zoomIn"_s, u"zoomOut"_s, u"actualSize"_s, u"-"_s, u"pageBreaks"_s}},
+        {"formatMenu",
+         WindowActions::tr("Fo&rmat"),
+         {u"@elements"_s, u"-"_s, u"bold"_s, u"italic"_s, u"underline"_s, u"-"_s, u"dualDialogue"_s,
+          u"menu:sceneNumbersMenu"_s}},
+        {"sceneNumbersMenu",
+         WindowActions::tr("Scene Numbers"),
+         {u"showSceneNumbers"_s, u"setSceneNumber"_s}},
+        {"goMenu", WindowActions::tr("&Go"), {u"goToPage"_s, u"goToScene"_s}},
+        // The delegate lists the open project windows below these.
+        {"windowMenu", WindowActions::tr("&Window"), {u"welcome"_s, u"minimize"_s}},
+    };
+}
+
+constexpr const char* topMenus[] = {"appMenu",    "fileMenu", "editMenu",  "viewMenu",
+                                    "formatMenu", "goMenu",   "windowMenu"};
+
+// What Set Scene Number… takes: the numbers every format writes back, or nothing.
+class SceneNumberValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        return input.isEmpty() || ProductionMarks::portableSceneNumber(input) ? Acceptable
+                                                                              : Invalid;
+    }
+};
+
+// Sends an editing command to whatever has keyboard focus, as a menu item without a target
+// does; widgets without that command ignore it.
+void sendToFocus(const char* command) {
+    if (QWidget* focus = QApplication::focusWidget())
+        QMetaObject::invokeMethod(focus, command);
+}
+
+// Whether the writing windows show where the pages break; on unless turned off.
+const QString pageBreaksKey = u"view/pageBreaks"_s;
+
+bool pageBreaksShown() {
+    return QSettings().value(pageBreaksKey, true).toBool();
+}
+
+} // namespace
+
+QList<ActionEntry> WindowActions::table() {
+    const WindowKinds doc = WindowKind::document;
+    QList<ActionEntry> t{
+        {u"about"_s,
+         tr("About OrlithScripts"),
+         {},
+         doc,
+         Rule::always,
+         Rule::never,
+         Scope::application},
+        {u"hide"_s, tr("Hide OrlithScripts"), own("Ctrl+H"), everyWindow, Rule::always, Rule::never,
+         Scope::application},
+        {u"quit"_s, tr("Quit OrlithScripts"), own("Ctrl+Q"), everyWindow, Rule::always, Rule::never,
+         Scope::application},
+
+        {u"newScreenplay"_s, tr("New Screenplay"), standard(QKeySequence::New), everyWindow,
+         Rule::always, Rule::never, Scope::application},
+        {u"openProject"_s, tr("Open Project…"), standard(QKeySequence::Open), everyWindow,
+         Rule::always, Rule::never, Scope::application},
+        {u"close"_s, tr("Close"), own("Ctrl+W"), everyWindow},
+        {u"save"_s, tr("Save"), standard(QKeySequence::Save), doc, Rule::document},
+        {u"saveAs"_s, tr("Save As…"), own("Ctrl+Alt+Shift+S"), doc, Rule::document},
+        // Only a document read from or saved to a file has a version to go back to.
+        {u"revert"_s, tr("Revert to Saved"), {}, doc, Rule::canRevert},
+    };
+    for (const FileFormat* format : Formats::exports()) {
+        // The PDF, the export a writer makes most, has the shortcut.
+        t.append({u"export:"_s + format->extension(), format->menuText,
+                  format == Formats::forExtension(u"pdf") ? own("Ctrl+E") : QList<QKeySequence>{},
+                  doc, Rule::document});
+    }
+    QList<ActionEntry> rest{
+        {u"print"_s, tr("Print…"), standard(QKeySequence::Print), doc, Rule::document},
+
+        // The items name the step they undo ("Undo Change Element"); Ctrl+Y beside
+        // Ctrl+Shift+Z for Redo where the desktop has it.
+        {u"undo"_s, tr("Undo"), standard(QKeySequence::Undo), doc, Rule::undoStack},
+        {u"redo"_s, tr("Redo"), standard(QKeySequence::Redo), doc, Rule::undoStack},
+        {u"cut"_s, tr("Cut"), standard(QKeySequence::Cut), doc},
+        {u"copy"_s, tr("Copy"), standard(QKeySequence::Copy), doc},
+        {u"paste"_s, tr("Paste"), standard(QKeySequence::Paste), doc},
+        {u"selectAll"_s, tr("Select All"), standard(QKeySequence::SelectAll), doc},
+        {u"find"_s, tr("Find…"), standard(QKeySequence::Find), doc},
+        // F3 on its own: the desktop's Find Next is Ctrl+G in places, which is Go to Page here.
+        {u"findNext"_s, tr("Find Next"), own("F3"), doc},
+        {u"findPrevious"_s, tr("Find Previous"), own("Shift+F3"), doc},
+        // Ctrl+R: Ctrl+H, the desktop's Replace in places, hides the application.
+        {u"replace"_s, tr("Replace…"), own("Ctrl+R"), doc},
+
+        {u"zoomIn"_s, tr("Zoom In"), {}, doc, Rule::zoomIn},
+        {u"zoomOut"_s, tr("Zoom Out"), standard(QKeySequence::ZoomOut), doc, Rule::zoomOut},
+        {u"actualSize"_s, tr("Actual Size"), own("Ctrl+0"), doc, Rule::zoomReset},
+        {u"pageBreaks"_s, tr("Page Breaks"), {}, doc, Rule::always, Rule::pageBreaks},
+    };
+    // Ctrl and the key that has + on it, shifted or not.
+    for (ActionEntry& entry : rest) {
+        if (entry.name != "zoomIn"_L1)
+            continue;
+        entry.keys = standard(QKeySequence::ZoomIn);
+        if (!entry.keys.contains(QKeySequence(u"Ctrl+="_s)))
+            entry.keys.append(QKeySequence(u"Ctrl+="_s));
+    }
+    t.append(rest);
+
+    const auto elements = Element::allCases();
+    for (int tag = 0; tag < int(elements.size()); ++tag)
+        t.append({u"element:"_s + elements[tag].title(),
+                  elements[tag].title(),
+                  {QKeySequence(u"Ctrl+%1"_s.arg(tag + 1))},
+                  doc,
+                  Rule::always,
+                  Rule::never,
+                  Scope::window,
+                  tag});
+    t.append(QList<ActionEntry>{
+        {u"bold"_s, tr("Bold"), standard(QKeySequence::Bold), doc, Rule::caret, Rule::style,
+         Scope::window, int(TextStyle::bold)},
+        {u"italic"_s, tr("Italic"), standard(QKeySequence::Italic), doc, Rule::caret, Rule::style,
+         Scope::window, int(TextStyle::italic)},
+        {u"underline"_s, tr("Underline"), standard(QKeySequence::Underline), doc, Rule::caret,
+         Rule::style, Scope::window, int(TextStyle::underline)},
+        {u"dualDialogue"_s, tr("Dual Dialogue"), own("Ctrl+D"), doc, Rule::dualDialogue,
+         Rule::isDual},
+        {u"showSceneNumbers"_s,
+         tr("Show Scene Numbers"),
+         {},
+         doc,
+         Rule::document,
+         Rule::showNumbers},
+        {u"setSceneNumber"_s, tr("Set Scene Number…"), {}, doc, Rule::sceneNumber},
+
+        {u"goToPage"_s, tr("Go to Page…"), own("Ctrl+G"), doc, Rule::writing},
+        {u"goToScene"_s, tr("Go to Scene…"), {}, doc, Rule::writing},
+
+        {u"welcome"_s,
+         tr("Welcome Screen"),
+         {},
+         doc,
+         Rule::always,
+         Rule::never,
+         Scope::application},
+        {u"minimize"_s, tr("Minimize"), own("Ctrl+M"), doc},
+    });
+    return t;
+}
+
+WindowActions::WindowActions(QWidget* window, WindowKind kind, DocumentController* documents)
+    : QObject(window)
+    , m_window(window)
+    , m_documents(documents)
+    , m_kind(kind) {
+    setObjectName(u"windowActions"_s);
+    if (auto* documentWindow = qobject_cast<DocumentWindow*>(window))
+        m_document = documentWindow->document();
+    for (const ActionEntry& entry : table()) {
+        if (!entry.kinds.testFlag(kind))
+            continue;
+        m_entries.append(entry);
+        QAction* action = make(entry);
+        m_actions.insert(entry.name, action);
+        if (entry.scope == Scope::window)
+            connectWindowCommand(action, entry);
+        // Without a menu bar the window still answers to the keys.
+        if (kind == WindowKind::brand)
+            window->addAction(action);
+    }
+    if (kind == WindowKind::document) {
+        connect(&EditorZoom::instance(), &EditorZoom::changed, this, [this] { updateStates(); });
+        if (m_document) {
+            connect(m_document, &ScriptDocument::filePathChanged, this, [this] { updateStates(); });
+            // The editor may come after the menu bar: the states follow its caret from when it
+            // is there.
+            connect(m_document, &ScriptDocument::scriptChanged, this, &WindowActions::followEditor);
+            connect(m_document, &ScriptDocument::activeElementChanged, this,
+                    &WindowActions::followEditor);
+            QTimer::singleShot(0, this, &WindowActions::followEditor);
+        }
+        if (WritingWindow* writing = window->findChild<WritingWindow*>())
+            writing->editor()->textView()->setShowsPageBreaks(pageBreaksShown());
+    }
+    updateStates();
+}
+
+WindowActions* WindowActions::of(const QWidget* window) {
+    return window
+               ? window->findChild<WindowActions*>(u"windowActions"_s, Qt::FindDirectChildrenOnly)
+               : nullptr;
+}
+
+ScriptTextView* WindowActions::editorIn(const QWidget* window) {
+    const auto* writing = window ? window->findChild<WritingWindow*>() : nullptr;
+    return writing ? writing->editor()->textView() : nullptr;
+}
+
+void WindowActions::applyElement(const QWidget* window, int tag) {
+    const auto elements = Element::allCases();
+    if (tag < 0 || tag >= int(elements.size()))
+        return;
+    if (ScriptTextView* editor = editorIn(window))
+        editor->apply(elements[tag]);
+}
+
+QList<QAction*> WindowActions::applicationActions() const {
+    QList<QAction*> found;
+    for (const ActionEntry& entry : m_entries)
+        if (entry.scope == Scope::application)
+            found.append(m_actions.value(entry.name));
+    return found;
+}
+
+QAction* WindowActions::make(const ActionEntry& entry) {
+    QAction* action = nullptr;
+    if (entry.enabled == Rule::undoStack && m_document) {
+        QUndoStack* stack = m_document->undoStack();
+        action = entry.name == "undo"_L1 ? stack->createUndoAction(this, entry.text)
+                                         : stack->createRedoAction(this, entry.text);
+    } else {
+        action = new QAction(entry.text, this);
+    }
+    action->setObjectName(entry.name);
+    action->setShortcuts(entry.keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    action->setCheckable(entry.checked != Rule::never);
+    if (entry.data.isValid())
+        action->setData(entry.data);
+    return action;
+}
+
+ScriptTextView* WindowActions::view() const {
+    ScriptTextView* v = m_document ? editorIn(m_window) : nullptr;
+    return v && v->scriptDocument() == m_document ? v : nullptr;
+}
+
+void WindowActions::followEditor() {
+    ScriptTextView* v = view();
+    if (v && !m_followsEditor) {
+        m_followsEditor = true;
+        connect(v, &QTextEdit::cursorPositionChanged, this, &WindowActions::updateCaretStates);
+        connect(v, &QTextEdit::selectionChanged, this, &WindowActions::updateCaretStates);
+    }
+    updateCaretStates();
+}
+
+bool WindowActions::holds(Rule rule, const ActionEntry& entry) const {
+    const EditorZoom& zoom = EditorZoom::instance();
+    ScriptTextView* v = nullptr;
+    switch (rule) {
+    case Rule::caret:
+    case Rule::style:
+    case Rule::dualDialogue:
+    case Rule::isDual:
+    case Rule::sceneNumber:
+        v = view();
+        break;
+    default:
+        break;
+    }
+    switch (rule) {
+    case Rule::always:
+    case Rule::undoStack:
+        return true;
+    case Rule::never:
+        return false;
+    case Rule::document:
+        return m_document;
+    case Rule::canRevert:
+        return m_document && m_document->canRevert();
+    case Rule::writing:
+        return m_window && m_window->findChild<WritingWindow*>();
+    case Rule::caret:
+        return v;
+    case Rule::style: {
+        const quint8 style = quint8(entry.data.toInt());
+        return v && (v->currentStyles() & style) == style;
+    }
+    case Rule::dualDialogue:
+        return v && (v->isDualDialogue() || v->canMarkDualDialogue());
+    case Rule::isDual:
+        return v && v->isDualDialogue();
+    case Rule::sceneNumber:
+        return v && v->sceneNumber();
+    case Rule::showNumbers:
+        return m_document && m_document->script().showSceneNumbers;
+    case Rule::pageBreaks:
+        return pageBreaksShown();
+    case Rule::zoomIn:
+        return zoom.percent() < EditorZoom::maximum;
+    case Rule::zoomOut:
+        return zoom.percent() > EditorZoom::minimum;
+    case Rule::zoomReset:
+        return zoom.percent() != EditorZoom::actual;
+    }
+    return false;
+}
+
+namespace {
+
+// The rules that can change with each key typed or caret move; only these are looked at then.
+bool followsCaret(Rule rule) {
+    switch (rule) {
+    case Rule::caret:
+    case Rule::style:
+    case Rule::dualDialogue:
+    case Rule::isDual:
+    case Rule::sceneNumber:
+    case Rule::showNumbers:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void WindowActions::updateStates(bool caretOnly) {
+    for (const ActionEntry& entry : std::as_const(m_entries)) {
+        QAction* action = m_actions.value(entry.name);
+        if (!action)
+            continue;
+        // The undo history keeps its own actions' states.
+        if ((entry.enabled != Rule::undoStack || !m_document) &&
+            (!caretOnly || followsCaret(entry.enabled)))
+            action->setEnabled(holds(entry.enabled, entry));
+        if (entry.checked != Rule::never && (!caretOnly || followsCaret(entry.checked)) &&
+            action->isChecked() != holds(entry.checked, entry)) {
+            const QSignalBlocker blocker(action);
+            action->setChecked(!action->isChecked());
+        }
+    }
+}
+
+void WindowActions::connectWindowCommand(QAction* action, const ActionEntry& entry) {
+    const QString& name = entry.name;
+    QPointer<QWidget> window = m_window;
+    QPointer<ScriptDocument> document = m_document;
+    QPointer<DocumentController> documents = m_documents;
+    auto on = [this, action](std::function<void()> command) {
+        connect(action, &QAction::triggered, this, [command = std::move(command)] { command(); });
+    };
+    auto onBar = [window](void (*act)(FindBar*)) {
+        return [window, act] {
+            if (FindBar* bar = window ? window->findChild<FindBar*>() : nullptr)
+                act(bar);
+        };
+    };
+    auto onWriting = [window](WritingWindow::GoTo target) {
+        return [window, target] {
+            if (WritingWindow* writing = window ? window->findChild<WritingWindow*>() : nullptr)
+                writing->showGoTo(target);
+        };
+    };
+
+    if (name == "close"_L1) {
+        on([window] {
+            if (window)
+                window->close();
+        });
+    } else if (name == "save"_L1) {
+        on([documents, document] {
+            if (documents && document)
+                documents->saveDocument(document);
+        });
+    } else if (name == "saveAs"_L1) {
+        on([documents, document] {
+            if (documents && document)
+                documents->saveDocumentAs(document);
+        });
+    } else if (name == "revert"_L1) {
+        on([documents, document] {
+            if (documents && document)
+                documents->revertDocument(document);
+        });
+    } else if (name.startsWith("export:"_L1)) {
+        const FileFormat* format = Formats::forExtension(name.section(u':', 1));
+        on([document, format] {
+            if (document && format)
+                document->exportAs(*format);
+        });
+    } else if (name == "print"_L1) {
+        on([document, window] {
+            if (document)
+                ScriptPrint::showPrintDialog(document, window);
+        });
+    } else if (name == "undo"_L1 || name == "redo"_L1) {
+        // Without a document of their own the keys go to what has focus.
+        if (!document)
+            on([undo = name == "undo"_L1] { sendToFocus(undo ? "undo" : "redo"); });
+    } else if (name == "cut"_L1) {
+        on([] { sendToFocus("cut"); });
+    } else if (name == "copy"_L1) {
+        on([] { sendToFocus("copy"); });
+    } else if (name == "paste"_L1) {
+        on([] { sendToFocus("paste"); });
+    } else if (name == "selectAll"_L1) {
+        on([] { sendToFocus("selectAll"); });
+    } else if (name == "find"_L1) {
+        on(onBar([](FindBar* bar) { bar->open(false); }));
+    } else if (name == "findNext"_L1) {
+        on(onBar([](FindBar* bar) { bar->findNext(); }));
+    } else if (name == "findPrevious"_L1) {
+        on(onBar([](FindBar* bar) { bar->findPrevious(); }));
+    } else if (name == "replace"_L1) {
+        on(onBar([](FindBar* bar) { bar->open(true); }));
+    } else if (name == "zoomIn"_L1) {
+        on([] { EditorZoom::instance().zoomIn(); });
+    } else if (name == "zoomOut"_L1) {
+        on([] { EditorZoom::instance().zoomOut(); });
+    } else if (name == "actualSize"_L1) {
+        on([] { EditorZoom::instance().reset(); });
+    } else if (name == "pageBreaks"_L1) {
+        connect(action, &QAction::toggled, this, [](bool show) {
+            QSettings().setValue(pageBreaksKey, show);
+            // Every writing window shows the pages the same way.
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                for (WritingWindow* w : top->findChildren<WritingWindow*>())
+                    w->editor()->textView()->setShowsPageBreaks(show);
+                if (WindowActions* actions = WindowActions::of(top))
+                    actions->updateStates();
+            }
+        });
+    } else if (name.startsWith("element:"_L1)) {
+        on([window, tag = entry.data.toInt()] { applyElement(window, tag); });
+    } else if (entry.checked == Rule::style) {
+        on([this, style = quint8(entry.data.toInt()), title = entry.text] {
+            if (ScriptTextView* v = view())
+                v->toggleStyle(style, title);
+        });
+    } else if (name == "dualDialogue"_L1) {
+        on([this, title = entry.text] {
+            if (ScriptTextView* v = view())
+                v->setDualDialogue(!v->isDualDialogue(), title);
+        });
+    } else if (name == "showSceneNumbers"_L1) {
+        on([document] {
+            if (document)
+                document->setShowSceneNumbers(!document->script().showSceneNumbers);
+        });
+    } else if (name == "setSceneNumber"_L1) {
+        on([this, window] {
+            ScriptTextView* v = view();
+            const std::optional<QString> current = v ? v->sceneNumber() : std::nullopt;
+            if (!current)
+                return;
+            QInputDialog dialog(window);
+            dialog.setWindowTitle(tr("Set Scene Number"));
+            dialog.setLabelText(tr("Scene number: letters, digits, “.” and “-” (empty for the "
+                                   "automatic one):"));
+            dialog.setTextValue(*current);
+            // Only numbers every format writes back can be typed; one read from elsewhere that
+            // Fountain cannot hold stays as it is unless it is replaced.
+            if (auto* field = dialog.findChild<QLineEdit*>()) {
+                field->setMaxLength(int(ProductionMarks::sceneNumberMaxLength));
+                field->setValidator(new SceneNumberValidator(field));
+            }
+            if (dialog.exec() == QDialog::Accepted && (v = view()))
+                v->setSceneNumber(dialog.textValue(), tr("Set Scene Number"));
+        });
+    } else if (name == "goToPage"_L1) {
+        on(onWriting(WritingWindow::GoTo::page));
+    } else if (name == "goToScene"_L1) {
+        on(onWriting(WritingWindow::GoTo::scene));
+    } else if (name == "minimize"_L1) {
+        on([window] {
+            if (QWidget* active = QApplication::activeWindow())
+                active->showMinimized();
+            else if (window)
+                window->showMinimized();
+        });
+    }
+}
+
+void WindowActions::fill(QMenu* menu, const QString& name) {
+    const QList<MenuEntry> layout = menuLayout();
+    const auto entry = std::find_if(layout.begin(), layout.end(), [&](const MenuEntry& m) {
+        return name == QLatin1String(m.name);
+    });
+    if (entry == layout.end())
+        return;
+    for (const QString& item : entry->items) {
+        if (item == "-"_L1) {
+            menu->addSeparator();
+        } else if (item == "@openRecent"_L1) {
+            addOpenRecentMenu(menu, [self = QPointer(this)](const QString& path) {
+                if (self)
+                    emit self->openRecentRequested(path);
+            });
+        } else if (item == "@spelling"_L1) {
+            addSpellingMenu(menu);
+        } else if (item == "@exports"_L1 || item == "@elements"_L1) {
+            const QString prefix = item == "@exports"_L1 ? u"export:"_s : u"element:"_s;
+            for (const ActionEntry& s : std::as_const(m_entries))
+                if (s.name.startsWith(prefix))
+                    menu->addAction(m_actions.value(s.name));
+        } else if (item.startsWith("menu:"_L1)) {
+            const QString subName = item.section(u':', 1);
+            const auto sub = std::find_if(layout.begin(), layout.end(), [&](const MenuEntry& m) {
+                return subName == QLatin1String(m.name);
+            });
+            QMenu* submenu = menu->addMenu(sub->title);
+            submenu->setObjectName(subName);
+            submenu->menuAction()->setObjectName(subName);
+            m_menus.insert(subName, submenu);
+            fill(submenu, subName);
+        } else if (QAction* action = m_actions.value(item)) {
+            menu->addAction(action);
+        }
+    }
+    // The states follow the caret; they are right again whenever the menu opens.
+    connect(menu, &QMenu::aboutToShow, this, [this] { updateStates(); });
+}
+
+QMenuBar* WindowActions::makeMenuBar() {
+    if (m_kind != WindowKind::document || !m_window)
+        return nullptr;
+    auto* bar = new QMenuBar(m_window);
+    const QList<MenuEntry> layout = menuLayout();
+    for (const char* name : topMenus) {
+        const auto entry = std::find_if(layout.begin(), layout.end(), [name](const MenuEntry& m) {
+            return qstrcmp(m.name, name) == 0;
+        });
+        QMenu* menu = bar->addMenu(entry->title);
+        menu->setObjectName(QString::fromLatin1(name));
+        menu->menuAction()->setObjectName(QString::fromLatin1(name));
+        m_menus.insert(menu->objectName(), menu);
+        fill(menu, menu->objectName());
+    }
+    return bar;
+}
