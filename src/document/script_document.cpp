@@ -155,11 +155,12 @@ private:
 class ScriptDocument::StepCommand : public QUndoCommand {
 public:
     StepCommand(ScriptDocument* document, const QString& name, QList<ScriptStep> done,
-                ScriptRange before, ScriptRange after)
+                ScriptRange before, ScriptRange after, bool redoKeepsSelection = false)
         : m_document(document)
         , m_done(std::move(done))
         , m_before(before)
-        , m_after(after) {
+        , m_after(after)
+        , m_redoKeepsSelection(redoKeepsSelection) {
         setText(name);
     }
 
@@ -184,6 +185,8 @@ public:
         back.reserve(m_done.size());
         for (qsizetype i = m_done.size() - 1; i >= 0; --i)
             back.append(m_done[i].inverted());
+        if (m_redoKeepsSelection)
+            m_after = m_document->rangeOf(m_document->m_viewSelection);
         m_document->run(back, m_after, m_before);
     }
 
@@ -201,6 +204,7 @@ private:
     QList<ScriptStep> m_done;
     ScriptRange m_before;
     ScriptRange m_after;
+    bool m_redoKeepsSelection;
     bool m_first = true;
 };
 
@@ -547,7 +551,8 @@ bool ScriptDocument::apply(const ScriptTransaction& transaction, const QString& 
         m_files->scheduleAutosave();
         return true;
     }
-    auto* command = new StepCommand(this, name, outcome.done, before, after);
+    auto* command =
+        new StepCommand(this, name, outcome.done, before, after, transaction.redoKeepsSelection);
     m_pushingTextStep = true;
     m_undoStack->push(command);
     m_pushingTextStep = false;

@@ -96,6 +96,11 @@ void CompletionPopup::follow(ScriptDocument* document) {
     }
     m_index.reset(document->script().lines);
     connect(document, &ScriptDocument::linesChanged, this, &CompletionPopup::linesChanged);
+    // A key that the view turns into steps (Tab) is followed once they are all applied.
+    connect(document, &ScriptDocument::historyStepFinished, this, [this] {
+        if (m_typing)
+            offer();
+    });
 }
 
 void CompletionPopup::linesChanged(qsizetype first, qsizetype removed, qsizetype added) {

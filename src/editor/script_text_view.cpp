@@ -763,7 +763,7 @@ void ScriptTextView::refresh() {
         // One step of the history: what the change touched, and the active paragraph when it
         // was restyled apart from that.
         EditStep edit;
-        edit.kind = m_elementChange ? EditStep::Kind::changeElement : EditStep::Kind::typing;
+        edit.kind = EditStep::Kind::typing;
         if (oldCount != 0 || !lines.isEmpty())
             edit.changes.append(LineChange{first, oldCount, lines, typed});
         if (activeLine)
@@ -925,69 +925,30 @@ void ScriptTextView::insertBacktab() {
 void ScriptTextView::apply(Element element) {
     if (!m_document)
         return;
-    const QList<ScriptLine> lines = m_document->script().lines;
-    const TextSelection s = selection();
+    const QTextCursor caret = textCursor();
     QTextDocument* text = document();
 
     // Targets: the active paragraph and every paragraph sharing a unit with the selection.
     const int active = activeIndex();
     int firstTarget = active;
     int lastTarget = active;
-    if (s.length > 0) {
-        const QTextBlock from = text->findBlock(s.location);
-        const QTextBlock to = text->findBlock(s.location + s.length - 1);
+    if (caret.hasSelection()) {
+        const QTextBlock from = text->findBlock(caret.selectionStart());
+        const QTextBlock to = text->findBlock(caret.selectionEnd() - 1);
         if (from.isValid())
             firstTarget = std::min(firstTarget, from.blockNumber());
         if (to.isValid())
             lastTarget = std::max(lastTarget, to.blockNumber());
     }
-
-    QList<ScriptLine> copy = lines;
-    for (int i = firstTarget; i <= lastTarget; ++i) {
-        if (i < copy.size())
-            copy[i].element = element;
-    }
-    bool changed = false;
-    for (int i = firstTarget; i <= lastTarget && i < copy.size(); ++i)
-        changed = changed || copy[i].element != lines[i].element;
-    if (!changed)
+    ScriptTransaction transaction;
+    transaction.steps =
+        ScriptSteps::changeElement(m_document->script().lines, firstTarget, lastTarget, element);
+    if (transaction.steps.isEmpty())
         return;
-
-    const Element trailing = copy.isEmpty() ? element : copy.last().element;
-
-    // The text becomes what the lines say: targets re-tagged, every paragraph in the style of
-    // its line, newline characters inside a paragraph shown as the spaces the model stores.
-    // Only paragraphs that differ from that are rewritten; the refresh hands the change to the
-    // document as one "Change Element" step.
-    m_refreshing = true;
-    QTextCursor cursor(text);
-    cursor.beginEditBlock();
-    int index = 0;
-    for (QTextBlock block = text->begin(); block.isValid(); block = block.next(), ++index) {
-        const Element wanted = index < copy.size() ? copy[index].element : trailing;
-        const Attributes a = attributes(wanted);
-        if (containsNewline(block.text())) {
-            const QString model = originalText(block, true);
-            const QList<StyleRun> runs = runsOf(block);
-            const Marks marks = marksOf(block);
-            cursor.setPosition(block.position());
-            cursor.setPosition(block.position() + textLength(block), QTextCursor::KeepAnchor);
-            insertText(cursor, model, a.characters);
-            style(cursor, block, a, runs, marks);
-        } else if ((index >= firstTarget && index <= lastTarget) || !isStyled(block, a)) {
-            style(cursor, block, a);
-        }
-    }
-    setTrailing(trailing);
-    cursor.endEditBlock();
-    m_refreshing = false;
-
-    m_fullRefresh = false;
-    setSelection(s);
-    m_selectionBefore = s;
-    m_elementChange = true;
-    refresh();
-    m_elementChange = false;
+    const ScriptRange range = rangeAt(caret.anchor(), caret.position());
+    transaction.selectionBefore = transaction.selectionAfter = range;
+    transaction.redoKeepsSelection = true;
+    applyKeepingSelection(transaction, ScriptDocument::tr("Change Element"));
 }
 
 void ScriptTextView::insertNewline() {
@@ -1610,10 +1571,27 @@ void ScriptTextView::applyKeepingSelection(const ScriptTransaction& transaction,
                                            const QString& name) {
     // The document hands the selection back as a range; which end the caret was at stays.
     const QTextCursor kept = textCursor();
+    // An empty paragraph keeps the emphasis typing will have in its own format, which showing
+    // the paragraph anew resets.
+    const std::optional<quint8> empty = textLength(kept.block()) == 0
+                                            ? std::optional(emphasisOf(kept.block().charFormat()))
+                                            : std::nullopt;
     m_document->apply(transaction, name);
     if (selection() ==
         TextSelection{kept.selectionStart(), kept.selectionEnd() - kept.selectionStart()})
         setTextCursor(kept);
+    if (!textCursor().hasSelection()) {
+        // Typing goes on in the element the paragraph now has.
+        const quint8 typing = empty ? *empty : emphasisOf(textCursor().charFormat());
+        const QTextCharFormat wanted =
+            emphasised(attributes(activeParagraphElement()).characters, typing);
+        if (textCursor().charFormat() != wanted) {
+            const bool wasRefreshing = m_refreshing;
+            m_refreshing = true;
+            setCurrentCharFormat(wanted);
+            m_refreshing = wasRefreshing;
+        }
+    }
 }
 
 bool ScriptTextView::canMarkDualDialogue() const {

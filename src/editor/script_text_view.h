@@ -176,7 +176,6 @@ private:
     bool m_fullRefresh = false; // re-derive every paragraph (after a load)
     bool m_fullLines = false;   // hand the document the whole list
     bool m_loading = false;
-    bool m_elementChange = false;    // the change being refreshed is an element change
     TextSelection m_selectionBefore; // the selection before the change being made
     int m_lastEditStart = -1;
     int m_lastEditEnd = -1;

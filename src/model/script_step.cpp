@@ -569,6 +569,22 @@ QList<ScriptStep> setElement(const QList<ScriptLine>& lines, ParagraphId id, Ele
     return steps;
 }
 
+QList<ScriptStep> changeElement(const QList<ScriptLine>& lines, qsizetype first, qsizetype last,
+                                Element element) {
+    QList<ScriptStep> steps;
+    for (qsizetype i = std::max<qsizetype>(first, 0); i <= last && i < lines.size(); ++i) {
+        const ScriptLine& line = lines[i];
+        const Element wanted = Element::inferred(line.text, element);
+        if (line.dualDialogue && !element.holdsDualMark())
+            steps.append(ScriptStep::SetDual{line.id, false});
+        if (!line.sceneNumber.isEmpty() && !element.holdsSceneNumber())
+            steps.append(ScriptStep::SetSceneNumber{line.id, QString()});
+        if (wanted != line.element)
+            steps.append(ScriptStep::SetElement{line.id, wanted});
+    }
+    return steps;
+}
+
 QList<ScriptStep> style(const QList<ScriptLine>& lines, ScriptPosition from, ScriptPosition to,
                         quint8 styles, bool set) {
     const qsizetype first = indexOfParagraph(lines, from.paragraph);

@@ -194,6 +194,9 @@ struct ScriptTransaction {
     // One keystroke of typing: it joins the open typing entry of the history when it goes on
     // where that one left off.
     bool keystroke = false;
+    // Redo leaves the selection where the writer had it when undoing, rather than where the
+    // action left it: for an element change, which moves no text.
+    bool redoKeepsSelection = false;
 
     ScriptTransaction& add(ScriptStep step) {
         steps.append(std::move(step));
@@ -227,6 +230,12 @@ QList<ScriptStep> join(const QList<ScriptLine>& lines, ParagraphId first);
 
 // The steps that give paragraph `id` `element`, clearing first the marks it could not carry.
 QList<ScriptStep> setElement(const QList<ScriptLine>& lines, ParagraphId id, Element element);
+
+// The steps of choosing `element` for paragraphs `first` to `last` (indices), as the Format
+// menu and Tab do: the marks `element` cannot carry go, and a paragraph that opens like a
+// scene heading stays one. None when nothing would change.
+QList<ScriptStep> changeElement(const QList<ScriptLine>& lines, qsizetype first, qsizetype last,
+                                Element element);
 
 // The fewest steps that set (or clear) `styles` on the text from `from` to `to`, over any
 // number of paragraphs: one per bit and per stretch that lacks it (or has it).

@@ -281,6 +281,78 @@ TEST(DocumentSteps, SessionsReplayedFromATable) {
 
 // The views follow an applied step as they follow an undo: inside a history step, line by line,
 // with the selection it leaves; the document is edited and will be saved.
+// Choosing an element for the paragraphs a selection covers: one entry, the marks the new
+// element cannot carry gone, a paragraph that opens like a heading left a heading; undo puts
+// everything back, and redo leaves the selection where the writer had it when undoing.
+TEST(DocumentSteps, ChoosingAnElementChangesTheParagraphsItCovers) {
+    application();
+    ScriptLine heading = line(Element::scene, u"INT. HALL"_s);
+    heading.sceneNumber = u"7A"_s;
+    ScriptLine first = line(Element::character, u"ANNA"_s);
+    ScriptLine second = line(Element::character, u"BOB"_s);
+    second.dualDialogue = true;
+    const QList<ScriptLine> start{heading, line(Element::action, u"Rain."_s), first,
+                                  line(Element::dialogue, u"Hi."_s), second};
+    // Read: paragraphs 2 to 6.
+    struct Case {
+        const char* name;
+        qsizetype first;
+        qsizetype last;
+        Element element;
+        QString lines; // empty: nothing changes and no entry is made
+    };
+    const QList<Case> cases{
+        {"a heading stays one but drops the number action cannot carry", 0, 1, Element::action,
+         u"2 scene \"INT. HALL\" / 3 action \"Rain.\" / 4 character \"ANNA\" / "
+         u"5 dialogue \"Hi.\" / 6 character \"BOB\" dual"_s},
+        {"a cue turned into dialogue loses its dual mark", 3, 4, Element::dialogue,
+         u"2 scene \"INT. HALL\" #7A / 3 action \"Rain.\" / 4 character \"ANNA\" / "
+         u"5 dialogue \"Hi.\" / 6 dialogue \"BOB\""_s},
+        {"every paragraph in the range, those of the element already left alone", 1, 3,
+         Element::character,
+         u"2 scene \"INT. HALL\" #7A / 3 character \"Rain.\" / 4 character \"ANNA\" / "
+         u"5 character \"Hi.\" / 6 character \"BOB\" dual"_s},
+        {"nothing to change", 2, 2, Element::character, QString()},
+        {"a heading chosen for a heading", 0, 0, Element::scene, QString()},
+        {"a range past the end is cut to the lines", 4, 9, Element::transition,
+         u"2 scene \"INT. HALL\" #7A / 3 action \"Rain.\" / 4 character \"ANNA\" / "
+         u"5 dialogue \"Hi.\" / 6 transition \"BOB\""_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session(start);
+        ScriptDocument& document = session.document;
+        const QString before = describe(document.script());
+        ScriptTransaction t;
+        t.steps = ScriptSteps::changeElement(document.script().lines, c.first, c.last, c.element);
+        if (c.lines.isEmpty()) {
+            EXPECT_TRUE(t.steps.isEmpty());
+            continue;
+        }
+        const ScriptRange selected{{ParagraphId(3), 1}, {ParagraphId(2), 0}};
+        t.selectionBefore = t.selectionAfter = selected;
+        t.redoKeepsSelection = true;
+        ASSERT_TRUE(document.apply(t, u"Change Element"_s));
+        EXPECT_EQ(describe(document.script()), c.lines);
+        EXPECT_EQ(history(document.undoStack()), u"Change Element |"_s);
+        // The writer moves the caret into the last paragraph, then undoes.
+        const int moved = int(document.offsetOf({ParagraphId(6), 2}));
+        document.setViewSelection({moved, 0});
+        QList<TextSelection> finished;
+        QObject::connect(&document, &ScriptDocument::historyStepFinished,
+                         [&](TextSelection selection) { finished.append(selection); });
+        document.undoStack()->undo();
+        EXPECT_EQ(describe(document.script()), before);
+        const int from = int(document.offsetOf(selected.head));
+        EXPECT_EQ(finished,
+                  (QList<TextSelection>{{from, int(document.offsetOf(selected.anchor)) - from}}));
+        document.undoStack()->redo();
+        EXPECT_EQ(describe(document.script()), c.lines);
+        ASSERT_EQ(finished.size(), 2);
+        EXPECT_EQ(finished[1], (TextSelection{moved, 0}));
+    }
+}
+
 TEST(DocumentSteps, AppliedStepsAreFollowedAsUndoIs) {
     application();
     Session session({line(Element::scene, u"INT. HALL"_s), line(Element::action, u"Rain."_s)});

@@ -154,9 +154,9 @@ TEST_F(EditorTest, LineBreakIsShownButStoredAsASpace) {
     press(Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_EQ(view->document()->begin().text(), u"a\u2028b"_s);
     EXPECT_EQ(lines(), (QList<ScriptLine>{line(Element::action, u"a b"_s)}));
-    // An element change rebuilds the text from the model.
+    // An element change keeps the line break on screen and the space in the lines.
     press(Qt::Key_Tab);
-    EXPECT_EQ(view->document()->begin().text(), u"a b"_s);
+    EXPECT_EQ(view->document()->begin().text(), u"a\u2028b"_s);
     EXPECT_EQ(lines(), (QList<ScriptLine>{line(Element::character, u"a b"_s)}));
 }
 

@@ -131,3 +131,51 @@ TEST_F(EditorTest, AnAppliedStepPutsTheCaretWhereItLeavesIt) {
     EXPECT_EQ(text(), u"INT. HALL\nRain."_s);
     EXPECT_EQ(selection(), (TextSelection{2, 0}));
 }
+
+// Tab, Shift+Tab and the Format menu's elements are steps over the paragraphs the selection
+// touches: the ids stay, the selection stays as it was made (caret end included), and undo and
+// redo take the elements back and forth with the view showing the lines.
+TEST_F(EditorTest, ChoosingAnElementKeepsTheSelectionAndTheIds) {
+    open({line(Element::action, u"one"_s), line(Element::action, u"two"_s),
+          line(Element::action, u"three"_s)});
+    const QList<ParagraphId> ids{lines()[0].id, lines()[1].id, lines()[2].id};
+    QTextCursor backwards(view->document());
+    backwards.setPosition(6); // in "two", selected back into "one"
+    backwards.setPosition(1, QTextCursor::KeepAnchor);
+    view->setTextCursor(backwards);
+    const auto expectCaret = [&] {
+        EXPECT_EQ(view->textCursor().anchor(), 6);
+        EXPECT_EQ(view->textCursor().position(), 1);
+    };
+    press(Qt::Key_Tab);
+    EXPECT_EQ(lines(), (QList<ScriptLine>{line(Element::character, u"one"_s),
+                                          line(Element::character, u"two"_s),
+                                          line(Element::action, u"three"_s)}));
+    EXPECT_EQ(shownLines(view), lines());
+    expectCaret();
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(lines()[0].element, Element::action);
+    EXPECT_EQ(lines()[1].element, Element::action);
+    expectCaret();
+    view->apply(Element::transition);
+    EXPECT_EQ(lines()[1].element, Element::transition);
+    EXPECT_EQ(lines()[2].element, Element::action);
+    expectCaret();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(lines()[i].id, ids[i]);
+    QUndoStack* stack = document->undoStack();
+    ASSERT_EQ(stack->count(), 3);
+    EXPECT_EQ(stack->undoText(), u"Change Element"_s);
+    stack->undo();
+    EXPECT_EQ(lines()[0].element, Element::action);
+    EXPECT_EQ(shownLines(view), lines());
+    stack->undo();
+    EXPECT_EQ(lines()[0].element, Element::character);
+    EXPECT_EQ(shownLines(view), lines());
+    stack->redo();
+    stack->redo();
+    EXPECT_EQ(lines()[0].element, Element::transition);
+    EXPECT_EQ(shownLines(view), lines());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(lines()[i].id, ids[i]);
+}
