@@ -910,16 +910,8 @@ void ScriptTextView::insertTab() {
 }
 
 void ScriptTextView::insertBacktab() {
-    static constexpr std::array<Element::Kind, 6> order{
-        Element::scene,    Element::action,        Element::character,
-        Element::dialogue, Element::parenthetical, Element::transition};
     const Element current = m_document ? m_document->activeElement() : Element(Element::action);
-    int position = 1; // shot is not in the list and counts as action
-    for (int i = 0; i < 6; ++i) {
-        if (order[i] == current.kind())
-            position = i;
-    }
-    apply(order[(position + 5) % 6]);
+    apply(current.previousOnTab());
 }
 
 void ScriptTextView::apply(Element element) {

@@ -172,6 +172,14 @@ Element Element::next() const {
 Element Element::nextOnTab() const {
     return rule(*this).nextOnTab;
 }
+Element Element::previousOnTab() const {
+    const Element from = m_kind == shot ? Element(action) : *this;
+    for (Element e : allCases()) {
+        if (e != shot && rule(e).nextOnTab == from.m_kind)
+            return e;
+    }
+    return action;
+}
 double Element::left() const {
     return rule(*this).left;
 }

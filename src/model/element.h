@@ -48,6 +48,9 @@ public:
     // this one into (a cycle over all kinds but the shot, which Tab leaves for action).
     Element next() const;
     Element nextOnTab() const;
+    // The kind Shift+Tab turns this one into: the one Tab comes from (the shot counts as
+    // action).
+    Element previousOnTab() const;
     // Indents from the body's edges, the gap above, in points; whether the paragraph stays on
     // the page of the one after it.
     double left() const;

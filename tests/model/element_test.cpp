@@ -66,6 +66,12 @@ TEST(Element, TabCycleLeavesShotOut) {
         e = e.nextOnTab();
         EXPECT_NE(e, Element::shot);
     }
+    // Shift+Tab walks the same cycle back; the shot goes back as action would.
+    for (Element k : Element::allCases()) {
+        if (k != Element::shot)
+            EXPECT_EQ(k.nextOnTab().previousOnTab(), k) << k.rawValue().toStdString();
+    }
+    EXPECT_EQ(Element(Element::shot).previousOnTab(), Element::scene);
 }
 
 // The rules are one table: these hold for every row, so a kind added there is complete.
