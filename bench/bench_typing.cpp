@@ -165,6 +165,39 @@ void BM_TypeCue(benchmark::State& state) {
 }
 BENCHMARK(BM_TypeCue)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+// Tab in an action paragraph in the middle of the script: the paragraph becomes a cue, and the
+// next Tab makes it dialogue, and so on round the cycle.
+void BM_TabChangesElement(benchmark::State& state) {
+    application();
+    const int count = int(state.range(0));
+    QList<ScriptLine> lines = screenplay(count);
+    int middle = count / 2;
+    while (middle < count && lines[middle].element != Element::action)
+        ++middle;
+    Session session = open(lines);
+    ScriptTextView* view = session.editor->textView();
+    view->setFocus();
+    const QTextBlock block = view->document()->findBlockByNumber(middle);
+    view->setSelection({block.position() + 1, 0});
+    QCoreApplication::processEvents();
+
+    const QList<ScriptLine>& current = session.document->script().lines;
+    Element expected = Element::action;
+    for (auto _ : state) {
+        QTest::keyClick(view, Qt::Key_Tab);
+        expected = expected.nextOnTab();
+        if (current[middle].element != expected) {
+            state.SkipWithError("Tab did not change the element");
+            break;
+        }
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["paragraphs"] = count;
+}
+BENCHMARK(BM_TabChangesElement)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
 // About 400 pages: decoding the file, building the editor and painting its first screen.
 void BM_Open400Pages(benchmark::State& state) {
     application();
