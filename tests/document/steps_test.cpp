@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QUndoStack>
 
+#include "script_description.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -26,25 +28,6 @@ QGuiApplication& application() {
     static char* argv[] = {name, nullptr};
     static auto* app = new QGuiApplication(argc, argv);
     return *app;
-}
-
-QString describe(const Screenplay& s) {
-    QStringList out;
-    for (const ScriptLine& line : s.lines) {
-        QString d = u"%1 %2 \"%3\""_s.arg(quint32(line.id)).arg(line.element.rawValue(), line.text);
-        for (const StyleRun& r : line.styles)
-            d += u" %1+%2:%3"_s.arg(r.start).arg(r.length).arg(r.styles);
-        if (line.dualDialogue)
-            d += u" dual"_s;
-        if (!line.sceneNumber.isEmpty())
-            d += u" #"_s + line.sceneNumber;
-        out.append(d);
-    }
-    if (s.showSceneNumbers)
-        out.append(u"numbers shown"_s);
-    if (!s.titlePage.title.isEmpty())
-        out.append(u"title \"%1\""_s.arg(s.titlePage.title));
-    return out.join(u" / "_s);
 }
 
 QList<ParagraphId> ids(const Screenplay& s) {

@@ -3,6 +3,8 @@
 #include "model/script_step.h"
 #include "model/style_runs.h"
 
+#include "script_description.h"
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -37,22 +39,6 @@ Screenplay sample() {
     return s;
 }
 
-// One line per paragraph: id, element, text, runs (start+length:styles), marks.
-QString describe(const Screenplay& s) {
-    QStringList out;
-    for (const ScriptLine& line : s.lines) {
-        QString d = u"%1 %2 \"%3\""_s.arg(quint32(line.id)).arg(line.element.rawValue(), line.text);
-        for (const StyleRun& r : line.styles)
-            d += u" %1+%2:%3"_s.arg(r.start).arg(r.length).arg(r.styles);
-        if (line.dualDialogue)
-            d += u" dual"_s;
-        if (!line.sceneNumber.isEmpty())
-            d += u" #"_s + line.sceneNumber;
-        out.append(d);
-    }
-    return out.join(u" / "_s);
-}
-
 QList<ParagraphId> ids(const Screenplay& s) {
     QList<ParagraphId> out;
     for (const ScriptLine& line : s.lines)
@@ -75,7 +61,7 @@ QList<ScriptPosition> positions(const Screenplay& s) {
 
 // The only lines that change: all the others are as in sample().
 QString unchangedRest(const Screenplay& s, qsizetype from) {
-    const QStringList lines = describe(s).split(u" / "_s);
+    const QStringList lines = describeParagraphs(s).split(u" / "_s);
     return lines.mid(from).join(u" / "_s);
 }
 
@@ -147,7 +133,8 @@ TEST(ScriptSteps, EachStepChangesWhatItSaysAndItsInverseGivesAllBack) {
         const AppliedSteps outcome = ScriptSteps::apply(s, c.steps);
         ASSERT_TRUE(outcome.ok) << outcome.failure.toStdString();
         EXPECT_EQ(outcome.done.size(), c.steps.size());
-        EXPECT_TRUE(describe(s).startsWith(c.firstLines)) << describe(s).toStdString();
+        EXPECT_TRUE(describeParagraphs(s).startsWith(c.firstLines))
+            << describeParagraphs(s).toStdString();
         EXPECT_EQ(unchangedRest(s, c.firstLines.count(u" / "_s) + 1),
                   unchangedRest(original, c.sameFrom));
         const Screenplay after = s;
@@ -437,7 +424,7 @@ TEST(ScriptSteps, AStepMovesOverTheChangesMadeSinceIt) {
             continue;
         const StepResult result = moved->apply(s);
         ASSERT_EQ(result.status, StepResult::applied) << result.failure.toStdString();
-        const QStringList lines = describe(s).split(u" / "_s);
-        EXPECT_TRUE(lines.contains(*c.after)) << describe(s).toStdString();
+        const QStringList lines = describeParagraphs(s).split(u" / "_s);
+        EXPECT_TRUE(lines.contains(*c.after)) << describeParagraphs(s).toStdString();
     }
 }
