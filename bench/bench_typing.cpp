@@ -198,14 +198,9 @@ void BM_TabChangesElement(benchmark::State& state) {
 }
 BENCHMARK(BM_TabChangesElement)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-// About 400 pages: decoding the file, building the editor and painting its first screen.
-void BM_Open400Pages(benchmark::State& state) {
-    application();
-    Screenplay script;
-    script.lines = screenplay(8000);
-    const QByteArray bytes = script.encoded();
-    // The dictionary is read once for the application, not for each project.
-    SpellService::instance()->waitUntilLoaded();
+// Each iteration: `bytes` read into a new document, shown in an editor and painted once;
+// tearing down is not timed.
+void openAndPaint(benchmark::State& state, const QByteArray& bytes) {
     for (auto _ : state) {
         auto document = std::make_unique<ScriptDocument>();
         if (document->read(bytes))
@@ -221,6 +216,17 @@ void BM_Open400Pages(benchmark::State& state) {
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
+}
+
+// About 400 pages: decoding the file, building the editor and painting its first screen.
+void BM_Open400Pages(benchmark::State& state) {
+    application();
+    Screenplay script;
+    script.lines = screenplay(8000);
+    const QByteArray bytes = script.encoded();
+    // The dictionary is read once for the application, not for each project.
+    SpellService::instance()->waitUntilLoaded();
+    openAndPaint(state, bytes);
     state.counters["bytes"] = double(bytes.size());
 }
 BENCHMARK(BM_Open400Pages)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -337,21 +343,7 @@ void BM_OpenUnbrokenWord(benchmark::State& state) {
     Screenplay script;
     script.lines = {ScreenplayGenerator::unbrokenWord(state.range(0), state.range(1) != 0)};
     const QByteArray bytes = script.encoded();
-    for (auto _ : state) {
-        auto document = std::make_unique<ScriptDocument>();
-        if (document->read(bytes))
-            std::abort();
-        auto editor = std::make_unique<ScriptEditor>(document.get());
-        editor->resize(630, 700);
-        editor->show();
-        editor->textView()->viewport()->repaint();
-        benchmark::DoNotOptimize(document->script().lines.size());
-        state.PauseTiming();
-        editor.reset();
-        document.reset();
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-    }
+    openAndPaint(state, bytes);
     state.counters["characters"] = double(script.lines[0].text.size());
     state.counters["runs"] = double(script.lines[0].styles.size());
 }
