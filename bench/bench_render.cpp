@@ -29,6 +29,19 @@ void BM_Render(benchmark::State& state) {
 }
 BENCHMARK(BM_Render)->Arg(10)->Arg(120)->Arg(400)->Unit(benchmark::kMillisecond);
 
+// The same with cairo drawing the pages, as it does for a font the PDF writer does not embed.
+void BM_RenderWithCairo(benchmark::State& state) {
+    const Screenplay& s = screenplay(int(state.range(0)));
+    ScriptPDF::setDirectPdfWriting(false);
+    for (auto _ : state) {
+        auto pdf = ScriptPDF::render(s);
+        benchmark::DoNotOptimize(pdf);
+    }
+    ScriptPDF::setDirectPdfWriting(true);
+    pageCounters(state, s);
+}
+BENCHMARK(BM_RenderWithCairo)->Arg(120)->Unit(benchmark::kMillisecond);
+
 // With emphasis on one paragraph in ten, dual dialogues and scene numbers.
 void BM_RenderProduced(benchmark::State& state) {
     static const Screenplay s = ScreenplayGenerator::produced(screenplay(120));

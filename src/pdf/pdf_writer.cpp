@@ -1,5 +1,7 @@
 #include "pdf/pdf_writer.h"
 
+#include "pdf/script_pdf.h"
+
 #include "typesetter/page_drawer.h"
 #include "typesetter/pango_cairo_support.h"
 #include "typesetter/pango_measurer.h"
@@ -18,9 +20,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,9 +41,53 @@ using HbBlobHolder = Holder<hb_blob_t, hb_blob_destroy>;
 using HbSetHolder = Holder<hb_set_t, hb_set_destroy>;
 using HbSubsetInputHolder = Holder<hb_subset_input_t, hb_subset_input_destroy>;
 
+// A growing run of bytes written at its end with as little checking as a content stream's
+// glyphs, which are most of its bytes, can do with.
+class Buffer {
+public:
+    char* room(size_t n) {
+        if (m_size + n > m_data.size())
+            m_data.resize(std::max(m_data.size() * 2, m_size + n + 4096));
+        return m_data.data() + m_size;
+    }
+    void wrote(size_t n) { m_size += n; }
+    void append(const char* p, size_t n) {
+        std::memcpy(room(n), p, n);
+        m_size += n;
+    }
+    void append(const char* begin, const char* end) { append(begin, size_t(end - begin)); }
+    void append(size_t n, char c) {
+        std::memset(room(n), c, n);
+        m_size += n;
+    }
+    Buffer& operator+=(char c) {
+        *room(1) = c;
+        ++m_size;
+        return *this;
+    }
+    Buffer& operator+=(const char* text) {
+        append(text, std::strlen(text));
+        return *this;
+    }
+    Buffer& operator+=(const std::string& text) {
+        append(text.data(), text.size());
+        return *this;
+    }
+    bool empty() const { return m_size == 0; }
+    std::string take() {
+        m_data.resize(m_size);
+        m_size = 0;
+        return std::move(m_data);
+    }
+
+private:
+    std::string m_data;
+    size_t m_size = 0;
+};
+
 // Appends `v` with at most `decimals` decimals and no trailing zeros; gives back the value
 // written, which is what a reader will go on from.
-double number(std::string& out, double v, int decimals) {
+template <class Out> double number(Out& out, double v, int decimals) {
     static constexpr double scales[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
     const double scale = scales[decimals];
     long long r = std::llround(v * scale);
@@ -70,7 +119,7 @@ double number(std::string& out, double v, int decimals) {
     return written;
 }
 
-void integer(std::string& out, long long v) {
+template <class Out> void integer(Out& out, long long v) {
     char buffer[24];
     out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
 }
@@ -117,6 +166,69 @@ std::string deflated(const std::string& data, int level) {
     return out;
 }
 
+// Deflates the pages' content streams on a few threads while the later pages are written.
+class Deflater {
+public:
+    Deflater() {
+        const unsigned cores = std::thread::hardware_concurrency();
+        const unsigned n = cores > 1 ? std::min(cores - 1, 3u) : 0;
+        for (unsigned k = 0; k < n; ++k)
+            m_threads.emplace_back([this] { work(); });
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+    ~Deflater() { finish(); }
+
+    void add(std::string&& page) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_raw.push_back(std::move(page));
+            m_packed.emplace_back();
+        }
+        m_wake.notify_one();
+    }
+
+    // Waits for every page; the deflated stream of each, or an empty one where zlib failed.
+    void finish() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+        m_threads.clear();
+        work(); // what no thread took
+    }
+
+    size_t size() const { return m_raw.size(); }
+    const std::string& raw(size_t k) const { return m_raw[k]; }
+    const std::string& packed(size_t k) const { return m_packed[k]; }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::string> m_raw, m_packed; // grown at the end only: elements stay put
+    size_t m_next = 0;
+    bool m_done = false;
+    std::vector<std::thread> m_threads;
+
+    void work() {
+        for (;;) {
+            size_t k;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_next < m_raw.size() || m_done; });
+                if (m_next >= m_raw.size())
+                    return;
+                k = m_next++;
+            }
+            std::string& to = m_packed[k];
+            to = deflated(m_raw[k], 1);
+        }
+    }
+};
+
 // A font the pages use, as it is embedded: a Type 0 font of its glyph indices (Identity-H), so
 // the content streams name glyphs, not characters.
 struct Font {
@@ -129,6 +241,7 @@ struct Font {
     bool cff = false; // else TrueType outlines
     std::string postScriptName;
     std::vector<double> width; // per glyph, thousandths of the size; negative until asked
+    std::vector<double> steps; // the same in points
     std::vector<char> used;
     // For the font descriptor, in thousandths of an em.
     double bbox[4] = {0, 0, 0, 0};
@@ -145,8 +258,15 @@ struct Font {
             const double units = double(hb_font_get_glyph_h_advance(metrics.get(), glyph));
             const double points = std::round(units * size * PANGO_SCALE / upem) / PANGO_SCALE;
             w = points * 1000 / size;
+            steps[glyph] = w * size / 1000;
         }
         return w;
+    }
+    // How far a reader moves on after the glyph, in points.
+    double step(unsigned glyph) {
+        if (width[glyph] < 0)
+            advance(glyph);
+        return steps[glyph];
     }
 };
 
@@ -210,6 +330,7 @@ bool describe(cairo_scaled_font_t* scaled, Font& f) {
         f.glyphCount = hb_face_get_glyph_count(f.face.get());
         ok = f.glyphCount > 0;
         f.width.assign(f.glyphCount, -1);
+        f.steps.assign(f.glyphCount, 0);
         f.used.assign(f.glyphCount, 0);
     }
     cairo_ft_scaled_font_unlock_face(scaled);
@@ -302,7 +423,7 @@ std::string subsetTag(const Font& f) {
 class ContentDrawer final : public PageDrawer {
 public:
     ContentDrawer(const GlyphStore& glyphs, const PageLayout& layout, std::vector<Font>& fonts,
-                  std::vector<std::string>& pages)
+                  Deflater& pages)
         : m_glyphs(glyphs)
         , m_layout(layout)
         , m_fonts(fonts)
@@ -314,7 +435,7 @@ public:
         const bool title = m_layout.pagination.titlePage.has_value();
         m_keys = title && number == 1 ? &m_layout.titleKeys
                                       : &m_layout.pageKeys[number - 1 - (title ? 1 : 0)];
-        m_out.clear();
+        m_out.take();
         m_rules.clear();
         m_font = -1;
         m_inText = m_inArray = m_placed = false;
@@ -361,8 +482,7 @@ public:
             m_out += m_rules;
             m_out += "f\n";
         }
-        m_pages.push_back(std::move(m_out));
-        m_out = std::string();
+        m_pages.add(m_out.take());
         return !failed;
     }
 
@@ -370,9 +490,10 @@ private:
     const GlyphStore& m_glyphs;
     const PageLayout& m_layout;
     std::vector<Font>& m_fonts;
-    std::vector<std::string>& m_pages;
+    Deflater& m_pages;
     const QList<int>* m_keys = nullptr;
-    std::string m_out, m_rules;
+    Buffer m_out;
+    std::string m_rules;
     int m_font = -1; // the current font of the page, in `m_fonts`
     cairo_scaled_font_t* m_lastScaled = nullptr;
     int m_last = -1;
@@ -415,6 +536,28 @@ private:
             return;
         }
         const double y = mediaBox.height - down;
+        // Glyphs follow one another by their advances; a glyph elsewhere is moved there, within
+        // the line by a kerning of its string, else by a new text matrix.
+        constexpr double tolerance = 1e-4; // points
+        if (font != m_font || !m_placed || y != m_y || !(std::abs(x - m_penX) <= tolerance))
+            move(f, font, x, y);
+        // The index as two bytes of a literal string, escaped where a string needs it.
+        char* to = m_out.room(4);
+        char* const start = to;
+        for (const char b : {char(index >> 8), char(index & 0xFF)}) {
+            if (b == '(' || b == ')' || b == '\\' || b == '\r' || b == '\n') {
+                *to++ = '\\';
+                *to++ = b == '\r' ? 'r' : b == '\n' ? 'n' : b;
+            } else {
+                *to++ = b;
+            }
+        }
+        m_out.wrote(size_t(to - start));
+        f.used[index] = 1;
+        m_penX += f.step(index);
+    }
+
+    void move(Font& f, int font, double x, double y) {
         if (!m_inText) {
             m_out += "BT\n";
             m_inText = true;
@@ -428,9 +571,6 @@ private:
             m_out += " Tf\n";
             m_font = font;
         }
-        // Glyphs follow one another by their advances; a glyph elsewhere is moved there, within
-        // the line by a kerning of its string, else by a new text matrix.
-        constexpr double tolerance = 1e-4; // points
         if (!m_placed || y != m_y || std::abs(x - m_penX) > 100) {
             closeArray();
             m_out += "1 0 0 1 ";
@@ -440,7 +580,7 @@ private:
             m_out += " Tm\n";
             m_y = y;
             m_placed = true;
-        } else if (std::abs(x - m_penX) > tolerance) {
+        } else if (std::abs(x - m_penX) > 1e-4) {
             if (!m_inArray) {
                 m_out += "[(";
                 m_inArray = true;
@@ -454,26 +594,6 @@ private:
             m_out += "[(";
             m_inArray = true;
         }
-        for (const unsigned char b : {uchar(index >> 8), uchar(index)}) {
-            switch (b) {
-            case '(':
-            case ')':
-            case '\\':
-                m_out += '\\';
-                m_out += char(b);
-                break;
-            case '\r':
-                m_out += "\\r";
-                break;
-            case '\n':
-                m_out += "\\n";
-                break;
-            default:
-                m_out += char(b);
-            }
-        }
-        f.used[index] = 1;
-        m_penX += f.advance(index) * f.size / 1000;
     }
 };
 
@@ -624,7 +744,7 @@ std::optional<QByteArray> writePdf(const PageLayout& layout, const GlyphStore& g
     if (!directWriting)
         return std::nullopt;
     std::vector<Font> fonts;
-    std::vector<std::string> pages;
+    Deflater pages;
     {
         ContentDrawer drawer(glyphs, layout, fonts, pages);
         if (!drawPages(layout.pagination, drawer) || drawer.failed)
@@ -643,6 +763,7 @@ std::optional<QByteArray> writePdf(const PageLayout& layout, const GlyphStore& g
     }
     if (std::find(made.begin(), made.end(), 0) != made.end())
         return std::nullopt;
+    pages.finish();
 
     Document doc;
     doc.out() = "%PDF-1.5\n%\xB5\xED\xAE\xFB\n";
@@ -662,11 +783,10 @@ std::optional<QByteArray> writePdf(const PageLayout& layout, const GlyphStore& g
         number(page, mediaBox.height, 4);
         page += "] /Resources " + reference(resources) + " /Contents " + reference(content);
         doc.dictionary(pageObjects[p], page);
-        const std::string packed = deflated(pages[p], 1);
-        if (packed.empty())
-            doc.stream(content, pages[p], false);
+        if (pages.packed(p).empty())
+            doc.stream(content, pages.raw(p), false);
         else
-            doc.stream(content, packed, true);
+            doc.stream(content, pages.packed(p), true);
     }
 
     std::string fontResources;

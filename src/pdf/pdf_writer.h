@@ -33,7 +33,4 @@ struct DocumentInfo {
 std::optional<QByteArray> writePdf(const PageLayout& layout, const GlyphStore& glyphs,
                                    const DocumentInfo& info, const QList<OutlineEntry>& outline);
 
-// Tests compare both ways of writing: false has writePdf give nothing, for the calling thread.
-void setDirectPdfWriting(bool enabled);
-
 } // namespace ScriptPDF
