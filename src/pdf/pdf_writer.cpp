@@ -18,14 +18,12 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -165,69 +163,6 @@ std::string deflated(const std::string& data, int level) {
     out.resize(size);
     return out;
 }
-
-// Deflates the pages' content streams on a few threads while the later pages are written.
-class Deflater {
-public:
-    Deflater() {
-        const unsigned cores = std::thread::hardware_concurrency();
-        const unsigned n = cores > 1 ? std::min(cores - 1, 3u) : 0;
-        for (unsigned k = 0; k < n; ++k)
-            m_threads.emplace_back([this] { work(); });
-    }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
-    ~Deflater() { finish(); }
-
-    void add(std::string&& page) {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_raw.push_back(std::move(page));
-            m_packed.emplace_back();
-        }
-        m_wake.notify_one();
-    }
-
-    // Waits for every page; the deflated stream of each, or an empty one where zlib failed.
-    void finish() {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_done = true;
-        }
-        m_wake.notify_all();
-        for (std::thread& t : m_threads)
-            t.join();
-        m_threads.clear();
-        work(); // what no thread took
-    }
-
-    size_t size() const { return m_raw.size(); }
-    const std::string& raw(size_t k) const { return m_raw[k]; }
-    const std::string& packed(size_t k) const { return m_packed[k]; }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::string> m_raw, m_packed; // grown at the end only: elements stay put
-    size_t m_next = 0;
-    bool m_done = false;
-    std::vector<std::thread> m_threads;
-
-    void work() {
-        for (;;) {
-            size_t k;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [&] { return m_next < m_raw.size() || m_done; });
-                if (m_next >= m_raw.size())
-                    return;
-                k = m_next++;
-            }
-            std::string& to = m_packed[k];
-            to = deflated(m_raw[k], 1);
-        }
-    }
-};
 
 // A font the pages use, as it is embedded: a Type 0 font of its glyph indices (Identity-H), so
 // the content streams name glyphs, not characters.
@@ -422,12 +357,15 @@ std::string subsetTag(const Font& f) {
 // Writes each page's lines as text operators and its underlines as filled rectangles.
 class ContentDrawer final : public PageDrawer {
 public:
+    // Each page goes to `pages`, at its number less one, and deflated to `packed` (empty where
+    // zlib failed).
     ContentDrawer(const GlyphStore& glyphs, const PageLayout& layout, std::vector<Font>& fonts,
-                  Deflater& pages)
+                  std::vector<std::string>& pages, std::vector<std::string>& packed)
         : m_glyphs(glyphs)
         , m_layout(layout)
         , m_fonts(fonts)
-        , m_pages(pages) {}
+        , m_pages(pages)
+        , m_packed(packed) {}
 
     bool failed = false;
 
@@ -435,6 +373,7 @@ public:
         const bool title = m_layout.pagination.titlePage.has_value();
         m_keys = title && number == 1 ? &m_layout.titleKeys
                                       : &m_layout.pageKeys[number - 1 - (title ? 1 : 0)];
+        m_number = number;
         m_out.take();
         m_rules.clear();
         m_font = -1;
@@ -482,16 +421,20 @@ public:
             m_out += m_rules;
             m_out += "f\n";
         }
-        m_pages.add(m_out.take());
+        std::string& page = m_pages[size_t(m_number - 1)];
+        page = m_out.take();
+        m_packed[size_t(m_number - 1)] = deflated(page, 1);
         return !failed;
     }
 
 private:
     const GlyphStore& m_glyphs;
     const PageLayout& m_layout;
-    std::vector<Font>& m_fonts;
-    Deflater& m_pages;
+    const std::vector<Font>& m_fonts;
+    std::vector<std::string>& m_pages;
+    std::vector<std::string>& m_packed;
     const QList<int>* m_keys = nullptr;
+    int m_number = 0;
     Buffer m_out;
     std::string m_rules;
     int m_font = -1; // the current font of the page, in `m_fonts`
@@ -509,13 +452,8 @@ private:
                 found = int(k);
         }
         if (found < 0) {
-            Font f;
-            if (!describe(scaled, f)) {
-                failed = true;
-                return -1;
-            }
-            m_fonts.push_back(std::move(f));
-            found = int(m_fonts.size() - 1);
+            failed = true; // not reached: every font of the store was described
+            return -1;
         }
         m_lastScaled = scaled;
         m_last = found;
@@ -530,8 +468,8 @@ private:
 
     // One glyph whose origin is at `x`, `y` (y growing downwards).
     void glyph(int font, unsigned index, double x, double down) {
-        Font& f = m_fonts[size_t(font)];
-        if (index >= f.glyphCount) {
+        const Font& f = m_fonts[size_t(font)];
+        if (index >= f.glyphCount || !f.used[index]) {
             failed = true;
             return;
         }
@@ -553,11 +491,10 @@ private:
             }
         }
         m_out.wrote(size_t(to - start));
-        f.used[index] = 1;
-        m_penX += f.step(index);
+        m_penX += f.steps[index];
     }
 
-    void move(Font& f, int font, double x, double y) {
+    void move(const Font& f, int font, double x, double y) {
         if (!m_inText) {
             m_out += "BT\n";
             m_inText = true;
@@ -743,27 +680,85 @@ std::optional<QByteArray> writePdf(const PageLayout& layout, const GlyphStore& g
                                    const DocumentInfo& info, const QList<OutlineEntry>& outline) {
     if (!directWriting)
         return std::nullopt;
+    // The fonts of every glyph kept, and which glyphs of each: what the pages draw and perhaps
+    // a few more (lines measured and not drawn), so the subsets can be made while the pages are
+    // written.
     std::vector<Font> fonts;
-    Deflater pages;
+    bool embeddable = true;
     {
-        ContentDrawer drawer(glyphs, layout, fonts, pages);
-        if (!drawPages(layout.pagination, drawer) || drawer.failed)
-            return std::nullopt;
+        cairo_scaled_font_t* last = nullptr;
+        Font* font = nullptr;
+        glyphs.forEachKeptRun([&](const GlyphStore::RunView& run) {
+            if (!embeddable)
+                return;
+            if (run.font != last) {
+                const auto known = std::find_if(fonts.begin(), fonts.end(), [&](const Font& f) {
+                    return f.scaled == run.font;
+                });
+                if (known == fonts.end()) {
+                    Font f;
+                    if (!describe(run.font, f)) {
+                        embeddable = false;
+                        return;
+                    }
+                    fonts.push_back(std::move(f));
+                    font = &fonts.back();
+                } else {
+                    font = &*known;
+                }
+                last = run.font;
+            }
+            for (size_t k = 0; k < run.count; ++k) {
+                const unsigned g = run.indices ? run.indices[k] : unsigned(run.glyphs[k].index);
+                if (g < font->glyphCount)
+                    font->used[g] = 1;
+            }
+        });
     }
-    // Subsets of two or more fonts are made side by side.
+    if (!embeddable)
+        return std::nullopt;
+    for (Font& f : fonts) {
+        for (unsigned g = 0; g < f.glyphCount; ++g) {
+            if (f.used[g])
+                f.advance(g); // read by the page threads
+        }
+    }
+
+    // The subsets, each on a thread of its own, while the pages are written and deflated a few at
+    // a time by the calling thread and a few others.
     std::vector<char> made(fonts.size(), 0);
+    std::vector<std::thread> subsets;
+    for (size_t k = 0; k < fonts.size(); ++k)
+        subsets.emplace_back([&, k] { made[k] = subset(fonts[k]); });
+    const int count = pageCount(layout.pagination);
+    std::vector<std::string> pages(static_cast<size_t>(count)), packed(static_cast<size_t>(count));
+    std::atomic<int> next{0};
+    std::atomic<bool> drawn{true};
+    constexpr int chunk = 8; // pages a thread takes at a time
+    const auto write = [&] {
+        ContentDrawer drawer(glyphs, layout, fonts, pages, packed);
+        for (int from = next.fetch_add(chunk); from < count; from = next.fetch_add(chunk)) {
+            QList<int> sequence;
+            for (int n = from; n < std::min(from + chunk, count); ++n)
+                sequence.append(n + 1);
+            if (!drawPages(layout.pagination, drawer, sequence) || drawer.failed)
+                drawn = false;
+        }
+    };
     {
-        std::vector<std::thread> threads;
-        for (size_t k = 1; k < fonts.size(); ++k)
-            threads.emplace_back([&, k] { made[k] = subset(fonts[k]); });
-        if (!fonts.empty())
-            made[0] = subset(fonts[0]);
-        for (std::thread& t : threads)
+        const unsigned cores = std::thread::hardware_concurrency();
+        const int helpers = std::min(cores > 1 ? int(cores) - 1 : 0, count / (2 * chunk));
+        std::vector<std::thread> writers;
+        for (int k = 0; k < std::min(helpers, 3); ++k)
+            writers.emplace_back(write);
+        write();
+        for (std::thread& t : writers)
             t.join();
     }
-    if (std::find(made.begin(), made.end(), 0) != made.end())
+    for (std::thread& t : subsets)
+        t.join();
+    if (!drawn || std::find(made.begin(), made.end(), 0) != made.end())
         return std::nullopt;
-    pages.finish();
 
     Document doc;
     doc.out() = "%PDF-1.5\n%\xB5\xED\xAE\xFB\n";
@@ -783,10 +778,10 @@ std::optional<QByteArray> writePdf(const PageLayout& layout, const GlyphStore& g
         number(page, mediaBox.height, 4);
         page += "] /Resources " + reference(resources) + " /Contents " + reference(content);
         doc.dictionary(pageObjects[p], page);
-        if (pages.packed(p).empty())
-            doc.stream(content, pages.raw(p), false);
+        if (packed[p].empty())
+            doc.stream(content, pages[p], false);
         else
-            doc.stream(content, pages.packed(p), true);
+            doc.stream(content, packed[p], true);
     }
 
     std::string fontResources;

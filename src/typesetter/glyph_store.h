@@ -45,6 +45,17 @@ public:
         double x;
         int advance;
     };
+    // Calls `f(const RunView&)` for every run kept, of every line, in order.
+    template <class F> void forEachKeptRun(F&& f) const {
+        for (const Run& run : m_runs) {
+            const size_t count = run.end - run.begin;
+            if (run.fixed)
+                f(RunView{run.font, nullptr, m_indices.data() + run.begin, count, run.x,
+                          run.advance});
+            else
+                f(RunView{run.font, m_glyphs.data() + run.begin, nullptr, count, 0, 0});
+        }
+    }
     // Calls `f(const RunView&)` for each run of the line kept under `key`, in order; nothing for
     // a negative key.
     template <class F> void forEachRun(int key, F&& f) const {
