@@ -10,6 +10,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_CID_H
 #include <hb-ft.h>
 #include <hb-subset.h>
 #include <hb.h>
@@ -236,7 +237,13 @@ bool describe(cairo_scaled_font_t* scaled, Font& f) {
             return std::find(f.tables.begin(), f.tables.end(), t) != f.tables.end();
         };
         f.cff = has(HB_TAG('C', 'F', 'F', ' '));
-        ok = f.cff || (has(HB_TAG('g', 'l', 'y', 'f')) && has(HB_TAG('l', 'o', 'c', 'a')));
+        // A CID-keyed CFF font would have a reader look its glyphs up by CID, which the
+        // indices written are not.
+        FT_Bool cidKeyed = false;
+        if (f.cff && FT_Get_CID_Is_Internally_CID_Keyed(ft, &cidKeyed) != 0)
+            cidKeyed = false;
+        ok = f.cff ? !cidKeyed
+                   : has(HB_TAG('g', 'l', 'y', 'f')) && has(HB_TAG('l', 'o', 'c', 'a'));
         // The PostScript name goes into the PDF as a name: only plain characters.
         ok = ok && std::all_of(f.postScriptName.begin(), f.postScriptName.end(), [](char c) {
                  return c > 0x20 && c < 0x7F && !std::strchr("()<>[]{}/%#", c);
