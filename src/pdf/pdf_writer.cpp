@@ -26,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -177,7 +178,7 @@ struct Font {
     bool cff = false; // else TrueType outlines
     std::string postScriptName;
     std::vector<double> width; // per glyph, thousandths of the size; negative until asked
-    std::vector<double> steps; // the same in points
+    std::vector<double> steps; // the same in points, how far a reader moves on after it
     std::vector<char> used;
     // For the font descriptor, in thousandths of an em.
     double bbox[4] = {0, 0, 0, 0};
@@ -197,12 +198,6 @@ struct Font {
             steps[glyph] = w * size / 1000;
         }
         return w;
-    }
-    // How far a reader moves on after the glyph, in points.
-    double step(unsigned glyph) {
-        if (width[glyph] < 0)
-            advance(glyph);
-        return steps[glyph];
     }
 };
 
@@ -242,8 +237,7 @@ bool describe(cairo_scaled_font_t* scaled, Font& f) {
         FT_Bool cidKeyed = false;
         if (f.cff && FT_Get_CID_Is_Internally_CID_Keyed(ft, &cidKeyed) != 0)
             cidKeyed = false;
-        ok = f.cff ? !cidKeyed
-                   : has(HB_TAG('g', 'l', 'y', 'f')) && has(HB_TAG('l', 'o', 'c', 'a'));
+        ok = f.cff ? !cidKeyed : has(HB_TAG('g', 'l', 'y', 'f')) && has(HB_TAG('l', 'o', 'c', 'a'));
         // The PostScript name goes into the PDF as a name: only plain characters.
         ok = ok && std::all_of(f.postScriptName.begin(), f.postScriptName.end(), [](char c) {
                  return c > 0x20 && c < 0x7F && !std::strchr("()<>[]{}/%#", c);
@@ -735,8 +729,13 @@ std::optional<QByteArray> writePdf(const PageLayout& layout, const GlyphStore& g
     // a time by the calling thread and a few others.
     std::vector<char> made(fonts.size(), 0);
     std::vector<std::thread> subsets;
-    for (size_t k = 0; k < fonts.size(); ++k)
-        subsets.emplace_back([&, k] { made[k] = subset(fonts[k]); });
+    for (size_t k = 0; k < fonts.size(); ++k) {
+        try {
+            subsets.emplace_back([&, k] { made[k] = subset(fonts[k]); });
+        } catch (const std::system_error&) {
+            made[k] = subset(fonts[k]); // no thread to be had: made here, in turn
+        }
+    }
     const int count = pageCount(layout.pagination);
     std::vector<std::string> pages(static_cast<size_t>(count)), packed(static_cast<size_t>(count));
     std::atomic<int> next{0};
@@ -756,8 +755,12 @@ std::optional<QByteArray> writePdf(const PageLayout& layout, const GlyphStore& g
         const unsigned cores = std::thread::hardware_concurrency();
         const int helpers = std::min(cores > 1 ? int(cores) - 1 : 0, count / (2 * chunk));
         std::vector<std::thread> writers;
-        for (int k = 0; k < std::min(helpers, 3); ++k)
-            writers.emplace_back(write);
+        try {
+            for (int k = 0; k < std::min(helpers, 3); ++k)
+                writers.emplace_back(write);
+        } catch (const std::system_error&) {
+            // Fewer threads: the calling thread writes what they would have.
+        }
         write();
         for (std::thread& t : writers)
             t.join();
