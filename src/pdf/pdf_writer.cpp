@@ -163,6 +163,7 @@ std::string deflated(const std::string& data, int level) {
                   reinterpret_cast<const Bytef*>(data.data()), uLong(data.size()), level) != Z_OK)
         return {};
     out.resize(size);
+    out.shrink_to_fit(); // kept until the document is put together: no room to spare
     return out;
 }
 
@@ -358,8 +359,8 @@ std::string subsetTag(const Font& f) {
 // Writes each page's lines as text operators and its underlines as filled rectangles.
 class ContentDrawer final : public PageDrawer {
 public:
-    // Each page goes to `pages`, at its number less one, and deflated to `packed` (empty where
-    // zlib failed).
+    // Each page goes to `packed`, at its number less one, deflated; where zlib fails, as it is
+    // to `pages`.
     ContentDrawer(const GlyphStore& glyphs, const PageLayout& layout, std::vector<Font>& fonts,
                   std::vector<std::string>& pages, std::vector<std::string>& packed)
         : m_glyphs(glyphs)
@@ -423,8 +424,12 @@ public:
             m_out += "f\n";
         }
         std::string& page = m_pages[size_t(m_number - 1)];
+        std::string& packed = m_packed[size_t(m_number - 1)];
         page = m_out.take();
-        m_packed[size_t(m_number - 1)] = deflated(page, 1);
+        packed = deflated(page, 1);
+        if (!packed.empty())
+            std::string().swap(page); // only the deflated page is written
+
         return !failed;
     }
 
