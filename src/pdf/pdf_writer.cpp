@@ -724,10 +724,14 @@ std::optional<QByteArray> writePdf(const PageLayout& layout, const GlyphStore& g
     if (!embeddable)
         return std::nullopt;
     for (Font& f : fonts) {
+        // HarfBuzz reads the font's tables through FreeType, which cairo's lock guards.
+        if (!cairo_ft_scaled_font_lock_face(f.scaled))
+            return std::nullopt;
         for (unsigned g = 0; g < f.glyphCount; ++g) {
             if (f.used[g])
                 f.advance(g); // read by the page threads
         }
+        cairo_ft_scaled_font_unlock_face(f.scaled);
     }
 
     // The subsets, each on a thread of its own, while the pages are written and deflated a few at
