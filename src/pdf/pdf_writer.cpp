@@ -187,6 +187,7 @@ struct Font {
     bool fixedPitch = false, italic = false;
     std::vector<hb_tag_t> tables;
     std::string program;           // the subset, its outlines as the font descriptor wants them
+    std::string packedProgram;     // the same deflated; empty where zlib failed
     std::vector<char32_t> unicode; // per used glyph, 0 for none
 
     double advance(unsigned glyph) {
@@ -314,6 +315,7 @@ bool subset(Font& f) {
             const char* data = hb_blob_get_data(blob.get(), &length);
             if (data && length > 0) {
                 f.program.assign(data, length);
+                f.packedProgram = deflated(f.program, 6);
                 ok = true;
             }
         }
@@ -841,13 +843,12 @@ std::optional<QByteArray> writePdf(const PageLayout& layout, const GlyphStore& g
         d += f.cff ? "/FontFile3 " : "/FontFile2 ";
         d += reference(program);
         doc.dictionary(descriptor, d);
-        const std::string packed = deflated(f.program, 6);
         std::string more =
             f.cff ? " /Subtype /CIDFontType0C" : " /Length1 " + std::to_string(f.program.size());
-        if (packed.empty())
+        if (f.packedProgram.empty())
             doc.stream(program, f.program, false, more);
         else
-            doc.stream(program, packed, true, more);
+            doc.stream(program, f.packedProgram, true, more);
         doc.stream(cmap, toUnicode(f), false);
     }
     doc.dictionary(resources, "/Font << " + fontResources + ">>");
