@@ -167,6 +167,39 @@ std::string deflated(const std::string& data, int level) {
     return out;
 }
 
+// Deflates one page after another with one zlib stream: setting a stream up costs more than
+// deflating a page's few kilobytes.
+class PageDeflater {
+public:
+    PageDeflater() { m_ready = deflateInit(&m_stream, 1) == Z_OK; }
+    PageDeflater(const PageDeflater&) = delete;
+    PageDeflater& operator=(const PageDeflater&) = delete;
+    ~PageDeflater() {
+        if (m_ready)
+            deflateEnd(&m_stream);
+    }
+
+    // `data` deflated, or nothing where zlib fails.
+    std::string operator()(const std::string& data) {
+        if (!m_ready || deflateReset(&m_stream) != Z_OK)
+            return {};
+        std::string out(deflateBound(&m_stream, uLong(data.size())), '\0');
+        m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        m_stream.avail_in = uInt(data.size());
+        m_stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        m_stream.avail_out = uInt(out.size());
+        if (deflate(&m_stream, Z_FINISH) != Z_STREAM_END)
+            return {};
+        out.resize(m_stream.total_out);
+        out.shrink_to_fit(); // kept until the document is put together: no room to spare
+        return out;
+    }
+
+private:
+    z_stream m_stream{};
+    bool m_ready = false;
+};
+
 // A font the pages use, as it is embedded: a Type 0 font of its glyph indices (Identity-H), so
 // the content streams name glyphs, not characters.
 struct Font {
@@ -428,7 +461,7 @@ public:
         std::string& page = m_pages[size_t(m_number - 1)];
         std::string& packed = m_packed[size_t(m_number - 1)];
         page = m_out.take();
-        packed = deflated(page, 1);
+        packed = m_deflate(page);
         if (!packed.empty())
             std::string().swap(page); // only the deflated page is written
 
@@ -445,6 +478,7 @@ private:
     int m_number = 0;
     Buffer m_out;
     std::string m_rules;
+    PageDeflater m_deflate;
     int m_font = -1; // the current font of the page, in `m_fonts`
     cairo_scaled_font_t* m_lastScaled = nullptr;
     int m_last = -1;
