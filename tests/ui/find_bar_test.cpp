@@ -249,8 +249,10 @@ TEST_F(FindBarTest, ReplaceAllIsOneUndoStepAndKeepsEveryParagraphToItsRules) {
     EXPECT_EQ(lines()[2].text, u"Jo? It's me."_s);
     EXPECT_EQ(document->undoStack()->count(), 2);
     EXPECT_EQ(document->undoStack()->undoText(), u"Replace"_s);
-    // One undo takes back one Replace All, every paragraph of it.
+    // One undo takes back one Replace All, every paragraph of it, and the bar no longer says
+    // what it replaced.
     document->undoStack()->undo();
+    EXPECT_EQ(message(), QString());
     EXPECT_EQ(lines()[1].text, u"ANNA"_s);
     EXPECT_EQ(lines()[2].text, u"Anna? It's me."_s);
     EXPECT_EQ(lines()[0].text, u"EXT. ANNA'S GARDEN"_s);
