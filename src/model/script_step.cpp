@@ -21,6 +21,7 @@ using SetSceneNumber = ScriptStep::SetSceneNumber;
 using SetStyle = ScriptStep::SetStyle;
 using SetTitle = ScriptStep::SetTitle;
 using SetFlag = ScriptStep::SetFlag;
+using Move = ScriptStep::Move;
 
 template <class... F> struct Overloaded : F... { using F::operator()...; };
 // Spelt out for compilers that do not deduce an aggregate's arguments yet (clang 14).
@@ -222,6 +223,40 @@ StepResult applyDelete(const Delete& step, Screenplay& script, qsizetype hint) {
     return applied(std::move(done), first, last - first + 1, 1);
 }
 
+StepResult applyMove(const Move& step, Screenplay& script, qsizetype hint) {
+    QList<ScriptLine>& lines = script.lines;
+    const qsizetype first = indexOfParagraph(lines, step.first, hint);
+    if (first < 0)
+        return failed(unknown(step.first));
+    const qsizetype last = indexOfParagraph(lines, step.last, first);
+    if (last < first)
+        return failed(u"paragraph %1 does not follow paragraph %2"_s.arg(quint32(step.last))
+                          .arg(quint32(step.first)));
+    qsizetype after = -1;
+    if (step.after != ParagraphId::none) {
+        after = indexOfParagraph(lines, step.after, first);
+        if (after < 0)
+            return failed(unknown(step.after));
+        if (after >= first && after <= last)
+            return failed(u"paragraphs cannot move among themselves"_s);
+    }
+    // Where the block starts once moved, in the indices from before.
+    const qsizetype count = last - first + 1;
+    const qsizetype to = after < first ? after + 1 : after - count + 1;
+    if (to == first)
+        return unchanged();
+    Move done = step;
+    done.from = first > 0 ? lines[first - 1].id : ParagraphId::none;
+    const qsizetype low = std::min(first, to);
+    const qsizetype high = std::max(last, to + count - 1);
+    // A rotation of the stretch both places span: what lies between slides over.
+    if (to < first)
+        std::rotate(lines.begin() + to, lines.begin() + first, lines.begin() + last + 1);
+    else
+        std::rotate(lines.begin() + first, lines.begin() + last + 1, lines.begin() + to + count);
+    return applied(std::move(done), low, high - low + 1, high - low + 1);
+}
+
 // The line of a step on one paragraph, or a failure.
 template <class Change>
 StepResult onParagraph(Screenplay& script, ParagraphId id, qsizetype hint, Change change) {
@@ -282,7 +317,7 @@ bool ScriptStep::isEmpty() const {
 }
 
 bool ScriptStep::changesText() const {
-    return as<Insert>() || as<Delete>();
+    return as<Insert>() || as<Delete>() || as<Move>();
 }
 
 StepResult ScriptStep::apply(Screenplay& script, qsizetype hint) const {
@@ -362,6 +397,7 @@ StepResult ScriptStep::apply(Screenplay& script, qsizetype hint) const {
                 value = step.value;
                 return applied(step, -1, 0, 0);
             },
+            [&](const Move& step) { return applyMove(step, script, hint); },
         },
         m_kind);
 }
@@ -396,6 +432,9 @@ ScriptStep ScriptStep::inverted() const {
             },
             [](const SetFlag& step) -> ScriptStep {
                 return SetFlag{step.flag, !step.value};
+            },
+            [](const Move& step) -> ScriptStep {
+                return Move{step.first, step.last, step.from, step.after};
             },
         },
         m_kind);
@@ -485,6 +524,14 @@ std::optional<ScriptStep> ScriptStep::mapped(const StepMapping& mapping) const {
                 return SetTitle{step.field, step.text};
             },
             [&](const SetFlag& step) -> std::optional<ScriptStep> { return step; },
+            [&](const Move& step) -> std::optional<ScriptStep> {
+                // The paragraphs must all be there still; whether they still run from first
+                // to last is found when it is applied.
+                if (!paragraph(step.first) || !paragraph(step.last) ||
+                    (step.after != ParagraphId::none && !paragraph(step.after)))
+                    return std::nullopt;
+                return Move{step.first, step.last, step.after};
+            },
         },
         m_kind);
 }
@@ -630,6 +677,15 @@ QList<ScriptStep> style(const QList<ScriptLine>& lines, ScriptPosition from, Scr
         }
     }
     return steps;
+}
+
+std::optional<ScriptStep> move(const QList<ScriptLine>& lines, qsizetype first, qsizetype last,
+                               qsizetype before) {
+    if (first < 0 || last < first || last >= lines.size() || before < 0 || before > lines.size() ||
+        (before >= first && before <= last + 1))
+        return std::nullopt;
+    const ParagraphId after = before > 0 ? lines[before - 1].id : ParagraphId::none;
+    return ScriptStep::Move{lines[first].id, lines[last].id, after};
 }
 
 QList<ScriptStep> titlePage(const TitlePage& from, const TitlePage& to) {

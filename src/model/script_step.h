@@ -114,8 +114,16 @@ public:
         ScriptFlag flag;
         bool value;
     };
+    // Paragraphs `first` to `last` (in order, whole), moved to follow paragraph `after`, or to the
+    // top for none. Every paragraph keeps its id, text and marks, so positions stay as they are.
+    struct Move {
+        ParagraphId first;
+        ParagraphId last;
+        ParagraphId after;
+        ParagraphId from = ParagraphId::none; // the paragraph they followed: filled in by apply
+    };
     using Kind = std::variant<Insert, Delete, SetElement, SetDual, SetSceneNumber, SetStyle,
-                              SetTitle, SetFlag>;
+                              SetTitle, SetFlag, Move>;
 
     ScriptStep() = default;
     template <class T>
@@ -134,7 +142,8 @@ public:
     // Whether the step can change nothing whatever it is applied to (an empty insertion, an
     // empty range). Others that change nothing are found by apply().
     bool isEmpty() const;
-    // Whether it changes text or breaks (rather than an element, mark, style or the title page).
+    // Whether it changes text, breaks or the order of paragraphs (rather than an element, mark,
+    // style or the title page).
     bool changesText() const;
 
     // Applies the step. `hint` as for indexOfParagraph.
@@ -241,6 +250,11 @@ QList<ScriptStep> changeElement(const QList<ScriptLine>& lines, qsizetype first,
 // number of paragraphs: one per bit and per stretch that lacks it (or has it).
 QList<ScriptStep> style(const QList<ScriptLine>& lines, ScriptPosition from, ScriptPosition to,
                         quint8 styles, bool set);
+
+// The step that moves paragraphs `first` to `last` (indices) to stand before paragraph `before`
+// (an index; the number of lines for the end); none when they would stay where they are.
+std::optional<ScriptStep> move(const QList<ScriptLine>& lines, qsizetype first, qsizetype last,
+                               qsizetype before);
 
 // The steps that turn the title page `from` into `to`, one per field that differs.
 QList<ScriptStep> titlePage(const TitlePage& from, const TitlePage& to);

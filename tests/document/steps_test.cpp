@@ -442,7 +442,7 @@ public:
         const QList<ScriptLine>& lines = s.lines;
         ScriptTransaction t;
         QString name = u"Typing"_s;
-        switch (number(0, 13)) {
+        switch (number(0, 14)) {
         case 0:
         case 1: {
             // Often on where the last keystroke left the caret, so runs of typing form.
@@ -524,6 +524,16 @@ public:
             }
             t.add(ScriptStep::Insert{position(lines), slice});
             name = u"Paste"_s;
+            break;
+        }
+        case 13: {
+            // A card moved: a stretch of whole paragraphs before another paragraph.
+            const int n = int(lines.size());
+            const int first = number(0, n - 1);
+            if (const auto step =
+                    ScriptSteps::move(lines, first, number(first, n - 1), number(0, n)))
+                t.add(*step);
+            name = u"Move Scene"_s;
             break;
         }
         case 11:
