@@ -67,7 +67,7 @@ QList<MenuEntry> menuLayout() {
           u"findNext"_s, u"findPrevious"_s, u"replace"_s, u"-"_s, u"@spelling"_s}},
         {"viewMenu",
          WindowActions::tr("&View"),
-         {u"zoomIn"_s, u"zoomOut"_s, u"actualSize"_s, u"-"_s, u"pageBreaks"_s}},
+         {u"zoomIn"_s, u"zoomOut"_s, u"actualSize"_s, u"-"_s, u"pageBreaks"_s, u"indexCards"_s}},
         {"formatMenu",
          WindowActions::tr("Fo&rmat"),
          {u"@elements"_s, u"-"_s, u"bold"_s, u"italic"_s, u"underline"_s, u"-"_s, u"dualDialogue"_s,
@@ -163,6 +163,8 @@ QList<ActionEntry> WindowActions::table() {
         {u"zoomOut"_s, tr("Zoom Out"), standard(QKeySequence::ZoomOut), doc, Rule::zoomOut},
         {u"actualSize"_s, tr("Actual Size"), own("Ctrl+0"), doc, Rule::zoomReset},
         {u"pageBreaks"_s, tr("Page Breaks"), {}, doc, Rule::always, Rule::pageBreaks},
+        {u"indexCards"_s, tr("Index Cards"), own("Ctrl+Shift+I"), doc, Rule::writing,
+         Rule::indexCards},
     };
     // Ctrl and the key that has + on it, shifted or not.
     for (ActionEntry& entry : rest) {
@@ -355,6 +357,10 @@ bool WindowActions::holds(Rule rule, const ActionEntry& entry) const {
         return m_document && m_document->script().showSceneNumbers;
     case Rule::pageBreaks:
         return pageBreaksShown();
+    case Rule::indexCards: {
+        const auto* writing = m_window ? m_window->findChild<WritingWindow*>() : nullptr;
+        return writing && writing->showsIndexCards();
+    }
     case Rule::zoomIn:
         return zoom.percent() < EditorZoom::maximum;
     case Rule::zoomOut:
@@ -489,6 +495,12 @@ void WindowActions::connectWindowCommand(QAction* action, const ActionEntry& ent
                 if (WindowActions* actions = WindowActions::of(top))
                     actions->updateStates();
             }
+        });
+    } else if (name == "indexCards"_L1) {
+        connect(action, &QAction::triggered, this, [this, window](bool show) {
+            if (WritingWindow* writing = window ? window->findChild<WritingWindow*>() : nullptr)
+                writing->showIndexCards(show);
+            updateStates();
         });
     } else if (name.startsWith("element:"_L1)) {
         on([window, tag = entry.data.toInt()] { applyElement(window, tag); });

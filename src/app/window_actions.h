@@ -44,6 +44,7 @@ struct ActionEntry {
         sceneNumber,  // the caret is in a scene heading
         showNumbers,  // the document shows its scene numbers
         pageBreaks,   // the writing windows show their page breaks
+        indexCards,   // the window shows its index cards
         zoomIn,
         zoomOut,
         zoomReset,

@@ -10,6 +10,7 @@
 #include "ui/brand/brand_button.h"
 #include "ui/editor_zoom.h"
 #include "ui/find_bar.h"
+#include "ui/index_cards.h"
 #include "ui/info_bar.h"
 #include "ui/scene_navigator.h"
 #include "ui/title_page_sheet.h"
@@ -337,7 +338,25 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
     m_pageColumn = frame;
     m_editorArea = new EditorArea(frame, this);
     main->addWidget(m_editorArea, 1);
+    m_cards = new IndexCards(document, this);
+    m_cards->setMinimumWidth(IndexCardView::cardSize.width() + 2 * 15 + 20);
+    QPalette cardsPalette = m_cards->palette();
+    cardsPalette.setColor(QPalette::Window, Brand::panel());
+    m_cards->setPalette(cardsPalette);
+    m_cards->setAutoFillBackground(true);
+    m_cards->hide();
+    // Beside the cards the page keeps its width where the window has room; they take the rest.
+    main->addWidget(m_cards, 1);
+    m_mainRow = main;
     stack->addLayout(main, 1);
+    connect(m_cards, &IndexCards::sceneChosen, m_editor->textView(),
+            [view = m_editor->textView(),
+             document = QPointer<ScriptDocument>(document)](int paragraph) {
+                if (document && view->scriptDocument() == document) {
+                    view->jump(paragraph);
+                    view->setFocus();
+                }
+            });
     // A chosen scene is shown by the editor while it shows this document.
     connect(m_navigator, &SceneNavigator::sceneChosen, m_editor->textView(),
             [view = m_editor->textView(),
@@ -636,4 +655,19 @@ void WritingWindow::showProblem() {
     m_alert->setInformativeText(*problem); // shown as it is, never translated nor marked up
     if (!m_alert->isVisible())
         m_alert->open();
+}
+
+bool WritingWindow::showsIndexCards() const {
+    return m_cards && !m_cards->isHidden();
+}
+
+void WritingWindow::showIndexCards(bool show) {
+    if (!m_cards || show == showsIndexCards())
+        return;
+    m_mainRow->setStretchFactor(m_editorArea, show ? 0 : 1);
+    m_cards->setVisible(show);
+    if (show)
+        m_cards->view()->setFocus();
+    else if (m_editor->textView())
+        m_editor->textView()->setFocus();
 }

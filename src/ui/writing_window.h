@@ -9,6 +9,8 @@
 class AlertBox;
 class BrandButton;
 class FindBar;
+class IndexCards;
+class QHBoxLayout;
 class InfoBar;
 class QComboBox;
 class QFrame;
@@ -59,6 +61,10 @@ public:
     // Under the toolbar: what was recovered after a crash, until dismissed.
     InfoBar* infoBar() const { return m_infoBar; }
     AlertBox* alert() const { return m_alert; }
+    // View › Index Cards: the scenes as cards beside the page, hidden until asked for.
+    IndexCards* indexCards() const { return m_cards; }
+    bool showsIndexCards() const;
+    void showIndexCards(bool show);
 
     // The picker's choice: handed to the editor, never written to the document.
     void choose(int pickerIndex);
@@ -100,6 +106,8 @@ private:
     FindBar* m_findBar = nullptr;
     InfoBar* m_infoBar = nullptr;
     QWidget* m_editorArea = nullptr;
+    IndexCards* m_cards = nullptr;
+    QHBoxLayout* m_mainRow = nullptr;
 
     void showActiveElement();
     void showPosition();
