@@ -91,8 +91,9 @@ private:
     }
 };
 
-// Each column as wide as its widest cell; when they do not all fit, the columns of text give up
-// width in proportion to theirs (down to a least width), and their cells wrap.
+// Each column as wide as its widest cell; the columns of text share what is left of the page's
+// width, or when they do not all fit give up width in proportion to theirs (down to a least
+// width), and their cells wrap.
 QList<double> columnWidths(Writer& w, const Table& t) {
     const qsizetype n = t.columns.size();
     QList<double> natural(n, 0);
@@ -106,8 +107,16 @@ QList<double> columnWidths(Writer& w, const Table& t) {
     double fixed = 0, flexible = 0;
     for (qsizetype c = 0; c < n; ++c)
         (t.numeric.value(c) ? fixed : flexible) += natural[c];
-    if (fixed + flexible <= tableWidth || flexible <= 0)
+    if (flexible <= 0)
         return natural;
+    if (fixed + flexible <= tableWidth) {
+        // Room to spare goes to the columns of text, so the table spans the page.
+        const double spare = tableWidth - fixed - flexible;
+        for (qsizetype c = 0; c < n; ++c)
+            if (!t.numeric.value(c))
+                natural[c] += spare * natural[c] / flexible;
+        return natural;
+    }
     QList<double> widths = natural;
     const double room = std::max(0.0, tableWidth - fixed);
     for (qsizetype c = 0; c < n; ++c)

@@ -130,7 +130,9 @@ void ReportsWindow::refresh() {
     for (const Reports::Kind kind : Reports::kinds())
         fill(kind);
     m_summary->setText(
-        tr("Counted on the pages as they print: %n page(s).", nullptr, m_report.script.pages));
+        m_report.script.pages == 1
+            ? tr("Counted on the pages as they print: 1 page.")
+            : tr("Counted on the pages as they print: %1 pages.").arg(m_report.script.pages));
 }
 
 void ReportsWindow::fill(Reports::Kind kind) {
@@ -152,8 +154,12 @@ void ReportsWindow::fill(Reports::Kind kind) {
     // The script's report is a list of items: no header row.
     view->horizontalHeader()->setVisible(kind != Reports::Kind::script);
     view->resizeColumnsToContents();
-    // The widest column of text takes what is left: the heading, the characters of a scene.
-    view->horizontalHeader()->setStretchLastSection(true);
+    // A column of names takes what room is left: the characters of each scene, else the first
+    // (the character, the location, the script's items), so numbers stay beside their names.
+    const int stretch = kind == Reports::Kind::scenes ? view->columnCount() - 1 : 0;
+    for (int c = 0; c < view->columnCount(); ++c)
+        view->horizontalHeader()->setSectionResizeMode(c, c == stretch ? QHeaderView::Stretch
+                                                                       : QHeaderView::Interactive);
     view->setUpdatesEnabled(true);
 }
 
@@ -195,8 +201,10 @@ void ReportsWindow::save(bool asPdf) {
             QByteArray bytes;
             QString failure;
             if (asPdf) {
-                const QString subtitle =
-                    self->m_document ? self->m_document->displayName() : QString();
+                // The script's title from its title page, else the document's name.
+                QString subtitle = self->m_report.script.title.simplified();
+                if (subtitle.isEmpty() && self->m_document)
+                    subtitle = self->m_document->displayName();
                 const Reports::PdfResult made =
                     Reports::pdf(Reports::table(self->m_report, kind, Reports::Form::reading),
                                  Reports::title(kind), subtitle);
