@@ -12,12 +12,17 @@
 
 using namespace Qt::StringLiterals;
 
-namespace Reports {
 namespace {
 
+// The context translators find this file's texts under.
 class ReportPdfText {
     Q_DECLARE_TR_FUNCTIONS(ReportPdfText)
 };
+
+} // namespace
+
+namespace Reports {
+namespace {
 
 using namespace ScriptPDF;
 

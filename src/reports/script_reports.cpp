@@ -15,12 +15,17 @@
 
 using namespace Qt::StringLiterals;
 
-namespace Reports {
 namespace {
 
+// The context translators find this file's texts under.
 class ReportText {
     Q_DECLARE_TR_FUNCTIONS(ReportText)
 };
+
+} // namespace
+
+namespace Reports {
+namespace {
 
 constexpr double linePitch = 12;
 constexpr double pageHeight = ScriptPDF::body.height;                      // 54 lines

@@ -6,6 +6,7 @@
 #include "ui/document_controller.h"
 #include "ui/file_dialogs.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
@@ -24,8 +25,6 @@ namespace {
 
 // How long the writing pauses before the reports are counted again.
 constexpr int pauseMs = 400;
-
-const char* const windowProperty = "orlithReportsWindow";
 
 } // namespace
 
@@ -95,12 +94,15 @@ ReportsWindow* ReportsWindow::showFor(ScriptDocument* document, ScriptPages* pag
                                       QWidget* parent) {
     if (!document)
         return nullptr;
-    auto* window =
-        qobject_cast<ReportsWindow*>(document->property(windowProperty).value<QObject*>());
-    if (!window) {
-        window = new ReportsWindow(document, pages, parent);
-        document->setProperty(windowProperty, QVariant::fromValue<QObject*>(window));
+    ReportsWindow* window = nullptr;
+    // Every window is listed, those with a parent too; a closed one is gone (deleted on close).
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* reports = qobject_cast<ReportsWindow*>(top);
+        if (reports && reports->m_document == document)
+            window = reports;
     }
+    if (!window)
+        window = new ReportsWindow(document, pages, parent);
     window->show();
     window->raise();
     window->activateWindow();

@@ -85,6 +85,15 @@ TEST_F(ReportsWindowTest, ShowsTheReportsAndFollowsTheScript) {
     // Chosen again, the same window comes forward.
     DocumentWindow::of(document)->findChild<QAction*>(u"reports"_s)->trigger();
     EXPECT_EQ(DocumentWindow::of(document)->findChildren<ReportsWindow*>().size(), 1);
+    // Closed, it is gone; chosen again, it comes back.
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(DocumentWindow::of(document)->findChildren<ReportsWindow*>().isEmpty());
+    DocumentWindow::of(document)->findChild<QAction*>(u"reports"_s)->trigger();
+    window = DocumentWindow::of(document)->findChild<ReportsWindow*>(u"reportsWindow"_s);
+    ASSERT_TRUE(window && window->isVisible());
+    scenes = window->tableOf(Reports::Kind::scenes);
+    characters = window->tableOf(Reports::Kind::characters);
 
     // A third scene written in the editor appears once the writing pauses.
     ScriptTextView* view = DocumentWindow::of(document)->findChild<ScriptTextView*>();
