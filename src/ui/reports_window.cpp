@@ -3,6 +3,7 @@
 #include "base/safe_file.h"
 #include "document/script_document.h"
 #include "document/script_pages.h"
+#include "editor/script_text_view.h"
 #include "ui/document_controller.h"
 #include "ui/file_dialogs.h"
 
@@ -51,6 +52,10 @@ ReportsWindow::ReportsWindow(ScriptDocument* document, ScriptPages* pages, QWidg
         m_tables.append(table);
         m_tabs->addTab(table, Reports::title(kind));
     }
+
+    // A scene chosen in its report is shown in the editor.
+    connect(tableOf(Reports::Kind::scenes), &QTableWidget::cellActivated, this,
+            [this](int row, int) { goToScene(row); });
 
     m_summary = new QLabel(this);
     m_summary->setObjectName(u"reportSummary"_s);
@@ -135,6 +140,20 @@ void ReportsWindow::refresh() {
         m_report.script.pages == 1
             ? tr("Counted on the pages as they print: 1 page.")
             : tr("Counted on the pages as they print: %1 pages.").arg(m_report.script.pages));
+}
+
+void ReportsWindow::goToScene(int row) {
+    if (m_pause->isActive())
+        refresh(); // the rows as the script is now
+    QWidget* window = parentWidget();
+    ScriptTextView* view = window ? window->findChild<ScriptTextView*>() : nullptr;
+    if (!view || view->scriptDocument() != m_document || row < 0 || row >= m_report.scenes.size())
+        return;
+    if (!view->goToScene(row + 1))
+        return;
+    window->raise();
+    window->activateWindow();
+    view->setFocus(Qt::OtherFocusReason);
 }
 
 void ReportsWindow::fill(Reports::Kind kind) {

@@ -40,6 +40,8 @@ public:
     // Ask where to, then write the report shown; a failure is told in a message box.
     void saveCsv();
     void savePdf();
+    // Shows the scene of row `row` of the scene report in the document's editor.
+    void goToScene(int row);
 
 private:
     QPointer<ScriptDocument> m_document;

@@ -109,6 +109,10 @@ TEST_F(ReportsWindowTest, ShowsTheReportsAndFollowsTheScript) {
     EXPECT_EQ(cell(characters, 0, 0), u"BEN"_s);
     EXPECT_EQ(cell(characters, 0, 1), u"2"_s);
     EXPECT_EQ(window->report(), Reports::make(document->script()));
+
+    // A scene chosen in its report is where the editor's caret goes.
+    window->goToScene(2);
+    EXPECT_EQ(view->textCursor().blockNumber(), 6);
 }
 
 // Save as CSV… and Save as PDF… write the report shown where the user says; a place that cannot
