@@ -11,6 +11,7 @@
 #include "ui/editor_zoom.h"
 #include "ui/find_bar.h"
 #include "ui/recent_projects.h"
+#include "ui/reports_window.h"
 #include "ui/script_print.h"
 #include "ui/spelling_menu.h"
 #include "ui/writing_window.h"
@@ -76,13 +77,14 @@ QList<MenuEntry> menuLayout() {
          WindowActions::tr("Scene Numbers"),
          {u"showSceneNumbers"_s, u"setSceneNumber"_s}},
         {"goMenu", WindowActions::tr("&Go"), {u"goToPage"_s, u"goToScene"_s}},
+        {"toolsMenu", WindowActions::tr("&Tools"), {u"reports"_s}},
         // The delegate lists the open project windows below these.
         {"windowMenu", WindowActions::tr("&Window"), {u"welcome"_s, u"minimize"_s}},
     };
 }
 
 constexpr const char* topMenus[] = {"appMenu",    "fileMenu", "editMenu",  "viewMenu",
-                                    "formatMenu", "goMenu",   "windowMenu"};
+                                    "formatMenu", "goMenu",   "toolsMenu", "windowMenu"};
 
 // What Set Scene Number… takes: the numbers every format writes back, or nothing.
 class SceneNumberValidator : public QValidator {
@@ -205,6 +207,8 @@ QList<ActionEntry> WindowActions::table() {
 
         {u"goToPage"_s, tr("Go to Page…"), own("Ctrl+G"), doc, Rule::writing},
         {u"goToScene"_s, tr("Go to Scene…"), {}, doc, Rule::writing},
+
+        {u"reports"_s, tr("Reports…"), {}, doc, Rule::document},
 
         {u"welcome"_s,
          tr("Welcome Screen"),
@@ -458,6 +462,13 @@ void WindowActions::connectWindowCommand(QAction* action, const ActionEntry& ent
         on([document, window] {
             if (document)
                 ScriptPrint::showPrintDialog(document, window);
+        });
+    } else if (name == "reports"_L1) {
+        on([document, window] {
+            if (!document)
+                return;
+            ScriptTextView* editor = editorIn(window);
+            ReportsWindow::showFor(document, editor ? editor->pages() : nullptr, window);
         });
     } else if (name == "undo"_L1 || name == "redo"_L1) {
         // Without a document of their own the keys go to what has focus.

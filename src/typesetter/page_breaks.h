@@ -60,6 +60,10 @@ public:
     // How many of them stand at or before `paragraph` (0: before the first).
     int sceneOf(qsizetype paragraph) const;
 
+    // Walks the pages as they are now from the first paragraph, telling `sink` where every line
+    // goes: for whatever needs more of the pages than where they break (the reports' lengths).
+    void walk(PageSink& sink) const { m_paginator.walk(m_blocks, sink); }
+
     // The paragraphs (as they are now) whose breaks the last change made, moved or took away, in
     // order. A reset names every paragraph that holds a break.
     const QList<qsizetype>& moved() const { return m_moved; }

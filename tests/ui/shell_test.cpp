@@ -138,6 +138,7 @@ TEST_F(ShellTest, MainMenuTable) {
           {u"Dual Dialogue"_s, u"Ctrl+D"_s},
           {u"Scene Numbers"_s, {}}}},
         {u"Go"_s, {{u"Go to Page…"_s, u"Ctrl+G"_s}, {u"Go to Scene…"_s, {}}}},
+        {u"Tools"_s, {{u"Reports…"_s, {}}}},
         {u"Window"_s, {{u"Welcome Screen"_s, {}}, {u"Minimize"_s, u"Ctrl+M"_s}}},
     };
 
