@@ -253,6 +253,10 @@ ScriptTextView::Attributes ScriptTextView::attributes(Element element) {
             face.setWeight(editorFont().weight());
             face.setItalic(false);
             a.characters.setFont(face, QTextCharFormat::FontPropertiesSpecifiedOnly);
+            // Headings, cues and transitions show in capitals as they are typed; the text
+            // becomes capitals when the paragraph is formatted.
+            if (e.capitalised())
+                a.characters.setFontCapitalization(QFont::AllUppercase);
             a.characters.setForeground(e == Element::scene ? Brand::accentNS()
                                                            : Brand::scriptText());
             a.characters.setProperty(screenplayElement, e.rawValue());
@@ -1346,7 +1350,21 @@ void ScriptTextView::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
+    if (const std::optional<Element> started = elementStartedBy(event))
+        apply(*started);
     QTextEdit::keyPressEvent(event);
+}
+
+std::optional<Element> ScriptTextView::elementStartedBy(const QKeyEvent* event) const {
+    const QString typed = event->text();
+    const auto mods = event->modifiers() &
+                      ~(Qt::ShiftModifier | Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    if (!m_document || isReadOnly() || typed.size() != 1 || mods != Qt::NoModifier ||
+        textCursor().hasSelection() || textLength(textCursor().block()) != 0)
+        return std::nullopt;
+    const Element current = m_document->activeElement();
+    const Element started = current.startedWith(typed.front());
+    return started == current ? std::nullopt : std::optional<Element>(started);
 }
 
 void ScriptTextView::contextMenuEvent(QContextMenuEvent* event) {
