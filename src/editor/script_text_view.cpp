@@ -332,7 +332,8 @@ public:
         const QString number = QString::number(band.tag + 2) + u'.';
         const qreal numberWidth = metrics.horizontalAdvance(number);
         const qreal ruleY = std::floor(y + rule / 2) + 0.5;
-        painter->setPen(QPen(Brand::border(), 1));
+        // The view's palette says the rule's colour: it changes with the page's.
+        painter->setPen(QPen(m_view.palette().color(QPalette::Mid), 1));
         painter->drawLine(QPointF(rect.left(), ruleY),
                           QPointF(columnRight - numberWidth - 8 * scale, ruleY));
         painter->setPen(Brand::muted());
@@ -368,6 +369,7 @@ ScriptTextView::ScriptTextView(QWidget* parent)
     QPalette palette = this->palette();
     palette.setColor(QPalette::Text, Brand::accentNS());
     palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Mid, Brand::border());
     setPalette(palette);
 
     auto* text = new QTextDocument(this);

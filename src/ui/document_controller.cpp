@@ -1,4 +1,5 @@
 #include "ui/document_controller.h"
+#include "ui/preferences.h"
 
 #include "document/document_set.h"
 #include "document/recovery_folder.h"
@@ -182,6 +183,10 @@ void DocumentController::presentError(const FileError& error, QWidget* window) {
 // --- Documents -------------------------------------------------------------------------------
 
 void DocumentController::documentJoined(ScriptDocument* document) {
+    // How soon an edit is saved by itself is the writer's preference.
+    document->setAutosaveInterval(Preferences::instance().autosaveSeconds() * 1000);
+    connect(&Preferences::instance(), &Preferences::autosaveChanged, document,
+            [document](int seconds) { document->setAutosaveInterval(seconds * 1000); });
     connect(document, &ScriptDocument::externalChangeConflict, this,
             [this, document] { askAboutExternalChange(document); });
     connect(document, &ScriptDocument::externalChangeUnreadable, this,
