@@ -69,9 +69,7 @@ struct MenuEntry {
 
 QList<MenuEntry> menuLayout() {
     return {
-        {"appMenu",
-         WindowActions::tr("&OrlithScripts"),
-         {u"about"_s, u"-"_s, u"hide"_s, u"quit"_s}},
+        {"appMenu", WindowActions::tr("&OrlithScripts"), {u"hide"_s, u"quit"_s}},
         {"fileMenu",
          WindowActions::tr("&File"),
          {u"newScreenplay"_s, u"openProject"_s, u"@openRecent"_s, u"-"_s, u"close"_s, u"save"_s,
@@ -102,8 +100,8 @@ QList<MenuEntry> menuLayout() {
     };
 }
 
-constexpr const char* topMenus[] = {"appMenu", "fileMenu",   "editMenu", "viewMenu",
-                                    "formatMenu", "goMenu", "windowMenu", "helpMenu"};
+constexpr const char* topMenus[] = {"appMenu",    "fileMenu", "editMenu",   "viewMenu",
+                                    "formatMenu", "goMenu",   "windowMenu", "helpMenu"};
 
 // What Set Scene Number… takes: the numbers every format writes back, or nothing.
 class SceneNumberValidator : public QValidator {
@@ -136,8 +134,8 @@ void warnOfSceneOrder(QWidget* window, ScriptTextView* view) {
     WritingWindow* writing = window ? window->findChild<WritingWindow*>() : nullptr;
     if (!document || !writing)
         return;
-    const auto problem =
-        ProductionMarks::sceneNumberOrder(document->script().lines, view->textCursor().blockNumber());
+    const auto problem = ProductionMarks::sceneNumberOrder(document->script().lines,
+                                                           view->textCursor().blockNumber());
     if (!problem)
         return;
     writing->showWarning(
@@ -267,8 +265,10 @@ QList<ActionEntry> WindowActions::table() {
          Scope::application},
         {u"minimize"_s, tr("Minimize"), own("Ctrl+M"), doc},
         // F1, as no manual takes it, and the desktop's Ctrl+? for the list of keys.
-        {u"keyboardShortcuts"_s, tr("Keyboard Shortcuts"), {QKeySequence(u"F1"_s),
-         QKeySequence(u"Ctrl+?"_s)}, doc},
+        {u"keyboardShortcuts"_s,
+         tr("Keyboard Shortcuts"),
+         {QKeySequence(u"F1"_s), QKeySequence(u"Ctrl+?"_s)},
+         doc},
     });
     return t;
 }

@@ -49,7 +49,7 @@ struct ActionEntry {
         zoomIn,
         zoomOut,
         zoomReset,
-        undoStack, // the document's undo history decides (text too)
+        undoStack,  // the document's undo history decides (text too)
         fullScreen, // the window fills the screen
         focusMode,  // the writing window is in focus mode
         pageColour, // the page colour preferred is the one in `data` (0 dark, 1 paper)

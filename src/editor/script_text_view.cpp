@@ -1359,8 +1359,8 @@ void ScriptTextView::keyPressEvent(QKeyEvent* event) {
 
 std::optional<Element> ScriptTextView::elementStartedBy(const QKeyEvent* event) const {
     const QString typed = event->text();
-    const auto mods = event->modifiers() &
-                      ~(Qt::ShiftModifier | Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    const auto mods =
+        event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier | Qt::GroupSwitchModifier);
     if (!m_document || isReadOnly() || typed.size() != 1 || mods != Qt::NoModifier ||
         textCursor().hasSelection() || textLength(textCursor().block()) != 0)
         return std::nullopt;

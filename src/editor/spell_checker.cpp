@@ -457,7 +457,7 @@ void SpellService::reload(const QStringList& folders, const QString& locale) {
     waitUntilLoaded();
     const QStringList where = folders.isEmpty() ? dictionaryFolders() : folders;
     const QString chosen = QSettings().value(languageKey).toString();
-    const QString language = !locale.isEmpty() ? locale
+    const QString language = !locale.isEmpty()  ? locale
                              : chosen.isEmpty() ? QLocale::system().name()
                                                 : chosen;
     const QString personal = personalDictionaryPath();

@@ -131,12 +131,11 @@ void ViewModes::applyColours() {
 
 void ViewModes::paperSelection() {
     QList<QTextEdit::ExtraSelection> selections = m_view->extraSelections();
-    const qsizetype at =
-        std::find_if(selections.cbegin(), selections.cend(),
-                     [](const QTextEdit::ExtraSelection& s) {
-                         return s.format.hasProperty(paperText);
-                     }) -
-        selections.cbegin();
+    const qsizetype at = std::find_if(selections.cbegin(), selections.cend(),
+                                      [](const QTextEdit::ExtraSelection& s) {
+                                          return s.format.hasProperty(paperText);
+                                      }) -
+                         selections.cbegin();
     const int end = m_view->document()->characterCount() - 1;
     if (!m_paper) {
         if (at < selections.size()) {

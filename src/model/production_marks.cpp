@@ -173,8 +173,7 @@ std::partial_ordering compareSceneNumbers(QStringView a, QStringView b) {
         return x->number <=> y->number;
     // "A12" and "B12" come before "12".
     if (x->before.isEmpty() != y->before.isEmpty())
-        return x->before.isEmpty() ? std::partial_ordering::greater
-                                   : std::partial_ordering::less;
+        return x->before.isEmpty() ? std::partial_ordering::greater : std::partial_ordering::less;
     if (const auto c = compareTails(x->before, y->before); c != 0)
         return c;
     return compareTails(x->after, y->after);

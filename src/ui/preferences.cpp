@@ -33,7 +33,7 @@ Preferences& Preferences::instance() {
 
 Preferences::PageColour Preferences::pageColour() const {
     return QSettings().value(pageKey).toString() == "paper"_L1 ? PageColour::paper
-                                                                : PageColour::dark;
+                                                               : PageColour::dark;
 }
 
 void Preferences::setPageColour(PageColour colour) {
@@ -112,10 +112,10 @@ PreferencesWindow::PreferencesWindow(QWidget* parent)
     m_language->addItem(tr("As the desktop (%1)").arg(QLocale::system().name()), QString());
     for (const QString& language : Preferences::spellingLanguages()) {
         const QLocale locale(language);
-        const QString shown = locale.language() == QLocale::C
-                                  ? language
-                                  : u"%1 (%2)"_s.arg(QLocale::languageToString(locale.language()),
-                                                     language);
+        const QString shown =
+            locale.language() == QLocale::C
+                ? language
+                : u"%1 (%2)"_s.arg(QLocale::languageToString(locale.language()), language);
         m_language->addItem(shown, language);
     }
     form->addRow(tr("Spelling language:"), m_language);

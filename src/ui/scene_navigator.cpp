@@ -333,9 +333,9 @@ void SceneNavigator::linesChanged(qsizetype first, qsizetype removed, qsizetype 
 
 int SceneNavigator::rowOf(qsizetype paragraph) const {
     const QList<SceneEntry>& scenes = m_model->scenes();
-    const auto after = std::upper_bound(
-        scenes.begin(), scenes.end(), paragraph,
-        [](qsizetype p, const SceneEntry& e) { return p < e.paragraph; });
+    const auto after =
+        std::upper_bound(scenes.begin(), scenes.end(), paragraph,
+                         [](qsizetype p, const SceneEntry& e) { return p < e.paragraph; });
     return int(after - scenes.begin()) - 1;
 }
 

@@ -402,6 +402,7 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
     m_statusWarning->hide();
     status->addWidget(m_statusWarning, 0, Qt::AlignVCenter);
     m_warningTimer = new QTimer(this);
+    m_warningTimer->setObjectName(u"WarningTimer"_s);
     m_warningTimer->setSingleShot(true);
     m_warningTimer->setInterval(12000);
     connect(m_warningTimer, &QTimer::timeout, this, [this] {
@@ -677,8 +678,8 @@ void WritingWindow::setFocusMode(bool on) {
     if (on == m_focusMode)
         return;
     m_focusMode = on;
-    for (QWidget* w : {m_toolbar, m_toolbarRule, static_cast<QWidget*>(m_navigator),
-                       m_navigatorLine})
+    for (QWidget* w :
+         {m_toolbar, m_toolbarRule, static_cast<QWidget*>(m_navigator), m_navigatorLine})
         w->setVisible(!on);
     ViewModes::of(m_editor->textView())->setFocusMode(on);
     m_editor->textView()->setFocus(Qt::OtherFocusReason);

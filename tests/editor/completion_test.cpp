@@ -197,7 +197,7 @@ TEST_F(CompletionTest, CompletionKeys) {
     const auto c = [](const QString& t) { return line(Element::character, t); };
     const auto d = [](const QString& t) { return line(Element::dialogue, t); };
     const auto a = [](const QString& t) { return line(Element::action, t); };
-    const QStringList times = {u"NIGHT"_s, u"DAY"_s,        u"MORNING"_s,      u"EVENING"_s,
+    const QStringList times = {u"NIGHT"_s,      u"DAY"_s,   u"MORNING"_s,      u"EVENING"_s,
                                u"CONTINUOUS"_s, u"LATER"_s, u"MOMENTS LATER"_s};
     const QList<Case> cases = {
         // Tab takes the name and stays in the cue; what is typed next goes on from it.
@@ -209,11 +209,7 @@ TEST_F(CompletionTest, CompletionKeys) {
         {Element::character, u"anna (v<Tab>"_s, {c(u"anna (V.O.)"_s)}},
         // An empty cue: the names show, none chosen. Return leaves it for action, Tab changes
         // the element; Down chooses the first, which Tab then takes.
-        {Element::action,
-         u"<Tab>"_s,
-         {c(QString())},
-         {u"ANNA"_s, u"TOBY"_s, u"TOM"_s},
-         -1},
+        {Element::action, u"<Tab>"_s, {c(QString())}, {u"ANNA"_s, u"TOBY"_s, u"TOM"_s}, -1},
         {Element::action, u"<Tab><Return>"_s, {c(QString()), a(QString())}},
         {Element::action, u"<Tab><Tab>"_s, {d(QString())}},
         {Element::action, u"<Tab><Down><Tab>"_s, {c(u"ANNA"_s)}},

@@ -304,6 +304,5 @@ TEST(ProductionMarks, SceneNumbersOutOfOrderWithTheirNeighbours) {
     }
     EXPECT_EQ(ProductionMarks::sceneNumberOrder({{Element::action, u"x"_s}}, 0), std::nullopt);
     EXPECT_EQ(ProductionMarks::compareSceneNumbers(u"A12", u"B12"), std::partial_ordering::less);
-    EXPECT_EQ(ProductionMarks::compareSceneNumbers(u"12B", u"12a"),
-              std::partial_ordering::greater);
+    EXPECT_EQ(ProductionMarks::compareSceneNumbers(u"12B", u"12a"), std::partial_ordering::greater);
 }

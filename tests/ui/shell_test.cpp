@@ -11,12 +11,14 @@
 #include "ui/document_controller.h"
 #include "ui/document_window.h"
 #include "ui/scene_navigator.h"
+#include "ui/shortcuts_window.h"
 #include "ui/writing_window.h"
 #include "ui_test_support.h"
 #include "wait.h"
 
 #include <QHash>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QMenu>
@@ -83,10 +85,7 @@ TEST_F(ShellTest, MainMenuTable) {
 
     const QList<std::pair<QString, QList<MenuItem>>> expected = {
         {u"OrlithScripts"_s,
-         {{u"About OrlithScripts"_s, {}},
-          {u"-"_s, {}},
-          {u"Hide OrlithScripts"_s, u"Ctrl+H"_s},
-          {u"Quit OrlithScripts"_s, u"Ctrl+Q"_s}}},
+         {{u"Hide OrlithScripts"_s, u"Ctrl+H"_s}, {u"Quit OrlithScripts"_s, u"Ctrl+Q"_s}}},
         {u"File"_s,
          {{u"New Screenplay"_s, u"Ctrl+N"_s},
           {u"Open Project…"_s, u"Ctrl+O"_s},
@@ -94,7 +93,7 @@ TEST_F(ShellTest, MainMenuTable) {
           {u"-"_s, {}},
           {u"Close"_s, u"Ctrl+W"_s},
           {u"Save"_s, u"Ctrl+S"_s},
-          {u"Save As…"_s, u"Ctrl+Alt+Shift+S"_s},
+          {u"Save As…"_s, u"Ctrl+Shift+S"_s},
           {u"Revert to Saved"_s, {}},
           {u"Export PDF…"_s, u"Ctrl+E"_s},
           {u"Export Fountain…"_s, {}},
@@ -114,13 +113,19 @@ TEST_F(ShellTest, MainMenuTable) {
           {u"Find Previous"_s, u"Shift+F3"_s},
           {u"Replace…"_s, u"Ctrl+R"_s},
           {u"-"_s, {}},
-          {u"Spelling"_s, {}}}},
+          {u"Spelling"_s, {}},
+          {u"-"_s, {}},
+          {u"Preferences…"_s, u"Ctrl+,"_s}}},
         {u"View"_s,
          {{u"Zoom In"_s, u"Ctrl++"_s},
           {u"Zoom Out"_s, u"Ctrl+-"_s},
           {u"Actual Size"_s, u"Ctrl+0"_s},
           {u"-"_s, {}},
-          {u"Page Breaks"_s, {}}}},
+          {u"Page Breaks"_s, {}},
+          {u"Page Colour"_s, {}},
+          {u"-"_s, {}},
+          {u"Focus Mode"_s, u"F9"_s},
+          {u"Full Screen"_s, u"F11"_s}}},
         {u"Format"_s,
          {{u"Scene Heading"_s, u"Ctrl+1"_s},
           {u"Action"_s, u"Ctrl+2"_s},
@@ -136,8 +141,15 @@ TEST_F(ShellTest, MainMenuTable) {
           {u"-"_s, {}},
           {u"Dual Dialogue"_s, u"Ctrl+D"_s},
           {u"Scene Numbers"_s, {}}}},
-        {u"Go"_s, {{u"Go to Page…"_s, u"Ctrl+G"_s}, {u"Go to Scene…"_s, {}}}},
+        {u"Go"_s,
+         {{u"Go to Page…"_s, u"Ctrl+G"_s},
+          {u"Go to Scene…"_s, u"Ctrl+Shift+G"_s},
+          {u"-"_s, {}},
+          {u"Next Scene"_s, u"Ctrl+Down"_s},
+          {u"Previous Scene"_s, u"Ctrl+Up"_s}}},
         {u"Window"_s, {{u"Welcome Screen"_s, {}}, {u"Minimize"_s, u"Ctrl+M"_s}}},
+        {u"Help"_s,
+         {{u"Keyboard Shortcuts"_s, u"F1"_s}, {u"-"_s, {}}, {u"About OrlithScripts"_s, {}}}},
     };
 
     const QList<QAction*> menus = bar->actions();
@@ -168,8 +180,8 @@ TEST_F(ShellTest, MainMenuTable) {
     const QList<QAction*> format = window->findChild<QMenu*>(u"formatMenu"_s)->actions();
     for (int tag = 0; tag < 7; ++tag)
         EXPECT_EQ(format[tag]->data().toInt(), tag);
-    // "Save As…" is not Ctrl+Shift+S.
-    EXPECT_NE(item(window, "saveAs")->shortcut(), QKeySequence(u"Ctrl+Shift+S"_s));
+    // "Save As…" is the desktop's Ctrl+Shift+S.
+    EXPECT_EQ(item(window, "saveAs")->shortcut(), QKeySequence(u"Ctrl+Shift+S"_s));
 }
 
 // Every command of a window comes from the one table: a project window's menus hold each of its
@@ -836,4 +848,138 @@ TEST_F(ShellTest, FormatItemsStyleMarkAndNumberAtTheCaret) {
     EXPECT_EQ(document->script().lines[0].sceneNumber, QString());
     EXPECT_FALSE(document->script().lines[3].dualDialogue);
     EXPECT_TRUE(document->script().lines[1].styles.isEmpty());
+}
+
+// Go › Next Scene and Previous Scene on Ctrl+Down and Ctrl+Up, and Go to Scene on Ctrl+Shift+G,
+// from the editor's keys; a scene number set out of order is set, and the status bar says so.
+TEST_F(ShellTest, SceneKeysAndAnOutOfOrderNumber) {
+    ScriptDocument* document = controller->newDocument();
+    DocumentWindow* window = DocumentWindow::of(document);
+    auto* writing = window->findChild<WritingWindow*>();
+    ScriptTextView* view = editorOf(document);
+    ASSERT_TRUE(writing && view);
+    view->load({{Element::scene, u"INT. ONE"_s},
+                {Element::action, u"One."_s},
+                {Element::scene, u"INT. TWO"_s},
+                {Element::action, u"Two."_s},
+                {Element::scene, u"INT. THREE"_s},
+                {Element::action, u"Three."_s}},
+               {0, 0}, Element::action);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    view->setFocus();
+    settle();
+    QTest::keyClick(view, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(view->textCursor().blockNumber(), 2);
+    EXPECT_EQ(writing->navigator()->currentRow(), 1);
+    QTest::keyClick(view, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(view->textCursor().blockNumber(), 4);
+    QTest::keyClick(view, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(view->textCursor().blockNumber(), 2);
+    QTest::keyClick(view, Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(writing->goToBar()->isVisible());
+    QTest::keyClick(writing->goToField(), Qt::Key_Escape);
+
+    // "2A" on the second of three: 1, 2A, 2.
+    EXPECT_FALSE(writing->statusWarning()->isVisible());
+    const auto setNumber = [&](const QString& number) {
+        QTimer::singleShot(0, [number] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->setTextValue(number);
+            dialog->accept();
+        });
+        item(window, "setSceneNumber")->trigger();
+    };
+    setNumber(u"2A"_s);
+    EXPECT_EQ(document->script().lines[2].sceneNumber, u"2A"_s) << "set all the same";
+    EXPECT_TRUE(writing->statusWarning()->isVisible());
+    EXPECT_TRUE(writing->statusWarning()->text().contains(u"2A"_s));
+    EXPECT_FALSE(writing->statusHint()->isVisible());
+    // In order: no new warning.
+    writing->statusWarning()->hide();
+    setNumber(u"1A"_s);
+    EXPECT_FALSE(writing->statusWarning()->isVisible());
+}
+
+// View › Focus Mode, Full Screen and the page's colour, which every window follows and the
+// settings keep; Help › Keyboard Shortcuts lists every key of the table and searches them.
+TEST_F(ShellTest, TheRoomToWrite) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(u"config"_s));
+    const auto restore = qScopeGuard([] {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    });
+    ScriptDocument* first = controller->newDocument();
+    DocumentWindow* window = DocumentWindow::of(first);
+    auto* writing = window->findChild<WritingWindow*>();
+    ASSERT_TRUE(writing);
+    QList<ScriptLine> lines;
+    for (int n = 0; n < 200; ++n)
+        lines.append({Element::action, u"Line %1."_s.arg(n)});
+    editorOf(first)->load(lines, {0, 0}, Element::action);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    // Focus mode: the chrome goes, the caret's line stands at the middle, even at the end.
+    QAction* focus = item(window, "focusMode");
+    EXPECT_FALSE(focus->isChecked());
+    focus->trigger();
+    settle();
+    EXPECT_TRUE(focus->isChecked());
+    EXPECT_TRUE(writing->focusMode());
+    EXPECT_FALSE(writing->toolbar()->isVisible());
+    EXPECT_FALSE(writing->navigator()->isVisible());
+    ScriptTextView* view = editorOf(first);
+    for (int paragraph : {100, 199}) {
+        view->setSelection({view->paragraphs()[paragraph].range.location, 0});
+        settle();
+        const int middle = view->viewport()->height() / 2;
+        EXPECT_NEAR(view->cursorRect().center().y(), middle, 2) << paragraph;
+    }
+    focus->trigger();
+    settle();
+    EXPECT_TRUE(writing->toolbar()->isVisible());
+    EXPECT_TRUE(writing->navigator()->isVisible());
+
+    QAction* full = item(window, "fullScreen");
+    full->trigger();
+    EXPECT_TRUE(window->windowState() & Qt::WindowFullScreen);
+    EXPECT_TRUE(full->isChecked());
+    full->trigger();
+    EXPECT_FALSE(window->windowState() & Qt::WindowFullScreen);
+
+    // The paper page, in this window and the next, and remembered.
+    EXPECT_TRUE(item(window, "pageDark")->isChecked());
+    item(window, "pagePaper")->trigger();
+    EXPECT_TRUE(writing->paperPage());
+    EXPECT_TRUE(item(window, "pagePaper")->isChecked());
+    EXPECT_FALSE(item(window, "pageDark")->isChecked());
+    EXPECT_EQ(QSettings().value(u"view/pageColour"_s).toString(), u"paper"_s);
+    ScriptDocument* second = controller->newDocument();
+    EXPECT_TRUE(DocumentWindow::of(second)->findChild<WritingWindow*>()->paperPage());
+    item(window, "pagePaper")->trigger(); // chosen again: stays chosen
+    EXPECT_TRUE(item(window, "pagePaper")->isChecked());
+    item(DocumentWindow::of(second), "pageDark")->trigger();
+    EXPECT_FALSE(writing->paperPage());
+
+    // Every key of the table is in the list, under its menu.
+    item(window, "keyboardShortcuts")->trigger();
+    auto* shortcuts = window->findChild<ShortcutsWindow*>();
+    ASSERT_TRUE(shortcuts);
+    EXPECT_TRUE(shortcuts->isVisible());
+    QStringList listed = shortcuts->shownCommands();
+    for (const ActionEntry& entry : WindowActions::table()) {
+        if (entry.keys.isEmpty() || !entry.kinds.testFlag(WindowKind::document))
+            continue;
+        EXPECT_TRUE(listed.contains(QString(entry.text).remove(u'…'))) << entry.name.toStdString();
+    }
+    QTest::keyClicks(shortcuts->searchField(), u"scene"_s);
+    EXPECT_EQ(shortcuts->shownCommands(), (QStringList{u"Scene Heading"_s, u"Go to Scene"_s,
+                                                       u"Next Scene"_s, u"Previous Scene"_s}));
+    shortcuts->searchField()->clear();
+    QTest::keyClicks(shortcuts->searchField(), u"F11"_s);
+    EXPECT_EQ(shortcuts->shownCommands(), QStringList{u"Full Screen"_s});
+    shortcuts->close();
 }
