@@ -1,13 +1,14 @@
 #include "ui/document_controller.h"
-#include "ui/preferences.h"
 
 #include "document/document_set.h"
 #include "document/recovery_folder.h"
 #include "document/script_document.h"
 #include "editor/script_text_view.h"
 #include "formats/file_formats.h"
+#include "theme/brand.h"
 #include "ui/document_window.h"
 #include "ui/file_dialogs.h"
+#include "ui/preferences.h"
 
 #include <QApplication>
 #include <QDir>
@@ -148,7 +149,9 @@ int DocumentController::ask(QWidget* window, const QString& text, const QString&
     if (questionHandler)
         return questionHandler(window, text, informative, buttons);
     QMessageBox box(window);
-    box.setIcon(QMessageBox::Warning);
+    // In the application's own dark look and mark, as its other alerts.
+    box.setPalette(Brand::darkPalette());
+    box.setIconPixmap(Brand::logoPixmap(64, box.devicePixelRatioF()));
     box.setText(text);
     box.setInformativeText(informative);
     box.setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
