@@ -253,7 +253,7 @@ ScriptTextView::Attributes ScriptTextView::attributes(Element element) {
             face.setWeight(editorFont().weight());
             face.setItalic(false);
             a.characters.setFont(face, QTextCharFormat::FontPropertiesSpecifiedOnly);
-            // Headings, cues and transitions show in capitals as they are typed; the text
+            // Headings, cues, transitions and shots show in capitals as they are typed; the text
             // becomes capitals when the paragraph is formatted.
             if (e.capitalised())
                 a.characters.setFontCapitalization(QFont::AllUppercase);

@@ -10,12 +10,15 @@
 #include "ui/brand/brand_window.h"
 #include "ui/document_controller.h"
 #include "ui/document_window.h"
+#include "ui/editor_zoom.h"
+#include "ui/preferences.h"
 #include "ui/scene_navigator.h"
 #include "ui/shortcuts_window.h"
 #include "ui/writing_window.h"
 #include "ui_test_support.h"
 #include "wait.h"
 
+#include <QComboBox>
 #include <QHash>
 #include <QInputDialog>
 #include <QLabel>
@@ -30,6 +33,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -982,4 +986,49 @@ TEST_F(ShellTest, TheRoomToWrite) {
     QTest::keyClicks(shortcuts->searchField(), u"F11"_s);
     EXPECT_EQ(shortcuts->shownCommands(), QStringList{u"Full Screen"_s});
     shortcuts->close();
+}
+
+// Edit › Preferences… (Ctrl+,): each choice takes effect at once, in every window, and the
+// settings keep it.
+TEST_F(ShellTest, PreferencesTakeEffectAtOnce) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(u"config"_s));
+    const auto restore = qScopeGuard([] {
+        EditorZoom::instance().reset();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    });
+    ScriptDocument* first = controller->newDocument();
+    ScriptDocument* second = controller->newDocument();
+    DocumentWindow* window = DocumentWindow::of(first);
+    window->show();
+    item(window, "preferences")->trigger();
+    auto* preferences = window->findChild<PreferencesWindow*>();
+    ASSERT_TRUE(preferences);
+    EXPECT_TRUE(preferences->isVisible());
+    EXPECT_EQ(first->autosaveInterval(), 2000);
+
+    preferences->autosaveBox()->setValue(30);
+    EXPECT_EQ(first->autosaveInterval(), 30000);
+    EXPECT_EQ(second->autosaveInterval(), 30000);
+    EXPECT_EQ(controller->newDocument()->autosaveInterval(), 30000) << "and the next one";
+    preferences->autosaveBox()->setValue(0); // below the least: the least
+    EXPECT_EQ(first->autosaveInterval(), Preferences::minimumAutosave * 1000);
+
+    QTest::keyClick(preferences->pageColourBox(), Qt::Key_Down);
+    EXPECT_EQ(Preferences::instance().pageColour(), Preferences::PageColour::paper);
+    EXPECT_TRUE(DocumentWindow::of(second)->findChild<WritingWindow*>()->paperPage());
+    EXPECT_TRUE(item(window, "pagePaper")->isChecked());
+    item(window, "pageDark")->trigger(); // the menu and the window agree
+    EXPECT_EQ(preferences->pageColourBox()->currentIndex(), 0);
+
+    // The zoom, shown in the status bar while it is not 100 %.
+    auto* writing = window->findChild<WritingWindow*>();
+    preferences->zoomBox()->setValue(130);
+    EXPECT_EQ(EditorZoom::instance().percent(), 130);
+    EXPECT_FALSE(writing->statusZoom()->isHidden());
+    EXPECT_EQ(writing->statusZoom()->text(), u"Zoom 130 %"_s);
+    item(window, "actualSize")->trigger();
+    EXPECT_EQ(preferences->zoomBox()->value(), 100);
+    EXPECT_TRUE(writing->statusZoom()->isHidden());
+    preferences->close();
 }
