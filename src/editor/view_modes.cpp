@@ -185,8 +185,10 @@ void ViewModes::setFocusMode(bool on) {
 }
 
 void ViewModes::widenScrollRange() {
-    if (m_widening)
+    // Outside focus mode the text edit's own range stands; it is put back once on leaving.
+    if (m_widening || (!m_focus && !m_widened))
         return;
+    m_widened = m_focus;
     // Room below the last line (and above the first) for half a view, so that even the end of
     // the script can stand at the middle.
     QScrollBar* bar = m_view->verticalScrollBar();

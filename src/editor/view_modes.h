@@ -38,6 +38,7 @@ private:
     bool m_paper = false;
     bool m_focus = false;
     bool m_widening = false;
+    bool m_widened = false; // the range holds the room focus mode adds
     QTimer m_centre;
 
     void applyColours();

@@ -6,6 +6,7 @@
 #include "editor/script_text_view.h"
 #include "formats/file_formats.h"
 #include "shell_fixture.h"
+#include "theme/brand.h"
 #include "ui/brand/brand_button.h"
 #include "ui/brand/brand_window.h"
 #include "ui/document_controller.h"
@@ -18,6 +19,7 @@
 #include "ui_test_support.h"
 #include "wait.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QComboBox>
 #include <QHash>
 #include <QInputDialog>
@@ -30,6 +32,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
@@ -37,6 +40,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <QUndoStack>
 
@@ -936,16 +940,41 @@ TEST_F(ShellTest, TheRoomToWrite) {
     EXPECT_FALSE(writing->toolbar()->isVisible());
     EXPECT_FALSE(writing->navigator()->isVisible());
     ScriptTextView* view = editorOf(first);
-    for (int paragraph : {100, 199}) {
+    // How bright the text of paragraph `paragraph` is drawn: the mean of its letters' pixels (those
+    // well above the page's grey), as the viewport shows it.
+    const auto brightness = [view](int paragraph) {
+        const QImage shown = view->viewport()->grab().toImage();
+        const QTextBlock block = view->document()->findBlockByNumber(paragraph);
+        QRect area = view->document()->documentLayout()->blockBoundingRect(block).toRect();
+        area.translate(0, -view->verticalScrollBar()->value());
+        area = area.intersected(shown.rect());
+        const int page = qGray(Brand::page().rgb());
+        qint64 sum = 0, count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (const int g = qGray(shown.pixel(x, y)); g > page + 24) {
+                    sum += g;
+                    ++count;
+                }
+        return count ? int(sum / count) : 0;
+    };
+    for (int paragraph : {150, 199}) {
         view->setSelection({view->paragraphs()[paragraph].range.location, 0});
         settle();
         const int middle = view->viewport()->height() / 2;
         EXPECT_NEAR(view->cursorRect().center().y(), middle, 2) << paragraph;
+        // The caret's paragraph is drawn as ever, the one above it dimmed.
+        EXPECT_GT(brightness(paragraph), brightness(paragraph - 1) + 25) << paragraph;
     }
     focus->trigger();
     settle();
     EXPECT_TRUE(writing->toolbar()->isVisible());
     EXPECT_TRUE(writing->navigator()->isVisible());
+    // Out of focus mode nothing is dimmed and the room below the script goes.
+    EXPECT_NEAR(brightness(199), brightness(198), 8);
+    const int natural = qCeil(view->document()->documentLayout()->documentSize().height()) -
+                        view->viewport()->height();
+    EXPECT_NEAR(view->verticalScrollBar()->maximum(), natural, 1);
 
     QAction* full = item(window, "fullScreen");
     full->trigger();
