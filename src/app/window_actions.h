@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "ui/shortcuts_window.h"
+
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -48,7 +50,10 @@ struct ActionEntry {
         zoomIn,
         zoomOut,
         zoomReset,
-        undoStack, // the document's undo history decides (text too)
+        undoStack,  // the document's undo history decides (text too)
+        fullScreen, // the window fills the screen
+        focusMode,  // the writing window is in focus mode
+        pageColour, // the page colour preferred is the one in `data` (0 dark, 1 paper)
     };
     // Application-wide commands are the delegate's; the rest act on their own window.
     enum class Scope : quint8 { window, application };
@@ -84,6 +89,9 @@ public:
     // path chosen through `openRecentRequested`.
     QMenuBar* makeMenuBar();
     QMenu* menu(const QString& name) const { return m_menus.value(name); }
+    // Every command with keys, by menu, for Help › Keyboard Shortcuts, then the editor's own
+    // writing keys.
+    static QList<ShortcutsWindow::Row> shortcutRows();
 
     // Recomputes the enabled and checked states from the table's rules; `caretOnly`, only those
     // that follow the caret and the script (cheap enough for every key typed).

@@ -253,6 +253,10 @@ ScriptTextView::Attributes ScriptTextView::attributes(Element element) {
             face.setWeight(editorFont().weight());
             face.setItalic(false);
             a.characters.setFont(face, QTextCharFormat::FontPropertiesSpecifiedOnly);
+            // Headings, cues, transitions and shots show in capitals as they are typed; the text
+            // becomes capitals when the paragraph is formatted.
+            if (e.capitalised())
+                a.characters.setFontCapitalization(QFont::AllUppercase);
             a.characters.setForeground(e == Element::scene ? Brand::accentNS()
                                                            : Brand::scriptText());
             a.characters.setProperty(screenplayElement, e.rawValue());
@@ -328,7 +332,8 @@ public:
         const QString number = QString::number(band.tag + 2) + u'.';
         const qreal numberWidth = metrics.horizontalAdvance(number);
         const qreal ruleY = std::floor(y + rule / 2) + 0.5;
-        painter->setPen(QPen(Brand::border(), 1));
+        // The view's palette says the rule's colour: it changes with the page's.
+        painter->setPen(QPen(m_view.palette().color(QPalette::Mid), 1));
         painter->drawLine(QPointF(rect.left(), ruleY),
                           QPointF(columnRight - numberWidth - 8 * scale, ruleY));
         painter->setPen(Brand::muted());
@@ -364,6 +369,7 @@ ScriptTextView::ScriptTextView(QWidget* parent)
     QPalette palette = this->palette();
     palette.setColor(QPalette::Text, Brand::accentNS());
     palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Mid, Brand::border());
     setPalette(palette);
 
     auto* text = new QTextDocument(this);
@@ -1346,7 +1352,21 @@ void ScriptTextView::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
+    if (const std::optional<Element> started = elementStartedBy(event))
+        apply(*started);
     QTextEdit::keyPressEvent(event);
+}
+
+std::optional<Element> ScriptTextView::elementStartedBy(const QKeyEvent* event) const {
+    const QString typed = event->text();
+    const auto mods =
+        event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    if (!m_document || isReadOnly() || typed.size() != 1 || mods != Qt::NoModifier ||
+        textCursor().hasSelection() || textLength(textCursor().block()) != 0)
+        return std::nullopt;
+    const Element current = m_document->activeElement();
+    const Element started = current.startedWith(typed.front());
+    return started == current ? std::nullopt : std::optional<Element>(started);
 }
 
 void ScriptTextView::contextMenuEvent(QContextMenuEvent* event) {

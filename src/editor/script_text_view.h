@@ -222,6 +222,9 @@ private:
     // the selection stays as it was, caret end and all, when they change no text.
     void applyKeepingSelection(const ScriptTransaction& transaction, const QString& name);
     Element activeParagraphElement() const;
+    // The element the empty active paragraph takes before `event` types its first character
+    // ("(" in dialogue opens a parenthetical); none when the key keeps the element.
+    std::optional<Element> elementStartedBy(const QKeyEvent* event) const;
     void revealAtTop(const QTextBlock& block);
     void noteChange(int position, int removed, int added);
     void selectionDidChange();

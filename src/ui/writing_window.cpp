@@ -4,6 +4,7 @@
 #include "document/script_pages.h"
 #include "editor/script_editor.h"
 #include "editor/script_text_view.h"
+#include "editor/view_modes.h"
 #include "formats/file_formats.h"
 #include "theme/brand.h"
 #include "ui/alert_box.h"
@@ -29,6 +30,7 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -121,9 +123,16 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), pageRadius, pageRadius);
-        p.fillPath(shape, Brand::page());
+        p.fillPath(shape, m_paper ? QColor(Qt::white) : Brand::page());
     }
 
+public:
+    void setPaper(bool paper) {
+        m_paper = paper;
+        update();
+    }
+
+protected:
     void resizeEvent(QResizeEvent*) override {
         m_content->setGeometry(rect());
         QPainterPath shape;
@@ -136,6 +145,7 @@ protected:
 private:
     QWidget* m_content;
     QWidget* m_outline;
+    bool m_paper = false;
 };
 
 // Fills the rest of the main area and centres the page column in it: at most 630 wide, 20 in
@@ -305,6 +315,7 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
         },
         this);
     rule->setObjectName(u"ToolbarRule"_s);
+    m_toolbarRule = rule;
     rule->setFixedHeight(1);
     stack->addWidget(rule);
 
@@ -322,6 +333,7 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
     auto* line =
         new Painted([](QPainter& p, const QRect& r) { p.fillRect(r, Brand::border()); }, this);
     line->setFixedWidth(1);
+    m_navigatorLine = line;
     main->addWidget(line);
 
     m_editor = new ScriptEditor(document);
@@ -364,6 +376,9 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
                 if (document && view->scriptDocument() == document)
                     view->jump(paragraph);
             });
+    // The navigator marks the caret's scene and keeps it in view.
+    connect(m_editor->textView(), &QTextEdit::cursorPositionChanged, this,
+            &WritingWindow::followCaret);
     m_findBar = new FindBar(document, m_editor->textView(), this);
     stack->insertWidget(stack->indexOf(rule) + 1, m_findBar);
     // What came back after a crash, whole, until the writer dismisses it.
@@ -372,7 +387,6 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
     if (document)
         m_infoBar->setText(document->recoveryNote());
     stack->insertWidget(stack->indexOf(rule) + 1, m_infoBar);
-    applyZoom(EditorZoom::instance().percent());
     connect(&EditorZoom::instance(), &EditorZoom::changed, this, &WritingWindow::applyZoom);
 
     // Status bar.
@@ -402,6 +416,23 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
     status->addSpacing(24);
     status->addWidget(m_statusNote, 4, Qt::AlignVCenter);
     status->addStretch(1);
+    m_statusWarning = Brand::captionLabel(QString(), Brand::misspelt(), m_statusBar);
+    m_statusWarning->setObjectName(u"StatusWarning"_s);
+    m_statusWarning->hide();
+    status->addWidget(m_statusWarning, 0, Qt::AlignVCenter);
+    m_warningTimer = new QTimer(this);
+    m_warningTimer->setObjectName(u"WarningTimer"_s);
+    m_warningTimer->setSingleShot(true);
+    m_warningTimer->setInterval(12000);
+    connect(m_warningTimer, &QTimer::timeout, this, [this] {
+        m_statusWarning->hide();
+        m_statusHint->setVisible(!m_statusNote->isVisible());
+    });
+    m_statusZoom = Brand::captionLabel(QString(), Brand::muted(), m_statusBar);
+    m_statusZoom->setObjectName(u"StatusZoom"_s);
+    m_statusZoom->hide();
+    status->addWidget(m_statusZoom, 0, Qt::AlignVCenter);
+    status->addSpacing(16);
     m_statusHint = Brand::captionLabel(tr("Tab changes element · Return continues"), Brand::muted(),
                                        m_statusBar);
     m_statusHint->setObjectName(u"StatusHint"_s);
@@ -461,6 +492,7 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
         connect(document, &ScriptDocument::showTitleChanged, this, &WritingWindow::showTitleSheet);
         connect(document, &ScriptDocument::problemChanged, this, &WritingWindow::showProblem);
     }
+    applyZoom(EditorZoom::instance().percent());
     makeGoToBar();
     connect(m_editor->textView(), &ScriptTextView::pagesChanged, this,
             &WritingWindow::showPosition);
@@ -621,6 +653,72 @@ void WritingWindow::applyZoom(int percent) {
     ScriptTextView* view = m_editor->textView();
     view->setZoom(percent / 100.0);
     static_cast<EditorArea*>(m_editorArea)->setPageWidth(qRound(pageMaximumWidth * view->zoom()));
+    if (m_statusZoom) {
+        m_statusZoom->setText(tr("Zoom %1 %").arg(percent));
+        m_statusZoom->setVisible(percent != EditorZoom::actual);
+    }
+}
+
+void WritingWindow::followCaret() {
+    ScriptTextView* view = m_editor->textView();
+    if (m_document && view->scriptDocument() == m_document)
+        m_navigator->setCurrentParagraph(view->textCursor().blockNumber());
+}
+
+bool WritingWindow::goToNextScene() {
+    ScriptTextView* view = m_editor->textView();
+    const QList<SceneEntry>& scenes = m_navigator->model()->scenes();
+    const int row = m_navigator->rowOf(view->textCursor().blockNumber());
+    if (row + 1 >= scenes.size()) {
+        QApplication::beep();
+        return false;
+    }
+    view->jump(int(scenes[row + 1].paragraph));
+    return true;
+}
+
+bool WritingWindow::goToPreviousScene() {
+    ScriptTextView* view = m_editor->textView();
+    const QList<SceneEntry>& scenes = m_navigator->model()->scenes();
+    const QTextCursor caret = view->textCursor();
+    int row = m_navigator->rowOf(caret.blockNumber());
+    // Inside a scene: back to its heading; at the start of its heading: the one before.
+    if (row >= 0 && scenes[row].paragraph == caret.blockNumber() && caret.positionInBlock() == 0)
+        --row;
+    if (row < 0) {
+        QApplication::beep();
+        return false;
+    }
+    view->jump(int(scenes[row].paragraph));
+    return true;
+}
+
+void WritingWindow::setFocusMode(bool on) {
+    if (on == m_focusMode)
+        return;
+    m_focusMode = on;
+    // Nothing but the page: the cards go too.
+    if (on)
+        showIndexCards(false);
+    for (QWidget* w :
+         {m_toolbar, m_toolbarRule, static_cast<QWidget*>(m_navigator), m_navigatorLine})
+        w->setVisible(!on);
+    ViewModes::of(m_editor->textView())->setFocusMode(on);
+    m_editor->textView()->setFocus(Qt::OtherFocusReason);
+}
+
+void WritingWindow::setPaperPage(bool paper) {
+    m_paper = paper;
+    static_cast<PageFrame*>(m_pageColumn)->setPaper(paper);
+    ViewModes::of(m_editor->textView())->setPaper(paper);
+}
+
+void WritingWindow::showWarning(const QString& text) {
+    m_statusWarning->setText(text);
+    m_statusWarning->setToolTip(text);
+    m_statusWarning->show();
+    m_statusHint->hide();
+    m_warningTimer->start();
 }
 
 void WritingWindow::showTitleSheet(bool show) {
@@ -638,7 +736,7 @@ void WritingWindow::endImportNote() {
     if (m_document)
         disconnect(m_document, &ScriptDocument::scriptChanged, this, &WritingWindow::endImportNote);
     m_statusNote->hide();
-    m_statusHint->show();
+    m_statusHint->setVisible(!m_statusWarning->isVisible());
 }
 
 void WritingWindow::showProblem() {

@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
 
@@ -742,3 +743,100 @@ TEST(ImportedWindowTest, ShowsTheScriptAndWhatWasLeftOutUntilTheFirstEdit) {
 }
 
 } // namespace
+
+// The navigator marks the caret's scene and keeps it in view, however the caret got there:
+// a click in the text, Go to Scene, Next and Previous Scene.
+TEST_F(WritingWindowTest, NavigationFollowsTheCaretsScene) {
+    QList<ScriptLine> lines{{Element::action, u"FADE IN:"_s}};
+    for (int n = 1; n <= 60; ++n) {
+        lines.append({Element::scene, u"INT. ROOM %1 - DAY"_s.arg(n)});
+        lines.append({Element::action, u"Scene %1 goes on.\u2028And on."_s.arg(n)});
+    }
+    window->show();
+    load(lines);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    SceneNavigator* navigator = window->navigator();
+    ASSERT_EQ(navigator->model()->rowCount(), 60);
+    const auto heading = [](int scene) { return 2 * scene - 1; }; // paragraph of scene n
+    enum class Step { caretAt, goToScene, next, previous };
+    struct Case {
+        Step step;
+        int argument;  // a paragraph, or a scene from 1
+        int paragraph; // where the caret is then
+        int row;       // the row marked, -1 none
+        bool moved = true;
+    };
+    const QList<Case> cases = {
+        {Step::caretAt, 0, 0, -1},      // before the first heading
+        {Step::next, 0, heading(1), 0}, // from there, the first scene
+        {Step::next, 0, heading(2), 1},
+        {Step::caretAt, heading(2) + 1, heading(2) + 1, 1}, // inside scene 2
+        {Step::previous, 0, heading(2), 1},                 // back to its own heading
+        {Step::previous, 0, heading(1), 0},                 // from the heading, the one before
+        {Step::previous, 0, heading(1), 0, false},          // none before the first
+        {Step::goToScene, 50, heading(50), 49},
+        {Step::next, 0, heading(51), 50},
+        {Step::goToScene, 60, heading(60), 59},
+        {Step::next, 0, heading(60), 59, false}, // none after the last
+        {Step::caretAt, heading(7) + 1, heading(7) + 1, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(u"step %1 → paragraph %2"_s.arg(int(c.step)).arg(c.paragraph).toStdString());
+        bool moved = true;
+        switch (c.step) {
+        case Step::caretAt:
+            view()->setSelection({view()->paragraphs()[c.argument].range.location, 0});
+            break;
+        case Step::goToScene:
+            moved = view()->goToScene(c.argument);
+            break;
+        case Step::next:
+            moved = window->goToNextScene();
+            break;
+        case Step::previous:
+            moved = window->goToPreviousScene();
+            break;
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(moved, c.moved);
+        EXPECT_EQ(view()->textCursor().blockNumber(), c.paragraph);
+        EXPECT_EQ(navigator->currentRow(), c.row);
+        for (int row = 0; row < 60; ++row)
+            ASSERT_EQ(navigator->model()->index(row).data(SceneListModel::CurrentRole).toBool(),
+                      row == c.row)
+                << row;
+        if (c.row >= 0) {
+            // The row is in view.
+            const QRect shown = navigator->list()->visualRect(navigator->model()->index(c.row));
+            EXPECT_TRUE(navigator->list()->viewport()->rect().contains(shown))
+                << shown.y() << " in " << navigator->list()->viewport()->height();
+        }
+    }
+
+    // A heading put in above the caret: the mark follows to the scene's new row.
+    view()->setSelection({view()->paragraphs()[heading(7) + 1].range.location, 0});
+    QCoreApplication::processEvents();
+    ASSERT_EQ(navigator->currentRow(), 6);
+    view()->setSelection({view()->paragraphs()[heading(3) + 1].range.location, 0});
+    view()->apply(Element::scene); // "Scene 3 goes on." becomes a heading of its own
+    QCoreApplication::processEvents();
+    EXPECT_EQ(navigator->model()->rowCount(), 61);
+    EXPECT_EQ(navigator->currentRow(), 3);
+}
+
+// A number given out of order shows a warning in the status bar, which goes again.
+TEST_F(WritingWindowTest, AWarningStandsInThePlaceOfTheHint) {
+    window->show();
+    ASSERT_TRUE(window->statusHint()->isVisible());
+    EXPECT_FALSE(window->statusWarning()->isVisible());
+    window->showWarning(u"Scene 2A comes before scene 2."_s);
+    EXPECT_TRUE(window->statusWarning()->isVisible());
+    EXPECT_EQ(window->statusWarning()->text(), u"Scene 2A comes before scene 2."_s);
+    EXPECT_FALSE(window->statusHint()->isVisible());
+    auto* timer = window->findChild<QTimer*>(u"WarningTimer"_s);
+    ASSERT_TRUE(timer && timer->isActive());
+    EXPECT_GE(timer->interval(), 5000) << "long enough to be read";
+    timer->start(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->statusWarning()->isVisible(); }));
+    EXPECT_TRUE(window->statusHint()->isVisible());
+}
