@@ -1,5 +1,6 @@
 #include "editor/script_layout.h"
 #include "editor/block_data.h"
+#include "typesetter/typesetting.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -16,10 +17,13 @@ namespace {
 
 // The bands a paragraph was laid out with, and where each one's top came to be in the
 // paragraph's layout. Kept with the block, so it moves with it when paragraphs come and go.
+// Also the printed lines it was laid out with, when it had them.
 class BandData : public QTextBlockUserData {
 public:
     QList<Band> bands;
     QList<qreal> tops;
+    std::optional<QList<int>> lines;
+    BandSource::Column column;
 };
 
 BandData* bandData(const QTextBlock& block) {
@@ -69,9 +73,8 @@ constexpr qsizetype keptGlyphs = 2000;
 
 } // namespace
 
-ScriptLayout::ScriptLayout(QTextDocument* document, qreal horizontalInset, qreal verticalInset)
+ScriptLayout::ScriptLayout(QTextDocument* document, qreal verticalInset)
     : QAbstractTextDocumentLayout(document)
-    , m_horizontalInset(horizontalInset)
     , m_verticalInset(verticalInset) {
     m_lazyTimer.setInterval(0);
     connect(&m_lazyTimer, &QTimer::timeout, this, &ScriptLayout::layoutSlice);
@@ -88,10 +91,53 @@ void ScriptLayout::setScale(qreal scale) {
     text->markContentsDirty(0, text->characterCount());
 }
 
-qreal ScriptLayout::columnWidth() const {
-    const qreal page = document()->pageSize().width();
-    return std::max<qreal>(1, page - 2 * scaled(m_horizontalInset));
+void ScriptLayout::updatePoint() {
+    m_point = QFontMetricsF(document()->defaultFont()).horizontalAdvance(u'M') / ScriptPDF::advance;
 }
+
+qreal ScriptLayout::onScreen(qreal points) const {
+    if (m_point <= 0)
+        const_cast<ScriptLayout*>(this)->updatePoint();
+    return points * m_point;
+}
+
+qreal ScriptLayout::pageWidth() const {
+    return onScreen(ScriptPDF::mediaBox.width);
+}
+
+qreal ScriptLayout::columnLeft() const {
+    return onScreen(ScriptPDF::body.x - ScriptPDF::mediaBox.x);
+}
+
+qreal ScriptLayout::columnWidth() const {
+    return std::max<qreal>(1, onScreen(ScriptPDF::body.width));
+}
+
+namespace {
+
+// Lays `line` out to hold the characters [start, end) of `text`. The text layout counts a
+// line's glyphs without the spaces that hang at its end, and makes a line shorter only where
+// its width runs out, which the slack given keeps clear of; a glyph that is not one character
+// is made up for by asking again.
+void layOutExactly(QTextLine& line, const QString& text, int start, int end, qreal width) {
+    const int wanted = end - start;
+    int glyphs = wanted;
+    while (glyphs > 0 && text[start + glyphs - 1].isSpace())
+        --glyphs;
+    if (glyphs == 0)
+        glyphs = wanted;
+    line.setNumColumns(glyphs, width);
+    for (int tries = 0; tries < 4 && line.textLength() != wanted; ++tries) {
+        glyphs += wanted - line.textLength();
+        if (glyphs < 1)
+            break;
+        line.setNumColumns(glyphs, width);
+    }
+    if (line.textLength() < wanted) // wider glyphs than the font's: the characters count
+        line.setNumColumns(glyphs, width * 8);
+}
+
+} // namespace
 
 qreal ScriptLayout::layoutBlock(const QTextBlock& block) const {
     QTextLayout* layout = block.layout();
@@ -102,8 +148,12 @@ qreal ScriptLayout::layoutBlock(const QTextBlock& block) const {
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);
 
-    const qreal left = scaled(format.leftMargin());
-    const qreal available = std::max<qreal>(1, columnWidth() - left - scaled(format.rightMargin()));
+    // A speech of a dual dialogue takes its column's indent and width.
+    const BandSource::Column column = columnOf(block);
+    const qreal left = column.which ? onScreen(column.left) : onScreen(format.leftMargin());
+    const qreal available =
+        std::max<qreal>(1, column.which ? onScreen(column.width)
+                                        : columnWidth() - left - onScreen(format.rightMargin()));
     const qreal minimum = format.lineHeightType() == QTextBlockFormat::MinimumHeight
                               ? scaled(format.lineHeight())
                               : 0;
@@ -123,8 +173,39 @@ qreal ScriptLayout::layoutBlock(const QTextBlock& block) const {
     // position asked and every line drawn, as each blink of the caret does: nothing for a
     // paragraph of a few lines, a steady cost for one of thousands. Long ones keep them.
     layout->setCacheEnabled(text.size() > keptGlyphs);
+    // The printed lines, when known: each line holds exactly the characters its printed line
+    // does, set flush left and moved over by hand when the paragraph is flush right.
+    const std::optional<QList<int>> printed = linesOf(block);
+    const bool right = format.alignment() & Qt::AlignRight;
+    if (printed) {
+        anywhere.setAlignment(Qt::AlignLeft);
+        layout->setTextOption(anywhere);
+    }
+    const qreal slack = available + 2 * advance;
+    int lineIndex = 0;
     layout->beginLayout();
-    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+    for (QTextLine line = layout->createLine(); line.isValid();
+         line = layout->createLine(), ++lineIndex) {
+        if (printed) {
+            const int start = line.textStart();
+            const int end = lineIndex < printed->size() ? std::max(start, printed->at(lineIndex))
+                                                        : int(text.size());
+            if (end > start)
+                layOutExactly(line, text, start, end, slack);
+            else
+                line.setLineWidth(slack);
+            for (; nextBand < bands.size() && bands[nextBand].position < start + line.textLength();
+                 ++nextBand) {
+                tops.append(y);
+                y += scaled(bands[nextBand].height);
+            }
+            const qreal height = std::max(line.height(), minimum);
+            const qreal x = right ? left + std::max<qreal>(0, available - line.naturalTextWidth())
+                                  : left;
+            line.setPosition(QPointF(x, y + height - line.height()));
+            y += height;
+            continue;
+        }
         const int start = line.textStart();
         const int wordBreak = words.isEmpty() ? start : words.nextBreak(start);
         bool broken = false; // laid out breaking anywhere
@@ -167,7 +248,7 @@ qreal ScriptLayout::layoutBlock(const QTextBlock& block) const {
         tops.append(y);
         y += scaled(bands[nextBand].height);
     }
-    if (bands.isEmpty()) {
+    if (bands.isEmpty() && !printed && !column.which) {
         BlockData::setPart(block, BlockData::pageBands, nullptr);
     } else {
         BandData* data = bandData(block);
@@ -177,6 +258,8 @@ qreal ScriptLayout::layoutBlock(const QTextBlock& block) const {
         }
         data->bands = bands;
         data->tops = tops;
+        data->lines = printed;
+        data->column = column;
     }
     return scaled(format.topMargin()) + y + scaled(format.bottomMargin());
 }
@@ -190,6 +273,16 @@ QList<Band> ScriptLayout::bandsOf(const QTextBlock& block) const {
     return m_bands ? m_bands->bands(block.blockNumber()) : QList<Band>{};
 }
 
+BandSource::Column ScriptLayout::columnOf(const QTextBlock& block) const {
+    return m_bands ? m_bands->column(block.blockNumber()) : BandSource::Column{};
+}
+
+std::optional<QList<int>> ScriptLayout::linesOf(const QTextBlock& block) const {
+    if (!m_bands)
+        return std::nullopt;
+    return m_bands->lineStarts(block.blockNumber(), block.length() - 1);
+}
+
 void ScriptLayout::refreshBand(const QTextBlock& block, int index) {
     if (index < 0 || index >= m_heights.size())
         return;
@@ -199,7 +292,10 @@ void ScriptLayout::refreshBand(const QTextBlock& block, int index) {
     }
     const BandData* data = bandData(block);
     const QList<Band> now = bandsOf(block);
-    if (data ? data->bands == now : now.isEmpty())
+    const std::optional<QList<int>> lines = linesOf(block);
+    const BandSource::Column column = columnOf(block);
+    if (data ? data->bands == now && data->lines == lines && data->column == column
+             : now.isEmpty() && !lines && !column.which)
         return;
     addHeight(index, layoutBlock(block) - m_heights[index]);
 }
@@ -278,11 +374,16 @@ int ScriptLayout::indexAt(qreal y) const {
 qreal ScriptLayout::estimate(const QTextBlock& block) const {
     const QTextBlockFormat format = block.blockFormat();
     const QFontMetricsF metrics(document()->defaultFont());
-    const qreal advance = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('M')));
-    const qreal available =
-        std::max<qreal>(1, columnWidth() - scaled(format.leftMargin() + format.rightMargin()));
-    const qreal perLine = std::max<qreal>(1, std::floor(available / advance));
-    const qreal lines = std::max<qreal>(1, std::ceil((block.length() - 1) / perLine));
+    qreal lines = 1;
+    if (const std::optional<QList<int>> printed = linesOf(block)) {
+        lines = qreal(printed->size() + 1);
+    } else {
+        const qreal advance = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('M')));
+        const qreal available = std::max<qreal>(
+            1, columnWidth() - onScreen(format.leftMargin() + format.rightMargin()));
+        const qreal perLine = std::max<qreal>(1, std::floor(available / advance));
+        lines = std::max<qreal>(1, std::ceil((block.length() - 1) / perLine));
+    }
     const qreal minimum = format.lineHeightType() == QTextBlockFormat::MinimumHeight
                               ? scaled(format.lineHeight())
                               : 0;
@@ -343,6 +444,7 @@ void ScriptLayout::documentChanged(int position, int charsRemoved, int charsAdde
     QTextDocument* text = document();
     const int count = text->blockCount();
     int first = 0;
+    updatePoint();
     if (m_width != columnWidth() || m_heights.isEmpty()) {
         relayoutAll();
     } else {
@@ -402,7 +504,7 @@ void ScriptLayout::documentChanged(int position, int charsRemoved, int charsAdde
 }
 
 QSizeF ScriptLayout::documentSize() const {
-    return QSizeF(document()->pageSize().width(), 2 * scaled(m_verticalInset) + m_total);
+    return QSizeF(pageWidth(), 2 * scaled(m_verticalInset) + m_total);
 }
 
 QRectF ScriptLayout::frameBoundingRect(QTextFrame*) const {
@@ -418,7 +520,7 @@ QRectF ScriptLayout::blockBoundingRect(const QTextBlock& block) const {
     ensureLaidOut(block, index);
     QTextLayout* layout = block.layout();
     const qreal before = scaled(block.blockFormat().topMargin());
-    layout->setPosition(QPointF(scaled(m_horizontalInset), top(index) + before));
+    layout->setPosition(QPointF(columnLeft(), top(index) + before));
     return QRectF(layout->position(), QSizeF(columnWidth(), m_heights[index] - before));
 }
 
@@ -490,6 +592,7 @@ void ScriptLayout::draw(QPainter* painter, const PaintContext& context) {
         }
         painter->setPen(textColour);
         layout->draw(painter, QPointF(), selections, clip);
+        paintMarginNumber(painter, block);
         if (const BandData* data = bandData(block); data && m_bands) {
             const QPointF origin = layout->position();
             for (qsizetype k = 0; k < data->bands.size(); ++k) {
@@ -497,7 +600,7 @@ void ScriptLayout::draw(QPainter* painter, const PaintContext& context) {
                 const QRectF rect(0, origin.y() + data->tops[k], documentSize().width(),
                                   scaled(band.height));
                 if (rect.intersects(clip)) {
-                    const qreal left = scaled(m_horizontalInset);
+                    const qreal left = columnLeft();
                     m_bands->paint(painter, band, rect, left, left + columnWidth(), m_scale);
                     painter->setPen(textColour);
                 }
@@ -509,4 +612,31 @@ void ScriptLayout::draw(QPainter* painter, const PaintContext& context) {
             drawCaret(painter, layout, cursor - start,
                       m_caretColour.isValid() ? m_caretColour : textColour);
     }
+}
+
+// A heading's number where the page prints it: flush right a quarter inch before the text
+// column, and flush left a quarter inch after it, moved in when too long for the paper.
+void ScriptLayout::paintMarginNumber(QPainter* painter, const QTextBlock& block) const {
+    if (!m_bands)
+        return;
+    const QString number = m_bands->marginNumber(block.blockNumber());
+    const QTextLayout* layout = block.layout();
+    if (number.isEmpty() || layout->lineCount() == 0)
+        return;
+    const QTextLine line = layout->lineAt(0);
+    const QFont font = document()->defaultFont();
+    const qreal width = QFontMetricsF(font).horizontalAdvance(number);
+    const qreal paper = pageWidth();
+    const qreal inset = onScreen(18);
+    const qreal leftX = std::max(onScreen(90) - width, inset);
+    qreal rightX = onScreen(558);
+    if (rightX + width > paper)
+        rightX = std::max(paper - inset - width, inset);
+    const qreal baseline = layout->position().y() + line.y() + line.ascent();
+    painter->save();
+    painter->setFont(font);
+    painter->setPen(m_marginColour.isValid() ? m_marginColour : painter->pen().color());
+    painter->drawText(QPointF(leftX, baseline), number);
+    painter->drawText(QPointF(rightX, baseline), number);
+    painter->restore();
 }

@@ -601,7 +601,9 @@ void WritingWindow::finishGoTo() {
 void WritingWindow::applyZoom(int percent) {
     ScriptTextView* view = m_editor->textView();
     view->setZoom(percent / 100.0);
-    static_cast<EditorArea*>(m_editorArea)->setPageWidth(qRound(pageMaximumWidth * view->zoom()));
+    // The page as wide as the paper at the zoom, with room for the scroll bar beside it.
+    static_cast<EditorArea*>(m_editorArea)
+        ->setPageWidth(view->pageWidth() + view->verticalScrollBar()->sizeHint().width());
 }
 
 void WritingWindow::showTitleSheet(bool show) {
