@@ -465,8 +465,10 @@ void ScriptLayout::documentChanged(int position, int charsRemoved, int charsAdde
         // is laid out once, with them, when next asked for instead of twice.
         // Until then it keeps the height it had, when it had one.
         bool deferred = large;
+        // So is a paragraph whose printed lines are on their way (the pages follow the text):
+        // it is laid out once they have come, not once before them at the column's width.
         auto height = [&](const QTextBlock& block, std::optional<qreal> before = std::nullopt) {
-            if (!large && block.length() <= keptGlyphs)
+            if (!large && block.length() <= keptGlyphs && (!m_bands || linesOf(block)))
                 return layoutBlock(block);
             deferred = true;
             block.layout()->clearLayout();
