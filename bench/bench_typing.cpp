@@ -312,8 +312,8 @@ BENCHMARK(BM_OpenWritingWindow400Pages)->Unit(benchmark::kMillisecond)->Iteratio
 void BM_Zoom400Pages(benchmark::State& state) {
     application();
     ScriptDocument document;
-    if (document.read(ScreenplayGenerator::produced(ScreenplayGenerator().screenplay(400))
-                          .encoded()))
+    if (document.read(
+            ScreenplayGenerator::produced(ScreenplayGenerator().screenplay(400)).encoded()))
         std::abort();
     WritingWindow window(&document);
     window.resize(1060, 755);

@@ -200,8 +200,8 @@ qreal ScriptLayout::layoutBlock(const QTextBlock& block) const {
                 y += scaled(bands[nextBand].height);
             }
             const qreal height = std::max(line.height(), minimum);
-            const qreal x = right ? left + std::max<qreal>(0, available - line.naturalTextWidth())
-                                  : left;
+            const qreal x =
+                right ? left + std::max<qreal>(0, available - line.naturalTextWidth()) : left;
             line.setPosition(QPointF(x, y + height - line.height()));
             y += height;
             continue;

@@ -63,10 +63,10 @@ public:
 // Lays out the screenplay text as the page prints it: a page of the paper's proportions in the
 // editor's font (its text column as many characters wide as the printed one, indents and margins
 // likewise), each paragraph with its own indents, space before, alignment and minimum line
-// height, and its lines broken where the printed lines break when the source knows them. An edit lays out only the
-// paragraphs it touched; the rest keep their lines and only move, through a sum of heights that
-// is updated in logarithmic time. (The general document layout walks every paragraph after the
-// edit, which makes typing slow down as a script grows.)
+// height, and its lines broken where the printed lines break when the source knows them. An edit
+// lays out only the paragraphs it touched; the rest keep their lines and only move, through a sum
+// of heights that is updated in logarithmic time. (The general document layout walks every
+// paragraph after the edit, which makes typing slow down as a script grows.)
 class ScriptLayout : public QAbstractTextDocumentLayout {
     Q_OBJECT
 

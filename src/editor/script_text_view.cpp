@@ -327,8 +327,8 @@ public:
             return {};
         const ScriptPDF::Block& b = pages->breaks().block(block);
         using ScriptPDF::DualColumns;
-        const qreal start = (b.dualColumn == 2 ? DualColumns::right : DualColumns::left) -
-                            ScriptPDF::body.x;
+        const qreal start =
+            (b.dualColumn == 2 ? DualColumns::right : DualColumns::left) - ScriptPDF::body.x;
         return {b.dualColumn, start + DualColumns::indent(b.element),
                 DualColumns::textWidth(b.element)};
     }

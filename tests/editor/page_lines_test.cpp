@@ -123,7 +123,7 @@ protected:
             const int i = block.blockNumber();
             const QList<PrintedLine>& expected = printed[i];
             if (expected.isEmpty())
-                continue; // prints nothing
+                continue;                  // prints nothing
             lay->blockBoundingRect(block); // laid out now
             const QTextLayout* lines = block.layout();
             const ScriptLine& own = script.lines[i];
@@ -133,8 +133,7 @@ protected:
             for (int k = 0; k < lines->lineCount(); ++k) {
                 const QTextLine line = lines->lineAt(k);
                 const QString drawn = block.text().mid(line.textStart(), line.textLength());
-                ASSERT_EQ(asPrinted(own.element, drawn, k == 0,
-                                    k == lines->lineCount() - 1),
+                ASSERT_EQ(asPrinted(own.element, drawn, k == 0, k == lines->lineCount() - 1),
                           expected[k].text)
                     << where.toStdString() << ": paragraph " << i << ", line " << k;
                 // Where the line starts on the page, in points of the paper: its indent (or its

@@ -236,8 +236,8 @@ TEST_F(EditorTest, LongWordsBreakWhereTheTextLayoutBreaksThem) {
         option.setTextDirection(Qt::LeftToRight);
         reference.setTextOption(option);
         const QTextBlockFormat format = block.blockFormat();
-        const qreal width = layout->columnWidth() -
-                            layout->onScreen(format.leftMargin() + format.rightMargin());
+        const qreal width =
+            layout->columnWidth() - layout->onScreen(format.leftMargin() + format.rightMargin());
         reference.beginLayout();
         for (QTextLine l = reference.createLine(); l.isValid(); l = reference.createLine())
             l.setLineWidth(width);
@@ -596,7 +596,10 @@ TEST_F(EditorTest, ClicksAndArrowKeysFollowTheLayout) {
     // Paragraphs sit at their element's indent, below the space before them.
     const QRect scene = view->cursorRect(QTextCursor(view->document()->findBlockByNumber(0)));
     const QRect character = view->cursorRect(QTextCursor(view->document()->findBlockByNumber(1)));
-    EXPECT_NEAR(character.left() - scene.left(), Element(Element::character).left(), 1);
+    // The indent as on paper, in the editor's characters.
+    const auto* layout = static_cast<ScriptLayout*>(view->document()->documentLayout());
+    EXPECT_NEAR(character.left() - scene.left(),
+                layout->onScreen(Element(Element::character).left()), 1);
     EXPECT_GE(character.top() - scene.bottom(), Element(Element::character).gap() - 1);
 }
 
