@@ -24,10 +24,37 @@ public:
     QList<qreal> tops;
     std::optional<QList<int>> lines;
     BandSource::Column column;
+    qreal height = 0; // as laid out, space before included
 };
 
 BandData* bandData(const QTextBlock& block) {
     return static_cast<BandData*>(BlockData::part(block, BlockData::pageBands));
+}
+
+// The column of a dual dialogue a paragraph was laid out in; 0 for none.
+int laidOutColumn(const QTextBlock& block) {
+    const BandData* data = block.isValid() ? bandData(block) : nullptr;
+    return data && block.layout()->lineCount() > 0 ? data->column.which : 0;
+}
+
+// The bands standing above the first line of `block` (a page's rule above a dual dialogue), as
+// laid out, at `scale`.
+qreal bandsAboveFirstLine(const QTextBlock& block, qreal scale) {
+    const BandData* data = bandData(block);
+    if (!data || block.layout()->lineCount() == 0)
+        return 0;
+    const QTextLine line = block.layout()->lineAt(0);
+    qreal sum = 0;
+    for (const Band& band : data->bands) {
+        if (band.position < line.textStart() + line.textLength())
+            sum += band.height * scale;
+    }
+    return sum;
+}
+
+// Whether `block` and the one before it belong to the same dual dialogue, by their columns.
+bool samePair(int before, int column) {
+    return before != 0 && column != 0 && !(before == 2 && column == 1);
 }
 
 // Where the text may break between lines, for a paragraph holding a word far longer than a
@@ -182,6 +209,7 @@ qreal ScriptLayout::layoutBlock(const QTextBlock& block) const {
         layout->setTextOption(anywhere);
     }
     const qreal slack = available + 2 * advance;
+    const QFontMetricsF plain(document()->defaultFont());
     int lineIndex = 0;
     layout->beginLayout();
     for (QTextLine line = layout->createLine(); line.isValid();
@@ -199,10 +227,13 @@ qreal ScriptLayout::layoutBlock(const QTextBlock& block) const {
                 tops.append(y);
                 y += scaled(bands[nextBand].height);
             }
-            const qreal height = std::max(line.height(), minimum);
+            // Every line as tall as a plain one, its baseline where a plain one's is: a bold or
+            // italic face a pixel taller must not move the lines below it off the printed
+            // rhythm (a dual dialogue's columns stay level).
+            const qreal height = std::max(plain.height(), minimum);
             const qreal x =
                 right ? left + std::max<qreal>(0, available - line.naturalTextWidth()) : left;
-            line.setPosition(QPointF(x, y + height - line.height()));
+            line.setPosition(QPointF(x, y + height - plain.descent() - line.ascent()));
             y += height;
             continue;
         }
@@ -260,6 +291,7 @@ qreal ScriptLayout::layoutBlock(const QTextBlock& block) const {
         data->tops = tops;
         data->lines = printed;
         data->column = column;
+        data->height = scaled(format.topMargin()) + y + scaled(format.bottomMargin());
     }
     return scaled(format.topMargin()) + y + scaled(format.bottomMargin());
 }
@@ -298,6 +330,8 @@ void ScriptLayout::refreshBand(const QTextBlock& block, int index) {
              : now.isEmpty() && !lines && !column.which)
         return;
     addHeight(index, layoutBlock(block) - m_heights[index]);
+    if (column.which)
+        settlePair(block);
 }
 
 void ScriptLayout::refreshBands(const QList<int>& blocks) {
@@ -372,6 +406,9 @@ int ScriptLayout::indexAt(qreal y) const {
 }
 
 qreal ScriptLayout::estimate(const QTextBlock& block) const {
+    // The second speech of a dual dialogue stands beside the first: see settlePair.
+    if (columnOf(block).which == 2)
+        return 0;
     const QTextBlockFormat format = block.blockFormat();
     const QFontMetricsF metrics(document()->defaultFont());
     qreal lines = 1;
@@ -411,10 +448,12 @@ void ScriptLayout::ensureLaidOut(const QTextBlock& block, int index) const {
     if (block.layout()->lineCount() > 0)
         return;
     auto* self = const_cast<ScriptLayout*>(this);
-    const qreal delta = layoutBlock(block) - m_heights[index];
-    if (delta == 0)
+    const QSizeF before = documentSize();
+    self->addHeight(index, layoutBlock(block) - m_heights[index]);
+    if (laidOutColumn(block))
+        settlePair(block);
+    if (documentSize() == before)
         return;
-    self->addHeight(index, delta);
     // Announced once the current paint or query is over.
     if (self->m_sizeAnnounced) {
         self->m_sizeAnnounced = false;
@@ -498,11 +537,23 @@ void ScriptLayout::documentChanged(int position, int charsRemoved, int charsAdde
             m_lazyNext = std::min(m_lazyNext, first);
             m_lazyTimer.start();
         }
+        if (!large) {
+            QTextBlock block = from;
+            for (int i = first; i <= last && block.isValid(); ++i, block = block.next()) {
+                if (laidOutColumn(block))
+                    settlePair(block);
+            }
+        }
     }
     const QSizeF size = documentSize();
     if (size != oldSize)
         emit documentSizeChanged(size);
-    emit update(QRectF(0, top(first) - 1, size.width(), size.height() + 1e6));
+    // A paragraph of a second speech stands beside the first: the pair is drawn again whole.
+    int drawnFrom = first;
+    for (QTextBlock b = text->findBlockByNumber(first);
+         b.isValid() && samePair(columnOf(b.previous()).which, columnOf(b).which); b = b.previous())
+        drawnFrom = b.previous().blockNumber();
+    emit update(QRectF(0, top(drawnFrom) - 1, size.width(), size.height() + 1e6));
 }
 
 QSizeF ScriptLayout::documentSize() const {
@@ -522,17 +573,109 @@ QRectF ScriptLayout::blockBoundingRect(const QTextBlock& block) const {
     ensureLaidOut(block, index);
     QTextLayout* layout = block.layout();
     const qreal before = scaled(block.blockFormat().topMargin());
+    if (laidOutColumn(block) == 2) {
+        // Beside the first speech: its first paragraph level with the pair's first, each one
+        // after it below the one before.
+        QTextBlock first = block;
+        while (laidOutColumn(first.previous()) == 2)
+            first = first.previous();
+        QTextBlock start = first;
+        while (laidOutColumn(start.previous()) == 1)
+            start = start.previous();
+        if (start != first) {
+            qreal y = top(start.blockNumber()) + scaled(start.blockFormat().topMargin()) +
+                      bandsAboveFirstLine(start, m_scale);
+            for (QTextBlock b = first; b != block; b = b.next()) {
+                ensureLaidOut(b, b.blockNumber());
+                const BandData* data = bandData(b);
+                y += (data ? data->height : 0) - scaled(b.blockFormat().topMargin()) +
+                     scaled(b.next().blockFormat().topMargin());
+            }
+            layout->setPosition(QPointF(columnLeft(), y));
+            const BandData* data = bandData(block);
+            return QRectF(layout->position(),
+                          QSizeF(columnWidth(), (data ? data->height : 0) - before));
+        }
+    }
     layout->setPosition(QPointF(columnLeft(), top(index) + before));
     return QRectF(layout->position(), QSizeF(columnWidth(), m_heights[index] - before));
+}
+
+// A dual dialogue set in columns stands as tall as its taller speech. The first speech's
+// paragraphs count with their own heights; of the second's, the last counts with what that
+// speech stands taller than the first, and the others with none. Lays out what of the pair is
+// not laid out yet.
+void ScriptLayout::settlePair(const QTextBlock& block) const {
+    auto* self = const_cast<ScriptLayout*>(this);
+    const auto which = [&](const QTextBlock& b) { return b.isValid() ? columnOf(b).which : 0; };
+    QTextBlock start = block;
+    while (samePair(which(start.previous()), which(start)))
+        start = start.previous();
+    if (which(start) != 1)
+        return;
+    qreal first = 0, second = 0;
+    QTextBlock last;
+    bool inSecond = false;
+    for (QTextBlock b = start; b.isValid(); b = b.next()) {
+        const int column = which(b);
+        if (b != start && !samePair(which(b.previous()), column))
+            break;
+        const int index = b.blockNumber();
+        const BandData* data = bandData(b);
+        if (b.layout()->lineCount() == 0 || !data || !(data->column == columnOf(b)))
+            layoutBlock(b);
+        data = bandData(b);
+        const qreal height = data ? data->height : m_heights[index];
+        if (column == 1) {
+            self->addHeight(index, height - m_heights[index]);
+            first += height;
+        } else {
+            if (!inSecond)
+                second += scaled(start.blockFormat().topMargin()) +
+                          bandsAboveFirstLine(start, m_scale) - scaled(b.blockFormat().topMargin());
+            inSecond = true;
+            second += height;
+            if (last.isValid())
+                self->addHeight(last.blockNumber(), -m_heights[last.blockNumber()]);
+            last = b;
+        }
+    }
+    if (last.isValid())
+        self->addHeight(last.blockNumber(),
+                        std::max<qreal>(0, second - first) - m_heights[last.blockNumber()]);
 }
 
 int ScriptLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const {
     if (m_heights.isEmpty())
         return 0;
-    const QTextBlock block = document()->findBlockByNumber(indexAt(point.y()));
+    QTextBlock block = document()->findBlockByNumber(indexAt(point.y()));
     if (!block.isValid())
         return -1;
-    const QRectF rect = blockBoundingRect(block);
+    QRectF rect = blockBoundingRect(block);
+    if (laidOutColumn(block)) {
+        // In a dual dialogue: the paragraph of the column the point is over, at its height.
+        const int column =
+            point.x() >= columnLeft() + onScreen(ScriptPDF::DualColumns::right - ScriptPDF::body.x)
+                ? 2
+                : 1;
+        QTextBlock b = block;
+        while (samePair(laidOutColumn(b.previous()), laidOutColumn(b)))
+            b = b.previous();
+        QTextBlock chosen;
+        for (; b.isValid(); b = b.next()) {
+            if (laidOutColumn(b) == column) {
+                const QRectF r = blockBoundingRect(b);
+                if (!chosen.isValid() || r.top() - scaled(b.blockFormat().topMargin()) <= point.y())
+                    chosen = b;
+            }
+            if (!samePair(laidOutColumn(b), laidOutColumn(b.next())))
+                break;
+        }
+        if (chosen.isValid()) {
+            block = chosen;
+            rect = blockBoundingRect(block);
+        }
+    }
     if (accuracy == Qt::ExactHit && !rect.contains(point))
         return -1;
     QTextLayout* layout = block.layout();
@@ -571,11 +714,18 @@ void ScriptLayout::draw(QPainter* painter, const PaintContext& context) {
         return;
     const QRectF clip = context.clip.isValid() ? context.clip : QRectF(QPointF(), documentSize());
     const QColor textColour = context.palette.color(QPalette::Text);
-    for (QTextBlock block = document()->findBlockByNumber(indexAt(clip.top())); block.isValid();
-         block = block.next()) {
+    QTextBlock from = document()->findBlockByNumber(indexAt(clip.top()));
+    // A dual dialogue the clip shows a part of is drawn from its first paragraph: its second
+    // speech stands beside the first.
+    while (samePair(laidOutColumn(from.previous()), laidOutColumn(from)))
+        from = from.previous();
+    for (QTextBlock block = from; block.isValid(); block = block.next()) {
         const QRectF rect = blockBoundingRect(block);
-        if (rect.top() - scaled(block.blockFormat().topMargin()) > clip.bottom())
-            break;
+        if (rect.top() - scaled(block.blockFormat().topMargin()) > clip.bottom()) {
+            if (laidOutColumn(block) == 0)
+                break;
+            continue; // the second speech may still stand in view
+        }
         QTextLayout* layout = block.layout();
         const int start = block.position();
         const int length = block.length();

@@ -143,6 +143,7 @@ private:
     QList<Band> bandsOf(const QTextBlock& block) const;
     std::optional<QList<int>> linesOf(const QTextBlock& block) const;
     BandSource::Column columnOf(const QTextBlock& block) const;
+    void settlePair(const QTextBlock& block) const;
     void paintMarginNumber(QPainter* painter, const QTextBlock& block) const;
     void refreshBand(const QTextBlock& block, int index);
     void ensureLaidOut(const QTextBlock& block, int index) const;

@@ -1756,7 +1756,10 @@ void ScriptTextView::paintDualMarks() {
             return lines->lineCount() > 0 ? top + lines->lineAt(0).y() : top;
         };
         const qreal y0 = textTop(first);
-        const qreal y1 = layout->blockBoundingRect(last).bottom() - scrolled;
+        // To the end of the taller speech: side by side, the first may end lower.
+        const qreal y1 = std::max(layout->blockBoundingRect(last).bottom(),
+                                  layout->blockBoundingRect(second.previous()).bottom()) -
+                         scrolled;
         if (y1 < 0 || y0 > viewport()->height())
             continue;
         if (!painter) {

@@ -8,6 +8,7 @@
 #include "screenplay_generator.h"
 #include "typesetter/pango_measurer.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
@@ -18,6 +19,8 @@ namespace {
 struct PrintedLine {
     QString text;
     double x = 0; // from the paper's left edge, in points
+    double y = 0; // the baseline, up from the paper's foot
+    qsizetype page = 0;
 };
 
 // The printed lines of every paragraph of `script`, by paragraph (empty for one that prints
@@ -55,7 +58,7 @@ QList<QList<PrintedLine>> printedLines(const Screenplay& script) {
             }
             if (layout.pageKeys[at.page][at.line] == keys[lines.size()]) {
                 const PlacedLine& placed = layout.pagination.pages[at.page].lines[at.line];
-                lines.append(PrintedLine{placed.text, placed.x});
+                lines.append(PrintedLine{placed.text, placed.x, placed.y, at.page});
             }
             ++at.line;
         }
@@ -119,6 +122,8 @@ protected:
         ASSERT_EQ(view->document()->blockCount(), script.lines.size());
         ScriptLayout* lay = layout();
         int checked = 0;
+        // Lines printed level with each other (the speeches of a dual dialogue) are drawn level.
+        QHash<std::pair<qsizetype, double>, qreal> level;
         for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
             const int i = block.blockNumber();
             const QList<PrintedLine>& expected = printed[i];
@@ -141,6 +146,13 @@ protected:
                 const qreal x = (lines->position().x() + line.x()) / lay->onScreen(1);
                 ASSERT_NEAR(x, expected[k].x, 1.0)
                     << where.toStdString() << ": paragraph " << i << ", line " << k;
+                const qreal y = lines->position().y() + line.y() + line.ascent();
+                const std::pair key{expected[k].page, expected[k].y};
+                if (const auto it = level.constFind(key); it != level.constEnd())
+                    ASSERT_NEAR(y, *it, 0.5) << where.toStdString() << ": paragraph " << i
+                                             << ", line " << k << " not level with its pair";
+                else
+                    level.insert(key, y);
                 ++checked;
             }
         }
@@ -209,6 +221,62 @@ TEST_F(PageLinesTest, EditedAndUntidyParagraphsKeepThePrintedLines) {
     press(Qt::Key_Backspace);
     QCoreApplication::processEvents();
     expectPrintedLines(u"deleted"_s);
+}
+
+// A dual dialogue stands side by side as printed: a click on either speech puts the caret in it,
+// and what is typed there goes into that speech, whose lines stay the printed ones.
+TEST_F(PageLinesTest, EitherSpeechOfADualDialogueIsEditedInItsColumn) {
+    QList<ScriptLine> script{line(Element::action, u"The two of them at once."_s),
+                             line(Element::character, u"ANNA"_s),
+                             line(Element::dialogue, u"You said you would be back before dark."_s),
+                             line(Element::character, u"BEN"_s),
+                             line(Element::parenthetical, u"(at the same time)"_s),
+                             line(Element::dialogue, u"I said nothing of the kind."_s),
+                             line(Element::action, u"Silence."_s)};
+    script[3].dualDialogue = true;
+    open(script);
+    load(script);
+    editor->resize(1000, 500);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view->pages()->breaks().inColumns(3));
+    expectPrintedLines(u"opened"_s);
+    QAbstractTextDocumentLayout* lay = view->document()->documentLayout();
+    const auto rectOf = [&](int i) {
+        return lay->blockBoundingRect(view->document()->findBlockByNumber(i));
+    };
+    // The cues level, the second speech in the right half of the column, and what follows
+    // below the taller speech.
+    EXPECT_NEAR(rectOf(3).top(), rectOf(1).top(), 0.5);
+    EXPECT_GE(rectOf(6).top(), std::max(rectOf(2).bottom(), rectOf(5).bottom()));
+    const auto clickAt = [&](int paragraph, int offset) {
+        const QTextBlock block = view->document()->findBlockByNumber(paragraph);
+        const QTextLine first = block.layout()->lineAt(0);
+        const QPointF at = block.layout()->position() +
+                           QPointF(first.cursorToX(offset), first.y() + first.height() / 2);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          QPoint(qRound(at.x()) - view->horizontalScrollBar()->value(),
+                                 qRound(at.y()) - view->verticalScrollBar()->value()));
+    };
+    for (const int paragraph : {2, 5, 1, 4}) {
+        SCOPED_TRACE(paragraph);
+        clickAt(paragraph, 3);
+        EXPECT_EQ(view->textCursor().blockNumber(), paragraph);
+        EXPECT_EQ(view->textCursor().positionInBlock(), 3);
+    }
+    clickAt(5, 2);
+    type(u"really "_s);
+    EXPECT_EQ(lines()[5].text, u"I really said nothing of the kind."_s);
+    clickAt(2, 0);
+    type(u"Ben, "_s);
+    EXPECT_EQ(lines()[2].text, u"Ben, You said you would be back before dark."_s);
+    QCoreApplication::processEvents();
+    expectPrintedLines(u"edited"_s);
+    // Unmarked, the second speech goes back below the first, across the column.
+    view->setSelection({view->document()->findBlockByNumber(3).position(), 0});
+    view->setDualDialogue(false, u"Dual Dialogue"_s);
+    QCoreApplication::processEvents();
+    EXPECT_GT(rectOf(3).top(), rectOf(2).bottom() - 0.5);
+    expectPrintedLines(u"unmarked"_s);
 }
 
 // The caret moves by the drawn lines: Home and End go to the ends of the printed line, Down to

@@ -173,7 +173,7 @@ TEST_F(EditorTest, DualDialogueNeedsASpeechRightBefore) {
     EXPECT_FALSE(view->paragraphs()[2].dualDialogue);
 }
 
-// The pair is marked in the margin, from the first cue to the end of the second speech.
+// The pair is marked in the margin, from the first cue to the end of the taller speech.
 TEST_F(EditorTest, ADualDialogueIsMarkedInTheMargin) {
     auto marked = [this] {
         const QImage shot = view->viewport()->grab().toImage();
@@ -191,8 +191,8 @@ TEST_F(EditorTest, ADualDialogueIsMarkedInTheMargin) {
     lines[2].dualDialogue = true;
     load(lines);
     QCoreApplication::processEvents();
-    // Four paragraphs of one line each: more than three lines' height.
-    EXPECT_GT(marked(), 3 * 16);
+    // Two speeches of two one-line paragraphs, side by side: more than a line's height.
+    EXPECT_GT(marked(), 16 + 8);
 }
 
 // Committed input method text is typed text: it takes the emphasis around it, separators and
