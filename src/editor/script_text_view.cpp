@@ -1768,8 +1768,8 @@ void ScriptTextView::paintDualMarks() {
             colour.setAlphaF(0.8f);
             painter->setPen(QPen(colour, 2));
         }
-        // Half-way into the page's inset, at the zoom's scale.
-        const qreal x = zoom() * horizontalInset / 2;
+        // Half-way into the page's inset, at the zoom's scale, scrolled with the page.
+        const qreal x = zoom() * horizontalInset / 2 - horizontalScrollBar()->value();
         painter->drawLine(QPointF(x, y0), QPointF(x, y1));
         const qreal yc = textTop(second) + zoom() * 8;
         painter->drawLine(QPointF(x, yc), QPointF(x + zoom() * 8, yc));
