@@ -182,6 +182,7 @@ TEST_F(EditorTest, ADualDialogueIsMarkedInTheMargin) {
             rows += shot.pixel(18, y) != shot.pixel(28, y) ? 1 : 0; // against the bare margin
         return rows;
     };
+    editor->resize(900, 500); // the whole page's width: nothing scrolled sideways
     QList<ScriptLine> lines{line(Element::character, u"ANNA"_s), line(Element::dialogue, u"Now!"_s),
                             line(Element::character, u"BEN"_s), line(Element::dialogue, u"No!"_s),
                             line(Element::action, u"They stop."_s)};
