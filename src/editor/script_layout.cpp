@@ -296,6 +296,11 @@ qreal ScriptLayout::layoutBlock(const QTextBlock& block) const {
     return scaled(format.topMargin()) + y + scaled(format.bottomMargin());
 }
 
+int ScriptLayout::columnLaidOut(const QTextBlock& block) {
+    const BandData* data = block.isValid() ? bandData(block) : nullptr;
+    return data ? data->column.which : 0;
+}
+
 QList<Band> ScriptLayout::bandsLaidOut(const QTextBlock& block) {
     const BandData* data = bandData(block);
     return data ? data->bands : QList<Band>{};

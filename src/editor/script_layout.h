@@ -104,6 +104,8 @@ public:
     void refreshAllBands();
     // The bands paragraph `block` was last laid out with.
     static QList<Band> bandsLaidOut(const QTextBlock& block);
+    // The column of a dual dialogue paragraph `block` was last laid out in; 0 for none.
+    static int columnLaidOut(const QTextBlock& block);
 
     // The insertion point's colour; without one it is the palette's text colour.
     void setCaretColour(const QColor& colour) { m_caretColour = colour; }

@@ -509,6 +509,15 @@ QList<int> ScriptTextView::speechRunAround(qsizetype first, qsizetype count) con
         --from;
     while (to < breaks.paragraphCount() && inRun(to))
         ++to;
+    // Only a run that holds a dual dialogue, or held one, can have moved a partner.
+    bool dual = false;
+    QTextBlock block = document()->findBlockByNumber(int(from));
+    for (qsizetype i = from; i < to && block.isValid() && !dual; ++i, block = block.next())
+        dual = breaks.block(i).dualColumn != 0 || ScriptLayout::columnLaidOut(block) != 0;
+    if (!dual) {
+        from = std::min(first, breaks.paragraphCount());
+        to = std::min(first + count, breaks.paragraphCount());
+    }
     QList<int> blocks;
     for (qsizetype i = from; i < to; ++i)
         blocks.append(int(i));
