@@ -306,6 +306,52 @@ public:
         return out;
     }
 
+    // The lines the page prints the paragraph in, once the pages hold its text as it is.
+    std::optional<QList<int>> lineStarts(int block, int length) const override {
+        const ScriptPages* pages = m_view.m_pages;
+        if (!pages)
+            return std::nullopt;
+        const ScriptPDF::PageBreaks& breaks = pages->breaks();
+        if (breaks.paragraphCount() != m_view.document()->blockCount() ||
+            breaks.textLength(block) != length)
+            return std::nullopt;
+        const QList<qsizetype> starts = breaks.lineStarts(block);
+        QList<int> out;
+        out.reserve(starts.size());
+        for (const qsizetype s : starts)
+            out.append(int(s));
+        return out;
+    }
+
+    // A speech of a dual dialogue set in columns, in its column.
+    Column column(int block) const override {
+        const ScriptPages* pages = m_view.m_pages;
+        if (!pages || pages->breaks().paragraphCount() != m_view.document()->blockCount() ||
+            !pages->breaks().inColumns(block))
+            return {};
+        const ScriptPDF::Block& b = pages->breaks().block(block);
+        using ScriptPDF::DualColumns;
+        const qreal start =
+            (b.dualColumn == 2 ? DualColumns::right : DualColumns::left) - ScriptPDF::body.x;
+        return {b.dualColumn, start + DualColumns::indent(b.element),
+                DualColumns::textWidth(b.element)};
+    }
+
+    // The heading's number, as it prints when the script shows them.
+    QString marginNumber(int block) const override {
+        const ScriptDocument* document = m_view.m_document;
+        if (!document || !document->script().showSceneNumbers)
+            return {};
+        const QList<ScriptLine>& lines = document->script().lines;
+        if (block < 0 || block >= lines.size() || lines[block].element != Element::scene)
+            return {};
+        if (m_numbers.size() != lines.size())
+            m_numbers = ProductionMarks::sceneNumbers(lines);
+        return m_numbers[block];
+    }
+    // The numbers are worked out again when next drawn.
+    void forgetNumbers() { m_numbers.clear(); }
+
     void paint(QPainter* painter, const Band& band, const QRectF& rect, qreal columnLeft,
                qreal columnRight, qreal scale) const override {
         const ScriptPages* pages = m_view.m_pages;
@@ -351,6 +397,7 @@ public:
 
 private:
     const ScriptTextView& m_view;
+    mutable QList<QString> m_numbers;
 };
 
 ScriptTextView::ScriptTextView(QWidget* parent)
@@ -359,9 +406,10 @@ ScriptTextView::ScriptTextView(QWidget* parent)
     setAcceptRichText(false);
     setTabChangesFocus(false);
     setFrameShape(QFrame::NoFrame);
-    setLineWrapMode(QTextEdit::WidgetWidth);
+    // The page keeps the paper's width: a narrower window scrolls it sideways.
+    setLineWrapMode(QTextEdit::FixedPixelWidth);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setAccessibleName(tr("Screenplay editor"));
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
@@ -373,8 +421,9 @@ ScriptTextView::ScriptTextView(QWidget* parent)
     setPalette(palette);
 
     auto* text = new QTextDocument(this);
-    auto* layout = new ScriptLayout(text, horizontalInset, verticalInset);
+    auto* layout = new ScriptLayout(text, verticalInset);
     layout->setCaretColour(Brand::accentNS());
+    layout->setMarginColour(Brand::muted());
     layout->setBandSource(m_pageBands.get());
     text->setDocumentLayout(layout);
     setDocument(text);
@@ -386,6 +435,7 @@ ScriptTextView::ScriptTextView(QWidget* parent)
     option.setTextDirection(Qt::LeftToRight);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     text->setDefaultTextOption(option);
+    setLineWrapColumnOrWidth(int(std::ceil(layout->pageWidth())));
     QTextFrameFormat frame = text->rootFrame()->frameFormat();
     frame.setLeftMargin(horizontalInset);
     frame.setRightMargin(horizontalInset);
@@ -448,6 +498,43 @@ void ScriptTextView::setScriptDocument(ScriptDocument* document) {
     // After the view's own connections: the pages follow a change once the text has.
     m_pages = new ScriptPages(document, this);
     connect(m_pages, &ScriptPages::changed, this, &ScriptTextView::pagesFollowed);
+    followSceneNumbers(document);
+}
+
+// The paragraphs [first, first + count) and the run of speeches around them: marking or
+// changing one speech of a dual dialogue moves its partner into or out of its column.
+QList<int> ScriptTextView::speechRunAround(qsizetype first, qsizetype count) const {
+    const ScriptPDF::PageBreaks& breaks = m_pages->breaks();
+    const auto inRun = [&](qsizetype i) {
+        const ScriptPDF::Block& b = breaks.block(i);
+        return b.text.isEmpty() || b.element.inSpeech();
+    };
+    qsizetype from = std::min(first, breaks.paragraphCount());
+    qsizetype to = std::min(first + count, breaks.paragraphCount());
+    while (from > 0 && inRun(from - 1))
+        --from;
+    while (to < breaks.paragraphCount() && inRun(to))
+        ++to;
+    // Only a run that holds a dual dialogue, or held one, can have moved a partner.
+    bool dual = false;
+    QTextBlock block = document()->findBlockByNumber(int(from));
+    for (qsizetype i = from; i < to && block.isValid() && !dual; ++i, block = block.next())
+        dual = breaks.block(i).dualColumn != 0 || ScriptLayout::columnLaidOut(block) != 0;
+    if (!dual) {
+        from = std::min(first, breaks.paragraphCount());
+        to = std::min(first + count, breaks.paragraphCount());
+    }
+    QList<int> blocks;
+    for (qsizetype i = from; i < to; ++i)
+        blocks.append(int(i));
+    return blocks;
+}
+
+void ScriptTextView::followSceneNumbers(ScriptDocument* document) {
+    connect(document, &ScriptDocument::showSceneNumbersChanged, this, [this] {
+        m_pageBands->forgetNumbers();
+        viewport()->update();
+    });
 }
 
 // --- Paragraphs ------------------------------------------------------------------------------
@@ -1050,6 +1137,7 @@ void ScriptTextView::revealAtTop(const QTextBlock& block) {
 // --- Pages ---------------------------------------------------------------------------------------
 
 void ScriptTextView::pagesFollowed(qsizetype first, qsizetype count) {
+    m_pageBands->forgetNumbers();
     auto* layout = qobject_cast<ScriptLayout*>(document()->documentLayout());
     if (m_replay.active || !layout) {
         // Laid out once the text has taken the whole step.
@@ -1057,9 +1145,7 @@ void ScriptTextView::pagesFollowed(qsizetype first, qsizetype count) {
     } else if (count >= document()->blockCount()) {
         layout->refreshAllBands();
     } else {
-        QList<int> blocks;
-        for (qsizetype i = first; i < first + count; ++i)
-            blocks.append(int(i));
+        QList<int> blocks = speechRunAround(first, count);
         for (const qsizetype p : m_pages->breaks().moved())
             blocks.append(int(p));
         layout->refreshBands(blocks);
@@ -1699,7 +1785,10 @@ void ScriptTextView::paintDualMarks() {
             return lines->lineCount() > 0 ? top + lines->lineAt(0).y() : top;
         };
         const qreal y0 = textTop(first);
-        const qreal y1 = layout->blockBoundingRect(last).bottom() - scrolled;
+        // To the end of the taller speech: side by side, the first may end lower.
+        const qreal y1 = std::max(layout->blockBoundingRect(last).bottom(),
+                                  layout->blockBoundingRect(second.previous()).bottom()) -
+                         scrolled;
         if (y1 < 0 || y0 > viewport()->height())
             continue;
         if (!painter) {
@@ -1708,8 +1797,8 @@ void ScriptTextView::paintDualMarks() {
             colour.setAlphaF(0.8f);
             painter->setPen(QPen(colour, 2));
         }
-        // Half-way into the page's inset, at the zoom's scale.
-        const qreal x = zoom() * horizontalInset / 2;
+        // Half-way into the page's inset, at the zoom's scale, scrolled with the page.
+        const qreal x = zoom() * horizontalInset / 2 - horizontalScrollBar()->value();
         painter->drawLine(QPointF(x, y0), QPointF(x, y1));
         const qreal yc = textTop(second) + zoom() * 8;
         painter->drawLine(QPointF(x, yc), QPointF(x + zoom() * 8, yc));

@@ -107,6 +107,8 @@ public:
     qreal zoom() const;
     // The type's size at `factor`, in pixels: the editor's font comes in whole pixels.
     static int fontPixelSize(qreal factor);
+    // The page's width at the zoom: the paper's, in the editor's font.
+    int pageWidth() const;
 
     // Writing keys.
     void insertTab();
@@ -197,6 +199,8 @@ private:
     Replay m_replay;
 
     void pagesFollowed(qsizetype first, qsizetype count);
+    void followSceneNumbers(ScriptDocument* document);
+    QList<int> speechRunAround(qsizetype first, qsizetype count) const;
     void revealPosition(int position);
     void historyStepStarted();
     void followHistory(qsizetype first, qsizetype removed, qsizetype added);

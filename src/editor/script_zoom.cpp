@@ -37,8 +37,14 @@ void ScriptTextView::setZoom(qreal factor) {
     m_refreshing = true;
     document()->setDefaultFont(font);
     layout->setScale(scale);
+    setLineWrapColumnOrWidth(pageWidth());
     m_refreshing = wasRefreshing;
     verticalScrollBar()->setValue(qRound(layout->blockBoundingRect(anchor).top() - before));
     ensureCursorVisible();
     viewport()->update();
+}
+
+int ScriptTextView::pageWidth() const {
+    const auto* layout = qobject_cast<const ScriptLayout*>(document()->documentLayout());
+    return layout ? int(std::ceil(layout->pageWidth())) : 0;
 }

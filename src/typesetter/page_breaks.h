@@ -54,6 +54,14 @@ public:
     // `offset` of that text.
     qsizetype offsetOf(qsizetype paragraph, qsizetype line) const;
     qsizetype lineAt(qsizetype paragraph, qsizetype offset) const;
+    // The length of the paragraph's own text when it was last taken in.
+    qsizetype textLength(qsizetype paragraph) const { return m_spans[paragraph].length; }
+    // Whether the paragraph is in a dual dialogue set in two columns, and so printed in its
+    // column's lines (block().dualMeasured) rather than its own.
+    bool inColumns(qsizetype paragraph) const;
+    // Where each printed line after the first starts in the paragraph's own text, in order:
+    // its lines in its column when it is set in one.
+    QList<qsizetype> lineStarts(qsizetype paragraph) const;
 
     // The scene headings that print, by paragraph, in order.
     const QList<qsizetype>& scenes() const { return m_scenes; }

@@ -160,12 +160,11 @@ public:
     }
 
     QSize minimumSizeHint() const override { return {2 * pagePadding, 2 * pagePadding}; }
-    QSize sizeHint() const override {
-        return {WritingWindow::pageMaximumWidth + 2 * pagePadding, 400};
-    }
+    QSize sizeHint() const override { return {m_width + 2 * pagePadding, 400}; }
     // The page's widest, which the zoom scales.
     void setPageWidth(int width) {
         m_width = width;
+        updateGeometry();
         resizeEvent(nullptr);
     }
 
@@ -652,7 +651,9 @@ void WritingWindow::finishGoTo() {
 void WritingWindow::applyZoom(int percent) {
     ScriptTextView* view = m_editor->textView();
     view->setZoom(percent / 100.0);
-    static_cast<EditorArea*>(m_editorArea)->setPageWidth(qRound(pageMaximumWidth * view->zoom()));
+    // The page as wide as the paper at the zoom, with room for the scroll bar beside it.
+    static_cast<EditorArea*>(m_editorArea)
+        ->setPageWidth(view->pageWidth() + view->verticalScrollBar()->sizeHint().width());
     if (m_statusZoom) {
         m_statusZoom->setText(tr("Zoom %1 %").arg(percent));
         m_statusZoom->setVisible(percent != EditorZoom::actual);

@@ -178,14 +178,19 @@ static void expectSameLayout(QTextDocument* a, QTextDocument* b) {
 
 void EditorTest::expectLayoutOfAFreshCopy() {
     std::unique_ptr<QTextDocument> copy(view->document()->clone());
-    copy->setDocumentLayout(new ScriptLayout(copy.get(), 36, 32));
+    auto* original = static_cast<ScriptLayout*>(view->document()->documentLayout());
+    auto* layout = new ScriptLayout(copy.get(), 32);
+    // The same printed lines: the copy's paragraphs are the view's.
+    layout->setBandSource(original->bandSource());
+    copy->setDocumentLayout(layout);
     copy->setPageSize(view->document()->pageSize());
     expectSameLayout(view->document(), copy.get());
 }
 
-// A paragraph holding a word far longer than a line breaks where the text layout left to
-// itself breaks it: at word boundaries, and anywhere only in a word that fills lines. The
-// editor lays such words out by lines of its own, which must not move a break.
+// Without the printed lines (a paragraph on its way to the pages), a paragraph holding a word far
+// longer than a line breaks where the text layout left to itself breaks it: at word boundaries,
+// and anywhere only in a word that fills lines. The editor lays such words out by lines of its
+// own, which must not move a break.
 TEST_F(EditorTest, LongWordsBreakWhereTheTextLayoutBreaksThem) {
     const QString word = u"ab"_s.repeated(1100);
     struct Case {
@@ -210,8 +215,13 @@ TEST_F(EditorTest, LongWordsBreakWhereTheTextLayoutBreaksThem) {
         for (qsizetype k = 0; c.styled && k < c.text.size(); k += 2)
             paragraph.styles.append({k, 1, TextStyle::bold});
         load({paragraph});
-        const QTextBlock block = view->document()->begin();
-        layout->blockBoundingRect(block);
+        // The view's paragraph in a layout that knows no printed lines.
+        std::unique_ptr<QTextDocument> copy(view->document()->clone());
+        auto* own = new ScriptLayout(copy.get(), ScriptTextView::verticalInset);
+        copy->setDocumentLayout(own);
+        copy->setDefaultFont(view->document()->defaultFont());
+        const QTextBlock block = copy->begin();
+        own->blockBoundingRect(block);
         const QTextLayout* shown = block.layout();
 
         // The same text and formats in a layout of their own, broken by the text layout alone.
@@ -226,9 +236,8 @@ TEST_F(EditorTest, LongWordsBreakWhereTheTextLayoutBreaksThem) {
         option.setTextDirection(Qt::LeftToRight);
         reference.setTextOption(option);
         const QTextBlockFormat format = block.blockFormat();
-        const qreal width = view->document()->pageSize().width() -
-                            layout->scaled(2 * ScriptTextView::horizontalInset +
-                                           format.leftMargin() + format.rightMargin());
+        const qreal width =
+            layout->columnWidth() - layout->onScreen(format.leftMargin() + format.rightMargin());
         reference.beginLayout();
         for (QTextLine l = reference.createLine(); l.isValid(); l = reference.createLine())
             l.setLineWidth(width);
@@ -587,7 +596,10 @@ TEST_F(EditorTest, ClicksAndArrowKeysFollowTheLayout) {
     // Paragraphs sit at their element's indent, below the space before them.
     const QRect scene = view->cursorRect(QTextCursor(view->document()->findBlockByNumber(0)));
     const QRect character = view->cursorRect(QTextCursor(view->document()->findBlockByNumber(1)));
-    EXPECT_NEAR(character.left() - scene.left(), Element(Element::character).left(), 1);
+    // The indent as on paper, in the editor's characters.
+    const auto* layout = static_cast<ScriptLayout*>(view->document()->documentLayout());
+    EXPECT_NEAR(character.left() - scene.left(),
+                layout->onScreen(Element(Element::character).left()), 1);
     EXPECT_GE(character.top() - scene.bottom(), Element(Element::character).gap() - 1);
 }
 

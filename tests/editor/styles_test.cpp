@@ -173,7 +173,7 @@ TEST_F(EditorTest, DualDialogueNeedsASpeechRightBefore) {
     EXPECT_FALSE(view->paragraphs()[2].dualDialogue);
 }
 
-// The pair is marked in the margin, from the first cue to the end of the second speech.
+// The pair is marked in the margin, from the first cue to the end of the taller speech.
 TEST_F(EditorTest, ADualDialogueIsMarkedInTheMargin) {
     auto marked = [this] {
         const QImage shot = view->viewport()->grab().toImage();
@@ -182,6 +182,7 @@ TEST_F(EditorTest, ADualDialogueIsMarkedInTheMargin) {
             rows += shot.pixel(18, y) != shot.pixel(28, y) ? 1 : 0; // against the bare margin
         return rows;
     };
+    editor->resize(900, 500); // the whole page's width: nothing scrolled sideways
     QList<ScriptLine> lines{line(Element::character, u"ANNA"_s), line(Element::dialogue, u"Now!"_s),
                             line(Element::character, u"BEN"_s), line(Element::dialogue, u"No!"_s),
                             line(Element::action, u"They stop."_s)};
@@ -191,8 +192,8 @@ TEST_F(EditorTest, ADualDialogueIsMarkedInTheMargin) {
     lines[2].dualDialogue = true;
     load(lines);
     QCoreApplication::processEvents();
-    // Four paragraphs of one line each: more than three lines' height.
-    EXPECT_GT(marked(), 3 * 16);
+    // Two speeches of two one-line paragraphs, side by side: more than a line's height.
+    EXPECT_GT(marked(), 16 + 8);
 }
 
 // Committed input method text is typed text: it takes the emphasis around it, separators and

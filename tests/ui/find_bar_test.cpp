@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 #include <QUndoStack>
@@ -315,7 +316,8 @@ TEST_F(FindBarTest, ZoomKeysStayWithinTheLimitsAndAreRemembered) {
     window->resize(1800, 900);
     settle();
     const int actualWidth = page->width();
-    ASSERT_EQ(actualWidth, WritingWindow::pageMaximumWidth);
+    const int bar = view->verticalScrollBar()->sizeHint().width();
+    ASSERT_EQ(actualWidth, view->pageWidth() + bar);
 
     key(Qt::Key_Equal, Qt::ControlModifier); // Ctrl and the = key, without Shift
     EXPECT_EQ(EditorZoom::instance().percent(), 110);
@@ -329,7 +331,8 @@ TEST_F(FindBarTest, ZoomKeysStayWithinTheLimitsAndAreRemembered) {
     EXPECT_EQ(EditorZoom::instance().percent(), 200);
     EXPECT_FALSE(window->findChild<QAction*>(u"zoomIn"_s)->isEnabled());
     EXPECT_EQ(view->zoom(), 2);
-    EXPECT_EQ(page->width(), 2 * WritingWindow::pageMaximumWidth);
+    EXPECT_EQ(page->width(), view->pageWidth() + bar);
+    EXPECT_NEAR(view->pageWidth(), 2 * (actualWidth - bar), 4);
 
     // A new window opens at the zoom the writer left.
     ScriptDocument* other = controller->newDocument();

@@ -91,8 +91,11 @@ TEST_F(WritingWindowTest, LayoutMeasures) {
         EXPECT_EQ(window->navigator()->height(), size.height() - 66 - 1 - 33);
         QWidget* page = window->pageColumn();
         QWidget* area = page->parentWidget();
-        EXPECT_LE(page->width(), 630);
-        EXPECT_EQ(page->width(), qMin(630, area->width() - 40));
+        // The paper's width in the editor's font, and the scroll bar beside it.
+        const int widest = window->editor()->textView()->pageWidth() +
+                           window->editor()->textView()->verticalScrollBar()->sizeHint().width();
+        EXPECT_LE(page->width(), widest);
+        EXPECT_EQ(page->width(), qMin(widest, area->width() - 40));
         // Centred, with the full height less the padding.
         EXPECT_LE(qAbs(page->x() - (area->width() - page->x() - page->width())), 1);
         EXPECT_EQ(page->height(), area->height() - 40);
