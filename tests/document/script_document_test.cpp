@@ -98,16 +98,6 @@ TEST(ScriptDocumentModel, TitlePageEditsAreUndoable) {
     EXPECT_EQ(document.script().titlePage, page);
 }
 
-TEST(ScriptDocumentModel, ElementUndoWithoutAnEditorOnlyKeepsTheHistory) {
-    testApplication();
-    ScriptDocument document;
-    document.registerFormatUndo(document.script().lines, {0, 0});
-    EXPECT_EQ(document.undoStack()->undoText(), u"Change Element"_s);
-    document.undoStack()->undo();
-    EXPECT_EQ(document.script().lines, (QList<ScriptLine>{line(Element::scene, QString())}));
-    EXPECT_EQ(document.undoStack()->redoText(), u"Change Element"_s);
-}
-
 TEST(ScriptDocumentModel, SuggestedPDFNames) {
     const std::pair<QString, QString> cases[] = {
         {QString(), u"Screenplay.pdf"_s},

@@ -285,8 +285,9 @@ TEST(DocumentSteps, ChoosingAnElementChangesTheParagraphsItCovers) {
         QString lines; // empty: nothing changes and no entry is made
     };
     const QList<Case> cases{
-        {"a heading stays one but drops the number action cannot carry", 0, 1, Element::action,
-         u"2 scene \"INT. HALL\" / 3 action \"Rain.\" / 4 character \"ANNA\" / "
+        {"a heading stays one, and keeps its number, when action is chosen", 0, 2,
+         Element::action,
+         u"2 scene \"INT. HALL\" #7A / 3 action \"Rain.\" / 4 action \"ANNA\" / "
          u"5 dialogue \"Hi.\" / 6 character \"BOB\" dual"_s},
         {"a cue turned into dialogue loses its dual mark", 3, 4, Element::dialogue,
          u"2 scene \"INT. HALL\" #7A / 3 action \"Rain.\" / 4 character \"ANNA\" / "
@@ -384,21 +385,20 @@ TEST(DocumentSteps, AppliedStepsAreFollowedAsUndoIs) {
     EXPECT_TRUE(document.isEdited());
 }
 
-// The view's own edits keep the ids too: a paragraph keeps its id through typing, a Return's
+// The writer's edits keep the ids too: a paragraph keeps its id through typing, a Return's
 // second half gets a new one, and undo and redo give back the same.
-TEST(DocumentSteps, EditsOfTheViewKeepIds) {
+TEST(DocumentSteps, EditsOfTheWriterKeepIds) {
     application();
     Session session({line(Element::scene, u"INT. HALL"_s), line(Element::action, u"Rain."_s)});
     ScriptDocument& document = session.document;
-    EditStep typing;
-    typing.changes = {LineChange{1, 1, {line(Element::action, u"Rain falls."_s)}, {}}};
-    document.edit(typing);
-    EditStep ret;
-    ret.changes = {LineChange{
-        1, 1, {line(Element::action, u"Rain"_s), line(Element::action, u" falls."_s)}, {}}};
-    document.edit(ret);
+    const ScriptPosition end{ParagraphId(3), 4};
+    ASSERT_TRUE(document.applyEdit(document.textReplacement(end, end, u" falls"_s), u"Typing"_s));
+    const ScriptPosition middle{ParagraphId(3), 4};
+    ASSERT_TRUE(document.applyEdit(document.paragraphBreak(middle, middle), u"Typing"_s));
     const QList<ParagraphId> after = ids(document.script());
     EXPECT_EQ(after, (QList<ParagraphId>{ParagraphId(2), ParagraphId(3), ParagraphId(4)}));
+    EXPECT_EQ(describe(document.script()),
+              u"2 scene \"INT. HALL\" / 3 action \"Rain\" / 4 action \" falls.\""_s);
     document.undoStack()->undo();
     EXPECT_EQ(ids(document.script()), (QList<ParagraphId>{ParagraphId(2), ParagraphId(3)}));
     document.undoStack()->redo();
