@@ -445,15 +445,13 @@ QList<ScriptStep> ScriptDocument::ruleSteps(const QList<ScriptStep>& done) const
 }
 
 ScriptTransaction ScriptDocument::textReplacement(ScriptPosition from, ScriptPosition to,
-                                                  const QString& text,
-                                                  const QList<StyleRun>& runs,
+                                                  const QString& text, const QList<StyleRun>& runs,
                                                   ScriptPosition* caret) {
     ScriptTransaction t;
     const QList<ScriptLine>& lines = m_script.lines;
     const qsizetype index = indexOfParagraph(lines, from.paragraph, m_hint);
-    const qsizetype toIndex = from.paragraph == to.paragraph
-                                  ? index
-                                  : indexOfParagraph(lines, to.paragraph, index);
+    const qsizetype toIndex =
+        from.paragraph == to.paragraph ? index : indexOfParagraph(lines, to.paragraph, index);
     Element element = index >= 0 ? lines[index].element : Element(Element::action);
     // Pasted text that ends with a line feed at the end of a paragraph leaves an empty one of
     // the element that follows, as Return does.
@@ -468,8 +466,7 @@ ScriptTransaction ScriptDocument::textReplacement(ScriptPosition from, ScriptPos
             t.add(ScriptSteps::setElement(lines, line.id, later.element));
         if (later.dualDialogue != (line.dualDialogue && later.element.holdsDualMark()))
             t.add(ScriptStep::SetDual{line.id, later.dualDialogue});
-        if (later.sceneNumber !=
-            (later.element.holdsSceneNumber() ? line.sceneNumber : QString()))
+        if (later.sceneNumber != (later.element.holdsSceneNumber() ? line.sceneNumber : QString()))
             t.add(ScriptStep::SetSceneNumber{line.id, later.sceneNumber});
     }
     if (from != to)
@@ -492,8 +489,8 @@ ScriptTransaction ScriptDocument::textReplacement(ScriptPosition from, ScriptPos
             if (isNewline(c.unicode()))
                 c = u' ';
         }
-        piece.styles = StyleRuns::normalised(StyleRuns::slice(runs, start, k - start),
-                                             piece.text.size());
+        piece.styles =
+            StyleRuns::normalised(StyleRuns::slice(runs, start, k - start), piece.text.size());
         slice.pieces.append(std::move(piece));
         start = k + 1;
     }
@@ -538,7 +535,9 @@ ScriptTransaction ScriptDocument::paragraphBreak(ScriptPosition from, ScriptPosi
             at.offset = formatted.size();
         }
     }
-    const Element next = text.isEmpty() ? Element(Element::action) : atEnd ? current.next() : current;
+    const Element next = text.isEmpty() ? Element(Element::action)
+                         : atEnd        ? current.next()
+                                        : current;
     const ParagraphId id = newParagraphId();
     // The marks stay with the paragraph's first half, unless Return was pressed at its start:
     // then the empty paragraph above takes none, and they go on with the text.
@@ -585,34 +584,33 @@ AppliedSteps ScriptDocument::run(const QList<ScriptStep>& steps, ScriptRange bef
         held = {};
     };
     const auto told = [&](const StepResult& result) {
-            if (result.first < 0) {
-                const auto* flag = result.done.as<ScriptStep::SetFlag>();
-                (flag && flag->flag == ScriptFlag::sceneNumbers ? numbersChanged : titleChanged) =
-                    true;
-                return;
-            }
-            if (!started) {
-                started = true;
-                m_replaying = true;
-                emit historyStepStarted();
-            }
-            textChanged = textChanged || result.done.changesText();
-            const qsizetype first = result.first;
-            const bool inPlace = result.removed == result.added;
-            if (inPlace && held.first >= 0 && first >= held.first &&
-                first + result.added <= held.first + held.added)
-                return;
-            if (!inPlace && held.first >= first && held.removed == held.added) {
-                // A change of paragraphs at or before a held change inside one: told as one
-                // change that covers both, in the indices from before either.
-                const qsizetype oldEnd = std::max(held.first + held.added, first + result.removed);
-                held = {};
-                emit linesChanged(first, oldEnd - first,
-                                  oldEnd - first + result.added - result.removed);
-                return;
-            }
-            flush();
-            held = {first, result.removed, result.added};
+        if (result.first < 0) {
+            const auto* flag = result.done.as<ScriptStep::SetFlag>();
+            (flag && flag->flag == ScriptFlag::sceneNumbers ? numbersChanged : titleChanged) = true;
+            return;
+        }
+        if (!started) {
+            started = true;
+            m_replaying = true;
+            emit historyStepStarted();
+        }
+        textChanged = textChanged || result.done.changesText();
+        const qsizetype first = result.first;
+        const bool inPlace = result.removed == result.added;
+        if (inPlace && held.first >= 0 && first >= held.first &&
+            first + result.added <= held.first + held.added)
+            return;
+        if (!inPlace && held.first >= first && held.removed == held.added) {
+            // A change of paragraphs at or before a held change inside one: told as one
+            // change that covers both, in the indices from before either.
+            const qsizetype oldEnd = std::max(held.first + held.added, first + result.removed);
+            held = {};
+            emit linesChanged(first, oldEnd - first,
+                              oldEnd - first + result.added - result.removed);
+            return;
+        }
+        flush();
+        held = {first, result.removed, result.added};
     };
     AppliedSteps outcome = ScriptSteps::apply(m_script, steps, told, m_hint);
     if (rules && outcome.ok) {
@@ -703,7 +701,6 @@ TextSelection ScriptDocument::selectionOf(ScriptRange range) const {
 ScriptRange ScriptDocument::rangeOf(TextSelection selection) const {
     return {positionAt(selection.location), positionAt(selection.location + selection.length)};
 }
-
 
 void ScriptDocument::sealHistory() {
     m_openSteps = nullptr;

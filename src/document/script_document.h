@@ -285,9 +285,9 @@ private:
     bool m_pushingTextStep = false;
     bool m_replaying = false;
     TextSelection m_viewSelection;
-    StepCommand* m_openSteps = nullptr;   // the typing entry later keystrokes extend
-    quint32 m_nextId = 1;                 // the next paragraph id to give
-    qsizetype m_hint = 0;                 // where the last step was: the next is likely near
+    StepCommand* m_openSteps = nullptr; // the typing entry later keystrokes extend
+    quint32 m_nextId = 1;               // the next paragraph id to give
+    qsizetype m_hint = 0;               // where the last step was: the next is likely near
 
     void changeDone();
     void noteEditedState();

@@ -583,9 +583,8 @@ void ScriptTextView::replaceRange(int from, int to, const QString& text,
     ensureCursorVisible();
 }
 
-void ScriptTextView::insertTyped(const QString& text, bool keystroke,
-                                 std::optional<quint8> styles, const QList<StyleRun>& runs,
-                                 const QString& name) {
+void ScriptTextView::insertTyped(const QString& text, bool keystroke, std::optional<quint8> styles,
+                                 const QList<StyleRun>& runs, const QString& name) {
     const QTextCursor cursor = textCursor();
     QList<StyleRun> emphasis = runs;
     if (runs.isEmpty()) {
@@ -684,12 +683,9 @@ void ScriptTextView::adopt() {
     ScriptPosition caret;
     ScriptTransaction transaction;
     if (head + tail < before.size() || length > 0) {
-        transaction =
-            m_document->textReplacement(place(head), place(before.size() - tail),
-                                        after.sliced(head, length),
-                                        StyleRuns::slice(StyleRuns::normalised(runs, after.size()),
-                                                         head, length),
-                                        &caret);
+        transaction = m_document->textReplacement(
+            place(head), place(before.size() - tail), after.sliced(head, length),
+            StyleRuns::slice(StyleRuns::normalised(runs, after.size()), head, length), &caret);
     }
     m_adopting = true;
     const int selectionStart = textCursor().selectionStart();
@@ -1399,8 +1395,7 @@ bool ScriptTextView::canInsertFromMimeData(const QMimeData* source) const {
     return source && source->hasText();
 }
 
-std::pair<QString, std::optional<QList<StyleRun>>>
-ScriptTextView::textOf(const QMimeData* source) {
+std::pair<QString, std::optional<QList<StyleRun>>> ScriptTextView::textOf(const QMimeData* source) {
     if (!source || !source->hasText())
         return {};
     const QString text = withParagraphBreaks(source->text());
@@ -1434,8 +1429,8 @@ void ScriptTextView::insertFromMimeData(const QMimeData* source) {
     // In place of the selection, in the element of the paragraph where the selection starts;
     // the rules then recognise scene headings among the pasted paragraphs. Text copied here
     // brings its own emphasis, other text takes the caret's.
-    insertTyped(text, false, runs ? std::optional<quint8>(0) : std::nullopt, runs.value_or(QList<StyleRun>{}),
-                ScriptDocument::tr("Paste"));
+    insertTyped(text, false, runs ? std::optional<quint8>(0) : std::nullopt,
+                runs.value_or(QList<StyleRun>{}), ScriptDocument::tr("Paste"));
 }
 
 void ScriptTextView::dropEvent(QDropEvent* event) {
@@ -1451,10 +1446,11 @@ void ScriptTextView::dropEvent(QDropEvent* event) {
     QList<StyleRun> runs = styled.value_or(QList<StyleRun>{});
     const int at = cursorForPosition(event->position().toPoint()).position();
     const QTextCursor selected = textCursor();
-    const bool move = event->source() == this && event->dropAction() == Qt::MoveAction &&
-                      selected.hasSelection();
+    const bool move =
+        event->source() == this && event->dropAction() == Qt::MoveAction && selected.hasSelection();
     event->acceptProposedAction();
-    if (text.isEmpty() || (move && at >= selected.selectionStart() && at <= selected.selectionEnd()))
+    if (text.isEmpty() ||
+        (move && at >= selected.selectionStart() && at <= selected.selectionEnd()))
         return; // onto itself
     // A move is one entry: the text taken from where it was and put where it was dropped.
     ScriptTransaction transaction;
@@ -1493,8 +1489,7 @@ QMimeData* ScriptTextView::createMimeDataFromSelection() const {
              block.isValid() && block.position() <= end; block = block.next()) {
             const ScriptLine& line = lines[block.blockNumber()];
             const qsizetype from = std::max(start, block.position()) - block.position();
-            const qsizetype to =
-                std::min<qsizetype>(end - block.position(), line.text.size());
+            const qsizetype to = std::min<qsizetype>(end - block.position(), line.text.size());
             if (block.position() > start)
                 text += u'\n';
             if (to < from)

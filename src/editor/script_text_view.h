@@ -13,8 +13,8 @@
 #include <QTextEdit>
 
 #include <memory>
-#include <utility>
 #include <optional>
+#include <utility>
 
 class ScriptDocument;
 class QMenu;
@@ -145,7 +145,6 @@ public slots:
     void deleteSelection();
 
 public:
-
     QList<Paragraph> paragraphs() const;
     int activeIndex() const;
     Element element(TextSelection range) const;
@@ -223,8 +222,8 @@ private:
     // when empty); `keystroke`: it may join the run of typing it goes on from. Its emphasis:
     // `runs`, else `styles` on all of it, else what typing has at the caret.
     void insertTyped(const QString& text, bool keystroke,
-                     std::optional<quint8> styles = std::nullopt,
-                     const QList<StyleRun>& runs = {}, const QString& name = {});
+                     std::optional<quint8> styles = std::nullopt, const QList<StyleRun>& runs = {},
+                     const QString& name = {});
     // `text` in place of text positions [from, to), as insertTyped.
     void replaceRange(int from, int to, const QString& text, const QList<StyleRun>& runs,
                       const QString& name, bool keystroke);

@@ -124,9 +124,9 @@ public:
             // As the editor makes them: in place of the selection, with the element rules.
             const auto [from, to] = selected();
             ScriptPosition after;
-            const QList<StyleRun> runs =
-                op == u"bold-key" ? QList<StyleRun>{{0, arg.size(), TextStyle::bold}}
-                                  : QList<StyleRun>{};
+            const QList<StyleRun> runs = op == u"bold-key"
+                                             ? QList<StyleRun>{{0, arg.size(), TextStyle::bold}}
+                                             : QList<StyleRun>{};
             ScriptTransaction edit = document.textReplacement(from, to, arg, runs, &after);
             edit.keystroke = op != u"paste";
             writer(edit, after, op == u"paste" ? u"Paste"_s : u"Typing"_s);
@@ -476,8 +476,7 @@ TEST(DocumentSteps, ChoosingAnElementChangesTheParagraphsItCovers) {
         QString lines; // empty: nothing changes and no entry is made
     };
     const QList<Case> cases{
-        {"a heading stays one, and keeps its number, when action is chosen", 0, 2,
-         Element::action,
+        {"a heading stays one, and keeps its number, when action is chosen", 0, 2, Element::action,
          u"2 scene \"INT. HALL\" #7A / 3 action \"Rain.\" / 4 action \"ANNA\" / "
          u"5 dialogue \"Hi.\" / 6 character \"BOB\" dual"_s},
         {"a cue turned into dialogue loses its dual mark", 3, 4, Element::dialogue,

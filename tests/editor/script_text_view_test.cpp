@@ -60,8 +60,8 @@ TEST_F(EditorTest, ElementsComeFromTheLinesNotFromTheFormats) {
     cursor.setCharFormat(untagged);
     EXPECT_EQ(tagOf(0), Element::scene);
     EXPECT_EQ(tagOf(1), Element::scene);
-    EXPECT_EQ(lines(), (QList<ScriptLine>{line(Element::scene, u"one"_s),
-                                          line(Element::scene, u"two"_s)}));
+    EXPECT_EQ(lines(),
+              (QList<ScriptLine>{line(Element::scene, u"one"_s), line(Element::scene, u"two"_s)}));
     EXPECT_EQ(document->undoStack()->count(), 0);
     for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
         const QTextCharFormat shown = block.begin().fragment().charFormat();
