@@ -216,6 +216,7 @@ bool ScriptDocument::store(const LineChange& change) {
         for (qsizetype i = 0; i < added.size(); ++i)
             lines[first + i] = added[i];
     }
+    m_offsetIndex = -1;
     emit linesChanged(first, removed, added.size());
     emit scriptChanged();
     return true;
@@ -595,6 +596,9 @@ AppliedSteps ScriptDocument::run(const QList<ScriptStep>& steps, ScriptRange bef
             emit historyStepStarted();
         }
         textChanged = textChanged || result.done.changesText();
+        // Where the paragraphs after a change start is known no longer.
+        if (result.first < m_offsetIndex)
+            m_offsetIndex = -1;
         const qsizetype first = result.first;
         const bool inPlace = result.removed == result.added;
         if (inPlace && held.first >= 0 && first >= held.first &&
@@ -683,12 +687,24 @@ ScriptPosition ScriptDocument::positionAt(qsizetype offset) const {
 
 qsizetype ScriptDocument::offsetOf(ScriptPosition position) const {
     const QList<ScriptLine>& lines = m_script.lines;
-    const qsizetype index = indexOfParagraph(lines, position.paragraph);
+    const qsizetype index =
+        indexOfParagraph(lines, position.paragraph, m_offsetIndex >= 0 ? m_offsetIndex : m_hint);
     if (index < 0)
         return 0;
+    // From the last paragraph whose start was worked out: a run of typing stays in one
+    // paragraph, so a long script is not walked again for each keystroke.
+    qsizetype from = 0;
     qsizetype start = 0;
-    for (qsizetype i = 0; i < index; ++i)
-        start += lines[i].text.size() + 1;
+    if (m_offsetIndex >= 0 && m_offsetIndex < lines.size() && index >= m_offsetIndex / 2) {
+        from = m_offsetIndex;
+        start = m_offsetStart;
+    }
+    for (; from < index; ++from)
+        start += lines[from].text.size() + 1;
+    for (; from > index; --from)
+        start -= lines[from - 1].text.size() + 1;
+    m_offsetIndex = index;
+    m_offsetStart = start;
     return start + std::clamp<qsizetype>(position.offset, 0, lines[index].text.size());
 }
 
@@ -751,6 +767,7 @@ std::optional<FileError> ScriptDocument::read(const QByteArray& bytes, Screenpla
     const bool numbersChanged = decoded.value().showSceneNumbers != m_script.showSceneNumbers;
     const qsizetype removed = m_script.lines.size();
     m_script = std::move(decoded).value();
+    m_offsetIndex = -1;
     numberLines();
     emit linesChanged(0, removed, m_script.lines.size());
     if (titleChanged)
@@ -785,6 +802,7 @@ void ScriptDocument::setUntitledName(const QString& name) {
 void ScriptDocument::setImported(Screenplay script, const QString& name, const QString& note,
                                  const QString& source, const QByteArray& digest) {
     m_script = std::move(script);
+    m_offsetIndex = -1;
     numberLines();
     m_untitledName = name;
     m_importNote = note;

@@ -288,6 +288,10 @@ private:
     StepCommand* m_openSteps = nullptr; // the typing entry later keystrokes extend
     quint32 m_nextId = 1;               // the next paragraph id to give
     qsizetype m_hint = 0;               // where the last step was: the next is likely near
+    // A paragraph's index and where its text starts (TextSelection units), for offsetOf;
+    // -1 when a change before it made that unknown.
+    mutable qsizetype m_offsetIndex = -1;
+    mutable qsizetype m_offsetStart = 0;
 
     void changeDone();
     void noteEditedState();

@@ -959,8 +959,25 @@ void ScriptTextView::revealAtTop(const QTextBlock& block) {
 void ScriptTextView::pagesFollowed(qsizetype first, qsizetype count) {
     auto* layout = qobject_cast<ScriptLayout*>(document()->documentLayout());
     if (m_replay.active || !layout) {
-        // Laid out once the text has taken the whole step.
-        m_bandsPending = true;
+        // Laid out once the text has taken the whole step: the paragraphs this change touched,
+        // unless an earlier change of the step moved paragraphs under them.
+        const qsizetype lines = m_document ? m_document->script().lines.size() : 0;
+        if (!m_bandsPending) {
+            m_bandsPending = true;
+            m_pendingBands.clear();
+            m_pendingAll = false;
+        } else if (lines != m_pendingLines) {
+            m_pendingAll = true;
+        }
+        m_pendingLines = lines;
+        if (!m_pendingAll && count < lines) {
+            for (qsizetype i = first; i < first + count; ++i)
+                m_pendingBands.append(int(i));
+            for (const qsizetype p : m_pages->breaks().moved())
+                m_pendingBands.append(int(p));
+        } else {
+            m_pendingAll = true;
+        }
     } else if (count >= document()->blockCount()) {
         layout->refreshAllBands();
     } else {
@@ -1130,8 +1147,13 @@ void ScriptTextView::historyStepFinished(TextSelection selection, bool elementsO
     selectionDidChange();
     if (m_bandsPending) {
         m_bandsPending = false;
-        if (auto* layout = qobject_cast<ScriptLayout*>(text->documentLayout()))
-            layout->refreshAllBands();
+        if (auto* layout = qobject_cast<ScriptLayout*>(text->documentLayout())) {
+            if (m_pendingAll)
+                layout->refreshAllBands();
+            else
+                layout->refreshBands(m_pendingBands);
+        }
+        m_pendingBands.clear();
         emit pagesChanged();
     }
 }

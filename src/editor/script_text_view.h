@@ -177,6 +177,9 @@ private:
     std::unique_ptr<PageBands> m_pageBands;
     bool m_showsPageBreaks = true;
     bool m_bandsPending = false; // the pages changed while the text could not be laid out
+    bool m_pendingAll = false;   // ... in a way only laying out every band again follows
+    QList<int> m_pendingBands;   // ... else the paragraphs whose bands to lay out again
+    qsizetype m_pendingLines = 0;
     Element m_trailing = Element::scene;
     // The view writes its text from the lines (a load, a step followed): no change of the
     // writer's to take in.
