@@ -49,11 +49,6 @@ constexpr bool isSeparator(char16_t u) {
     return u == u'\n' || u == u'\r' || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
 }
 
-bool holdsSeparator(const QString& text) {
-    return std::any_of(text.cbegin(), text.cend(),
-                       [](QChar c) { return isSeparator(c.unicode()); });
-}
-
 // Puts the original characters back in place of the stand-ins of `block` in `text`, a copy of
 // the document's text from position `start` on.
 void giveBack(QString& text, int start, const QTextBlock& block) {
@@ -487,10 +482,6 @@ void ScriptTextView::showLine(QTextCursor& cursor, const QTextBlock& block,
     style(cursor, block, attributes(line.element), line.styles, marksOf(line));
 }
 
-void ScriptTextView::style(QTextCursor& cursor, const QTextBlock& block, const Attributes& a) {
-    style(cursor, block, a, runsOf(block), marksOf(block));
-}
-
 void ScriptTextView::style(QTextCursor& cursor, const QTextBlock& block, const Attributes& a,
                            const QList<StyleRun>& runs, const Marks& marks) {
     struct Kept {
@@ -553,9 +544,7 @@ quint8 ScriptTextView::typingStyles() const {
     if (!cursor.hasSelection())
         return emphasisOf(cursor.charFormat());
     // Typed over a selection, the text takes the emphasis of the first character it replaces.
-    QTextCursor probe(document());
-    probe.setPosition(cursor.selectionStart() + 1);
-    return emphasisOf(probe.charFormat());
+    return stylesAt(cursor.selectionStart());
 }
 
 void ScriptTextView::edit(ScriptTransaction transaction, const QString& name) {
@@ -1485,9 +1474,7 @@ void ScriptTextView::dropEvent(QDropEvent* event) {
     }
     if (!styled) {
         // Dropped text takes the emphasis of the place it lands on, as typing would.
-        QTextCursor probe(document());
-        probe.setPosition(at);
-        if (const quint8 styles = emphasisOf(probe.charFormat()))
+        if (const quint8 styles = stylesAt(std::max(0, at - 1)))
             runs = {StyleRun{0, text.size(), styles}};
     }
     ScriptPosition caret;
@@ -1606,15 +1593,15 @@ void ScriptTextView::applyKeepingSelection(const ScriptTransaction& transaction,
     const QTextCursor kept = textCursor();
     // In an empty paragraph the emphasis typing will have is the caret's alone, which showing
     // the paragraph anew resets.
-    const std::optional<quint8> empty =
-        textLength(kept.block()) == 0 ? std::optional(emphasisOf(kept.charFormat())) : std::nullopt;
+    const bool empty = textLength(kept.block()) == 0;
+    const quint8 emptyStyles = emphasisOf(kept.charFormat());
     m_document->apply(transaction, name);
     if (selection() ==
         TextSelection{kept.selectionStart(), kept.selectionEnd() - kept.selectionStart()})
         setTextCursor(kept);
     if (!textCursor().hasSelection()) {
         // Typing goes on in the element the paragraph now has.
-        const quint8 typing = empty ? *empty : emphasisOf(textCursor().charFormat());
+        const quint8 typing = empty ? emptyStyles : emphasisOf(textCursor().charFormat());
         const QTextCharFormat wanted =
             emphasised(attributes(activeParagraphElement()).characters, typing);
         if (textCursor().charFormat() != wanted) {
@@ -1635,6 +1622,13 @@ bool ScriptTextView::canMarkDualDialogue() const {
 bool ScriptTextView::isDualDialogue() const {
     const ScriptLine* line = activeLine();
     return line && line->element == Element::character && line->dualDialogue;
+}
+
+quint8 ScriptTextView::stylesAt(int position) const {
+    const QTextBlock block = document()->findBlock(position);
+    if (!block.isValid())
+        return 0;
+    return StyleRuns::stylesAt(stylesOf(block), position - block.position());
 }
 
 const ScriptLine* ScriptTextView::activeLine() const {
@@ -1763,9 +1757,7 @@ void ScriptTextView::insertCompletion(int start, const QString& text) {
     const int end = cursor.position();
     const int from = block.position() + std::clamp(start, 0, end - block.position());
     // As typed text: the emphasis of the first letter it replaces, else that of the caret.
-    QTextCursor probe(document());
-    probe.setPosition(from < end ? from + 1 : end);
-    const quint8 styles = emphasisOf(from < end ? probe.charFormat() : cursor.charFormat());
+    const quint8 styles = from < end ? stylesAt(from) : emphasisOf(cursor.charFormat());
     // A keystroke of typing: it joins the run of typing that ended at the caret.
     replaceRange(from, end, text,
                  styles && !text.isEmpty() ? QList<StyleRun>{StyleRun{0, text.size(), styles}}

@@ -239,8 +239,10 @@ private:
     // The text of a paste or a drop, and its emphasis when it was copied here.
     static std::pair<QString, std::optional<QList<StyleRun>>> textOf(const QMimeData* source);
     const ScriptLine* activeLine() const;
-    // A paragraph's emphasis, as its line has it.
+    // A paragraph's emphasis, as its line has it, and the emphasis of the character at text
+    // position `position`.
     QList<StyleRun> stylesOf(const QTextBlock& block) const;
+    quint8 stylesAt(int position) const;
     void paintDualMarks();
     // The place in the lines of text position `position`, and a selection from `anchor` to
     // `position` as a range of them (the view's paragraphs are the lines, one for one).
@@ -258,9 +260,7 @@ private:
     Element storedElement(const QTextBlock& block) const;
     // Whether the paragraph shows `line` in its element's style.
     static bool shows(const QTextBlock& block, const ScriptLine& line);
-    // Brings the paragraph to the element's style; its emphasis and (where the element takes
-    // them) its marks stay, unless given.
-    static void style(QTextCursor& cursor, const QTextBlock& block, const Attributes& attributes);
+    // Brings the paragraph to the element's style, with `runs` and the marks the element takes.
     static void style(QTextCursor& cursor, const QTextBlock& block, const Attributes& attributes,
                       const QList<StyleRun>& runs, const Marks& marks);
     static void showLine(QTextCursor& cursor, const QTextBlock& block, const ScriptLine& line);
