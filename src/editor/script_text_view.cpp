@@ -726,8 +726,20 @@ void ScriptTextView::showLines(QTextCursor& cursor, qsizetype first, qsizetype c
             cursor.setPosition(block.position() + int(head));
             cursor.setPosition(block.position() + int(shown.size() - tail),
                                QTextCursor::KeepAnchor);
-            insertText(cursor, wanted.sliced(head, wanted.size() - head - tail),
-                       attributes(line.element).characters);
+            // In the emphasis the line gives each of its characters, so a keystroke in a long
+            // paragraph needs no restyling of the rest.
+            const QTextCharFormat plain = attributes(line.element).characters;
+            const qsizetype length = wanted.size() - head - tail;
+            qsizetype at = 0;
+            for (const StyleRun& run : StyleRuns::slice(line.styles, head, length)) {
+                if (run.start > at)
+                    insertText(cursor, wanted.sliced(head + at, run.start - at), plain);
+                insertText(cursor, wanted.sliced(head + run.start, run.length),
+                           emphasised(plain, run.styles));
+                at = run.start + run.length;
+            }
+            if (at < length || length == 0)
+                insertText(cursor, wanted.sliced(head + at, length - at), plain);
         }
         if (!shows(block, line))
             showLine(cursor, block, line);
