@@ -677,7 +677,6 @@ void ScriptTextView::adopt() {
             StyleRuns::slice(StyleRuns::normalised(runs, after.size()), head, length), &caret);
     }
     m_adopting = true;
-    const int selectionStart = textCursor().selectionStart();
     transaction.selectionAfter = ScriptRange{caret, caret};
     transaction.keystroke = length <= 1;
     const bool changed = !transaction.steps.isEmpty();
@@ -693,8 +692,6 @@ void ScriptTextView::adopt() {
     cursor.endEditBlock();
     m_writing = false;
     m_lineCount = text->blockCount();
-    if (!changed)
-        setSelection({selectionStart, 0});
 }
 
 void ScriptTextView::showLines(QTextCursor& cursor, qsizetype first, qsizetype count) {
