@@ -81,7 +81,8 @@ public:
     // afresh.
     void setScriptDocument(ScriptDocument* document);
 
-    // Replaces the whole text with `lines`, selects `selection` (clamped) and refreshes. A
+    // Shows `lines` (an empty last paragraph of the `trailing` element), which the document
+    // takes as its own when they differ from its lines, and selects `selection` (clamped). A
     // load is no edit: the document's history starts afresh.
     void load(const QList<ScriptLine>& lines, TextSelection selection, Element trailing);
 
