@@ -707,13 +707,22 @@ void ScriptTextView::showLines(QTextCursor& cursor, qsizetype first, qsizetype c
             m_replay.textChanged = true;
             // Only what differs is written again: the rest keeps its emphasis, which mostly
             // is what the line has.
+            // A character counts as kept only with its emphasis too: where the same letters
+            // repeat, the text alone cannot tell which of them is new.
+            const QList<StyleRun> drawn = runsOf(block);
+            const bool styled = !drawn.isEmpty() || !line.styles.isEmpty();
+            const QList<quint8> was =
+                styled ? StyleRuns::perCharacter(drawn, shown.size()) : QList<quint8>();
+            const QList<quint8> is =
+                styled ? StyleRuns::perCharacter(line.styles, wanted.size()) : QList<quint8>();
             qsizetype head = 0;
             const qsizetype most = std::min(shown.size(), wanted.size());
-            while (head < most && shown[head] == wanted[head])
+            while (head < most && shown[head] == wanted[head] && (!styled || was[head] == is[head]))
                 ++head;
             qsizetype tail = 0;
             while (tail < most - head &&
-                   shown[shown.size() - 1 - tail] == wanted[wanted.size() - 1 - tail])
+                   shown[shown.size() - 1 - tail] == wanted[wanted.size() - 1 - tail] &&
+                   (!styled || was[shown.size() - 1 - tail] == is[wanted.size() - 1 - tail]))
                 ++tail;
             // Never between the halves of a surrogate pair.
             if (head > 0 && shown[head - 1].isHighSurrogate())
