@@ -32,13 +32,13 @@ void ScriptTextView::setZoom(qreal factor) {
     const qreal before = layout->blockBoundingRect(anchor).top() - verticalScrollBar()->value();
     QFont font = editorFont();
     font.setPixelSize(pixels);
-    // The font is no edit of the text: the refresh that follows a change must not run.
-    const bool wasRefreshing = m_refreshing;
-    m_refreshing = true;
+    // The font is no edit of the text: nothing to take into the document.
+    const bool wasWriting = m_writing;
+    m_writing = true;
     document()->setDefaultFont(font);
     layout->setScale(scale);
     setLineWrapColumnOrWidth(pageWidth());
-    m_refreshing = wasRefreshing;
+    m_writing = wasWriting;
     verticalScrollBar()->setValue(qRound(layout->blockBoundingRect(anchor).top() - before));
     ensureCursorVisible();
     viewport()->update();

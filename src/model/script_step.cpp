@@ -621,10 +621,11 @@ QList<ScriptStep> changeElement(const QList<ScriptLine>& lines, qsizetype first,
     QList<ScriptStep> steps;
     for (qsizetype i = std::max<qsizetype>(first, 0); i <= last && i < lines.size(); ++i) {
         const ScriptLine& line = lines[i];
+        // A paragraph that opens like a heading stays one, and keeps the number it has.
         const Element wanted = Element::inferred(line.text, element);
-        if (line.dualDialogue && !element.holdsDualMark())
+        if (line.dualDialogue && !wanted.holdsDualMark())
             steps.append(ScriptStep::SetDual{line.id, false});
-        if (!line.sceneNumber.isEmpty() && !element.holdsSceneNumber())
+        if (!line.sceneNumber.isEmpty() && !wanted.holdsSceneNumber())
             steps.append(ScriptStep::SetSceneNumber{line.id, QString()});
         if (wanted != line.element)
             steps.append(ScriptStep::SetElement{line.id, wanted});

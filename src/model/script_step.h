@@ -193,6 +193,10 @@ private:
     QList<qsizetype> m_mirror; // for each step: the later one that undoes it, or -1
 };
 
+// Who made a change: the writer at a view's keys and menus, or a program (an import, a script,
+// a test).
+enum class ChangeOrigin : quint8 { user, programmatic };
+
 // The steps of one user action, applied together and undone together.
 struct ScriptTransaction {
     QList<ScriptStep> steps;
@@ -206,6 +210,7 @@ struct ScriptTransaction {
     // Redo leaves the selection where the writer had it when undoing, rather than where the
     // action left it: for an element change, which moves no text.
     bool redoKeepsSelection = false;
+    ChangeOrigin origin = ChangeOrigin::programmatic;
 
     ScriptTransaction& add(ScriptStep step) {
         steps.append(std::move(step));
@@ -241,8 +246,8 @@ QList<ScriptStep> join(const QList<ScriptLine>& lines, ParagraphId first);
 QList<ScriptStep> setElement(const QList<ScriptLine>& lines, ParagraphId id, Element element);
 
 // The steps of choosing `element` for paragraphs `first` to `last` (indices), as the Format
-// menu and Tab do: the marks `element` cannot carry go, and a paragraph that opens like a
-// scene heading stays one. None when nothing would change.
+// menu and Tab do: a paragraph that opens like a scene heading stays one (with its number), and
+// the marks the element it ends up with cannot carry go. None when nothing would change.
 QList<ScriptStep> changeElement(const QList<ScriptLine>& lines, qsizetype first, qsizetype last,
                                 Element element);
 

@@ -42,7 +42,9 @@ TEST_F(EditorTest, ParagraphRangesAndActiveParagraph) {
     EXPECT_EQ(view->activeIndex(), 1);
 }
 
-TEST_F(EditorTest, UnknownTagIsActionAndMissingTagIsTrailing) {
+// The lines say what each paragraph is: formats changed behind the view's back are drawn from
+// the lines again and never read as an element.
+TEST_F(EditorTest, ElementsComeFromTheLinesNotFromTheFormats) {
     load({line(Element::scene, u"one"_s), line(Element::scene, u"two"_s)}, {0, 0},
          Element::character);
     QTextCursor cursor(view->document());
@@ -56,8 +58,16 @@ TEST_F(EditorTest, UnknownTagIsActionAndMissingTagIsTrailing) {
     QTextCharFormat untagged;
     untagged.setFont(ScriptTextView::editorFont());
     cursor.setCharFormat(untagged);
-    EXPECT_EQ(tagOf(0), Element::action);
-    EXPECT_EQ(tagOf(1), Element::character);
+    EXPECT_EQ(tagOf(0), Element::scene);
+    EXPECT_EQ(tagOf(1), Element::scene);
+    EXPECT_EQ(lines(),
+              (QList<ScriptLine>{line(Element::scene, u"one"_s), line(Element::scene, u"two"_s)}));
+    EXPECT_EQ(document->undoStack()->count(), 0);
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+        const QTextCharFormat shown = block.begin().fragment().charFormat();
+        EXPECT_EQ(shown.property(ScriptTextView::screenplayElement),
+                  QVariant(lines()[block.blockNumber()].element.rawValue()));
+    }
 }
 
 TEST_F(EditorTest, LoadClampsTheSelectionAndKeepsTheTrailingElement) {
@@ -148,15 +158,17 @@ TEST_F(EditorTest, TypingASceneHeadingRetagsTheParagraph) {
     EXPECT_EQ(lines()[0], line(Element::scene, u"house"_s));
 }
 
-TEST_F(EditorTest, LineBreakIsShownButStoredAsASpace) {
+// A paragraph holds no line break: Shift+Return types the space it keeps, and the editor shows
+// what the paragraph holds, as the file and the PDF do.
+TEST_F(EditorTest, ALineBreakInsideAParagraphIsTheSpaceItKeeps) {
     load({line(Element::action, u"ab"_s)});
     caretAt(1);
     press(Qt::Key_Return, Qt::ShiftModifier);
-    EXPECT_EQ(view->document()->begin().text(), u"a\u2028b"_s);
+    EXPECT_EQ(view->document()->begin().text(), u"a b"_s);
     EXPECT_EQ(lines(), (QList<ScriptLine>{line(Element::action, u"a b"_s)}));
-    // An element change keeps the line break on screen and the space in the lines.
+    EXPECT_EQ(selection(), (TextSelection{2, 0}));
     press(Qt::Key_Tab);
-    EXPECT_EQ(view->document()->begin().text(), u"a\u2028b"_s);
+    EXPECT_EQ(view->document()->begin().text(), u"a b"_s);
     EXPECT_EQ(lines(), (QList<ScriptLine>{line(Element::character, u"a b"_s)}));
 }
 

@@ -137,14 +137,25 @@ TEST_F(EditorTest, MarksStayWithTheirParagraphWhenItIsSplit) {
     EXPECT_EQ(lines()[0].sceneNumber, QString());
     EXPECT_EQ(lines()[1].text, u"INT. HALL - DAY"_s);
     EXPECT_EQ(lines()[1].sceneNumber, u"7A"_s);
-    // A heading turned into action drops its number; undo brings it back.
+    // Action chosen for it leaves the heading one, number and all: no entry.
     document->undoStack()->undo();
     caretAt(0);
+    const int entries = document->undoStack()->count();
     view->apply(Element::action);
-    EXPECT_EQ(lines()[0].sceneNumber, QString());
-    document->undoStack()->undo();
+    EXPECT_EQ(lines()[0].element, Element::scene);
     EXPECT_EQ(lines()[0].sceneNumber, u"7A"_s);
     EXPECT_EQ(view->paragraphs()[0].sceneNumber, u"7A"_s);
+    EXPECT_EQ(document->undoStack()->count(), entries);
+    // A cue turned into action drops its dual mark; undo brings it back.
+    load({line(Element::character, u"ANNA"_s), line(Element::dialogue, u"Now!"_s),
+          line(Element::character, u"BEN"_s)});
+    caretAt(view->paragraphs()[2].range.location);
+    view->setDualDialogue(true, u"Dual Dialogue"_s);
+    view->apply(Element::action);
+    EXPECT_FALSE(lines()[2].dualDialogue);
+    document->undoStack()->undo();
+    EXPECT_TRUE(lines()[2].dualDialogue);
+    EXPECT_TRUE(view->paragraphs()[2].dualDialogue);
 }
 
 TEST_F(EditorTest, DualDialogueNeedsASpeechRightBefore) {
