@@ -116,6 +116,8 @@ QList<QString> sceneNumbers(const QList<ScriptLine>& lines) {
 }
 
 qint64 requiredVersion(const Screenplay& screenplay) {
+    if (screenplay.titlePage.extended())
+        return 3;
     if (screenplay.showSceneNumbers)
         return 2;
     for (const ScriptLine& line : screenplay.lines) {
