@@ -120,6 +120,17 @@ TEST(ScriptSteps, EachStepChangesWhatItSaysAndItsInverseGivesAllBack) {
           ScriptStep::SetFlag{ScriptFlag::sceneNumbers, true}},
          u"1 scene \"INT. HALL\" #12 / 2 action \"Rain falls.\" 5+5:1 / 3 character \"ANNA\""_s,
          3},
+        {"the whole title page, one step a text and one for the entries of their own",
+         ScriptSteps::titlePage(original.titlePage,
+                                [] {
+                                    TitlePage p{u"Rain"_s, u"Ada"_s, u"c"_s, false};
+                                    p.credit = u"Story by"_s;
+                                    p.notes = u"one\ntwo"_s;
+                                    p.stylesOf(TitleField::notes) = {{4, 3, TextStyle::bold}};
+                                    p.others = {{u"Revision"_s, u"Blue"_s}};
+                                    return p;
+                                }()),
+         u"1 scene \"INT. HALL\" #4A"_s, 1},
         {"text after a character outside the BMP",
          {ScriptStep::insertText(at(5, 3), u"c"_s)},
          u"1 scene \"INT. HALL\" #4A / 2 action \"Rain falls.\" 5+5:1 / 3 character \"ANNA\" dual "
@@ -178,6 +189,10 @@ TEST(ScriptSteps, AStepThatDoesNotFitFailsAndChangesNothing) {
         {"bold where some is bold already", ScriptStep::SetStyle{id(2), 0, 7, b, true}},
         {"italic cleared where there is none", ScriptStep::SetStyle{id(2), 5, 7, i, false}},
         {"an emphasis that does not exist", ScriptStep::SetStyle{id(2), 0, 2, 8, true}},
+        {"emphasis outside a text of the title page",
+         ScriptStep::SetTitle{TitleField::notes, u"ab"_s, {{1, 5, b}}}},
+        {"a title page entry without a name",
+         ScriptStep::SetTitleEntries{{TitleEntry{u" "_s, u"x"_s}}}},
         {"styles outside the inserted text",
          ScriptStep::Insert{at(2, 0), {{ScriptLine{Element::action, u"ab"_s, {{1, 5, b}}}}}}},
     };
@@ -213,6 +228,8 @@ TEST(ScriptSteps, StepsThatChangeNothingAreKnownAsSuch) {
         ScriptStep::SetStyle{id(2), 4, 4, b, true},
         ScriptStep::SetTitle{TitleField::author, QString()},
         ScriptStep::SetFlag{ScriptFlag::titlePage, true},
+        ScriptStep::SetTitle{TitleField::source, QString()},
+        ScriptStep::SetTitleEntries{{}},
     };
     for (const ScriptStep& step : steps) {
         Screenplay s = original;
