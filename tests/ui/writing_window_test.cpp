@@ -609,6 +609,13 @@ TEST_F(WritingWindowTest, TitleSheetEditsEveryText) {
     QTest::keyClick(sheet, Qt::Key_Escape);
     sheet->setPage(TitlePage{});
     EXPECT_FALSE(sheet->keptLabel()->isVisibleTo(sheet));
+
+    // Authors on lines of their own (from a file) stay on them through an edit of the line.
+    sheet->setPage(TitlePage{{}, u"Ada\nBo"_s, {}});
+    sheet->authorField()->setFocus();
+    sheet->authorField()->end(false);
+    QTest::keyClicks(sheet->authorField(), u" Jr"_s);
+    EXPECT_EQ(sheet->page().author, u"Ada\nBo Jr"_s);
 }
 
 TEST_F(WritingWindowTest, ExportAlertClearsProblem) {
