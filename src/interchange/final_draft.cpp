@@ -940,6 +940,15 @@ QByteArray document(const Screenplay& screenplay, QStringList* changed, QStringL
                                    "%1 characters a Final Draft file cannot hold, written as �")
                                    .arg(replaced));
         *changed << numbers;
+        // A file may hold many; the summary names a few.
+        const QList<TitleEntry>& others = screenplay.titlePage.others;
+        constexpr qsizetype named = 8;
+        for (qsizetype i = 0; i < std::min(others.size(), named); ++i)
+            *changed << FinalDraft::tr("the title page field “%1”, which Final Draft has no "
+                                       "place for")
+                            .arg(others[i].key);
+        if (others.size() > named)
+            *changed << FinalDraft::tr("%1 more title page fields").arg(others.size() - named);
     }
     return out;
 }

@@ -98,13 +98,23 @@ TEST(FinalDraftRoundTrip, TitlePagesComeBack) {
     for (const TitlePage& page : pages) {
         Screenplay s;
         s.titlePage = page;
-        const QByteArray fdx = FinalDraft::write(s);
+        QStringList changed;
+        const QByteArray fdx = FinalDraft::write(s, &changed);
+        EXPECT_EQ(changed, QStringList());
         QStringList dropped;
         const Result<Screenplay> back = FinalDraft::read(fdx, &dropped);
         ASSERT_TRUE(back.ok()) << back.error().message.toStdString();
         EXPECT_EQ(back.value().titlePage, page) << fdx.toStdString();
         EXPECT_EQ(dropped, QStringList());
     }
+    // Keys of the page's own have no place in Final Draft, and the export says so.
+    Screenplay kept;
+    kept.titlePage.title = u"T"_s;
+    kept.titlePage.others = {{u"Revision"_s, u"Blue"_s}};
+    QStringList changed;
+    FinalDraft::write(kept, &changed);
+    EXPECT_EQ(changed, (QStringList{
+                           u"the title page field “Revision”, which Final Draft has no place for"_s}));
 }
 
 TEST(FinalDraftRoundTrip, RandomTextsComeBackExactly) {

@@ -105,6 +105,16 @@ TEST(PdfOutput, DocumentInfoCarriesTitleAndAuthorAsTyped) {
     EXPECT_TRUE(info.contains(u"Pages:           1\n"_s)) << info.toStdString();
     EXPECT_TRUE(info.contains(u"612 x 792 pts"_s));
     EXPECT_TRUE(readPdfWords(path).value(0).isEmpty());
+
+    // A title and authors of several lines, as a Fountain title page gives them, on one line.
+    s.titlePage = TitlePage{u"The Salt Road\n  Part One"_s, u"Ines Varga\nTomas Brand"_s, {}};
+    const auto lined = ScriptPDF::render(s);
+    ASSERT_TRUE(lined.ok());
+    const QString linedInfo = runTool(u"pdfinfo '%1'"_s.arg(saved(dir, lined.value())));
+    EXPECT_TRUE(linedInfo.contains(u"Title:           The Salt Road Part One\n"_s))
+        << linedInfo.toStdString();
+    EXPECT_TRUE(linedInfo.contains(u"Author:          Ines Varga, Tomas Brand\n"_s))
+        << linedInfo.toStdString();
 }
 
 // Noncharacters are text the editor keeps: the pages print them, and only the bookmarks and the
