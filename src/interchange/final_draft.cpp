@@ -481,8 +481,8 @@ bool isCredit(const QString& line) {
 
 // Whether a centred line after the author says what the script comes from.
 bool isSource(const QString& line) {
-    static const QLatin1StringView openings[] = {"based on"_L1, "adapted from"_L1,
-                                                 "inspired by"_L1, "from the"_L1, "story by"_L1};
+    static const QLatin1StringView openings[] = {"based on"_L1, "adapted from"_L1, "inspired by"_L1,
+                                                 "from the"_L1, "story by"_L1};
     const QStringView t = Text::trimmed(line);
     return std::any_of(std::begin(openings), std::end(openings),
                        [&](QLatin1StringView o) { return t.startsWith(o, Qt::CaseInsensitive); });
@@ -512,7 +512,7 @@ TitlePage titlePageFrom(const QList<Paragraph>& paragraphs) {
         const Line::Side side =
             p.alignment.compare("Center"_L1, Qt::CaseInsensitive) == 0  ? Line::centre
             : p.alignment.compare("Right"_L1, Qt::CaseInsensitive) == 0 ? Line::right
-                                                                         : Line::left;
+                                                                        : Line::left;
         const QList<StyleRun> styles =
             p.styles.isEmpty() ? p.styles : StyleRuns::normalised(p.styles, p.text.size());
         for (QStringView piece : Text::splitLines(p.text)) {

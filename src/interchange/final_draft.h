@@ -22,10 +22,11 @@
 // kept unless it is "Written by", the centred lines after it are the author up to an empty line
 // or one that opens like a source ("Based on…"), and the source after them; right-aligned lines
 // are the draft date; the left-aligned lines are the contact, a last group of them that opens
-// with "©", "(c)" or "Copyright" the copyright, and groups above the contact the notes. The XML is read without any document type declaration
-// (refused, so no entity is ever expanded and nothing is fetched), without namespaces, and up
-// to `maxInputSize`; elements nested deeper than `maxDepth` or with more than `maxAttributes`
-// attributes are refused, which keeps reading linear in the size of the file.
+// with "©", "(c)" or "Copyright" the copyright, and groups above the contact the notes. The XML is
+// read without any document type declaration (refused, so no entity is ever expanded and nothing is
+// fetched), without namespaces, and up to `maxInputSize`; elements nested deeper than `maxDepth` or
+// with more than `maxAttributes` attributes are refused, which keeps reading linear in the size of
+// the file.
 //
 // Writing gives every paragraph its type and a text run for each stretch of the same styles
 // (`Style="Bold+Italic+Underline"`, in that order, none on plain text), a parenthetical its

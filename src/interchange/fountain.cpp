@@ -546,10 +546,10 @@ struct TitleKey {
 
 TitleKey titleField(QStringView key) {
     static constexpr std::pair<QStringView, TitleField> keys[] = {
-        {u"title", TitleField::title},         {u"credit", TitleField::credit},
-        {u"author", TitleField::author},       {u"authors", TitleField::author},
-        {u"source", TitleField::source},       {u"draft date", TitleField::draftDate},
-        {u"contact", TitleField::contact},     {u"copyright", TitleField::copyright},
+        {u"title", TitleField::title},     {u"credit", TitleField::credit},
+        {u"author", TitleField::author},   {u"authors", TitleField::author},
+        {u"source", TitleField::source},   {u"draft date", TitleField::draftDate},
+        {u"contact", TitleField::contact}, {u"copyright", TitleField::copyright},
         {u"notes", TitleField::notes},
     };
     for (const auto& [name, field] : keys) {
@@ -621,13 +621,14 @@ size_t readTitlePage(const std::vector<SourceLine>& lines, TitlePage& page) {
         if (titleKey(line, key, value)) {
             if (const std::optional<TitleField> field = titleField(key).field) {
                 // A key given twice goes on where it stopped.
-                target = Target{&page.text(*field), &page.stylesOf(*field), !started[size_t(*field)]};
+                target =
+                    Target{&page.text(*field), &page.stylesOf(*field), !started[size_t(*field)]};
                 started[size_t(*field)] = true;
             } else {
-                auto same = std::find_if(page.others.begin(), page.others.end(),
-                                         [&](const TitleEntry& e) {
-                                             return key.compare(e.key, Qt::CaseInsensitive) == 0;
-                                         });
+                auto same =
+                    std::find_if(page.others.begin(), page.others.end(), [&](const TitleEntry& e) {
+                        return key.compare(e.key, Qt::CaseInsensitive) == 0;
+                    });
                 const bool fresh = same == page.others.end();
                 if (fresh) {
                     page.others.append(TitleEntry{key.toString(), QString()});
@@ -649,19 +650,20 @@ size_t readTitlePage(const std::vector<SourceLine>& lines, TitlePage& page) {
         target->empty = false;
         const qsizetype at = target->text->size();
         *target->text += text;
-        for (StyleRun run : StyleRuns::slice(in.styles, text.data() - in.text.constData(),
-                                             text.size())) {
+        for (StyleRun run :
+             StyleRuns::slice(in.styles, text.data() - in.text.constData(), text.size())) {
             run.start += at;
             target->styles->append(run);
         }
     }
     // A credit written as the usual one is the usual one, so a page keeps its credit through a
     // round trip however it began.
-    if (page.credit == TitlePage::defaultCredit && page.styles[size_t(TitleField::credit)].isEmpty())
+    if (page.credit == TitlePage::defaultCredit &&
+        page.styles[size_t(TitleField::credit)].isEmpty())
         page.credit.clear();
     for (int f = 0; f < titleFieldCount; ++f)
-        page.styles[size_t(f)] =
-            StyleRuns::normalised(std::move(page.styles[size_t(f)]), page.text(TitleField(f)).size());
+        page.styles[size_t(f)] = StyleRuns::normalised(std::move(page.styles[size_t(f)]),
+                                                       page.text(TitleField(f)).size());
     for (TitleEntry& e : page.others)
         e.styles = StyleRuns::normalised(std::move(e.styles), e.text.size());
     return end;
@@ -1141,9 +1143,9 @@ private:
                 if (piece.isEmpty())
                     continue;
                 const QList<StyleRun> styles =
-                    runs.isEmpty() ? QList<StyleRun>()
-                                   : StyleRuns::slice(runs, piece.data() - text.constData(),
-                                                      piece.size());
+                    runs.isEmpty()
+                        ? QList<StyleRun>()
+                        : StyleRuns::slice(runs, piece.data() - text.constData(), piece.size());
                 lines << escaped(piece, styles);
             }
             if (lines.isEmpty() && !always)
@@ -1352,8 +1354,8 @@ QString Fountain::write(const Screenplay& screenplay, QStringList* changed) {
                         : tr("%1 characters a text file cannot hold, written as �").arg(replaced));
         *changed << numbers;
         for (const QString& key : std::as_const(keys))
-            *changed << tr("the title page field “%1”, under a name a Fountain key can have")
-                            .arg(key);
+            *changed
+                << tr("the title page field “%1”, under a name a Fountain key can have").arg(key);
         if (emphasisLeftOut == 1)
             *changed << tr("bold or italic of 1 paragraph that Fountain’s markers cannot say");
         else if (emphasisLeftOut > 1)

@@ -17,9 +17,9 @@
 // value's lines as lines and its emphasis as runs; a credit of "Written by" is the usual one.
 // What the model cannot hold is left out and named once in `dropped` (notes, boneyard,
 // sections, synopses, page breaks, a dual mark with no speech before it, a scene number too long
-// to be one, centring, lyric marks); the text around it is kept. Every line of a multi-line action or
-// speech becomes a paragraph of its own, since a paragraph holds no line break. Tabs inside a text
-// are kept as tabs.
+// to be one, centring, lyric marks); the text around it is kept. Every line of a multi-line action
+// or speech becomes a paragraph of its own, since a paragraph holds no line break. Tabs inside a
+// text are kept as tabs.
 //
 // Hidden text never reaches the screenplay. Boneyard and notes may nest, and may stand before
 // the title page. An opening "/*" that never closes, or a "[[" with an empty line before its
@@ -43,9 +43,9 @@
 // indented under its key, blank lines left out (an empty line would end the page); a key no
 // reader would take back as it is (one holding a "#", one of the page's own names) is written
 // in letters, digits, blanks, "-" and "_", and a page of other keys only opens with an empty
-// "Title:" so a reader takes it for a title page. `changed` names what was left out or replaced. Fountain
-// has no shot, so a shot is written as the action line a Fountain tool prints just like a shot,
-// tagged with the note "[[shot]]" at its end: other tools show an action line (notes do not
+// "Title:" so a reader takes it for a title page. `changed` names what was left out or replaced.
+// Fountain has no shot, so a shot is written as the action line a Fountain tool prints just like a
+// shot, tagged with the note "[[shot]]" at its end: other tools show an action line (notes do not
 // print), this reader makes it a shot again. Reading what was written gives the same
 // paragraphs, with three exceptions the format cannot express: a parenthetical without
 // parentheses gains them (as it prints), a dialogue or parenthetical with no character cue

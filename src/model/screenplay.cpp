@@ -317,9 +317,9 @@ void readTitleMembers(Reader& r, const QJsonObject& page, TitlePage& out,
         r.expect(*it, at + u".styles"_s, objectType, [&](const QJsonValue& v) {
             const QJsonObject styles = v.toObject();
             for (auto m = styles.constBegin(); m != styles.constEnd() && !r.error; ++m) {
-                const auto name = std::find_if(
-                    std::begin(titleMemberNames), std::end(titleMemberNames),
-                    [&](const char* n) { return m.key() == QLatin1StringView(n); });
+                const auto name =
+                    std::find_if(std::begin(titleMemberNames), std::end(titleMemberNames),
+                                 [&](const char* n) { return m.key() == QLatin1StringView(n); });
                 if (name == std::end(titleMemberNames)) {
                     r.fail(Screenplay::tr("The project file is not in the right format: "
                                           "titlePage.styles names \"%1\", which is no field of "
@@ -341,9 +341,11 @@ void readTitleMembers(Reader& r, const QJsonObject& page, TitlePage& out,
                     const QJsonObject o = item.toObject();
                     TitleEntry e;
                     r.expect(r.member(o, entryAt, "key"_L1), entryAt + u".key"_s,
-                             QJsonValue::String, [&](const QJsonValue& k) { e.key = k.toString(); });
+                             QJsonValue::String,
+                             [&](const QJsonValue& k) { e.key = k.toString(); });
                     r.expect(r.member(o, entryAt, "text"_L1), entryAt + u".text"_s,
-                             QJsonValue::String, [&](const QJsonValue& t) { e.text = t.toString(); });
+                             QJsonValue::String,
+                             [&](const QJsonValue& t) { e.text = t.toString(); });
                     if (const auto st = o.constFind("styles"_L1); st != o.constEnd())
                         runs(*st, entryAt + u".styles"_s, e.styles);
                     out.others.append(std::move(e));
@@ -363,8 +365,8 @@ void readTitleMembers(Reader& r, const QJsonObject& page, TitlePage& out,
                              .arg(name);
             return false;
         }
-        list = StyleRuns::onWholeCharacters(StyleRuns::normalised(std::move(list), text.size()),
-                                            text);
+        list =
+            StyleRuns::onWholeCharacters(StyleRuns::normalised(std::move(list), text.size()), text);
         return true;
     };
     for (int f = 0; f < titleFieldCount; ++f) {
@@ -426,7 +428,8 @@ bool TitlePage::extended() const {
     if (!others.isEmpty())
         return true;
     for (int f = 0; f < titleFieldCount; ++f) {
-        if (!styles[size_t(f)].isEmpty() || (f > int(TitleField::contact) && !text(TitleField(f)).isEmpty()))
+        if (!styles[size_t(f)].isEmpty() ||
+            (f > int(TitleField::contact) && !text(TitleField(f)).isEmpty()))
             return true;
     }
     return false;

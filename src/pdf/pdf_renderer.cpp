@@ -85,10 +85,12 @@ std::optional<QByteArray> PdfRenderer::render(const PageLayout& layout, const Ti
         cairo_pdf_surface_create_for_stream(appendTo, &out, mediaBox.width, mediaBox.height));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         return failed(surface.get());
-    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE,
-                                   outlineText(oneLine(info.title, u" "), r.replaced).toUtf8().constData());
-    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_AUTHOR,
-                                   outlineText(oneLine(info.author, u", "), r.replaced).toUtf8().constData());
+    cairo_pdf_surface_set_metadata(
+        surface.get(), CAIRO_PDF_METADATA_TITLE,
+        outlineText(oneLine(info.title, u" "), r.replaced).toUtf8().constData());
+    cairo_pdf_surface_set_metadata(
+        surface.get(), CAIRO_PDF_METADATA_AUTHOR,
+        outlineText(oneLine(info.author, u", "), r.replaced).toUtf8().constData());
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "OrlithScripts");
 
     // Each bookmark goes to the top of its line's first row, at the page's left edge; cairo

@@ -456,10 +456,10 @@ QList<TitleLine> titleParagraphs(Measurer& measurer, const QString& text,
 }
 
 void titlePage(Measurer& measurer, const TitlePage& page, PageLayout& result) {
-    const bool printed =
-        !isBlank(page.title) || !isBlank(page.author) || !isBlank(page.contact) ||
-        !isBlank(page.credit) || !isBlank(page.source) || !isBlank(page.draftDate) ||
-        !isBlank(page.copyright) || !isBlank(page.notes);
+    const bool printed = !isBlank(page.title) || !isBlank(page.author) || !isBlank(page.contact) ||
+                         !isBlank(page.credit) || !isBlank(page.source) ||
+                         !isBlank(page.draftDate) || !isBlank(page.copyright) ||
+                         !isBlank(page.notes);
     if (!page.enabled || !printed)
         return;
     Page out;
@@ -493,7 +493,8 @@ void titlePage(Measurer& measurer, const TitlePage& page, PageLayout& result) {
             const MeasuredLine w = measurer.line(writtenBy);
             credit.append({{writtenBy, w.width}, w.key, {}});
         } else {
-            credit = titleLines(measurer, page.credit, styles(TitleField::credit), body.width, true);
+            credit =
+                titleLines(measurer, page.credit, styles(TitleField::credit), body.width, true);
         }
         for (qsizetype k = 0; k < credit.size(); ++k)
             centred(credit[k], y - 15 - titlePitch * double(k));

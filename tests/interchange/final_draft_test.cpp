@@ -113,8 +113,9 @@ TEST(FinalDraftRoundTrip, TitlePagesComeBack) {
     kept.titlePage.others = {{u"Revision"_s, u"Blue"_s}};
     QStringList changed;
     FinalDraft::write(kept, &changed);
-    EXPECT_EQ(changed, (QStringList{
-                           u"the title page field “Revision”, which Final Draft has no place for"_s}));
+    EXPECT_EQ(
+        changed,
+        (QStringList{u"the title page field “Revision”, which Final Draft has no place for"_s}));
 }
 
 TEST(FinalDraftRoundTrip, RandomTextsComeBackExactly) {

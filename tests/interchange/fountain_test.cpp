@@ -290,8 +290,8 @@ TEST(FountainTitlePage, KeysMapToTheirOwnFields) {
     EXPECT_EQ(page.contact, u"Next Level Productions\n1588 Mission Dr."_s);
     EXPECT_EQ(page.notes, u"Final draft"_s);
     EXPECT_EQ(page.copyright, u"(c) 2012"_s);
-    EXPECT_EQ(page.others, (QList<TitleEntry>{{u"Format"_s, u"screenplay"_s},
-                                              {u"Date"_s, u"May"_s}}));
+    EXPECT_EQ(page.others,
+              (QList<TitleEntry>{{u"Format"_s, u"screenplay"_s}, {u"Date"_s, u"May"_s}}));
     EXPECT_TRUE(page.enabled);
     EXPECT_EQ(s.lines, QList<ScriptLine>{L(S, u"EXT. BRICK'S PATIO - DAY"_s)});
     EXPECT_EQ(dropped, QStringList());
@@ -346,35 +346,49 @@ TEST(FountainTitlePage, PagesRoundTrip) {
         {"blank lines", plain,
          TitlePage{u"Night: A Story"_s, u"Ada *Brook*"_s, u"one\ntwo\nthree"_s, true}},
         {"only keys of its own: an empty title keeps it a title page",
-         with(TitlePage{}, [](TitlePage& p) { p.others = {{u"REVISION"_s, u"Blue"_s}}; }),
-         with(TitlePage{}, [](TitlePage& p) { p.others = {{u"REVISION"_s, u"Blue"_s}}; })},
+         with(TitlePage{},
+              [](TitlePage& p) {
+                  p.others = {{u"REVISION"_s, u"Blue"_s}};
+              }),
+         with(TitlePage{},
+              [](TitlePage& p) {
+                  p.others = {{u"REVISION"_s, u"Blue"_s}};
+              })},
         {"a credit without an author, and an empty entry",
-         with(TitlePage{}, [](TitlePage& p) {
-             p.credit = u"by"_s;
-             p.others = {{u"Empty"_s, QString()}};
-         }),
-         with(TitlePage{}, [](TitlePage& p) {
-             p.credit = u"by"_s;
-             p.others = {{u"Empty"_s, QString()}};
-         })},
+         with(TitlePage{},
+              [](TitlePage& p) {
+                  p.credit = u"by"_s;
+                  p.others = {{u"Empty"_s, QString()}};
+              }),
+         with(TitlePage{},
+              [](TitlePage& p) {
+                  p.credit = u"by"_s;
+                  p.others = {{u"Empty"_s, QString()}};
+              })},
         {"emphasis on every line of a value",
-         with(TitlePage{}, [](TitlePage& p) {
-             p.notes = u"first\nsecond"_s;
-             p.stylesOf(TitleField::notes) = {{0, 5, TextStyle::bold}, {6, 6, TextStyle::italic}};
-             p.others = {{u"Rev"_s, u"a_b"_s, {{0, 1, TextStyle::underline}}}};
-         }),
-         with(TitlePage{}, [](TitlePage& p) {
-             p.notes = u"first\nsecond"_s;
-             p.stylesOf(TitleField::notes) = {{0, 5, TextStyle::bold}, {6, 6, TextStyle::italic}};
-             p.others = {{u"Rev"_s, u"a_b"_s, {{0, 1, TextStyle::underline}}}};
-         })},
+         with(TitlePage{},
+              [](TitlePage& p) {
+                  p.notes = u"first\nsecond"_s;
+                  p.stylesOf(TitleField::notes) = {{0, 5, TextStyle::bold},
+                                                   {6, 6, TextStyle::italic}};
+                  p.others = {{u"Rev"_s, u"a_b"_s, {{0, 1, TextStyle::underline}}}};
+              }),
+         with(TitlePage{},
+              [](TitlePage& p) {
+                  p.notes = u"first\nsecond"_s;
+                  p.stylesOf(TitleField::notes) = {{0, 5, TextStyle::bold},
+                                                   {6, 6, TextStyle::italic}};
+                  p.others = {{u"Rev"_s, u"a_b"_s, {{0, 1, TextStyle::underline}}}};
+              })},
         {"a key no reader takes, or one of the page's own names",
-         with(TitlePage{u"T"_s, {}, {}}, [](TitlePage& p) {
-             p.others = {{u"Draft #2: final"_s, u"x"_s}, {u"Title"_s, u"y"_s}};
-         }),
-         with(TitlePage{u"T"_s, {}, {}}, [](TitlePage& p) {
-             p.others = {{u"Draft 2 final"_s, u"x"_s}, {u"Title 2"_s, u"y"_s}};
-         })},
+         with(TitlePage{u"T"_s, {}, {}},
+              [](TitlePage& p) {
+                  p.others = {{u"Draft #2: final"_s, u"x"_s}, {u"Title"_s, u"y"_s}};
+              }),
+         with(TitlePage{u"T"_s, {}, {}},
+              [](TitlePage& p) {
+                  p.others = {{u"Draft 2 final"_s, u"x"_s}, {u"Title 2"_s, u"y"_s}};
+              })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -388,7 +402,8 @@ TEST(FountainTitlePage, PagesRoundTrip) {
         EXPECT_EQ(notImported, QStringList());
         EXPECT_EQ(back.lines, written.lines);
         // Only renamed keys are said.
-        EXPECT_EQ(changed.isEmpty(), c.page.others == c.back.others) << changed.join(u'|').toStdString();
+        EXPECT_EQ(changed.isEmpty(), c.page.others == c.back.others)
+            << changed.join(u'|').toStdString();
     }
 }
 

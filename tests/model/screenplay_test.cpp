@@ -471,8 +471,8 @@ QJsonObject asJson(const Screenplay& s) {
     auto runsOf = [](const QList<StyleRun>& list) {
         QJsonArray runs;
         for (const StyleRun& r : list)
-            runs.append(
-                QJsonObject{{u"start"_s, r.start}, {u"length"_s, r.length}, {u"style"_s, r.styles}});
+            runs.append(QJsonObject{
+                {u"start"_s, r.start}, {u"length"_s, r.length}, {u"style"_s, r.styles}});
         return runs;
     };
     QJsonObject page{{u"title"_s, s.titlePage.title},
@@ -601,10 +601,14 @@ TEST(Screenplay, TitlePageMembersMakeVersionThreeAndRoundTrip) {
         {"a draft date", [](TitlePage& p) { p.draftDate = u"d"_s; }},
         {"a copyright", [](TitlePage& p) { p.copyright = u"c"_s; }},
         {"notes", [](TitlePage& p) { p.notes = u"n"_s; }},
-        {"emphasis on the title", [](TitlePage& p) {
+        {"emphasis on the title",
+         [](TitlePage& p) {
              p.stylesOf(TitleField::title) = {{0, 1, TextStyle::italic}};
          }},
-        {"an entry of its own", [](TitlePage& p) { p.others = {{u"Revision"_s, u"Pink"_s}}; }},
+        {"an entry of its own",
+         [](TitlePage& p) {
+             p.others = {{u"Revision"_s, u"Pink"_s}};
+         }},
     };
     Screenplay plain;
     plain.titlePage = {u"T"_s, u"A"_s, u"C"_s, false};
@@ -686,9 +690,9 @@ TEST(Screenplay, TitlePageMembersThatBreakTheRules) {
         EXPECT_EQ(r.error().message, c.message);
     }
     // Read from an older version too, as the paragraphs' later members are.
-    const Result<Screenplay> old = Screenplay::decoded(project(
-        R"([{"element":"scene","text":""}])", "1",
-        R"({"author":"","contact":"","credit":"by","enabled":true,"title":""})"));
+    const Result<Screenplay> old = Screenplay::decoded(
+        project(R"([{"element":"scene","text":""}])", "1",
+                R"({"author":"","contact":"","credit":"by","enabled":true,"title":""})"));
     ASSERT_TRUE(old.ok());
     EXPECT_EQ(old.value().titlePage.credit, u"by"_s);
 }

@@ -311,7 +311,8 @@ TEST(PdfOutput, PlainTitlePagesPrintAsBefore) {
     };
     const Case cases[] = {
         {"plain",
-         TitlePage{u"The Lighthouse Keeper"_s, u"Ines Varga"_s, u"ines@example.org\n555 0100"_s, true},
+         TitlePage{u"The Lighthouse Keeper"_s, u"Ines Varga"_s, u"ines@example.org\n555 0100"_s,
+                   true},
          R"(1 0 0 -1 0 792 cm
 q
 0 0 0 rg /a0 gs
@@ -386,8 +387,7 @@ BT
 ET
 Q
 )"},
-        {"nl",
-         TitlePage{u"Two\nLines"_s, u"A\nB"_s, u"x"_s, true},
+        {"nl", TitlePage{u"Two\nLines"_s, u"A\nB"_s, u"x"_s, true},
          R"(1 0 0 -1 0 792 cm
 q
 0 0 0 rg /a0 gs
@@ -408,8 +408,7 @@ BT
 ET
 Q
 )"},
-        {"blank",
-         TitlePage{u"   "_s, u""_s, u"a\n\n  \nb\r\nc"_s, true},
+        {"blank", TitlePage{u"   "_s, u""_s, u"a\n\n  \nb\r\nc"_s, true},
          R"(1 0 0 -1 0 792 cm
 q
 0 0 0 rg /a0 gs

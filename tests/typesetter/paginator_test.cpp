@@ -257,7 +257,9 @@ TEST(Paginator, TitlePageSetsEveryTextInItsPlace) {
         {u"Screenplay by"_s, centred(u"Screenplay by"_s), 446},
         {u"Ada\n"_s, centred(u"Ada"_s), 428},
         {u"Bo"_s, centred(u"Bo"_s), 414},
-        {u"Based on the novel\n"_s, centred(u"Based on the novel"_s), 385,
+        {u"Based on the novel\n"_s,
+         centred(u"Based on the novel"_s),
+         385,
          {{13, 5, TextStyle::italic}}},
         {u"by Cy"_s, centred(u"by Cy"_s), 371},
         {u"n1"_s, 108, 134},
@@ -282,8 +284,8 @@ TEST(Paginator, TitlePageSetsEveryTextInItsPlace) {
     EXPECT_EQ(p.titlePage->lines,
               (QList<PlacedLine>{{u"UNTITLED SCREENPLAY"_s, centred(u"UNTITLED SCREENPLAY"_s), 475},
                                  {u"by"_s, centred(u"by"_s), 446}}));
-    for (const TitleField f : {TitleField::source, TitleField::draftDate, TitleField::copyright,
-                               TitleField::notes}) {
+    for (const TitleField f :
+         {TitleField::source, TitleField::draftDate, TitleField::copyright, TitleField::notes}) {
         TitlePage alone;
         alone.text(f) = u"x"_s;
         EXPECT_TRUE(Paginator(m).layOut(alone, {}).pagination.titlePage) << int(f);
