@@ -12,6 +12,7 @@
 #include <array>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -613,6 +614,7 @@ size_t readTitlePage(const std::vector<SourceLine>& lines, TitlePage& page) {
     };
     std::optional<Target> target;
     std::array<bool, titleFieldCount> started{};
+    std::unordered_map<QString, qsizetype> entryOf; // by case-folded key
     for (size_t i = start; i < end; ++i) {
         QStringView key, value;
         const QStringView line(lines[i].text);
@@ -625,16 +627,13 @@ size_t readTitlePage(const std::vector<SourceLine>& lines, TitlePage& page) {
                     Target{&page.text(*field), &page.stylesOf(*field), !started[size_t(*field)]};
                 started[size_t(*field)] = true;
             } else {
-                auto same =
-                    std::find_if(page.others.begin(), page.others.end(), [&](const TitleEntry& e) {
-                        return key.compare(e.key, Qt::CaseInsensitive) == 0;
-                    });
-                const bool fresh = same == page.others.end();
-                if (fresh) {
+                // Found by name, not by a walk through the others: a file may hold thousands.
+                const auto [it, fresh] =
+                    entryOf.try_emplace(key.toString().toCaseFolded(), page.others.size());
+                if (fresh)
                     page.others.append(TitleEntry{key.toString(), QString()});
-                    same = page.others.end() - 1;
-                }
-                target = Target{&same->text, &same->styles, fresh};
+                TitleEntry& same = page.others[it->second];
+                target = Target{&same.text, &same.styles, fresh};
             }
         } else {
             value = Text::trimmed(line);

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 TitlePageSheet::TitlePageSheet(QWidget* parent)
@@ -161,9 +163,13 @@ void TitlePageSheet::setPage(const TitlePage& page) {
         // As the control holds it: a line edit keeps no line breaks.
         m_shownTexts[size_t(f)] = controlText(field);
     }
+    // A file may hold thousands; the sheet names a few.
+    constexpr qsizetype named = 6;
     QStringList kept;
-    for (const TitleEntry& e : page.others)
-        kept << e.key;
+    for (qsizetype i = 0; i < std::min(page.others.size(), named); ++i)
+        kept << page.others[i].key;
+    if (page.others.size() > named)
+        kept << tr("%n more", nullptr, int(page.others.size() - named));
     m_kept->setText(tr("Also kept from the file: %1").arg(kept.join(u", "_s)));
     m_kept->setVisible(!kept.isEmpty());
     m_loading = false;

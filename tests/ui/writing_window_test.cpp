@@ -609,6 +609,12 @@ TEST_F(WritingWindowTest, TitleSheetEditsEveryText) {
     QTest::keyClick(sheet, Qt::Key_Escape);
     sheet->setPage(TitlePage{});
     EXPECT_FALSE(sheet->keptLabel()->isVisibleTo(sheet));
+    TitlePage many;
+    for (int k = 0; k < 1000; ++k)
+        many.others.append({u"Key%1"_s.arg(k), u"v"_s});
+    sheet->setPage(many);
+    EXPECT_EQ(sheet->keptLabel()->text(),
+              u"Also kept from the file: Key0, Key1, Key2, Key3, Key4, Key5, 994 more"_s);
 
     // Authors on lines of their own (from a file) stay on them through an edit of the line.
     sheet->setPage(TitlePage{{}, u"Ada\nBo"_s, {}});
