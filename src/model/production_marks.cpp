@@ -203,6 +203,8 @@ std::optional<NumberOrderProblem> sceneNumberOrder(const QList<ScriptLine>& line
 }
 
 qint64 requiredVersion(const Screenplay& screenplay) {
+    if (screenplay.titlePage.extended())
+        return 3;
     if (screenplay.showSceneNumbers)
         return 2;
     for (const ScriptLine& line : screenplay.lines) {

@@ -70,7 +70,8 @@ std::optional<NumberOrderProblem> sceneNumberOrder(const QList<ScriptLine>& line
                                                    qsizetype heading);
 
 // The lowest project file version that holds everything `screenplay` uses: 1 when it uses no
-// style run, dual-dialogue mark, scene number or printed scene numbers, else 2.
+// style run, dual-dialogue mark, scene number or printed scene numbers, 3 when its title page
+// holds more than a plain title, author and contact (TitlePage::extended), else 2.
 qint64 requiredVersion(const Screenplay& screenplay);
 
 } // namespace ProductionMarks

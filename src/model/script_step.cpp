@@ -22,6 +22,7 @@ using SetStyle = ScriptStep::SetStyle;
 using SetTitle = ScriptStep::SetTitle;
 using SetFlag = ScriptStep::SetFlag;
 using Move = ScriptStep::Move;
+using SetTitleEntries = ScriptStep::SetTitleEntries;
 
 template <class... F> struct Overloaded : F... { using F::operator()...; };
 // Spelt out for compilers that do not deduce an aggregate's arguments yet (clang 14).
@@ -68,18 +69,6 @@ StepResult applied(ScriptStep done, qsizetype first, qsizetype removed, qsizetyp
 
 QString unknown(ParagraphId id) {
     return u"no paragraph %1"_s.arg(quint32(id));
-}
-
-QString& titleText(TitlePage& page, TitleField field) {
-    switch (field) {
-    case TitleField::title:
-        return page.title;
-    case TitleField::author:
-        return page.author;
-    case TitleField::contact:
-        break;
-    }
-    return page.contact;
 }
 
 bool& flagOf(Screenplay& script, ScriptFlag flag) {
@@ -383,11 +372,31 @@ StepResult ScriptStep::apply(Screenplay& script, qsizetype hint) const {
                 });
             },
             [&](const SetTitle& step) {
-                QString& text = titleText(script.titlePage, step.field);
-                if (text == step.text)
+                if (int(step.field) >= titleFieldCount)
+                    return failed(u"no such field of the title page"_s);
+                if (!step.styles.isEmpty() && !StyleRuns::valid(step.styles, step.text.size()))
+                    return failed(u"the emphasis reaches outside the text"_s);
+                QString& text = script.titlePage.text(step.field);
+                QList<StyleRun>& styles = script.titlePage.stylesOf(step.field);
+                if (text == step.text && styles == step.styles)
                     return unchanged();
                 SetTitle done = step;
                 done.previous = std::exchange(text, step.text);
+                done.previousStyles = std::exchange(styles, step.styles);
+                return applied(done, -1, 0, 0);
+            },
+            [&](const SetTitleEntries& step) {
+                for (const TitleEntry& e : step.entries) {
+                    if (Text::trimmed(e.key).isEmpty() || containsNewline(e.key))
+                        return failed(u"an entry of the title page without a name"_s);
+                    if (!e.styles.isEmpty() && !StyleRuns::valid(e.styles, e.text.size()))
+                        return failed(u"the emphasis reaches outside the text"_s);
+                }
+                QList<TitleEntry>& entries = script.titlePage.others;
+                if (entries == step.entries)
+                    return unchanged();
+                SetTitleEntries done = step;
+                done.previous = std::exchange(entries, step.entries);
                 return applied(done, -1, 0, 0);
             },
             [&](const SetFlag& step) {
@@ -428,7 +437,11 @@ ScriptStep ScriptStep::inverted() const {
                 return SetStyle{step.paragraph, step.from, step.to, step.styles, !step.set};
             },
             [](const SetTitle& step) -> ScriptStep {
-                return SetTitle{step.field, step.previous, step.text};
+                return SetTitle{step.field, step.previous, step.previousStyles, step.text,
+                                step.styles};
+            },
+            [](const SetTitleEntries& step) -> ScriptStep {
+                return SetTitleEntries{step.previous, step.entries};
             },
             [](const SetFlag& step) -> ScriptStep {
                 return SetFlag{step.flag, !step.value};
@@ -521,7 +534,10 @@ std::optional<ScriptStep> ScriptStep::mapped(const StepMapping& mapping) const {
                 return SetSceneNumber{step.paragraph, step.number};
             },
             [&](const SetTitle& step) -> std::optional<ScriptStep> {
-                return SetTitle{step.field, step.text};
+                return SetTitle{step.field, step.text, step.styles};
+            },
+            [&](const SetTitleEntries& step) -> std::optional<ScriptStep> {
+                return SetTitleEntries{step.entries};
             },
             [&](const SetFlag& step) -> std::optional<ScriptStep> { return step; },
             [&](const Move& step) -> std::optional<ScriptStep> {
@@ -691,12 +707,13 @@ std::optional<ScriptStep> move(const QList<ScriptLine>& lines, qsizetype first, 
 
 QList<ScriptStep> titlePage(const TitlePage& from, const TitlePage& to) {
     QList<ScriptStep> steps;
-    if (from.title != to.title)
-        steps.append(ScriptStep::SetTitle{TitleField::title, to.title});
-    if (from.author != to.author)
-        steps.append(ScriptStep::SetTitle{TitleField::author, to.author});
-    if (from.contact != to.contact)
-        steps.append(ScriptStep::SetTitle{TitleField::contact, to.contact});
+    for (int f = 0; f < titleFieldCount; ++f) {
+        const auto field = TitleField(f);
+        if (from.text(field) != to.text(field) || from.stylesOf(field) != to.stylesOf(field))
+            steps.append(ScriptStep::SetTitle{field, to.text(field), to.stylesOf(field)});
+    }
+    if (from.others != to.others)
+        steps.append(ScriptStep::SetTitleEntries{to.others});
     if (from.enabled != to.enabled)
         steps.append(ScriptStep::SetFlag{ScriptFlag::titlePage, to.enabled});
     return steps;

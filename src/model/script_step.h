@@ -42,8 +42,6 @@ struct ScriptSlice {
 // be at or near) first, so an edit where the last one was costs little in a long script.
 qsizetype indexOfParagraph(const QList<ScriptLine>& lines, ParagraphId id, qsizetype hint = 0);
 
-// Which of the title page's texts a step sets.
-enum class TitleField : quint8 { title, author, contact };
 // The screenplay's switches.
 enum class ScriptFlag : quint8 { titlePage, sceneNumbers };
 
@@ -105,10 +103,18 @@ public:
         quint8 styles;
         bool set;
     };
+    // One text of the title page with its emphasis (valid runs over `text`).
     struct SetTitle {
         TitleField field;
         QString text;
-        QString previous = {}; // filled in by apply
+        QList<StyleRun> styles = {};
+        QString previous = {};               // filled in by apply
+        QList<StyleRun> previousStyles = {}; // filled in by apply
+    };
+    // The title page's entries under names of their own, as a whole.
+    struct SetTitleEntries {
+        QList<TitleEntry> entries;
+        QList<TitleEntry> previous = {}; // filled in by apply
     };
     struct SetFlag {
         ScriptFlag flag;
@@ -123,7 +129,7 @@ public:
         ParagraphId from = ParagraphId::none; // the paragraph they followed: filled in by apply
     };
     using Kind = std::variant<Insert, Delete, SetElement, SetDual, SetSceneNumber, SetStyle,
-                              SetTitle, SetFlag, Move>;
+                              SetTitle, SetFlag, Move, SetTitleEntries>;
 
     ScriptStep() = default;
     template <class T>
@@ -261,7 +267,8 @@ QList<ScriptStep> style(const QList<ScriptLine>& lines, ScriptPosition from, Scr
 std::optional<ScriptStep> move(const QList<ScriptLine>& lines, qsizetype first, qsizetype last,
                                qsizetype before);
 
-// The steps that turn the title page `from` into `to`, one per field that differs.
+// The steps that turn the title page `from` into `to`, one per field that differs (and one
+// for its other entries).
 QList<ScriptStep> titlePage(const TitlePage& from, const TitlePage& to);
 
 // One step that does what `first` and then `second` (both as done) do, when there is one: text

@@ -1,5 +1,6 @@
 #include "pdf/pdf_renderer.h"
 
+#include "base/text_util.h"
 #include "pdf/script_pdf.h"
 #include "typesetter/page_drawer.h"
 #include "typesetter/pango_measurer.h"
@@ -57,6 +58,18 @@ cairo_status_t appendTo(void* closure, const unsigned char* data, unsigned int l
     return CAIRO_STATUS_SUCCESS;
 }
 
+// A title page text of several lines as the one line a document property holds.
+QString oneLine(const QString& text, QStringView glue) {
+    if (!containsNewline(text))
+        return text;
+    QStringList lines;
+    for (QStringView line : Text::splitLines(text)) {
+        if (const QStringView t = Text::trimmed(line); !t.isEmpty())
+            lines << t.toString();
+    }
+    return lines.join(glue);
+}
+
 } // namespace
 
 std::optional<QByteArray> PdfRenderer::render(const PageLayout& layout, const TitlePage& info,
@@ -72,10 +85,12 @@ std::optional<QByteArray> PdfRenderer::render(const PageLayout& layout, const Ti
         cairo_pdf_surface_create_for_stream(appendTo, &out, mediaBox.width, mediaBox.height));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         return failed(surface.get());
-    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE,
-                                   outlineText(info.title, r.replaced).toUtf8().constData());
-    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_AUTHOR,
-                                   outlineText(info.author, r.replaced).toUtf8().constData());
+    cairo_pdf_surface_set_metadata(
+        surface.get(), CAIRO_PDF_METADATA_TITLE,
+        outlineText(oneLine(info.title, u" "), r.replaced).toUtf8().constData());
+    cairo_pdf_surface_set_metadata(
+        surface.get(), CAIRO_PDF_METADATA_AUTHOR,
+        outlineText(oneLine(info.author, u", "), r.replaced).toUtf8().constData());
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "OrlithScripts");
 
     // Each bookmark goes to the top of its line's first row, at the page's left edge; cairo

@@ -130,6 +130,17 @@ TEST(ScriptSteps, EachStepChangesWhatItSaysAndItsInverseGivesAllBack) {
          u"2 action \"Rain falls.\" 5+5:1 / 3 character \"ANNA\" dual / 4 dialogue \"Hello.\" / "
          u"5 action \"a\U0001F600b\" / 1 scene \"INT. HALL\" #4A"_s,
          5},
+        {"the whole title page, one step a text and one for the entries of their own",
+         ScriptSteps::titlePage(original.titlePage,
+                                [] {
+                                    TitlePage p{u"Rain"_s, u"Ada"_s, u"c"_s, false};
+                                    p.credit = u"Story by"_s;
+                                    p.notes = u"one\ntwo"_s;
+                                    p.stylesOf(TitleField::notes) = {{4, 3, TextStyle::bold}};
+                                    p.others = {{u"Revision"_s, u"Blue"_s}};
+                                    return p;
+                                }()),
+         u"1 scene \"INT. HALL\" #4A"_s, 1},
         {"text after a character outside the BMP",
          {ScriptStep::insertText(at(5, 3), u"c"_s)},
          u"1 scene \"INT. HALL\" #4A / 2 action \"Rain falls.\" 5+5:1 / 3 character \"ANNA\" dual "
@@ -191,6 +202,10 @@ TEST(ScriptSteps, AStepThatDoesNotFitFailsAndChangesNothing) {
         {"paragraphs moved among themselves", ScriptStep::Move{id(2), id(4), id(3)}},
         {"a stretch that ends before it starts", ScriptStep::Move{id(4), id(2), id(5)}},
         {"a move after a stranger", ScriptStep::Move{id(2), id(3), id(42)}},
+        {"emphasis outside a text of the title page",
+         ScriptStep::SetTitle{TitleField::notes, u"ab"_s, {{1, 5, b}}}},
+        {"a title page entry without a name",
+         ScriptStep::SetTitleEntries{{TitleEntry{u" "_s, u"x"_s}}}},
         {"styles outside the inserted text",
          ScriptStep::Insert{at(2, 0), {{ScriptLine{Element::action, u"ab"_s, {{1, 5, b}}}}}}},
     };
@@ -227,6 +242,8 @@ TEST(ScriptSteps, StepsThatChangeNothingAreKnownAsSuch) {
         ScriptStep::SetTitle{TitleField::author, QString()},
         ScriptStep::SetFlag{ScriptFlag::titlePage, true},
         ScriptStep::Move{id(2), id(3), id(1)}, // where it is already
+        ScriptStep::SetTitle{TitleField::source, QString()},
+        ScriptStep::SetTitleEntries{{}},
     };
     for (const ScriptStep& step : steps) {
         Screenplay s = original;

@@ -560,6 +560,74 @@ TEST_F(WritingWindowTest, TitleSheetDoneAndCancel) {
     EXPECT_EQ(document->script().titlePage.author, u"Ada Example Jr"_s);
 }
 
+// Every text of the page in a control of its own; Done makes one undo step of all the edits,
+// keeping the emphasis of what was not retyped and the entries the sheet does not show.
+TEST_F(WritingWindowTest, TitleSheetEditsEveryText) {
+    TitlePage stored{u"Night Tide"_s, u"Ada Example"_s, u"agent@example.com"_s, true};
+    stored.stylesOf(TitleField::title) = {{0, 5, TextStyle::bold}};
+    stored.notes = u"keep"_s;
+    stored.stylesOf(TitleField::notes) = {{0, 4, TextStyle::italic}};
+    stored.others = {{u"Revision"_s, u"Blue"_s}, {u"Format"_s, u"spec"_s}};
+    document->setTitlePage(stored);
+    document->undoStack()->clear();
+    window->show();
+    TitlePageSheet* sheet = window->titleSheet();
+    QTest::mouseClick(window->titlePageButton(), Qt::LeftButton);
+    ASSERT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->page(), stored);
+    // The usual credit stands in its field; the entries of their own are named.
+    EXPECT_EQ(sheet->creditField()->text(), u"Written by"_s);
+    EXPECT_TRUE(sheet->keptLabel()->isVisible());
+    EXPECT_EQ(sheet->keptLabel()->text(), u"Also kept from the file: Revision, Format"_s);
+
+    sheet->titleField()->setFocus();
+    sheet->titleField()->setCursorPosition(5);
+    QTest::keyClicks(sheet->titleField(), u"!"_s); // "Night! Tide": bold goes on over "!"
+    sheet->creditField()->selectAll();
+    QTest::keyClicks(sheet->creditField(), u"Screenplay by"_s);
+    sheet->sourceEditor()->setPlainText(u"Based on the novel\nby Cy"_s);
+    QTest::keyClicks(sheet->draftDateField(), u"May 1"_s);
+    QTest::keyClicks(sheet->copyrightField(), u"(c) 2026"_s);
+    QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
+
+    TitlePage expected = stored;
+    expected.title = u"Night! Tide"_s;
+    expected.stylesOf(TitleField::title) = {{0, 6, TextStyle::bold}};
+    expected.credit = u"Screenplay by"_s;
+    expected.source = u"Based on the novel\nby Cy"_s;
+    expected.draftDate = u"May 1"_s;
+    expected.copyright = u"(c) 2026"_s;
+    EXPECT_EQ(document->script().titlePage, expected);
+    EXPECT_EQ(document->undoStack()->count(), 1);
+    EXPECT_EQ(document->undoStack()->undoText(), u"Edit Title Page"_s);
+    document->undoStack()->undo();
+    EXPECT_EQ(document->script().titlePage, stored);
+    document->undoStack()->redo();
+    EXPECT_EQ(document->script().titlePage, expected);
+
+    // "Written by" typed back is the usual credit again; a page without entries names none.
+    QTest::mouseClick(window->titlePageButton(), Qt::LeftButton);
+    sheet->creditField()->selectAll();
+    QTest::keyClicks(sheet->creditField(), u"Written by"_s);
+    EXPECT_EQ(sheet->page().credit, QString());
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    sheet->setPage(TitlePage{});
+    EXPECT_FALSE(sheet->keptLabel()->isVisibleTo(sheet));
+    TitlePage many;
+    for (int k = 0; k < 1000; ++k)
+        many.others.append({u"Key%1"_s.arg(k), u"v"_s});
+    sheet->setPage(many);
+    EXPECT_EQ(sheet->keptLabel()->text(),
+              u"Also kept from the file: Key0, Key1, Key2, Key3, Key4, Key5, 994 more"_s);
+
+    // Authors on lines of their own (from a file) stay on them through an edit of the line.
+    sheet->setPage(TitlePage{{}, u"Ada\nBo"_s, {}});
+    sheet->authorField()->setFocus();
+    sheet->authorField()->end(false);
+    QTest::keyClicks(sheet->authorField(), u" Jr"_s);
+    EXPECT_EQ(sheet->page().author, u"Ada\nBo Jr"_s);
+}
+
 TEST_F(WritingWindowTest, ExportAlertClearsProblem) {
     window->show();
     AlertBox* alert = window->alert();
