@@ -76,7 +76,8 @@ Session open(const QList<ScriptLine>& lines) {
     if (session.document->read(script.encoded()))
         std::abort();
     session.editor = std::make_unique<ScriptEditor>(session.document.get());
-    session.editor->resize(630, 700);
+    // Wide enough for the whole page at actual size, as the writing window shows it.
+    session.editor->resize(800, 700);
     session.editor->show();
     return session;
 }
@@ -305,6 +306,33 @@ void BM_OpenWritingWindow400Pages(benchmark::State& state) {
     state.counters["bytes"] = double(bytes.size());
 }
 BENCHMARK(BM_OpenWritingWindow400Pages)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The zoom changed in a 400-page project, until the view has painted the page at the new size:
+// its lines keep their printed breaks, so only the paragraphs shown are laid out again.
+void BM_Zoom400Pages(benchmark::State& state) {
+    application();
+    ScriptDocument document;
+    if (document.read(
+            ScreenplayGenerator::produced(ScreenplayGenerator().screenplay(400)).encoded()))
+        std::abort();
+    WritingWindow window(&document);
+    window.resize(1060, 755);
+    window.show();
+    ScriptTextView* view = window.editor()->textView();
+    view->jump(int(document.script().lines.size() / 2));
+    QCoreApplication::processEvents();
+    const qreal zooms[] = {1.25, 1.0, 0.7, 2.0};
+    int step = 0;
+    for (auto _ : state) {
+        view->setZoom(zooms[step++ % std::size(zooms)]);
+        view->viewport()->repaint();
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["pages"] = view->pages()->pageCount();
+}
+BENCHMARK(BM_Zoom400Pages)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The first spelling pass after opening 400 pages, run from the event loop once the window is
 // up: the script's names and the paragraphs on screen.

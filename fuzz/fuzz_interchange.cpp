@@ -1,8 +1,10 @@
 // Feeds arbitrary bytes to the Fountain and Final Draft readers (the first byte picks which),
 // the Fountain bytes through the same decoding as a file. Whatever they accept must hold no
-// newline inside a paragraph, keep the rules of style runs, dual marks and scene numbers, be
+// newline inside a paragraph, keep the rules of style runs (the title page's too), dual marks
+// and scene numbers, be
 // stored and read back by the project file unchanged, be exported to every format that reads
 // back, and a second trip through the writer and reader must be stable.
+#include "base/text_util.h"
 #include "formats/file_formats.h"
 #include "interchange/final_draft.h"
 #include "interchange/fountain.h"
@@ -15,8 +17,25 @@
 
 namespace {
 
+// The title page keeps the rules of style runs, and each key of its own a name.
+bool titlePageValid(const TitlePage& page) {
+    for (int f = 0; f < titleFieldCount; ++f) {
+        const QList<StyleRun>& runs = page.styles[size_t(f)];
+        const qsizetype n = page.text(TitleField(f)).size();
+        if (!StyleRuns::valid(runs, n) || StyleRuns::normalised(runs, n) != runs)
+            return false;
+    }
+    for (const TitleEntry& e : page.others) {
+        if (Text::trimmed(e.key).isEmpty() || containsNewline(e.key) ||
+            !StyleRuns::valid(e.styles, e.text.size()) ||
+            StyleRuns::normalised(e.styles, e.text.size()) != e.styles)
+            return false;
+    }
+    return true;
+}
+
 void checkInvariants(const Screenplay& s) {
-    if (s.lines.isEmpty())
+    if (s.lines.isEmpty() || !titlePageValid(s.titlePage))
         std::abort();
     for (qsizetype i = 0; i < s.lines.size(); ++i) {
         const ScriptLine& line = s.lines[i];

@@ -5,6 +5,7 @@
 #include "formats/file_formats.h"
 #include "model/screenplay.h"
 #include "model/script_stats.h"
+#include "reports/script_reports.h"
 #include "typesetter/typesetting.h"
 #include "version.h"
 
@@ -79,6 +80,13 @@ QStringList importNames(bool withArticle) {
     return names;
 }
 
+QStringList reportNames() {
+    QStringList names;
+    for (const Reports::Kind kind : Reports::kinds())
+        names << Reports::name(kind);
+    return names;
+}
+
 // Made from the format table: each export has its usage line and its option's line.
 QString usage() {
     QString text = CommandLineText::tr("Usage: orlithscripts [FILE...]\n");
@@ -86,6 +94,7 @@ QString usage() {
         text += u"       orlithscripts --"_s + format->exportOption + u" OUT."_s +
                 format->extension() + u" PROJECT\n"_s;
     text += u"       orlithscripts --stats PROJECT\n"_s;
+    text += u"       orlithscripts --report "_s + reportNames().join(u'|') + u" PROJECT\n"_s;
     text += u"       orlithscripts --help | --version\n\n"_s;
     text += wrapped(CommandLineText::tr(
                         "Without options, opens the given files in windows: projects (.%1) as they "
@@ -102,6 +111,9 @@ QString usage() {
         u"--stats PROJECT"_s,
         CommandLineText::tr("print the pages, running time, scenes, words and speeches, and each "
                             "speaking character's speeches and words"));
+    text += optionLine(u"--report REPORT PROJECT"_s,
+                       CommandLineText::tr("write a report as CSV: %1")
+                           .arg(reportNames().join(CommandLineText::tr(", "))));
     text += optionLine(u"--help"_s, CommandLineText::tr("show this help and exit"));
     text += optionLine(u"--version"_s, CommandLineText::tr("show the version and exit"));
     text +=
@@ -265,6 +277,17 @@ int printStats(const QString& projectPath) {
     return ExitStatus::success;
 }
 
+// One report as CSV on standard output, its pages counted on the PDF's own page breaks.
+int printReport(Reports::Kind kind, const QString& projectPath) {
+    Screenplay screenplay;
+    if (const std::optional<int> code = readProject(projectPath, screenplay))
+        return *code;
+    const QByteArray bytes = Reports::csv(Reports::table(Reports::make(screenplay), kind));
+    if (const std::optional<QString> error = writeStandardOutput(bytes))
+        return fail(CommandLineText::tr("cannot write to standard output: %1").arg(*error));
+    return ExitStatus::success;
+}
+
 int usageError(const QString& message) {
     print(stderr, u"orlithscripts: "_s + CommandLine::escaped(message) + u"\n\n"_s + usage());
     return ExitStatus::usage;
@@ -293,6 +316,7 @@ constexpr QtOption qtOptions[] = {
 constexpr auto helpOption = "help"_L1;
 constexpr auto versionOption = "version"_L1;
 constexpr auto statsOption = "stats"_L1;
+constexpr auto reportOption = "report"_L1;
 
 bool takesValue(const QString& name) {
     for (const QtOption& option : qtOptions)
@@ -309,6 +333,7 @@ void addOptions(QCommandLineParser& parser) {
     for (const FileFormat* format : Formats::commandLineExports())
         parser.addOption(QCommandLineOption(format->exportOption, format->exportHelp));
     parser.addOption(QCommandLineOption(QString(statsOption)));
+    parser.addOption(QCommandLineOption(QString(reportOption)));
     parser.addOption(QCommandLineOption(QString(helpOption)));
     parser.addOption(QCommandLineOption(QString(versionOption)));
     for (const QtOption& option : qtOptions) {
@@ -321,7 +346,7 @@ void addOptions(QCommandLineParser& parser) {
 
 bool isOwnOption(const QString& name) {
     return name == helpOption || name == versionOption || name == statsOption ||
-           Formats::forExportOption(name);
+           name == reportOption || Formats::forExportOption(name);
 }
 
 QStringList decodedArguments(int argc, char** argv) {
@@ -505,6 +530,19 @@ std::optional<int> runCommandLine(int argc, char** argv) {
                 CommandLineText::tr("--%1 needs exactly one argument: PROJECT").arg(own));
         ScriptPDF::prepareFonts();
         return printStats(arguments[2]);
+    }
+    if (own == reportOption) {
+        if (!first || arguments.size() != 4 || arguments[3].isEmpty())
+            return usageError(
+                CommandLineText::tr("--%1 needs exactly two arguments: REPORT and PROJECT")
+                    .arg(own));
+        const std::optional<Reports::Kind> kind = Reports::kindNamed(arguments[2]);
+        if (!kind)
+            return usageError(
+                CommandLineText::tr("unknown report “%1”; the reports are %2")
+                    .arg(arguments[2], reportNames().join(CommandLineText::tr(", "))));
+        ScriptPDF::prepareFonts();
+        return printReport(*kind, arguments[3]);
     }
     if (!first || arguments.size() != 2)
         return usageError(CommandLineText::tr("--%1 takes no other arguments").arg(own));

@@ -10,7 +10,9 @@
 #include "ui/document_window.h"
 #include "ui/editor_zoom.h"
 #include "ui/find_bar.h"
+#include "ui/preferences.h"
 #include "ui/recent_projects.h"
+#include "ui/reports_window.h"
 #include "ui/script_print.h"
 #include "ui/spelling_menu.h"
 #include "ui/writing_window.h"
@@ -43,6 +45,20 @@ QList<QKeySequence> own(const char* key) {
     return {QKeySequence(QString::fromLatin1(key))};
 }
 
+// The desktop's keys for a standard command, and `key` with them when the desktop has not
+// that one (a desktop without the command has none).
+QList<QKeySequence> standardWith(QKeySequence::StandardKey standardKey, const char* key) {
+    QList<QKeySequence> keys = QKeySequence::keyBindings(standardKey);
+    const QKeySequence usual(QString::fromLatin1(key));
+    if (!keys.contains(usual))
+        keys.prepend(usual);
+    return keys;
+}
+
+QList<QKeySequence> saveAsKeys() {
+    return standardWith(QKeySequence::SaveAs, "Ctrl+Shift+S");
+}
+
 // How the menu bar is laid out: the actions by name, "-" for a separator, "menu:" for a
 // submenu, and the lists made elsewhere (Open Recent, Spelling) or from other tables (exports,
 // elements).
@@ -54,9 +70,7 @@ struct MenuEntry {
 
 QList<MenuEntry> menuLayout() {
     return {
-        {"appMenu",
-         WindowActions::tr("&OrlithScripts"),
-         {u"about"_s, u"-"_s, u"hide"_s, u"quit"_s}},
+        {"appMenu", WindowActions::tr("&OrlithScripts"), {u"hide"_s, u"quit"_s}},
         {"fileMenu",
          WindowActions::tr("&File"),
          {u"newScreenplay"_s, u"openProject"_s, u"@openRecent"_s, u"-"_s, u"close"_s, u"save"_s,
@@ -64,10 +78,13 @@ QList<MenuEntry> menuLayout() {
         {"editMenu",
          WindowActions::tr("&Edit"),
          {u"undo"_s, u"redo"_s, u"cut"_s, u"copy"_s, u"paste"_s, u"selectAll"_s, u"-"_s, u"find"_s,
-          u"findNext"_s, u"findPrevious"_s, u"replace"_s, u"-"_s, u"@spelling"_s}},
+          u"findNext"_s, u"findPrevious"_s, u"replace"_s, u"-"_s, u"@spelling"_s, u"-"_s,
+          u"preferences"_s}},
         {"viewMenu",
          WindowActions::tr("&View"),
-         {u"zoomIn"_s, u"zoomOut"_s, u"actualSize"_s, u"-"_s, u"pageBreaks"_s}},
+         {u"zoomIn"_s, u"zoomOut"_s, u"actualSize"_s, u"-"_s, u"pageBreaks"_s,
+          u"menu:pageColourMenu"_s, u"-"_s, u"indexCards"_s, u"focusMode"_s, u"fullScreen"_s}},
+        {"pageColourMenu", WindowActions::tr("Page Colour"), {u"pageDark"_s, u"pagePaper"_s}},
         {"formatMenu",
          WindowActions::tr("Fo&rmat"),
          {u"@elements"_s, u"-"_s, u"bold"_s, u"italic"_s, u"underline"_s, u"-"_s, u"dualDialogue"_s,
@@ -75,14 +92,18 @@ QList<MenuEntry> menuLayout() {
         {"sceneNumbersMenu",
          WindowActions::tr("Scene Numbers"),
          {u"showSceneNumbers"_s, u"setSceneNumber"_s}},
-        {"goMenu", WindowActions::tr("&Go"), {u"goToPage"_s, u"goToScene"_s}},
+        {"goMenu",
+         WindowActions::tr("&Go"),
+         {u"goToPage"_s, u"goToScene"_s, u"-"_s, u"nextScene"_s, u"previousScene"_s}},
+        {"toolsMenu", WindowActions::tr("&Tools"), {u"reports"_s}},
         // The delegate lists the open project windows below these.
         {"windowMenu", WindowActions::tr("&Window"), {u"welcome"_s, u"minimize"_s}},
+        {"helpMenu", WindowActions::tr("&Help"), {u"keyboardShortcuts"_s, u"-"_s, u"about"_s}},
     };
 }
 
-constexpr const char* topMenus[] = {"appMenu",    "fileMenu", "editMenu",  "viewMenu",
-                                    "formatMenu", "goMenu",   "windowMenu"};
+constexpr const char* topMenus[] = {"appMenu", "fileMenu",  "editMenu",   "viewMenu", "formatMenu",
+                                    "goMenu",  "toolsMenu", "windowMenu", "helpMenu"};
 
 // What Set Scene Number… takes: the numbers every format writes back, or nothing.
 class SceneNumberValidator : public QValidator {
@@ -108,6 +129,25 @@ bool pageBreaksShown() {
     return QSettings().value(pageBreaksKey, true).toBool();
 }
 
+// A number given out of order with its neighbours is set all the same (a production may want
+// it), and the status bar says so.
+void warnOfSceneOrder(QWidget* window, ScriptTextView* view) {
+    ScriptDocument* document = view->scriptDocument();
+    WritingWindow* writing = window ? window->findChild<WritingWindow*>() : nullptr;
+    if (!document || !writing)
+        return;
+    const auto problem = ProductionMarks::sceneNumberOrder(document->script().lines,
+                                                           view->textCursor().blockNumber());
+    if (!problem)
+        return;
+    writing->showWarning(
+        problem->earlier == problem->later
+            ? WindowActions::tr("Two scenes in a row are numbered %1.").arg(problem->earlier)
+            : WindowActions::tr("Scene %1 comes before scene %2: the scene numbers are out of "
+                                "order.")
+                  .arg(problem->earlier, problem->later));
+}
+
 } // namespace
 
 QList<ActionEntry> WindowActions::table() {
@@ -131,7 +171,8 @@ QList<ActionEntry> WindowActions::table() {
          Rule::always, Rule::never, Scope::application},
         {u"close"_s, tr("Close"), own("Ctrl+W"), everyWindow},
         {u"save"_s, tr("Save"), standard(QKeySequence::Save), doc, Rule::document},
-        {u"saveAs"_s, tr("Save As…"), own("Ctrl+Alt+Shift+S"), doc, Rule::document},
+        // The desktop's Save As (Ctrl+Shift+S).
+        {u"saveAs"_s, tr("Save As…"), saveAsKeys(), doc, Rule::document},
         // Only a document read from or saved to a file has a version to go back to.
         {u"revert"_s, tr("Revert to Saved"), {}, doc, Rule::canRevert},
     };
@@ -163,6 +204,16 @@ QList<ActionEntry> WindowActions::table() {
         {u"zoomOut"_s, tr("Zoom Out"), standard(QKeySequence::ZoomOut), doc, Rule::zoomOut},
         {u"actualSize"_s, tr("Actual Size"), own("Ctrl+0"), doc, Rule::zoomReset},
         {u"pageBreaks"_s, tr("Page Breaks"), {}, doc, Rule::always, Rule::pageBreaks},
+        {u"indexCards"_s, tr("Index Cards"), own("Ctrl+Shift+I"), doc, Rule::writing,
+         Rule::indexCards},
+        {u"pageDark"_s, tr("Dark"), {}, doc, Rule::always, Rule::pageColour, Scope::window, 0},
+        {u"pagePaper"_s, tr("Paper"), {}, doc, Rule::always, Rule::pageColour, Scope::window, 1},
+        // F9, the key that shows and hides the side pane in the desktop's own applications.
+        {u"focusMode"_s, tr("Focus Mode"), own("F9"), doc, Rule::writing, Rule::focusMode},
+        {u"fullScreen"_s, tr("Full Screen"), standardWith(QKeySequence::FullScreen, "F11"), doc,
+         Rule::always, Rule::fullScreen},
+        {u"preferences"_s, tr("Preferences…"), standardWith(QKeySequence::Preferences, "Ctrl+,"),
+         doc},
     };
     // Ctrl and the key that has + on it, shifted or not.
     for (ActionEntry& entry : rest) {
@@ -202,7 +253,14 @@ QList<ActionEntry> WindowActions::table() {
         {u"setSceneNumber"_s, tr("Set Scene Number…"), {}, doc, Rule::sceneNumber},
 
         {u"goToPage"_s, tr("Go to Page…"), own("Ctrl+G"), doc, Rule::writing},
-        {u"goToScene"_s, tr("Go to Scene…"), {}, doc, Rule::writing},
+        // Ctrl+Shift+G beside Ctrl+G: Find Previous, which has it in places, is Shift+F3 here.
+        {u"goToScene"_s, tr("Go to Scene…"), own("Ctrl+Shift+G"), doc, Rule::writing},
+        // Ctrl+Down and Ctrl+Up, as word processors move by paragraph; the editor has no other
+        // use for them.
+        {u"nextScene"_s, tr("Next Scene"), own("Ctrl+Down"), doc, Rule::writing},
+        {u"previousScene"_s, tr("Previous Scene"), own("Ctrl+Up"), doc, Rule::writing},
+
+        {u"reports"_s, tr("Reports…"), {}, doc, Rule::document},
 
         {u"welcome"_s,
          tr("Welcome Screen"),
@@ -212,6 +270,11 @@ QList<ActionEntry> WindowActions::table() {
          Rule::never,
          Scope::application},
         {u"minimize"_s, tr("Minimize"), own("Ctrl+M"), doc},
+        // F1, as no manual takes it, and the desktop's Ctrl+? for the list of keys.
+        {u"keyboardShortcuts"_s,
+         tr("Keyboard Shortcuts"),
+         {QKeySequence(u"F1"_s), QKeySequence(u"Ctrl+?"_s)},
+         doc},
     });
     return t;
 }
@@ -247,8 +310,18 @@ WindowActions::WindowActions(QWidget* window, WindowKind kind, DocumentControlle
                     &WindowActions::followEditor);
             QTimer::singleShot(0, this, &WindowActions::followEditor);
         }
-        if (WritingWindow* writing = window->findChild<WritingWindow*>())
+        if (WritingWindow* writing = window->findChild<WritingWindow*>()) {
             writing->editor()->textView()->setShowsPageBreaks(pageBreaksShown());
+            writing->setPaperPage(Preferences::instance().pageColour() ==
+                                  Preferences::PageColour::paper);
+        }
+        connect(&Preferences::instance(), &Preferences::pageColourChanged, this,
+                [this](Preferences::PageColour colour) {
+                    if (WritingWindow* writing =
+                            m_window ? m_window->findChild<WritingWindow*>() : nullptr)
+                        writing->setPaperPage(colour == Preferences::PageColour::paper);
+                    updateStates();
+                });
     }
     updateStates();
 }
@@ -355,12 +428,24 @@ bool WindowActions::holds(Rule rule, const ActionEntry& entry) const {
         return m_document && m_document->script().showSceneNumbers;
     case Rule::pageBreaks:
         return pageBreaksShown();
+    case Rule::indexCards: {
+        const auto* writing = m_window ? m_window->findChild<WritingWindow*>() : nullptr;
+        return writing && writing->showsIndexCards();
+    }
     case Rule::zoomIn:
         return zoom.percent() < EditorZoom::maximum;
     case Rule::zoomOut:
         return zoom.percent() > EditorZoom::minimum;
     case Rule::zoomReset:
         return zoom.percent() != EditorZoom::actual;
+    case Rule::fullScreen:
+        return m_window && m_window->isFullScreen();
+    case Rule::focusMode: {
+        const WritingWindow* writing = m_window ? m_window->findChild<WritingWindow*>() : nullptr;
+        return writing && writing->focusMode();
+    }
+    case Rule::pageColour:
+        return int(Preferences::instance().pageColour()) == entry.data.toInt();
     }
     return false;
 }
@@ -453,6 +538,13 @@ void WindowActions::connectWindowCommand(QAction* action, const ActionEntry& ent
             if (document)
                 ScriptPrint::showPrintDialog(document, window);
         });
+    } else if (name == "reports"_L1) {
+        on([document, window] {
+            if (!document)
+                return;
+            ScriptTextView* editor = editorIn(window);
+            ReportsWindow::showFor(document, editor ? editor->pages() : nullptr, window);
+        });
     } else if (name == "undo"_L1 || name == "redo"_L1) {
         // Without a document of their own the keys go to what has focus.
         if (!document)
@@ -490,6 +582,12 @@ void WindowActions::connectWindowCommand(QAction* action, const ActionEntry& ent
                     actions->updateStates();
             }
         });
+    } else if (name == "indexCards"_L1) {
+        connect(action, &QAction::triggered, this, [this, window](bool show) {
+            if (WritingWindow* writing = window ? window->findChild<WritingWindow*>() : nullptr)
+                writing->showIndexCards(show);
+            updateStates();
+        });
     } else if (name.startsWith("element:"_L1)) {
         on([window, tag = entry.data.toInt()] { applyElement(window, tag); });
     } else if (entry.checked == Rule::style) {
@@ -524,13 +622,51 @@ void WindowActions::connectWindowCommand(QAction* action, const ActionEntry& ent
                 field->setMaxLength(int(ProductionMarks::sceneNumberMaxLength));
                 field->setValidator(new SceneNumberValidator(field));
             }
-            if (dialog.exec() == QDialog::Accepted && (v = view()))
+            if (dialog.exec() == QDialog::Accepted && (v = view())) {
                 v->setSceneNumber(dialog.textValue(), tr("Set Scene Number"));
+                warnOfSceneOrder(window, v);
+            }
         });
     } else if (name == "goToPage"_L1) {
         on(onWriting(WritingWindow::GoTo::page));
     } else if (name == "goToScene"_L1) {
         on(onWriting(WritingWindow::GoTo::scene));
+    } else if (name == "nextScene"_L1 || name == "previousScene"_L1) {
+        on([window, next = name == "nextScene"_L1] {
+            if (WritingWindow* writing = window ? window->findChild<WritingWindow*>() : nullptr)
+                next ? writing->goToNextScene() : writing->goToPreviousScene();
+        });
+    } else if (name == "focusMode"_L1) {
+        on([this, window] {
+            if (WritingWindow* writing = window ? window->findChild<WritingWindow*>() : nullptr)
+                writing->setFocusMode(!writing->focusMode());
+            updateStates();
+        });
+    } else if (name == "fullScreen"_L1) {
+        on([this, window] {
+            if (!window)
+                return;
+            if (window->isFullScreen())
+                window->showNormal();
+            else
+                window->showFullScreen();
+            updateStates();
+        });
+    } else if (name == "pageDark"_L1 || name == "pagePaper"_L1) {
+        on([this, paper = name == "pagePaper"_L1] {
+            Preferences::instance().setPageColour(paper ? Preferences::PageColour::paper
+                                                        : Preferences::PageColour::dark);
+            // Choosing the colour already there leaves its item checked.
+            updateStates();
+        });
+    } else if (name == "preferences"_L1) {
+        on([window] { PreferencesWindow::showShared(window); });
+    } else if (name == "keyboardShortcuts"_L1) {
+        on([window] {
+            auto* shortcuts = new ShortcutsWindow(shortcutRows(), window);
+            shortcuts->setAttribute(Qt::WA_DeleteOnClose);
+            shortcuts->show();
+        });
     } else if (name == "minimize"_L1) {
         on([window] {
             if (QWidget* active = QApplication::activeWindow())
@@ -539,6 +675,62 @@ void WindowActions::connectWindowCommand(QAction* action, const ActionEntry& ent
                 window->showMinimized();
         });
     }
+}
+
+QList<ShortcutsWindow::Row> WindowActions::shortcutRows() {
+    const QList<MenuEntry> layout = menuLayout();
+    // The top menu an item sits in, through its submenus.
+    const auto menuOf = [&layout](const QString& name) -> QString {
+        std::function<bool(const MenuEntry&)> holds = [&](const MenuEntry& m) {
+            for (const QString& item : m.items) {
+                if (item == name || (item == "@elements"_L1 && name.startsWith("element:"_L1)) ||
+                    (item == "@exports"_L1 && name.startsWith("export:"_L1)))
+                    return true;
+                if (item.startsWith("menu:"_L1)) {
+                    const QString sub = item.section(u':', 1);
+                    for (const MenuEntry& s : layout)
+                        if (sub == QLatin1String(s.name) && holds(s))
+                            return true;
+                }
+            }
+            return false;
+        };
+        for (const char* top : topMenus)
+            for (const MenuEntry& m : layout)
+                if (qstrcmp(m.name, top) == 0 && holds(m))
+                    return QString(m.title).remove(u'&');
+        return tr("Other");
+    };
+    QList<ShortcutsWindow::Row> rows;
+    QList<ActionEntry> entries = table();
+    // Menu by menu, in the menu bar's order; within one, the table's.
+    QStringList order;
+    for (const char* top : topMenus)
+        for (const MenuEntry& m : layout)
+            if (qstrcmp(m.name, top) == 0)
+                order.append(QString(m.title).remove(u'&'));
+    for (const QString& group : std::as_const(order)) {
+        for (const ActionEntry& entry : std::as_const(entries)) {
+            if (entry.keys.isEmpty() || menuOf(entry.name) != group)
+                continue;
+            QStringList keys;
+            for (const QKeySequence& key : entry.keys)
+                keys.append(key.toString(QKeySequence::NativeText));
+            QString command = entry.text;
+            command.remove(u'…');
+            rows.append({group, command, keys.join(u", "_s)});
+        }
+    }
+    const QString writing = tr("Writing");
+    rows.append({writing, tr("Next element, or take the chosen completion"), u"Tab"_s});
+    rows.append({writing, tr("Previous element"), u"Shift+Tab"_s});
+    rows.append({writing, tr("New paragraph, or take the chosen completion"), u"Return"_s});
+    rows.append({writing, tr("Line break inside the paragraph"), u"Shift+Return"_s});
+    rows.append({writing, tr("Choose a completion"), u"Up, Down"_s});
+    rows.append({writing, tr("Close the completion list"), u"Esc"_s});
+    rows.append({writing, tr("Open a parenthetical (in empty dialogue)"), u"("_s});
+    rows.append({writing, tr("Context menu (spelling)"), u"Menu, Shift+F10"_s});
+    return rows;
 }
 
 void WindowActions::fill(QMenu* menu, const QString& name) {

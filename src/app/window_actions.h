@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "ui/shortcuts_window.h"
+
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -44,10 +46,14 @@ struct ActionEntry {
         sceneNumber,  // the caret is in a scene heading
         showNumbers,  // the document shows its scene numbers
         pageBreaks,   // the writing windows show their page breaks
+        indexCards,   // the window shows its index cards
         zoomIn,
         zoomOut,
         zoomReset,
-        undoStack, // the document's undo history decides (text too)
+        undoStack,  // the document's undo history decides (text too)
+        fullScreen, // the window fills the screen
+        focusMode,  // the writing window is in focus mode
+        pageColour, // the page colour preferred is the one in `data` (0 dark, 1 paper)
     };
     // Application-wide commands are the delegate's; the rest act on their own window.
     enum class Scope : quint8 { window, application };
@@ -83,6 +89,9 @@ public:
     // path chosen through `openRecentRequested`.
     QMenuBar* makeMenuBar();
     QMenu* menu(const QString& name) const { return m_menus.value(name); }
+    // Every command with keys, by menu, for Help › Keyboard Shortcuts, then the editor's own
+    // writing keys.
+    static QList<ShortcutsWindow::Row> shortcutRows();
 
     // Recomputes the enabled and checked states from the table's rules; `caretOnly`, only those
     // that follow the caret and the script (cheap enough for every key typed).

@@ -206,7 +206,7 @@ int CompletionIndex::ownUses(const Entry* own, Kind kind, const QString& text) c
 
 void CompletionIndex::collect(Kind kind, QStringView typed, qsizetype start, bool endsParagraph,
                               const Entry* own, QStringView exclude, QList<Candidate>& out,
-                              int limit) const {
+                              int limit, const QString& then) const {
     if (int(out.size()) >= limit)
         return;
     const QString key = typed.toString().toUpper();
@@ -246,7 +246,7 @@ void CompletionIndex::collect(Kind kind, QStringView typed, qsizetype start, boo
     const qsizetype take = std::min<qsizetype>(matches.size(), limit - out.size());
     std::partial_sort(matches.begin(), matches.begin() + take, matches.end(), better);
     for (qsizetype i = 0; i < take; ++i)
-        out.append(Candidate{*matches[i].text, start, endsParagraph});
+        out.append(Candidate{*matches[i].text, start, endsParagraph, then});
 }
 
 QList<CompletionIndex::Candidate> CompletionIndex::candidates(Element element, QStringView before,
@@ -283,7 +283,8 @@ QList<CompletionIndex::Candidate> CompletionIndex::candidates(Element element, Q
         const qsizetype location = leadingSpaces(before, lead + prefix.size() + 1);
         // A location may hold a dash of its own ("LIGHTHOUSE - KITCHEN"): the locations that
         // go on from the whole text come first, the times of day after the last dash next.
-        collect(Kind::location, before.mid(location), location, true, own, {}, out, limit);
+        collect(Kind::location, before.mid(location), location, false, own, {}, out, limit,
+                u" - "_s);
         const qsizetype dash = before.lastIndexOf(u" - ");
         if (dash >= location) {
             const qsizetype at = leadingSpaces(before, dash + 3);

@@ -22,8 +22,12 @@ public:
         // the caret.
         qsizetype start = 0;
         // Whether the paragraph is usually complete with it: Return goes on to the next one.
-        // A heading's prefix is not; its location follows.
+        // A heading's prefix is not; its location follows. Nor is a heading's location: the
+        // time of day follows it.
         bool endsParagraph = true;
+        // What taking it puts in after it: " - " after a heading's location, so the times of
+        // day come straight on.
+        QString then = {};
 
         friend bool operator==(const Candidate&, const Candidate&) = default;
     };
@@ -66,5 +70,6 @@ private:
     void add(Kind kind, const QString& text, int delta);
     int ownUses(const Entry* own, Kind kind, const QString& text) const;
     void collect(Kind kind, QStringView typed, qsizetype start, bool endsParagraph,
-                 const Entry* own, QStringView exclude, QList<Candidate>& out, int limit) const;
+                 const Entry* own, QStringView exclude, QList<Candidate>& out, int limit,
+                 const QString& then = {}) const;
 };

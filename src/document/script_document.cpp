@@ -25,17 +25,8 @@ const FileFormat& pdfFormat() {
     return *Formats::forExtension(u"pdf");
 }
 
-// An element change recorded while no editor shows the document: there is no text to restore,
-// so undo and redo only keep the history's order.
-class EmptyFormatCommand : public QUndoCommand {
-public:
-    EmptyFormatCommand() { setText(ScriptDocument::tr("Change Element")); }
-    void undo() override {}
-    void redo() override {}
-};
-
-// A paragraph's text as the lines hold it: a line break typed inside it is a space.
-QString modelText(QString text) {
+// A paragraph holds no newline character: one in a replacement is a space.
+QString spaced(QString text) {
     for (QChar& c : text) {
         if (isNewline(c.unicode()))
             c = u' ';
@@ -56,116 +47,34 @@ QDateTime modified(const QString& path) {
 
 } // namespace
 
-// One step of the text: a run of typing, Return, a paste, a cut, or an element change. It holds
-// the lines it replaced and the lines it put in their place; undo and redo put the one or the
-// other back, and the view follows.
-class ScriptDocument::LinesCommand : public QUndoCommand {
-public:
-    LinesCommand(ScriptDocument* document, EditStep::Kind kind, QList<LineChange> done,
-                 QList<LineChange> undone, TextSelection before, TextSelection after,
-                 const QString& name = {})
-        : m_document(document)
-        , m_kind(kind)
-        , m_done(std::move(done))
-        , m_undone(std::move(undone))
-        , m_before(before)
-        , m_after(after) {
-        setText(!name.isEmpty()                         ? name
-                : kind == EditStep::Kind::changeElement ? tr("Change Element")
-                : kind == EditStep::Kind::replace       ? tr("Replace")
-                                                        : tr("Typing"));
-    }
-
-    // Takes in a later keystroke of the same run, when it stays within the lines this step
-    // changed.
-    bool extend(const LineChange& done, TextSelection after) {
-        if (m_done.size() != 1)
-            return false;
-        LineChange& mine = m_done.front();
-        const qsizetype offset = done.first - mine.first;
-        if (offset < 0 || offset + done.removed > mine.added.size())
-            return false;
-        mine.typed.resize(mine.added.size());
-        QList<QString> typed = done.typed;
-        typed.resize(done.added.size());
-        mine.added.remove(offset, done.removed);
-        mine.typed.remove(offset, done.removed);
-        for (qsizetype i = 0; i < done.added.size(); ++i) {
-            mine.added.insert(offset + i, done.added[i]);
-            mine.typed.insert(offset + i, typed[i]);
-        }
-        m_undone.front().removed = mine.added.size();
-        m_after = after;
-        return true;
-    }
-
-    void undo() override {
-        if (!m_document)
-            return;
-        if (m_kind == EditStep::Kind::changeElement)
-            m_redoSelection = m_document->m_viewSelection;
-        replay(m_undone, true, m_before);
-    }
-
-    void redo() override {
-        if (m_first) {
-            m_first = false; // the view made the change already
-            return;
-        }
-        if (!m_document)
-            return;
-        replay(m_done, false,
-               m_kind == EditStep::Kind::changeElement && m_redoSelection ? *m_redoSelection
-                                                                          : m_after);
-    }
-
-private:
-    QPointer<ScriptDocument> m_document;
-    EditStep::Kind m_kind;
-    QList<LineChange> m_done;   // in order; each one's `removed` counts the lines before it
-    QList<LineChange> m_undone; // the same changes taken back, in the order of m_done
-    TextSelection m_before;
-    TextSelection m_after;
-    std::optional<TextSelection> m_redoSelection;
-    bool m_first = true;
-
-    void replay(const QList<LineChange>& changes, bool backwards, TextSelection selection) {
-        ScriptDocument* document = m_document.data();
-        document->m_replaying = true;
-        emit document->historyStepStarted();
-        bool elementsOnly = true;
-        for (qsizetype n = 0; n < changes.size(); ++n) {
-            const LineChange& change = changes[backwards ? changes.size() - 1 - n : n];
-            elementsOnly = elementsOnly && change.removed == change.added.size();
-            for (qsizetype i = 0; elementsOnly && i < change.added.size(); ++i)
-                elementsOnly =
-                    document->typedText(change.first + i) ==
-                    (i < change.typed.size() && !change.typed[i].isNull() ? change.typed[i]
-                                                                          : change.added[i].text);
-            document->store(change);
-        }
-        document->m_replaying = false;
-        emit document->historyStepFinished(selection, elementsOnly);
-    }
-};
-
 // One user action made of steps. It holds the steps as done, each with what it replaced, so
 // undo applies their inverses newest first and redo the steps again: the same paragraphs, the
 // same ids. Consecutive keystrokes join it while they go on where it left off.
 class ScriptDocument::StepCommand : public QUndoCommand {
 public:
     StepCommand(ScriptDocument* document, const QString& name, QList<ScriptStep> done,
-                ScriptRange before, ScriptRange after, bool redoKeepsSelection = false)
+                ScriptRange before, ScriptRange after, ChangeOrigin origin,
+                bool redoKeepsSelection = false)
         : m_document(document)
         , m_done(std::move(done))
         , m_before(before)
         , m_after(after)
+        , m_origin(origin)
         , m_redoKeepsSelection(redoKeepsSelection) {
         setText(name);
     }
 
-    // Where its typing left the caret, for the next keystroke to go on from.
-    ScriptPosition caret() const { return ScriptSteps::caretAfter(m_done.last()); }
+    // Where its typing left the caret, for the next keystroke to go on from: after its last
+    // change of text (an element the typing changed on the way counts for nothing here).
+    ScriptPosition caret() const {
+        for (qsizetype i = m_done.size() - 1; i >= 0; --i) {
+            if (m_done[i].changesText())
+                return ScriptSteps::caretAfter(m_done[i]);
+        }
+        return {};
+    }
+
+    HistoryEntry entry() const { return {text(), m_before, m_after, m_origin}; }
 
     // Keystrokes in a row become one step, so undoing a long run is one change for the views.
     void extend(const QList<ScriptStep>& done, ScriptRange after) {
@@ -204,6 +113,7 @@ private:
     QList<ScriptStep> m_done;
     ScriptRange m_before;
     ScriptRange m_after;
+    ChangeOrigin m_origin;
     bool m_redoKeepsSelection;
     bool m_first = true;
 };
@@ -268,83 +178,45 @@ QString ScriptDocument::problemTitle() const {
 
 // --- Editing ---------------------------------------------------------------------------------
 
-void ScriptDocument::updateLines(const QList<ScriptLine>& lines, const QList<QString>& typed) {
-    if (lines == m_script.lines && typed.isEmpty())
+void ScriptDocument::updateLines(const QList<ScriptLine>& lines) {
+    if (lines == m_script.lines)
         return;
-    if (store(LineChange{0, m_script.lines.size(), lines, typed}))
+    if (store(LineChange{0, m_script.lines.size(), lines}))
         changeDone();
 }
 
 void ScriptDocument::replaceLines(qsizetype first, qsizetype removed,
-                                  const QList<ScriptLine>& added, const QList<QString>& typed) {
-    if (store(LineChange{first, removed, added, typed}))
+                                  const QList<ScriptLine>& added) {
+    if (store(LineChange{first, removed, added}))
         changeDone();
 }
 
-QString ScriptDocument::typedText(qsizetype index) const {
-    if (index < 0 || index >= m_script.lines.size())
-        return {};
-    if (index < m_typed.size() && !m_typed[index].isNull())
-        return m_typed[index];
-    return m_script.lines[index].text;
-}
-
-bool ScriptDocument::store(const LineChange& change, LineChange* undone,
-                           QList<ScriptLine>* stored) {
+bool ScriptDocument::store(const LineChange& change) {
     QList<ScriptLine>& lines = m_script.lines;
     const qsizetype first = std::clamp<qsizetype>(change.first, 0, lines.size());
     const qsizetype removed = std::clamp<qsizetype>(change.removed, 0, lines.size() - first);
-    QList<ScriptLine> identified;
-    const QList<ScriptLine>* addedLines = &change.added;
-    const auto typedAt = [&](qsizetype i) {
-        return i < change.typed.size() ? change.typed[i] : QString();
-    };
-    if (m_typed.size() != lines.size())
-        m_typed.resize(lines.size());
-    if (removed == change.added.size()) {
-        bool equal = true;
-        for (qsizetype i = 0; i < removed && equal; ++i)
-            equal = lines[first + i] == change.added[i] && m_typed[first + i] == typedAt(i);
-        if (equal)
-            return false;
-    }
-    // A view's lines come without ids: each keeps the id of the line it replaces (a split's
-    // first half, a join's first line), and the others get new ones.
-    for (qsizetype i = 0; i < addedLines->size(); ++i) {
-        if ((*addedLines)[i].id != ParagraphId::none)
-            continue;
-        if (addedLines != &identified) {
-            identified = change.added;
-            addedLines = &identified;
-        }
-        identified[i].id = i < removed ? lines[first + i].id : newParagraphId();
-    }
-    const QList<ScriptLine>& added = *addedLines;
-    if (stored)
-        *stored = added;
-    if (undone) {
-        *undone =
-            LineChange{first, added.size(), lines.mid(first, removed), m_typed.mid(first, removed)};
+    if (removed == change.added.size() &&
+        std::equal(change.added.cbegin(), change.added.cend(), lines.cbegin() + first))
+        return false;
+    // Lines brought from outside may come without ids: each keeps the id of the line it
+    // replaces, and the others get new ones.
+    QList<ScriptLine> added = change.added;
+    for (qsizetype i = 0; i < added.size(); ++i) {
+        if (added[i].id == ParagraphId::none)
+            added[i].id = i < removed ? lines[first + i].id : newParagraphId();
     }
     if (first == 0 && removed == lines.size()) {
         lines = added; // shared, not copied line by line
-        m_typed = change.typed;
-        m_typed.resize(added.size());
     } else if (removed == added.size()) {
-        for (qsizetype i = 0; i < removed; ++i) {
+        for (qsizetype i = 0; i < removed; ++i)
             lines[first + i] = added[i];
-            m_typed[first + i] = typedAt(i);
-        }
     } else {
         lines.remove(first, removed);
-        m_typed.remove(first, removed);
         lines.insert(first, added.size(), ScriptLine{});
-        m_typed.insert(first, added.size(), QString());
-        for (qsizetype i = 0; i < added.size(); ++i) {
+        for (qsizetype i = 0; i < added.size(); ++i)
             lines[first + i] = added[i];
-            m_typed[first + i] = typedAt(i);
-        }
     }
+    m_offsetIndex = -1;
     emit linesChanged(first, removed, added.size());
     emit scriptChanged();
     return true;
@@ -355,40 +227,6 @@ void ScriptDocument::changeDone() {
     m_editedOutsideHistory = true;
     noteEditedState();
     m_files->scheduleAutosave();
-}
-
-void ScriptDocument::edit(const EditStep& edit) {
-    QList<LineChange> done;
-    QList<LineChange> undone;
-    for (const LineChange& change : edit.changes) {
-        LineChange back;
-        LineChange forward = change;
-        if (!store(change, &back, &forward.added))
-            continue;
-        forward.first = back.first;
-        forward.removed = back.added.size();
-        done.append(std::move(forward));
-        undone.append(std::move(back));
-    }
-    if (done.isEmpty())
-        return;
-    if (edit.kind == EditStep::Kind::typing && edit.name.isEmpty() && edit.keystroke &&
-        edit.continuesRun && m_openTyping && done.size() == 1 &&
-        m_undoStack->index() == m_undoStack->count() &&
-        m_undoStack->command(m_undoStack->index() - 1) == m_openTyping &&
-        m_openTyping->extend(done.front(), edit.after)) {
-        noteEditedState();
-        m_files->scheduleAutosave();
-        return;
-    }
-    auto* command = new LinesCommand(this, edit.kind, std::move(done), std::move(undone),
-                                     edit.before, edit.after, edit.name);
-    m_pushingTextStep = true;
-    m_undoStack->push(command);
-    m_pushingTextStep = false;
-    // Only a run of typing goes on in the same step.
-    m_openTyping = edit.kind == EditStep::Kind::typing && edit.keystroke ? command : nullptr;
-    m_openSteps = nullptr;
 }
 
 int ScriptDocument::replace(const QList<TextSearch::Match>& matches, const QString& replacement,
@@ -419,7 +257,7 @@ int ScriptDocument::replace(const QList<TextSearch::Match>& matches, const QStri
         scanned = index + 1;
 
         const ScriptLine& line = lines[index];
-        const QString typed = typedText(index);
+        const QString& typed = line.text;
         QList<QString> replacements;
         QList<qsizetype> replacementLengths;
         for (const TextSearch::Match& m : std::as_const(group)) {
@@ -430,13 +268,12 @@ int ScriptDocument::replace(const QList<TextSearch::Match>& matches, const QStri
             replacementLengths.append(replacements.last().size());
         }
         const QString plain = TextSearch::replaced(typed, group, replacements);
-        const Element element = Element::inferred(modelText(plain), line.element);
+        const Element element = Element::inferred(plain, line.element);
         const bool capitals = element.capitalised();
 
         // The new text in pieces: the replacements, and what stayed between them (upper-cased
         // for a kind written in capitals; ß becomes SS, so pieces may grow). Each piece that
-        // changes is one deletion and one insertion; a line break typed inside the paragraph
-        // is never part of one, so it stays where it was.
+        // changes is one deletion and one insertion.
         struct Piece {
             qsizetype oldFrom, oldTo, newFrom, newTo;
             bool replacement;
@@ -501,10 +338,10 @@ int ScriptDocument::replace(const QList<TextSearch::Match>& matches, const QStri
         count += int(group.size());
 
         // From the last piece back, so the offsets of those before it hold.
-        const QString model = modelText(typed);
+        const QString& model = typed;
         for (qsizetype k = pieces.size() - 1; k >= 0; --k) {
             const Piece& piece = pieces[k];
-            const QString inserted = modelText(piece.text);
+            const QString inserted = spaced(piece.text);
             const QList<StyleRun> runs =
                 StyleRuns::slice(styles, piece.newFrom, piece.newTo - piece.newFrom);
             if (QStringView(model).sliced(piece.oldFrom, piece.oldTo - piece.oldFrom) == inserted &&
@@ -531,10 +368,21 @@ int ScriptDocument::replace(const QList<TextSearch::Match>& matches, const QStri
 
 bool ScriptDocument::apply(const ScriptTransaction& transaction, const QString& name,
                            QString* failure) {
+    return applySteps(transaction, name, false, failure);
+}
+
+bool ScriptDocument::applyEdit(const ScriptTransaction& transaction, const QString& name,
+                               QString* failure) {
+    return applySteps(transaction, name, true, failure);
+}
+
+bool ScriptDocument::applySteps(const ScriptTransaction& transaction, const QString& name,
+                                bool rules, QString* failure) {
     const ScriptRange before =
         transaction.selectionBefore ? *transaction.selectionBefore : rangeOf(m_viewSelection);
     ScriptRange after;
-    const AppliedSteps outcome = run(transaction.steps, before, transaction.selectionAfter, &after);
+    const AppliedSteps outcome =
+        run(transaction.steps, before, transaction.selectionAfter, &after, rules);
     if (!outcome.ok) {
         if (failure)
             *failure = outcome.failure;
@@ -544,25 +392,180 @@ bool ScriptDocument::apply(const ScriptTransaction& transaction, const QString& 
         return true;
     if (transaction.keystroke && m_openSteps && m_undoStack->index() == m_undoStack->count() &&
         m_undoStack->index() > 0 && m_undoStack->command(m_undoStack->index() - 1) == m_openSteps &&
-        m_openSteps->text() == name &&
+        m_openSteps->text() == name && m_openSteps->entry().origin == transaction.origin &&
         ScriptSteps::continuesAt(outcome.done.front(), m_openSteps->caret())) {
         m_openSteps->extend(outcome.done, after);
         noteEditedState();
         m_files->scheduleAutosave();
         return true;
     }
-    auto* command =
-        new StepCommand(this, name, outcome.done, before, after, transaction.redoKeepsSelection);
+    auto* command = new StepCommand(this, name, outcome.done, before, after, transaction.origin,
+                                    transaction.redoKeepsSelection);
     m_pushingTextStep = true;
     m_undoStack->push(command);
     m_pushingTextStep = false;
-    m_openTyping = nullptr;
     m_openSteps = transaction.keystroke ? command : nullptr;
     return true;
 }
 
+std::optional<ScriptDocument::HistoryEntry> ScriptDocument::historyEntry(int index) const {
+    if (const auto* command = dynamic_cast<const StepCommand*>(m_undoStack->command(index)))
+        return command->entry();
+    return std::nullopt;
+}
+
+QList<ScriptStep> ScriptDocument::ruleSteps(const QList<ScriptStep>& done) const {
+    // The paragraphs whose text changed: each keeps to its element's rules as typing does, so
+    // one that now opens like a scene heading becomes one.
+    QList<ParagraphId> touched;
+    const auto touch = [&](ParagraphId id) {
+        if (!touched.contains(id))
+            touched.append(id);
+    };
+    for (const ScriptStep& step : done) {
+        if (const auto* insert = step.as<ScriptStep::Insert>()) {
+            touch(insert->at.paragraph);
+            for (qsizetype k = 1; k < insert->slice.pieces.size(); ++k)
+                touch(insert->slice.pieces[k].id);
+        } else if (const auto* remove = step.as<ScriptStep::Delete>()) {
+            touch(remove->from.paragraph);
+        }
+    }
+    const QList<ScriptLine>& lines = m_script.lines;
+    QList<ScriptStep> steps;
+    for (const ParagraphId id : std::as_const(touched)) {
+        const qsizetype index = indexOfParagraph(lines, id, m_hint);
+        if (index < 0)
+            continue;
+        const ScriptLine& line = lines[index];
+        const Element inferred = Element::inferred(line.text, line.element);
+        if (inferred != line.element)
+            steps.append(ScriptSteps::setElement(lines, id, inferred));
+    }
+    return steps;
+}
+
+ScriptTransaction ScriptDocument::textReplacement(ScriptPosition from, ScriptPosition to,
+                                                  const QString& text, const QList<StyleRun>& runs,
+                                                  ScriptPosition* caret) {
+    ScriptTransaction t;
+    const QList<ScriptLine>& lines = m_script.lines;
+    const qsizetype index = indexOfParagraph(lines, from.paragraph, m_hint);
+    const qsizetype toIndex =
+        from.paragraph == to.paragraph ? index : indexOfParagraph(lines, to.paragraph, index);
+    Element element = index >= 0 ? lines[index].element : Element(Element::action);
+    // Pasted text that ends with a line feed at the end of a paragraph leaves an empty one of
+    // the element that follows, as Return does.
+    const bool atEnd = toIndex >= 0 && to.offset == lines[toIndex].text.size();
+    if (from != to && index >= 0 && toIndex > index && lines[index].text.isEmpty()) {
+        // An empty paragraph joined to a later one gives way: what is left is the later one's
+        // text, with its element and marks.
+        const ScriptLine& line = lines[index];
+        const ScriptLine& later = lines[toIndex];
+        element = later.element;
+        if (later.element != line.element)
+            t.add(ScriptSteps::setElement(lines, line.id, later.element));
+        if (later.dualDialogue != (line.dualDialogue && later.element.holdsDualMark()))
+            t.add(ScriptStep::SetDual{line.id, later.dualDialogue});
+        if (later.sceneNumber != (later.element.holdsSceneNumber() ? line.sceneNumber : QString()))
+            t.add(ScriptStep::SetSceneNumber{line.id, later.sceneNumber});
+    }
+    if (from != to)
+        t.add(ScriptStep::deleteRange(from, to));
+    // A line feed starts a paragraph; any other newline character is a space, as a paragraph
+    // holds none.
+    ScriptSlice slice;
+    slice.pieces.clear();
+    qsizetype start = 0;
+    for (qsizetype k = 0; k <= text.size(); ++k) {
+        if (k < text.size() && text[k] != u'\n')
+            continue;
+        ScriptLine piece;
+        if (!slice.pieces.isEmpty()) {
+            piece.id = newParagraphId();
+            piece.element = element;
+        }
+        piece.text = text.mid(start, k - start);
+        for (QChar& c : piece.text) {
+            if (isNewline(c.unicode()))
+                c = u' ';
+        }
+        piece.styles =
+            StyleRuns::normalised(StyleRuns::slice(runs, start, k - start), piece.text.size());
+        slice.pieces.append(std::move(piece));
+        start = k + 1;
+    }
+    if (slice.pieces.size() > 1 && slice.pieces.last().text.isEmpty() && atEnd)
+        slice.pieces.last().element = element.next();
+    const ScriptLine& last = slice.pieces.last();
+    const ScriptPosition end = slice.pieces.size() == 1
+                                   ? ScriptPosition{from.paragraph, from.offset + last.text.size()}
+                                   : ScriptPosition{last.id, last.text.size()};
+    if (!text.isEmpty())
+        t.add(ScriptStep::Insert{from, std::move(slice)});
+    if (caret)
+        *caret = end;
+    return t;
+}
+
+ScriptTransaction ScriptDocument::paragraphBreak(ScriptPosition from, ScriptPosition to,
+                                                 ScriptPosition* caret) {
+    ScriptTransaction t;
+    const QList<ScriptLine>& lines = m_script.lines;
+    const qsizetype index = indexOfParagraph(lines, from.paragraph, m_hint);
+    if (index < 0)
+        return t;
+    const ScriptLine& line = lines[index];
+    const QString& text = line.text;
+    const Element current = Element::inferred(text, line.element);
+    const bool atEnd = from == to && from.offset == text.size();
+    ScriptPosition at = from;
+    if (from != to)
+        t.add(ScriptStep::deleteRange(from, to));
+    if (atEnd) {
+        // The finished paragraph takes its element's form (capitals, parentheses, trimmed).
+        if (current != line.element)
+            t.add(ScriptSteps::setElement(lines, line.id, current));
+        const QString formatted = current.formatted(text);
+        if (!formatted.isEmpty() && formatted != text) {
+            ScriptLine piece;
+            piece.text = formatted;
+            piece.styles = StyleRuns::carried(text, line.styles, formatted);
+            t.add(ScriptStep::deleteRange({line.id, 0}, {line.id, text.size()}));
+            t.add(ScriptStep::Insert{{line.id, 0}, {{std::move(piece)}}});
+            at.offset = formatted.size();
+        }
+    }
+    const Element next = text.isEmpty() ? Element(Element::action)
+                         : atEnd        ? current.next()
+                                        : current;
+    const ParagraphId id = newParagraphId();
+    // The marks stay with the paragraph's first half, unless Return was pressed at its start:
+    // then the empty paragraph above takes none, and they go on with the text.
+    const bool marksMove = at.offset == 0 && from == ScriptPosition{line.id, 0} &&
+                           (to.paragraph != line.id || to.offset < text.size()) &&
+                           (line.dualDialogue || !line.sceneNumber.isEmpty());
+    if (marksMove) {
+        if (line.dualDialogue)
+            t.add(ScriptStep::SetDual{line.id, false});
+        if (!line.sceneNumber.isEmpty())
+            t.add(ScriptStep::SetSceneNumber{line.id, QString()});
+    }
+    t.add(ScriptStep::split(at, id, next));
+    if (marksMove) {
+        if (line.dualDialogue && next.holdsDualMark())
+            t.add(ScriptStep::SetDual{id, true});
+        if (!line.sceneNumber.isEmpty() && next.holdsSceneNumber())
+            t.add(ScriptStep::SetSceneNumber{id, line.sceneNumber});
+    }
+    if (caret)
+        *caret = {id, 0};
+    return t;
+}
+
 AppliedSteps ScriptDocument::run(const QList<ScriptStep>& steps, ScriptRange before,
-                                 const std::optional<ScriptRange>& after, ScriptRange* afterOut) {
+                                 const std::optional<ScriptRange>& after, ScriptRange* afterOut,
+                                 bool rules) {
     bool started = false;
     bool textChanged = false;
     bool titleChanged = false;
@@ -581,40 +584,53 @@ AppliedSteps ScriptDocument::run(const QList<ScriptStep>& steps, ScriptRange bef
             emit linesChanged(held.first, held.removed, held.added);
         held = {};
     };
-    AppliedSteps outcome = ScriptSteps::apply(
-        m_script, steps,
-        [&](const StepResult& result) {
-            if (result.first < 0) {
-                const auto* flag = result.done.as<ScriptStep::SetFlag>();
-                (flag && flag->flag == ScriptFlag::sceneNumbers ? numbersChanged : titleChanged) =
-                    true;
-                return;
+    const auto told = [&](const StepResult& result) {
+        if (result.first < 0) {
+            const auto* flag = result.done.as<ScriptStep::SetFlag>();
+            (flag && flag->flag == ScriptFlag::sceneNumbers ? numbersChanged : titleChanged) = true;
+            return;
+        }
+        if (!started) {
+            started = true;
+            m_replaying = true;
+            emit historyStepStarted();
+        }
+        textChanged = textChanged || result.done.changesText();
+        // Where the paragraphs after a change start is known no longer.
+        if (result.first < m_offsetIndex)
+            m_offsetIndex = -1;
+        const qsizetype first = result.first;
+        const bool inPlace = result.removed == result.added;
+        if (inPlace && held.first >= 0 && first >= held.first &&
+            first + result.added <= held.first + held.added)
+            return;
+        if (!inPlace && held.first >= first && held.removed == held.added) {
+            // A change of paragraphs at or before a held change inside one: told as one
+            // change that covers both, in the indices from before either.
+            const qsizetype oldEnd = std::max(held.first + held.added, first + result.removed);
+            held = {};
+            emit linesChanged(first, oldEnd - first,
+                              oldEnd - first + result.added - result.removed);
+            return;
+        }
+        flush();
+        held = {first, result.removed, result.added};
+    };
+    AppliedSteps outcome = ScriptSteps::apply(m_script, steps, told, m_hint);
+    if (rules && outcome.ok) {
+        // The rules look at the lines as the steps left them, once, and their own steps are
+        // part of the same entry.
+        m_hint = outcome.hint;
+        const QList<ScriptStep> follow = ruleSteps(outcome.done);
+        if (!follow.isEmpty()) {
+            const AppliedSteps more = ScriptSteps::apply(m_script, follow, told, outcome.hint);
+            if (more.ok) {
+                outcome.done.append(more.done);
+                if (!more.done.isEmpty())
+                    outcome.hint = more.hint;
             }
-            if (!started) {
-                started = true;
-                m_replaying = true;
-                emit historyStepStarted();
-            }
-            textChanged = textChanged || result.done.changesText();
-            keepTyped(result);
-            const qsizetype first = result.first;
-            const bool inPlace = result.removed == result.added;
-            if (inPlace && held.first >= 0 && first >= held.first &&
-                first + result.added <= held.first + held.added)
-                return;
-            if (!inPlace && held.first >= first && held.removed == held.added) {
-                // A change of paragraphs at or before a held change inside one: told as one
-                // change that covers both, in the indices from before either.
-                const qsizetype oldEnd = std::max(held.first + held.added, first + result.removed);
-                held = {};
-                emit linesChanged(first, oldEnd - first,
-                                  oldEnd - first + result.added - result.removed);
-                return;
-            }
-            flush();
-            held = {first, result.removed, result.added};
-        },
-        m_hint);
+        }
+    }
     flush();
     m_hint = outcome.hint;
     ScriptRange selection = before;
@@ -645,28 +661,6 @@ AppliedSteps ScriptDocument::run(const QList<ScriptStep>& steps, ScriptRange bef
     return outcome;
 }
 
-void ScriptDocument::keepTyped(const StepResult& result) {
-    if (m_typed.isEmpty())
-        return;
-    m_typed.resize(m_script.lines.size() - result.added + result.removed);
-    if (!result.done.changesText())
-        return;
-    // A line break typed inside the paragraph stays where it was when text is put in or taken
-    // out around it, within the paragraph; a change of paragraphs gives the lines' text.
-    QString& typed = m_typed[result.first];
-    if (result.removed == 1 && result.added == 1 && !typed.isNull()) {
-        if (const auto* insert = result.done.as<ScriptStep::Insert>())
-            typed.insert(insert->at.offset, insert->slice.pieces[0].text);
-        else if (const auto* remove = result.done.as<ScriptStep::Delete>())
-            typed.remove(remove->from.offset, remove->to.offset - remove->from.offset);
-        if (typed.size() != m_script.lines[result.first].text.size() || !containsNewline(typed))
-            typed = QString();
-        return;
-    }
-    m_typed.remove(result.first, result.removed);
-    m_typed.insert(result.first, result.added, QString());
-}
-
 void ScriptDocument::numberLines() {
     for (ScriptLine& line : m_script.lines)
         line.id = newParagraphId();
@@ -693,12 +687,24 @@ ScriptPosition ScriptDocument::positionAt(qsizetype offset) const {
 
 qsizetype ScriptDocument::offsetOf(ScriptPosition position) const {
     const QList<ScriptLine>& lines = m_script.lines;
-    const qsizetype index = indexOfParagraph(lines, position.paragraph);
+    const qsizetype index =
+        indexOfParagraph(lines, position.paragraph, m_offsetIndex >= 0 ? m_offsetIndex : m_hint);
     if (index < 0)
         return 0;
+    // From the last paragraph whose start was worked out: a run of typing stays in one
+    // paragraph, so a long script is not walked again for each keystroke.
+    qsizetype from = 0;
     qsizetype start = 0;
-    for (qsizetype i = 0; i < index; ++i)
-        start += lines[i].text.size() + 1;
+    if (m_offsetIndex >= 0 && m_offsetIndex < lines.size() && index >= m_offsetIndex / 2) {
+        from = m_offsetIndex;
+        start = m_offsetStart;
+    }
+    for (; from < index; ++from)
+        start += lines[from].text.size() + 1;
+    for (; from > index; --from)
+        start -= lines[from - 1].text.size() + 1;
+    m_offsetIndex = index;
+    m_offsetStart = start;
     return start + std::clamp<qsizetype>(position.offset, 0, lines[index].text.size());
 }
 
@@ -712,19 +718,11 @@ ScriptRange ScriptDocument::rangeOf(TextSelection selection) const {
     return {positionAt(selection.location), positionAt(selection.location + selection.length)};
 }
 
-void ScriptDocument::registerFormatUndo(const QList<ScriptLine>& lines, TextSelection selection) {
-    Q_UNUSED(lines);
-    Q_UNUSED(selection);
-    m_undoStack->push(new EmptyFormatCommand);
-}
-
 void ScriptDocument::sealHistory() {
-    m_openTyping = nullptr;
     m_openSteps = nullptr;
 }
 
 void ScriptDocument::historyReset() {
-    m_openTyping = nullptr;
     m_openSteps = nullptr;
     m_pushingTextStep = true;
     m_undoStack->clear();
@@ -769,7 +767,7 @@ std::optional<FileError> ScriptDocument::read(const QByteArray& bytes, Screenpla
     const bool numbersChanged = decoded.value().showSceneNumbers != m_script.showSceneNumbers;
     const qsizetype removed = m_script.lines.size();
     m_script = std::move(decoded).value();
-    m_typed.clear();
+    m_offsetIndex = -1;
     numberLines();
     emit linesChanged(0, removed, m_script.lines.size());
     if (titleChanged)
@@ -804,7 +802,7 @@ void ScriptDocument::setUntitledName(const QString& name) {
 void ScriptDocument::setImported(Screenplay script, const QString& name, const QString& note,
                                  const QString& source, const QByteArray& digest) {
     m_script = std::move(script);
-    m_typed.clear();
+    m_offsetIndex = -1;
     numberLines();
     m_untitledName = name;
     m_importNote = note;

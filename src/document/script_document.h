@@ -58,15 +58,11 @@ public:
 
     // Editing operations. The document is the lines' only writer and skips changes that change
     // nothing. These are no steps of the history: the document counts as edited until saved.
-    // `typed` as in LineChange.
-    void updateLines(const QList<ScriptLine>& lines, const QList<QString>& typed = {});
+    // Lines without an id keep the id of the line they replace, or get a new one.
+    void updateLines(const QList<ScriptLine>& lines);
     // Replaces `removed` lines from `first` on with `added`; the same outcome as updateLines
     // with the whole new list, without comparing the untouched lines.
-    void replaceLines(qsizetype first, qsizetype removed, const QList<ScriptLine>& added,
-                      const QList<QString>& typed = {});
-    // An edit the view made: one step of the history ("Typing", "Change Element"), or part of
-    // the open typing step when it continues it. Skipped when it changes nothing.
-    void edit(const EditStep& edit);
+    void replaceLines(qsizetype first, qsizetype removed, const QList<ScriptLine>& added);
     // Replaces each of `matches` (found in the current lines; sorted, none overlapping) with
     // `replacement`, as one entry of the history ("Replace") made of a deletion and an
     // insertion for each piece of text that changes, which the views follow. With
@@ -87,17 +83,40 @@ public:
     // `failure` then says why (for logs and tests).
     bool apply(const ScriptTransaction& transaction, const QString& name,
                QString* failure = nullptr);
+    // A writer's edit of the text (typing, Return, a paste, a cut, a drop): as apply(), and
+    // then each paragraph whose text it changed keeps to its element's rules as typing does
+    // (one that now opens like a scene heading becomes one), in the same entry.
+    bool applyEdit(const ScriptTransaction& transaction, const QString& name,
+                   QString* failure = nullptr);
+    // The steps of the writer's keys, for applyEdit; `caret` gets where the caret then stands.
+    // `text` in place of [from, to) (`from` first): a line feed in it starts a new paragraph of
+    // the element of the one at `from`, any other newline character is a space; `runs` give its
+    // emphasis, a line feed counting as one unit.
+    ScriptTransaction textReplacement(ScriptPosition from, ScriptPosition to, const QString& text,
+                                      const QList<StyleRun>& runs = {},
+                                      ScriptPosition* caret = nullptr);
+    // Return with [from, to) selected: the selection goes, and a new paragraph (with an id of its
+    // own) starts at the caret. At the end of a paragraph the finished one takes its element's
+    // form and the new one the element that follows it (action after an empty one); inside
+    // one both halves keep the element. Return at the very start of a paragraph leaves its
+    // marks (dual mark, scene number) with its text, not with the empty paragraph above.
+    ScriptTransaction paragraphBreak(ScriptPosition from, ScriptPosition to,
+                                     ScriptPosition* caret = nullptr);
+    // What an entry of the history did, for revisions and co-writing to build on: its name,
+    // the selection before and after it, and who made it. None for an index out of range.
+    struct HistoryEntry {
+        QString name;
+        ScriptRange before;
+        ScriptRange after;
+        ChangeOrigin origin = ChangeOrigin::programmatic;
+    };
+    std::optional<HistoryEntry> historyEntry(int index) const;
     // An id no paragraph of this document has had yet, for the paragraph a split makes.
     ParagraphId newParagraphId() { return ParagraphId(m_nextId++); }
     // The position `offset` (in the units of TextSelection) stands for, and back.
     ScriptPosition positionAt(qsizetype offset) const;
     qsizetype offsetOf(ScriptPosition position) const;
 
-    // Line `index` as the writer typed it (see LineChange).
-    QString typedText(qsizetype index) const;
-    // An element change while no view shows the document: a "Change Element" step with no
-    // line to restore, so the history keeps its order.
-    void registerFormatUndo(const QList<ScriptLine>& lines, TextSelection selection);
     // The history starts afresh (the view loaded the lines anew).
     void historyReset();
     // Where the view's selection is now: an undone element change is redone with it.
@@ -241,11 +260,9 @@ signals:
     void autosaveFailed(const FileError& error);
 
 private:
-    class LinesCommand;
     class StepCommand;
 
     Screenplay m_script;
-    QList<QString> m_typed; // beside each line: as typed (see LineChange), null when the same
     Element m_activeElement = Element::scene;
     bool m_showTitle = false;
     std::optional<QString> m_problem;
@@ -268,26 +285,31 @@ private:
     bool m_pushingTextStep = false;
     bool m_replaying = false;
     TextSelection m_viewSelection;
-    LinesCommand* m_openTyping = nullptr; // the typing step later keystrokes extend
-    StepCommand* m_openSteps = nullptr;   // the same for an entry made of steps
-    quint32 m_nextId = 1;                 // the next paragraph id to give
-    qsizetype m_hint = 0;                 // where the last step was: the next is likely near
+    StepCommand* m_openSteps = nullptr; // the typing entry later keystrokes extend
+    quint32 m_nextId = 1;               // the next paragraph id to give
+    qsizetype m_hint = 0;               // where the last step was: the next is likely near
+    // A paragraph's index and where its text starts (TextSelection units), for offsetOf;
+    // -1 when a change before it made that unknown.
+    mutable qsizetype m_offsetIndex = -1;
+    mutable qsizetype m_offsetStart = 0;
 
     void changeDone();
     void noteEditedState();
     // Replaces lines as `change` says and tells the views; false when nothing changed. Added
-    // lines without an id take the id of the line they replace, or a new one; `stored` gets
-    // them as stored, ids and all, so a redo gives the same ids.
-    bool store(const LineChange& change, LineChange* undone = nullptr,
-               QList<ScriptLine>* stored = nullptr);
+    // lines without an id take the id of the line they replace, or a new one.
+    bool store(const LineChange& change);
     // Every line gets a new id: the content came from outside (a file, an import).
     void numberLines();
+    bool applySteps(const ScriptTransaction& transaction, const QString& name, bool rules,
+                    QString* failure);
     // Applies `steps` with the views following, as apply() and the history do; the selection
-    // goes to `after`, or to `before` moved with the text when there is none.
+    // goes to `after`, or to `before` moved with the text when there is none. With `rules`
+    // the steps of ruleSteps follow.
     AppliedSteps run(const QList<ScriptStep>& steps, ScriptRange before,
-                     const std::optional<ScriptRange>& after, ScriptRange* afterOut = nullptr);
-    // The texts as typed beside the lines, after `result`.
-    void keepTyped(const StepResult& result);
+                     const std::optional<ScriptRange>& after, ScriptRange* afterOut = nullptr,
+                     bool rules = false);
+    // The element changes the rules make after `done` to the paragraphs whose text it changed.
+    QList<ScriptStep> ruleSteps(const QList<ScriptStep>& done) const;
     TextSelection selectionOf(ScriptRange range) const;
     ScriptRange rangeOf(TextSelection selection) const;
     void sealHistory();

@@ -162,10 +162,17 @@ bool CompletionPopup::accept(int row) {
         return false;
     const CompletionIndex::Candidate chosen = m_candidates[row];
     dismiss();
-    m_view->insertCompletion(int(chosen.start), chosen.text);
-    // After a heading's prefix the location comes next.
-    if (!chosen.endsParagraph)
+    m_view->insertCompletion(int(chosen.start), chosen.text + chosen.then);
+    // After a heading's prefix the location comes next, after its location the time of day.
+    if (!chosen.endsParagraph) {
         offer();
+        // The writer asked for what follows the dash by taking the location: the best time
+        // is chosen, so Return or Tab finishes the heading.
+        if (!chosen.then.isEmpty() && !m_candidates.isEmpty()) {
+            m_current = 0;
+            update();
+        }
+    }
     return chosen.endsParagraph;
 }
 
@@ -237,6 +244,13 @@ bool CompletionPopup::eventFilter(QObject* watched, QEvent* event) {
             }
             if (key->key() == Qt::Key_Escape) {
                 dismiss();
+                return true;
+            }
+            // Tab takes the chosen row and stays in the paragraph; with none chosen it changes
+            // the element as without the list.
+            if (key->key() == Qt::Key_Tab && m_current >= 0) {
+                m_typing = false;
+                accept(m_current);
                 return true;
             }
             if (isReturn(key)) {

@@ -1,5 +1,6 @@
 #include "editor/script_layout.h"
 #include "editor/block_data.h"
+#include "typesetter/typesetting.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -16,14 +17,44 @@ namespace {
 
 // The bands a paragraph was laid out with, and where each one's top came to be in the
 // paragraph's layout. Kept with the block, so it moves with it when paragraphs come and go.
+// Also the printed lines it was laid out with, when it had them.
 class BandData : public QTextBlockUserData {
 public:
     QList<Band> bands;
     QList<qreal> tops;
+    std::optional<QList<int>> lines;
+    BandSource::Column column;
+    qreal height = 0; // as laid out, space before included
 };
 
 BandData* bandData(const QTextBlock& block) {
     return static_cast<BandData*>(BlockData::part(block, BlockData::pageBands));
+}
+
+// The column of a dual dialogue a paragraph was laid out in; 0 for none.
+int laidOutColumn(const QTextBlock& block) {
+    const BandData* data = block.isValid() ? bandData(block) : nullptr;
+    return data && block.layout()->lineCount() > 0 ? data->column.which : 0;
+}
+
+// The bands standing above the first line of `block` (a page's rule above a dual dialogue), as
+// laid out, at `scale`.
+qreal bandsAboveFirstLine(const QTextBlock& block, qreal scale) {
+    const BandData* data = bandData(block);
+    if (!data || block.layout()->lineCount() == 0)
+        return 0;
+    const QTextLine line = block.layout()->lineAt(0);
+    qreal sum = 0;
+    for (const Band& band : data->bands) {
+        if (band.position < line.textStart() + line.textLength())
+            sum += band.height * scale;
+    }
+    return sum;
+}
+
+// Whether `block` and the one before it belong to the same dual dialogue, by their columns.
+bool samePair(int before, int column) {
+    return before != 0 && column != 0 && !(before == 2 && column == 1);
 }
 
 // Where the text may break between lines, for a paragraph holding a word far longer than a
@@ -69,9 +100,8 @@ constexpr qsizetype keptGlyphs = 2000;
 
 } // namespace
 
-ScriptLayout::ScriptLayout(QTextDocument* document, qreal horizontalInset, qreal verticalInset)
+ScriptLayout::ScriptLayout(QTextDocument* document, qreal verticalInset)
     : QAbstractTextDocumentLayout(document)
-    , m_horizontalInset(horizontalInset)
     , m_verticalInset(verticalInset) {
     m_lazyTimer.setInterval(0);
     connect(&m_lazyTimer, &QTimer::timeout, this, &ScriptLayout::layoutSlice);
@@ -88,10 +118,53 @@ void ScriptLayout::setScale(qreal scale) {
     text->markContentsDirty(0, text->characterCount());
 }
 
-qreal ScriptLayout::columnWidth() const {
-    const qreal page = document()->pageSize().width();
-    return std::max<qreal>(1, page - 2 * scaled(m_horizontalInset));
+void ScriptLayout::updatePoint() {
+    m_point = QFontMetricsF(document()->defaultFont()).horizontalAdvance(u'M') / ScriptPDF::advance;
 }
+
+qreal ScriptLayout::onScreen(qreal points) const {
+    if (m_point <= 0)
+        const_cast<ScriptLayout*>(this)->updatePoint();
+    return points * m_point;
+}
+
+qreal ScriptLayout::pageWidth() const {
+    return onScreen(ScriptPDF::mediaBox.width);
+}
+
+qreal ScriptLayout::columnLeft() const {
+    return onScreen(ScriptPDF::body.x - ScriptPDF::mediaBox.x);
+}
+
+qreal ScriptLayout::columnWidth() const {
+    return std::max<qreal>(1, onScreen(ScriptPDF::body.width));
+}
+
+namespace {
+
+// Lays `line` out to hold the characters [start, end) of `text`. The text layout counts a
+// line's glyphs without the spaces that hang at its end, and makes a line shorter only where
+// its width runs out, which the slack given keeps clear of; a glyph that is not one character
+// is made up for by asking again.
+void layOutExactly(QTextLine& line, const QString& text, int start, int end, qreal width) {
+    const int wanted = end - start;
+    int glyphs = wanted;
+    while (glyphs > 0 && text[start + glyphs - 1].isSpace())
+        --glyphs;
+    if (glyphs == 0)
+        glyphs = wanted;
+    line.setNumColumns(glyphs, width);
+    for (int tries = 0; tries < 4 && line.textLength() != wanted; ++tries) {
+        glyphs += wanted - line.textLength();
+        if (glyphs < 1)
+            break;
+        line.setNumColumns(glyphs, width);
+    }
+    if (line.textLength() < wanted) // wider glyphs than the font's: the characters count
+        line.setNumColumns(glyphs, width * 8);
+}
+
+} // namespace
 
 qreal ScriptLayout::layoutBlock(const QTextBlock& block) const {
     QTextLayout* layout = block.layout();
@@ -102,8 +175,12 @@ qreal ScriptLayout::layoutBlock(const QTextBlock& block) const {
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);
 
-    const qreal left = scaled(format.leftMargin());
-    const qreal available = std::max<qreal>(1, columnWidth() - left - scaled(format.rightMargin()));
+    // A speech of a dual dialogue takes its column's indent and width.
+    const BandSource::Column column = columnOf(block);
+    const qreal left = column.which ? onScreen(column.left) : onScreen(format.leftMargin());
+    const qreal available =
+        std::max<qreal>(1, column.which ? onScreen(column.width)
+                                        : columnWidth() - left - onScreen(format.rightMargin()));
     const qreal minimum = format.lineHeightType() == QTextBlockFormat::MinimumHeight
                               ? scaled(format.lineHeight())
                               : 0;
@@ -123,8 +200,43 @@ qreal ScriptLayout::layoutBlock(const QTextBlock& block) const {
     // position asked and every line drawn, as each blink of the caret does: nothing for a
     // paragraph of a few lines, a steady cost for one of thousands. Long ones keep them.
     layout->setCacheEnabled(text.size() > keptGlyphs);
+    // The printed lines, when known: each line holds exactly the characters its printed line
+    // does, set flush left and moved over by hand when the paragraph is flush right.
+    const std::optional<QList<int>> printed = linesOf(block);
+    const bool right = format.alignment() & Qt::AlignRight;
+    if (printed) {
+        anywhere.setAlignment(Qt::AlignLeft);
+        layout->setTextOption(anywhere);
+    }
+    const qreal slack = available + 2 * advance;
+    const QFontMetricsF plain(document()->defaultFont());
+    int lineIndex = 0;
     layout->beginLayout();
-    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+    for (QTextLine line = layout->createLine(); line.isValid();
+         line = layout->createLine(), ++lineIndex) {
+        if (printed) {
+            const int start = line.textStart();
+            const int end = lineIndex < printed->size() ? std::max(start, printed->at(lineIndex))
+                                                        : int(text.size());
+            if (end > start)
+                layOutExactly(line, text, start, end, slack);
+            else
+                line.setLineWidth(slack);
+            for (; nextBand < bands.size() && bands[nextBand].position < start + line.textLength();
+                 ++nextBand) {
+                tops.append(y);
+                y += scaled(bands[nextBand].height);
+            }
+            // Every line as tall as a plain one, its baseline where a plain one's is: a bold or
+            // italic face a pixel taller must not move the lines below it off the printed
+            // rhythm (a dual dialogue's columns stay level).
+            const qreal height = std::max(plain.height(), minimum);
+            const qreal x =
+                right ? left + std::max<qreal>(0, available - line.naturalTextWidth()) : left;
+            line.setPosition(QPointF(x, y + height - plain.descent() - line.ascent()));
+            y += height;
+            continue;
+        }
         const int start = line.textStart();
         const int wordBreak = words.isEmpty() ? start : words.nextBreak(start);
         bool broken = false; // laid out breaking anywhere
@@ -167,7 +279,7 @@ qreal ScriptLayout::layoutBlock(const QTextBlock& block) const {
         tops.append(y);
         y += scaled(bands[nextBand].height);
     }
-    if (bands.isEmpty()) {
+    if (bands.isEmpty() && !printed && !column.which) {
         BlockData::setPart(block, BlockData::pageBands, nullptr);
     } else {
         BandData* data = bandData(block);
@@ -177,8 +289,16 @@ qreal ScriptLayout::layoutBlock(const QTextBlock& block) const {
         }
         data->bands = bands;
         data->tops = tops;
+        data->lines = printed;
+        data->column = column;
+        data->height = scaled(format.topMargin()) + y + scaled(format.bottomMargin());
     }
     return scaled(format.topMargin()) + y + scaled(format.bottomMargin());
+}
+
+int ScriptLayout::columnLaidOut(const QTextBlock& block) {
+    const BandData* data = block.isValid() ? bandData(block) : nullptr;
+    return data ? data->column.which : 0;
 }
 
 QList<Band> ScriptLayout::bandsLaidOut(const QTextBlock& block) {
@@ -190,6 +310,16 @@ QList<Band> ScriptLayout::bandsOf(const QTextBlock& block) const {
     return m_bands ? m_bands->bands(block.blockNumber()) : QList<Band>{};
 }
 
+BandSource::Column ScriptLayout::columnOf(const QTextBlock& block) const {
+    return m_bands ? m_bands->column(block.blockNumber()) : BandSource::Column{};
+}
+
+std::optional<QList<int>> ScriptLayout::linesOf(const QTextBlock& block) const {
+    if (!m_bands)
+        return std::nullopt;
+    return m_bands->lineStarts(block.blockNumber(), block.length() - 1);
+}
+
 void ScriptLayout::refreshBand(const QTextBlock& block, int index) {
     if (index < 0 || index >= m_heights.size())
         return;
@@ -199,9 +329,14 @@ void ScriptLayout::refreshBand(const QTextBlock& block, int index) {
     }
     const BandData* data = bandData(block);
     const QList<Band> now = bandsOf(block);
-    if (data ? data->bands == now : now.isEmpty())
+    const std::optional<QList<int>> lines = linesOf(block);
+    const BandSource::Column column = columnOf(block);
+    if (data ? data->bands == now && data->lines == lines && data->column == column
+             : now.isEmpty() && !lines && !column.which)
         return;
     addHeight(index, layoutBlock(block) - m_heights[index]);
+    if (column.which)
+        settlePair(block);
 }
 
 void ScriptLayout::refreshBands(const QList<int>& blocks) {
@@ -276,13 +411,21 @@ int ScriptLayout::indexAt(qreal y) const {
 }
 
 qreal ScriptLayout::estimate(const QTextBlock& block) const {
+    // The second speech of a dual dialogue stands beside the first: see settlePair.
+    if (columnOf(block).which == 2)
+        return 0;
     const QTextBlockFormat format = block.blockFormat();
     const QFontMetricsF metrics(document()->defaultFont());
-    const qreal advance = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('M')));
-    const qreal available =
-        std::max<qreal>(1, columnWidth() - scaled(format.leftMargin() + format.rightMargin()));
-    const qreal perLine = std::max<qreal>(1, std::floor(available / advance));
-    const qreal lines = std::max<qreal>(1, std::ceil((block.length() - 1) / perLine));
+    qreal lines = 1;
+    if (const std::optional<QList<int>> printed = linesOf(block)) {
+        lines = qreal(printed->size() + 1);
+    } else {
+        const qreal advance = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('M')));
+        const qreal available = std::max<qreal>(
+            1, columnWidth() - onScreen(format.leftMargin() + format.rightMargin()));
+        const qreal perLine = std::max<qreal>(1, std::floor(available / advance));
+        lines = std::max<qreal>(1, std::ceil((block.length() - 1) / perLine));
+    }
     const qreal minimum = format.lineHeightType() == QTextBlockFormat::MinimumHeight
                               ? scaled(format.lineHeight())
                               : 0;
@@ -310,10 +453,12 @@ void ScriptLayout::ensureLaidOut(const QTextBlock& block, int index) const {
     if (block.layout()->lineCount() > 0)
         return;
     auto* self = const_cast<ScriptLayout*>(this);
-    const qreal delta = layoutBlock(block) - m_heights[index];
-    if (delta == 0)
+    const QSizeF before = documentSize();
+    self->addHeight(index, layoutBlock(block) - m_heights[index]);
+    if (laidOutColumn(block))
+        settlePair(block);
+    if (documentSize() == before)
         return;
-    self->addHeight(index, delta);
     // Announced once the current paint or query is over.
     if (self->m_sizeAnnounced) {
         self->m_sizeAnnounced = false;
@@ -343,6 +488,7 @@ void ScriptLayout::documentChanged(int position, int charsRemoved, int charsAdde
     QTextDocument* text = document();
     const int count = text->blockCount();
     int first = 0;
+    updatePoint();
     if (m_width != columnWidth() || m_heights.isEmpty()) {
         relayoutAll();
     } else {
@@ -363,8 +509,10 @@ void ScriptLayout::documentChanged(int position, int charsRemoved, int charsAdde
         // is laid out once, with them, when next asked for instead of twice.
         // Until then it keeps the height it had, when it had one.
         bool deferred = large;
+        // So is a paragraph whose printed lines are on their way (the pages follow the text):
+        // it is laid out once they have come, not once before them at the column's width.
         auto height = [&](const QTextBlock& block, std::optional<qreal> before = std::nullopt) {
-            if (!large && block.length() <= keptGlyphs)
+            if (!large && block.length() <= keptGlyphs && (!m_bands || linesOf(block)))
                 return layoutBlock(block);
             deferred = true;
             block.layout()->clearLayout();
@@ -394,15 +542,27 @@ void ScriptLayout::documentChanged(int position, int charsRemoved, int charsAdde
             m_lazyNext = std::min(m_lazyNext, first);
             m_lazyTimer.start();
         }
+        if (!large) {
+            QTextBlock block = from;
+            for (int i = first; i <= last && block.isValid(); ++i, block = block.next()) {
+                if (laidOutColumn(block))
+                    settlePair(block);
+            }
+        }
     }
     const QSizeF size = documentSize();
     if (size != oldSize)
         emit documentSizeChanged(size);
-    emit update(QRectF(0, top(first) - 1, size.width(), size.height() + 1e6));
+    // A paragraph of a second speech stands beside the first: the pair is drawn again whole.
+    int drawnFrom = first;
+    for (QTextBlock b = text->findBlockByNumber(first);
+         b.isValid() && samePair(columnOf(b.previous()).which, columnOf(b).which); b = b.previous())
+        drawnFrom = b.previous().blockNumber();
+    emit update(QRectF(0, top(drawnFrom) - 1, size.width(), size.height() + 1e6));
 }
 
 QSizeF ScriptLayout::documentSize() const {
-    return QSizeF(document()->pageSize().width(), 2 * scaled(m_verticalInset) + m_total);
+    return QSizeF(pageWidth(), 2 * scaled(m_verticalInset) + m_total);
 }
 
 QRectF ScriptLayout::frameBoundingRect(QTextFrame*) const {
@@ -418,17 +578,109 @@ QRectF ScriptLayout::blockBoundingRect(const QTextBlock& block) const {
     ensureLaidOut(block, index);
     QTextLayout* layout = block.layout();
     const qreal before = scaled(block.blockFormat().topMargin());
-    layout->setPosition(QPointF(scaled(m_horizontalInset), top(index) + before));
+    if (laidOutColumn(block) == 2) {
+        // Beside the first speech: its first paragraph level with the pair's first, each one
+        // after it below the one before.
+        QTextBlock first = block;
+        while (laidOutColumn(first.previous()) == 2)
+            first = first.previous();
+        QTextBlock start = first;
+        while (laidOutColumn(start.previous()) == 1)
+            start = start.previous();
+        if (start != first) {
+            qreal y = top(start.blockNumber()) + scaled(start.blockFormat().topMargin()) +
+                      bandsAboveFirstLine(start, m_scale);
+            for (QTextBlock b = first; b != block; b = b.next()) {
+                ensureLaidOut(b, b.blockNumber());
+                const BandData* data = bandData(b);
+                y += (data ? data->height : 0) - scaled(b.blockFormat().topMargin()) +
+                     scaled(b.next().blockFormat().topMargin());
+            }
+            layout->setPosition(QPointF(columnLeft(), y));
+            const BandData* data = bandData(block);
+            return QRectF(layout->position(),
+                          QSizeF(columnWidth(), (data ? data->height : 0) - before));
+        }
+    }
+    layout->setPosition(QPointF(columnLeft(), top(index) + before));
     return QRectF(layout->position(), QSizeF(columnWidth(), m_heights[index] - before));
+}
+
+// A dual dialogue set in columns stands as tall as its taller speech. The first speech's
+// paragraphs count with their own heights; of the second's, the last counts with what that
+// speech stands taller than the first, and the others with none. Lays out what of the pair is
+// not laid out yet.
+void ScriptLayout::settlePair(const QTextBlock& block) const {
+    auto* self = const_cast<ScriptLayout*>(this);
+    const auto which = [&](const QTextBlock& b) { return b.isValid() ? columnOf(b).which : 0; };
+    QTextBlock start = block;
+    while (samePair(which(start.previous()), which(start)))
+        start = start.previous();
+    if (which(start) != 1)
+        return;
+    qreal first = 0, second = 0;
+    QTextBlock last;
+    bool inSecond = false;
+    for (QTextBlock b = start; b.isValid(); b = b.next()) {
+        const int column = which(b);
+        if (b != start && !samePair(which(b.previous()), column))
+            break;
+        const int index = b.blockNumber();
+        const BandData* data = bandData(b);
+        if (b.layout()->lineCount() == 0 || !data || !(data->column == columnOf(b)))
+            layoutBlock(b);
+        data = bandData(b);
+        const qreal height = data ? data->height : m_heights[index];
+        if (column == 1) {
+            self->addHeight(index, height - m_heights[index]);
+            first += height;
+        } else {
+            if (!inSecond)
+                second += scaled(start.blockFormat().topMargin()) +
+                          bandsAboveFirstLine(start, m_scale) - scaled(b.blockFormat().topMargin());
+            inSecond = true;
+            second += height;
+            if (last.isValid())
+                self->addHeight(last.blockNumber(), -m_heights[last.blockNumber()]);
+            last = b;
+        }
+    }
+    if (last.isValid())
+        self->addHeight(last.blockNumber(),
+                        std::max<qreal>(0, second - first) - m_heights[last.blockNumber()]);
 }
 
 int ScriptLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const {
     if (m_heights.isEmpty())
         return 0;
-    const QTextBlock block = document()->findBlockByNumber(indexAt(point.y()));
+    QTextBlock block = document()->findBlockByNumber(indexAt(point.y()));
     if (!block.isValid())
         return -1;
-    const QRectF rect = blockBoundingRect(block);
+    QRectF rect = blockBoundingRect(block);
+    if (laidOutColumn(block)) {
+        // In a dual dialogue: the paragraph of the column the point is over, at its height.
+        const int column =
+            point.x() >= columnLeft() + onScreen(ScriptPDF::DualColumns::right - ScriptPDF::body.x)
+                ? 2
+                : 1;
+        QTextBlock b = block;
+        while (samePair(laidOutColumn(b.previous()), laidOutColumn(b)))
+            b = b.previous();
+        QTextBlock chosen;
+        for (; b.isValid(); b = b.next()) {
+            if (laidOutColumn(b) == column) {
+                const QRectF r = blockBoundingRect(b);
+                if (!chosen.isValid() || r.top() - scaled(b.blockFormat().topMargin()) <= point.y())
+                    chosen = b;
+            }
+            if (!samePair(laidOutColumn(b), laidOutColumn(b.next())))
+                break;
+        }
+        if (chosen.isValid()) {
+            block = chosen;
+            rect = blockBoundingRect(block);
+        }
+    }
     if (accuracy == Qt::ExactHit && !rect.contains(point))
         return -1;
     QTextLayout* layout = block.layout();
@@ -467,11 +719,18 @@ void ScriptLayout::draw(QPainter* painter, const PaintContext& context) {
         return;
     const QRectF clip = context.clip.isValid() ? context.clip : QRectF(QPointF(), documentSize());
     const QColor textColour = context.palette.color(QPalette::Text);
-    for (QTextBlock block = document()->findBlockByNumber(indexAt(clip.top())); block.isValid();
-         block = block.next()) {
+    QTextBlock from = document()->findBlockByNumber(indexAt(clip.top()));
+    // A dual dialogue the clip shows a part of is drawn from its first paragraph: its second
+    // speech stands beside the first.
+    while (samePair(laidOutColumn(from.previous()), laidOutColumn(from)))
+        from = from.previous();
+    for (QTextBlock block = from; block.isValid(); block = block.next()) {
         const QRectF rect = blockBoundingRect(block);
-        if (rect.top() - scaled(block.blockFormat().topMargin()) > clip.bottom())
-            break;
+        if (rect.top() - scaled(block.blockFormat().topMargin()) > clip.bottom()) {
+            if (laidOutColumn(block) == 0)
+                break;
+            continue; // the second speech may still stand in view
+        }
         QTextLayout* layout = block.layout();
         const int start = block.position();
         const int length = block.length();
@@ -490,6 +749,7 @@ void ScriptLayout::draw(QPainter* painter, const PaintContext& context) {
         }
         painter->setPen(textColour);
         layout->draw(painter, QPointF(), selections, clip);
+        paintMarginNumber(painter, block);
         if (const BandData* data = bandData(block); data && m_bands) {
             const QPointF origin = layout->position();
             for (qsizetype k = 0; k < data->bands.size(); ++k) {
@@ -497,7 +757,7 @@ void ScriptLayout::draw(QPainter* painter, const PaintContext& context) {
                 const QRectF rect(0, origin.y() + data->tops[k], documentSize().width(),
                                   scaled(band.height));
                 if (rect.intersects(clip)) {
-                    const qreal left = scaled(m_horizontalInset);
+                    const qreal left = columnLeft();
                     m_bands->paint(painter, band, rect, left, left + columnWidth(), m_scale);
                     painter->setPen(textColour);
                 }
@@ -509,4 +769,31 @@ void ScriptLayout::draw(QPainter* painter, const PaintContext& context) {
             drawCaret(painter, layout, cursor - start,
                       m_caretColour.isValid() ? m_caretColour : textColour);
     }
+}
+
+// A heading's number where the page prints it: flush right a quarter inch before the text
+// column, and flush left a quarter inch after it, moved in when too long for the paper.
+void ScriptLayout::paintMarginNumber(QPainter* painter, const QTextBlock& block) const {
+    if (!m_bands)
+        return;
+    const QString number = m_bands->marginNumber(block.blockNumber());
+    const QTextLayout* layout = block.layout();
+    if (number.isEmpty() || layout->lineCount() == 0)
+        return;
+    const QTextLine line = layout->lineAt(0);
+    const QFont font = document()->defaultFont();
+    const qreal width = QFontMetricsF(font).horizontalAdvance(number);
+    const qreal paper = pageWidth();
+    const qreal inset = onScreen(18);
+    const qreal leftX = std::max(onScreen(90) - width, inset);
+    qreal rightX = onScreen(558);
+    if (rightX + width > paper)
+        rightX = std::max(paper - inset - width, inset);
+    const qreal baseline = layout->position().y() + line.y() + line.ascent();
+    painter->save();
+    painter->setFont(font);
+    painter->setPen(m_marginColour.isValid() ? m_marginColour : painter->pen().color());
+    painter->drawText(QPointF(leftX, baseline), number);
+    painter->drawText(QPointF(rightX, baseline), number);
+    painter->restore();
 }

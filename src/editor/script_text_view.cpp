@@ -11,6 +11,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHash>
@@ -48,11 +49,6 @@ constexpr bool isSeparator(char16_t u) {
     return u == u'\n' || u == u'\r' || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
 }
 
-bool holdsSeparator(const QString& text) {
-    return std::any_of(text.cbegin(), text.cend(),
-                       [](QChar c) { return isSeparator(c.unicode()); });
-}
-
 // Puts the original characters back in place of the stand-ins of `block` in `text`, a copy of
 // the document's text from position `start` on.
 void giveBack(QString& text, int start, const QTextBlock& block) {
@@ -88,34 +84,8 @@ QString originalText(const QTextBlock& block, bool forModel) {
     return text;
 }
 
-// The paragraph's text as the model stores it (`model`: one space for every newline character
-// shown inside the paragraph) and as typed (`typed`: those kept; null when it is the same).
-// Stand-ins give back their characters in both.
-void paragraphTexts(const QTextBlock& block, QString& model, QString& typed) {
-    const QString shown = block.text();
-    bool standIns = false;
-    bool newlines = false;
-    for (QChar c : shown) {
-        if (isNewline(c.unicode()))
-            newlines = true;
-        else if (c == QChar(ScriptTextView::standIn))
-            standIns = true;
-    }
-    QString text = shown;
-    if (standIns)
-        giveBack(text, block.position(), block);
-    typed = newlines ? text : QString();
-    if (newlines) {
-        for (qsizetype i = 0; i < shown.size(); ++i) {
-            if (isNewline(shown[i].unicode()))
-                text[i] = u' ';
-        }
-    }
-    model = text;
-}
-
-// A pasted text's line endings: CR LF, CR and LF end a paragraph; a paragraph separator stays
-// inside the paragraph as a line break, as the model stores it (a space).
+// A pasted text's line endings: CR LF, CR and LF end a paragraph; a paragraph separator is a
+// line break inside the paragraph, which a paragraph holds as a space.
 QString withParagraphBreaks(QString text) {
     text.replace(u"\r\n"_s, u"\n"_s);
     text.replace(u'\r', u'\n');
@@ -204,13 +174,6 @@ QTextBlockFormat paragraphFormat(const ScriptTextView::Attributes& a,
     return f;
 }
 
-ScriptTextView::Marks keptMarks(const ScriptTextView::Attributes& a,
-                                const ScriptTextView::Marks& marks) {
-    const QTextBlockFormat f = paragraphFormat(a, marks);
-    return {f.boolProperty(ScriptTextView::dualDialogueMark),
-            f.stringProperty(ScriptTextView::sceneNumberMark)};
-}
-
 bool isLastBlock(const QTextBlock& block) {
     return !block.next().isValid();
 }
@@ -253,6 +216,10 @@ ScriptTextView::Attributes ScriptTextView::attributes(Element element) {
             face.setWeight(editorFont().weight());
             face.setItalic(false);
             a.characters.setFont(face, QTextCharFormat::FontPropertiesSpecifiedOnly);
+            // Headings, cues, transitions and shots show in capitals as they are typed; the text
+            // becomes capitals when the paragraph is formatted.
+            if (e.capitalised())
+                a.characters.setFontCapitalization(QFont::AllUppercase);
             a.characters.setForeground(e == Element::scene ? Brand::accentNS()
                                                            : Brand::scriptText());
             a.characters.setProperty(screenplayElement, e.rawValue());
@@ -302,6 +269,52 @@ public:
         return out;
     }
 
+    // The lines the page prints the paragraph in, once the pages hold its text as it is.
+    std::optional<QList<int>> lineStarts(int block, int length) const override {
+        const ScriptPages* pages = m_view.m_pages;
+        if (!pages)
+            return std::nullopt;
+        const ScriptPDF::PageBreaks& breaks = pages->breaks();
+        if (breaks.paragraphCount() != m_view.document()->blockCount() ||
+            breaks.textLength(block) != length)
+            return std::nullopt;
+        const QList<qsizetype> starts = breaks.lineStarts(block);
+        QList<int> out;
+        out.reserve(starts.size());
+        for (const qsizetype s : starts)
+            out.append(int(s));
+        return out;
+    }
+
+    // A speech of a dual dialogue set in columns, in its column.
+    Column column(int block) const override {
+        const ScriptPages* pages = m_view.m_pages;
+        if (!pages || pages->breaks().paragraphCount() != m_view.document()->blockCount() ||
+            !pages->breaks().inColumns(block))
+            return {};
+        const ScriptPDF::Block& b = pages->breaks().block(block);
+        using ScriptPDF::DualColumns;
+        const qreal start =
+            (b.dualColumn == 2 ? DualColumns::right : DualColumns::left) - ScriptPDF::body.x;
+        return {b.dualColumn, start + DualColumns::indent(b.element),
+                DualColumns::textWidth(b.element)};
+    }
+
+    // The heading's number, as it prints when the script shows them.
+    QString marginNumber(int block) const override {
+        const ScriptDocument* document = m_view.m_document;
+        if (!document || !document->script().showSceneNumbers)
+            return {};
+        const QList<ScriptLine>& lines = document->script().lines;
+        if (block < 0 || block >= lines.size() || lines[block].element != Element::scene)
+            return {};
+        if (m_numbers.size() != lines.size())
+            m_numbers = ProductionMarks::sceneNumbers(lines);
+        return m_numbers[block];
+    }
+    // The numbers are worked out again when next drawn.
+    void forgetNumbers() { m_numbers.clear(); }
+
     void paint(QPainter* painter, const Band& band, const QRectF& rect, qreal columnLeft,
                qreal columnRight, qreal scale) const override {
         const ScriptPages* pages = m_view.m_pages;
@@ -328,7 +341,8 @@ public:
         const QString number = QString::number(band.tag + 2) + u'.';
         const qreal numberWidth = metrics.horizontalAdvance(number);
         const qreal ruleY = std::floor(y + rule / 2) + 0.5;
-        painter->setPen(QPen(Brand::border(), 1));
+        // The view's palette says the rule's colour: it changes with the page's.
+        painter->setPen(QPen(m_view.palette().color(QPalette::Mid), 1));
         painter->drawLine(QPointF(rect.left(), ruleY),
                           QPointF(columnRight - numberWidth - 8 * scale, ruleY));
         painter->setPen(Brand::muted());
@@ -346,6 +360,7 @@ public:
 
 private:
     const ScriptTextView& m_view;
+    mutable QList<QString> m_numbers;
 };
 
 ScriptTextView::ScriptTextView(QWidget* parent)
@@ -354,9 +369,10 @@ ScriptTextView::ScriptTextView(QWidget* parent)
     setAcceptRichText(false);
     setTabChangesFocus(false);
     setFrameShape(QFrame::NoFrame);
-    setLineWrapMode(QTextEdit::WidgetWidth);
+    // The page keeps the paper's width: a narrower window scrolls it sideways.
+    setLineWrapMode(QTextEdit::FixedPixelWidth);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setAccessibleName(tr("Screenplay editor"));
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
@@ -364,11 +380,13 @@ ScriptTextView::ScriptTextView(QWidget* parent)
     QPalette palette = this->palette();
     palette.setColor(QPalette::Text, Brand::accentNS());
     palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Mid, Brand::border());
     setPalette(palette);
 
     auto* text = new QTextDocument(this);
-    auto* layout = new ScriptLayout(text, horizontalInset, verticalInset);
+    auto* layout = new ScriptLayout(text, verticalInset);
     layout->setCaretColour(Brand::accentNS());
+    layout->setMarginColour(Brand::muted());
     layout->setBandSource(m_pageBands.get());
     text->setDocumentLayout(layout);
     setDocument(text);
@@ -380,6 +398,7 @@ ScriptTextView::ScriptTextView(QWidget* parent)
     option.setTextDirection(Qt::LeftToRight);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     text->setDefaultTextOption(option);
+    setLineWrapColumnOrWidth(int(std::ceil(layout->pageWidth())));
     QTextFrameFormat frame = text->rootFrame()->frameFormat();
     frame.setLeftMargin(horizontalInset);
     frame.setRightMargin(horizontalInset);
@@ -399,8 +418,8 @@ ScriptTextView::ScriptTextView(QWidget* parent)
 
     connect(text, &QTextDocument::contentsChange, this, &ScriptTextView::noteChange);
     connect(text, &QTextDocument::contentsChanged, this, [this] {
-        if (!m_refreshing)
-            refresh();
+        if (!m_writing)
+            adopt();
     });
     connect(this, &QTextEdit::cursorPositionChanged, this, &ScriptTextView::selectionDidChange);
     // A selection that grows or collapses around a caret that stays put changes the active
@@ -442,6 +461,43 @@ void ScriptTextView::setScriptDocument(ScriptDocument* document) {
     // After the view's own connections: the pages follow a change once the text has.
     m_pages = new ScriptPages(document, this);
     connect(m_pages, &ScriptPages::changed, this, &ScriptTextView::pagesFollowed);
+    followSceneNumbers(document);
+}
+
+// The paragraphs [first, first + count) and the run of speeches around them: marking or
+// changing one speech of a dual dialogue moves its partner into or out of its column.
+QList<int> ScriptTextView::speechRunAround(qsizetype first, qsizetype count) const {
+    const ScriptPDF::PageBreaks& breaks = m_pages->breaks();
+    const auto inRun = [&](qsizetype i) {
+        const ScriptPDF::Block& b = breaks.block(i);
+        return b.text.isEmpty() || b.element.inSpeech();
+    };
+    qsizetype from = std::min(first, breaks.paragraphCount());
+    qsizetype to = std::min(first + count, breaks.paragraphCount());
+    while (from > 0 && inRun(from - 1))
+        --from;
+    while (to < breaks.paragraphCount() && inRun(to))
+        ++to;
+    // Only a run that holds a dual dialogue, or held one, can have moved a partner.
+    bool dual = false;
+    QTextBlock block = document()->findBlockByNumber(int(from));
+    for (qsizetype i = from; i < to && block.isValid() && !dual; ++i, block = block.next())
+        dual = breaks.block(i).dualColumn != 0 || ScriptLayout::columnLaidOut(block) != 0;
+    if (!dual) {
+        from = std::min(first, breaks.paragraphCount());
+        to = std::min(first + count, breaks.paragraphCount());
+    }
+    QList<int> blocks;
+    for (qsizetype i = from; i < to; ++i)
+        blocks.append(int(i));
+    return blocks;
+}
+
+void ScriptTextView::followSceneNumbers(ScriptDocument* document) {
+    connect(document, &ScriptDocument::showSceneNumbersChanged, this, [this] {
+        m_pageBands->forgetNumbers();
+        viewport()->update();
+    });
 }
 
 // --- Paragraphs ------------------------------------------------------------------------------
@@ -475,8 +531,14 @@ Element ScriptTextView::element(TextSelection range) const {
 Element ScriptTextView::storedElement(const QTextBlock& block) const {
     if (!block.isValid())
         return m_trailing;
+    // The lines say; the formats only show it.
+    if (m_document) {
+        const QList<ScriptLine>& lines = m_document->script().lines;
+        const int index = block.blockNumber();
+        if (lines.size() == document()->blockCount() && index < lines.size())
+            return lines[index].element;
+    }
     if (textLength(block) == 0) {
-        // An empty paragraph's only unit is its line feed, whose tag is the block's own.
         if (isLastBlock(block))
             return m_trailing;
         return tagOf(block.blockFormat()).value_or(m_trailing);
@@ -502,10 +564,6 @@ bool charactersStyled(const QTextBlock& block, const ScriptTextView::Attributes&
 
 } // namespace
 
-bool ScriptTextView::isStyled(const QTextBlock& block, const Attributes& a) const {
-    return block.blockFormat() == paragraphFormat(a, marksOf(block)) && charactersStyled(block, a);
-}
-
 bool ScriptTextView::shows(const QTextBlock& block, const ScriptLine& line) {
     const Attributes a = attributes(line.element);
     return block.blockFormat() == paragraphFormat(a, marksOf(line)) && charactersStyled(block, a) &&
@@ -515,10 +573,6 @@ bool ScriptTextView::shows(const QTextBlock& block, const ScriptLine& line) {
 void ScriptTextView::showLine(QTextCursor& cursor, const QTextBlock& block,
                               const ScriptLine& line) {
     style(cursor, block, attributes(line.element), line.styles, marksOf(line));
-}
-
-void ScriptTextView::style(QTextCursor& cursor, const QTextBlock& block, const Attributes& a) {
-    style(cursor, block, a, runsOf(block), marksOf(block));
 }
 
 void ScriptTextView::style(QTextCursor& cursor, const QTextBlock& block, const Attributes& a,
@@ -578,53 +632,57 @@ void ScriptTextView::insertText(QTextCursor& cursor, const QString& text,
         cursor.insertText(text.mid(from), format);
 }
 
-void ScriptTextView::insertTyped(const QString& text, bool breaks, std::optional<quint8> styles,
-                                 const QList<StyleRun>& runs) {
-    QTextCursor cursor = textCursor();
-    if (!styles) {
-        // Typed over a selection, the text takes the emphasis of the first character it
-        // replaces; else that of the character before the caret, as typing does.
-        QTextCursor probe(document());
-        probe.setPosition(cursor.hasSelection() ? cursor.selectionStart() + 1 : cursor.position());
-        styles = cursor.hasSelection() ? emphasisOf(probe.charFormat())
-                                       : emphasisOf(cursor.charFormat());
+quint8 ScriptTextView::typingStyles() const {
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return emphasisOf(cursor.charFormat());
+    // Typed over a selection, the text takes the emphasis of the first character it replaces.
+    return stylesAt(cursor.selectionStart());
+}
+
+void ScriptTextView::edit(ScriptTransaction transaction, const QString& name) {
+    if (!m_document || transaction.steps.isEmpty())
+        return;
+    transaction.origin = ChangeOrigin::user;
+    if (!transaction.selectionBefore) {
+        const QTextCursor caret = textCursor();
+        transaction.selectionBefore = rangeAt(caret.anchor(), caret.position());
     }
-    const QTextCharFormat format =
-        emphasised(attributes(activeParagraphElement()).characters, *styles);
-    cursor.beginEditBlock();
-    const int start = cursor.selectionStart();
-    insertText(cursor, text, format, breaks);
-    if (!runs.isEmpty()) {
-        // Each character of the text is one position of the document, a line feed too.
-        QTextCursor marker(document());
-        for (const StyleRun& run : runs) {
-            if (run.start < 0 || run.start + run.length > text.size())
-                continue;
-            marker.setPosition(start + int(run.start));
-            marker.setPosition(start + int(run.start + run.length), QTextCursor::KeepAnchor);
-            marker.mergeCharFormat(emphasisFormat(run.styles & TextStyle::all));
-        }
-    }
-    cursor.endEditBlock();
-    setTextCursor(cursor);
+    m_document->applyEdit(transaction, name);
+}
+
+void ScriptTextView::replaceRange(int from, int to, const QString& text,
+                                  const QList<StyleRun>& runs, const QString& name,
+                                  bool keystroke) {
+    if (!m_document)
+        return;
+    ScriptPosition caret;
+    ScriptTransaction transaction =
+        m_document->textReplacement(positionAt(from), positionAt(to), text, runs, &caret);
+    transaction.selectionAfter = ScriptRange{caret, caret};
+    transaction.keystroke = keystroke;
+    edit(std::move(transaction), name);
     ensureCursorVisible();
 }
 
-// --- Refresh ---------------------------------------------------------------------------------
+void ScriptTextView::insertTyped(const QString& text, bool keystroke, std::optional<quint8> styles,
+                                 const QList<StyleRun>& runs, const QString& name) {
+    const QTextCursor cursor = textCursor();
+    QList<StyleRun> emphasis = runs;
+    if (runs.isEmpty()) {
+        const quint8 all = styles ? *styles : typingStyles();
+        if (all != 0 && !text.isEmpty())
+            emphasis = {StyleRun{0, text.size(), all}};
+    }
+    replaceRange(cursor.selectionStart(), cursor.selectionEnd(), text, emphasis,
+                 name.isEmpty() ? ScriptDocument::tr("Typing") : name, keystroke);
+}
+
+// --- Changes the text edit made on its own -----------------------------------------------------
 
 void ScriptTextView::noteChange(int position, int removed, int added) {
-    if (m_inRefresh)
-        return; // refresh's own restyling of paragraphs it has just derived
-    // A run of keystrokes, typing or deleting at one place within a paragraph, is one step of
-    // the document's history.
-    const bool contiguous =
-        m_lastEditEnd >= 0 &&
-        (position == m_lastEditEnd || (added == 0 && position + removed == m_lastEditStart) ||
-         (added == 0 && position == m_lastEditStart));
-    m_keystroke = !m_dirty && added <= 1;
-    m_continuesRun = !m_dirty && contiguous;
-    m_lastEditStart = position;
-    m_lastEditEnd = position + added;
+    if (m_writing)
+        return; // the view showing the lines
     if (!m_dirty) {
         m_dirty = true;
         m_dirtyStart = position;
@@ -643,142 +701,148 @@ void ScriptTextView::noteChange(int position, int removed, int added) {
     m_dirtyEnd = std::max(map(m_dirtyEnd), position + added);
 }
 
-void ScriptTextView::refresh() {
-    if (m_refreshing)
+void ScriptTextView::adopt() {
+    if (!m_dirty)
         return;
-    m_refreshing = true;
-    m_inRefresh = true;
+    m_dirty = false;
     QTextDocument* text = document();
     const int blockCount = text->blockCount();
-
-    // Only the paragraphs a change touched can have new text or a new element; every other
-    // one kept both since the last refresh, which left them consistent.
-    int first = 0;
-    int last = blockCount - 1;
-    qsizetype oldCount = m_lineCount;
-    if (m_fullRefresh) {
-        m_fullRefresh = false;
-    } else if (m_dirty) {
-        const int end = text->characterCount() - 1;
-        QTextBlock firstBlock = text->findBlock(std::clamp(m_dirtyStart, 0, end));
-        QTextBlock lastBlock = text->findBlock(std::clamp(m_dirtyEnd, 0, end));
-        first = firstBlock.isValid() ? firstBlock.blockNumber() : 0;
-        last = lastBlock.isValid() ? lastBlock.blockNumber() : blockCount - 1;
-        oldCount = m_lineCount - first - (blockCount - 1 - last);
-    } else {
+    if (!m_document) {
+        m_lineCount = blockCount;
+        return;
+    }
+    // Every edit of the writer's reaches the document as steps; this takes in one the text
+    // edit made by itself (a key or a command the view does not know), as the steps that turn
+    // the paragraphs it touched into what it left.
+    const QList<ScriptLine>& lines = m_document->script().lines;
+    const int end = text->characterCount() - 1;
+    int first = text->findBlock(std::clamp(m_dirtyStart, 0, end)).blockNumber();
+    int last = text->findBlock(std::clamp(m_dirtyEnd, 0, end)).blockNumber();
+    qsizetype oldCount = m_lineCount - first - (blockCount - 1 - last);
+    if (first < 0 || last < first || oldCount < 1 || first + oldCount > lines.size()) {
         first = 0;
-        last = -1;
-        oldCount = 0;
+        last = blockCount - 1;
+        oldCount = lines.size();
     }
-    m_dirty = false;
-    const int active = activeIndex();
-
-    QTextCursor cursor(text);
-    bool editing = false;
-    QList<ScriptLine> lines;
-    QList<QString> typed;
-    lines.reserve(std::max(0, last - first + 1));
-    std::optional<ScriptLine> activeLine;
-    QString activeTyped;
-
-    auto process = [&](const QTextBlock& block, int index, QString& typedText) {
-        QString model;
-        paragraphTexts(block, model, typedText);
-        const Element stored = storedElement(block);
-        // Opening changes no paragraph: a heading is recognised once the writer edits it.
-        const Element computed = m_loading ? stored : Element::inferred(model, stored);
-        if (rangeLength(block) > 0) {
-            const Attributes a = attributes(computed);
-            // The active paragraph is always brought to its element's style; rewriting equal
-            // formats would only make the history's step larger.
-            const bool restyle = stored != computed || (index == active && !isStyled(block, a));
-            if (restyle) {
-                if (!editing) {
-                    cursor.beginEditBlock();
-                    editing = true;
-                }
-                style(cursor, block, a);
-            }
+    QString before;
+    for (qsizetype i = first; i < first + oldCount; ++i) {
+        if (i > first)
+            before += u'\n';
+        before += lines[i].text;
+    }
+    QString after;
+    QList<StyleRun> runs;
+    for (QTextBlock block = text->findBlockByNumber(first);
+         block.isValid() && block.blockNumber() <= last; block = block.next()) {
+        if (block.blockNumber() > first)
+            after += u'\n';
+        const qsizetype start = after.size();
+        after += originalText(block, false);
+        for (const StyleRun& run : runsOf(block))
+            runs.append(StyleRun{start + run.start, run.length, run.styles});
+    }
+    qsizetype head = 0;
+    const qsizetype most = std::min(before.size(), after.size());
+    while (head < most && before[head] == after[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < most - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    if (head > 0 && before[head - 1].isHighSurrogate())
+        --head;
+    if (tail > 0 && before[before.size() - tail].isLowSurrogate())
+        --tail;
+    // Old offsets into `before` as places in the lines.
+    const auto place = [&](qsizetype offset) {
+        qsizetype i = first;
+        while (i + 1 < first + oldCount && offset > lines[i].text.size()) {
+            offset -= lines[i].text.size() + 1;
+            ++i;
         }
-        ScriptLine line{computed, model, runsOf(block)};
-        const Marks marks = keptMarks(attributes(computed), marksOf(block));
-        line.dualDialogue = marks.dualDialogue;
-        line.sceneNumber = marks.sceneNumber;
-        return line;
+        return ScriptPosition{lines[i].id, offset};
     };
+    const qsizetype length = after.size() - head - tail;
+    ScriptPosition caret;
+    ScriptTransaction transaction;
+    if (head + tail < before.size() || length > 0) {
+        transaction = m_document->textReplacement(
+            place(head), place(before.size() - tail), after.sliced(head, length),
+            StyleRuns::slice(StyleRuns::normalised(runs, after.size()), head, length), &caret);
+    }
+    m_adopting = true;
+    transaction.selectionAfter = ScriptRange{caret, caret};
+    transaction.keystroke = length <= 1;
+    const bool changed = !transaction.steps.isEmpty();
+    if (changed)
+        edit(transaction, ScriptDocument::tr("Typing"));
+    m_adopting = false;
+    // The text shows the lines again: what the text edit typed, in the lines' form.
+    m_writing = true;
+    QTextCursor cursor(text);
+    cursor.beginEditBlock();
+    const int count = std::min<int>(text->blockCount(), int(m_document->script().lines.size()));
+    showLines(cursor, first, std::min(count, first + int(after.count(u'\n')) + 1) - first);
+    cursor.endEditBlock();
+    m_writing = false;
+    m_lineCount = text->blockCount();
+}
 
-    QTextBlock block = first <= last ? text->findBlockByNumber(first) : QTextBlock();
-    bool anyTyped = false;
-    for (int i = first; i <= last && block.isValid(); ++i, block = block.next()) {
-        QString typedText;
-        lines.append(process(block, i, typedText));
-        anyTyped = anyTyped || !typedText.isNull();
-        typed.append(typedText);
-    }
-    if (!anyTyped)
-        typed.clear();
-    if (active < first || active > last) {
-        const QTextBlock activeBlock = text->findBlockByNumber(active);
-        if (activeBlock.isValid())
-            activeLine = process(activeBlock, active, activeTyped);
-    }
-    // An empty last paragraph is of the trailing element; its own tag must say the same, or
-    // text typed into it later would take whatever tag a paste or a deletion left on it.
-    if (const QTextBlock lastBlock = text->lastBlock();
-        textLength(lastBlock) == 0 && tagOf(lastBlock.blockFormat()) != m_trailing) {
-        if (!editing) {
-            cursor.beginEditBlock();
-            editing = true;
+void ScriptTextView::showLines(QTextCursor& cursor, qsizetype first, qsizetype count) {
+    QTextDocument* text = document();
+    const QList<ScriptLine>& lines = m_document->script().lines;
+    QTextBlock block = text->findBlockByNumber(int(first));
+    for (qsizetype i = 0; i < count && block.isValid() && first + i < lines.size();
+         ++i, block = block.next()) {
+        const ScriptLine& line = lines[first + i];
+        const QString& wanted = line.text;
+        const QString shown = originalText(block, false);
+        if (shown != wanted) {
+            m_replay.textChanged = true;
+            // Only what differs is written again: the rest keeps its emphasis, which mostly
+            // is what the line has.
+            // A character counts as kept only with its emphasis too: where the same letters
+            // repeat, the text alone cannot tell which of them is new.
+            const QList<StyleRun> drawn = runsOf(block);
+            const bool styled = !drawn.isEmpty() || !line.styles.isEmpty();
+            const QList<quint8> was =
+                styled ? StyleRuns::perCharacter(drawn, shown.size()) : QList<quint8>();
+            const QList<quint8> is =
+                styled ? StyleRuns::perCharacter(line.styles, wanted.size()) : QList<quint8>();
+            qsizetype head = 0;
+            const qsizetype most = std::min(shown.size(), wanted.size());
+            while (head < most && shown[head] == wanted[head] && (!styled || was[head] == is[head]))
+                ++head;
+            qsizetype tail = 0;
+            while (tail < most - head &&
+                   shown[shown.size() - 1 - tail] == wanted[wanted.size() - 1 - tail] &&
+                   (!styled || was[shown.size() - 1 - tail] == is[wanted.size() - 1 - tail]))
+                ++tail;
+            // Never between the halves of a surrogate pair.
+            if (head > 0 && shown[head - 1].isHighSurrogate())
+                --head;
+            if (tail > 0 && shown[shown.size() - tail].isLowSurrogate())
+                --tail;
+            cursor.setPosition(block.position() + int(head));
+            cursor.setPosition(block.position() + int(shown.size() - tail),
+                               QTextCursor::KeepAnchor);
+            // In the emphasis the line gives each of its characters, so a keystroke in a long
+            // paragraph needs no restyling of the rest.
+            const QTextCharFormat plain = attributes(line.element).characters;
+            const qsizetype length = wanted.size() - head - tail;
+            qsizetype at = 0;
+            for (const StyleRun& run : StyleRuns::slice(line.styles, head, length)) {
+                if (run.start > at)
+                    insertText(cursor, wanted.sliced(head + at, run.start - at), plain);
+                insertText(cursor, wanted.sliced(head + run.start, run.length),
+                           emphasised(plain, run.styles));
+                at = run.start + run.length;
+            }
+            if (at < length || length == 0)
+                insertText(cursor, wanted.sliced(head + at, length - at), plain);
         }
-        cursor.setPosition(lastBlock.position());
-        cursor.setBlockFormat(attributes(m_trailing).paragraph);
+        if (!shows(block, line))
+            showLine(cursor, block, line);
     }
-    if (editing)
-        cursor.endEditBlock();
-    m_inRefresh = false;
-
-    Element activeElement = m_trailing;
-    if (active >= first && active <= last && active - first < lines.size())
-        activeElement = lines[active - first].element;
-    else if (activeLine)
-        activeElement = activeLine->element;
-    if (m_document)
-        m_document->setActiveElement(activeElement);
-    setTypingAttributes(activeElement);
-
-    // A change of paragraphs is no keystroke of a typing run.
-    const bool keystroke = m_keystroke && blockCount == m_lineCount;
-    const bool continues = keystroke && m_continuesRun;
-    m_keystroke = m_continuesRun = false;
-    m_lineCount = blockCount;
-    if (m_document && m_loading) {
-        // Opening is no step of the history.
-        if (m_fullLines)
-            m_document->updateLines(lines, typed);
-        else if (oldCount != 0 || !lines.isEmpty())
-            m_document->replaceLines(first, oldCount, lines, typed);
-        if (activeLine)
-            m_document->replaceLines(active, 1, {*activeLine}, {activeTyped});
-    } else if (m_document) {
-        // One step of the history: what the change touched, and the active paragraph when it
-        // was restyled apart from that.
-        EditStep edit;
-        edit.kind = EditStep::Kind::typing;
-        if (oldCount != 0 || !lines.isEmpty())
-            edit.changes.append(LineChange{first, oldCount, lines, typed});
-        if (activeLine)
-            edit.changes.append(LineChange{active, 1, {*activeLine}, {activeTyped}});
-        edit.before = m_selectionBefore;
-        edit.after = selection();
-        edit.keystroke = keystroke && m_stepName.isEmpty();
-        edit.continuesRun = continues && m_stepName.isEmpty();
-        edit.name = m_stepName;
-        if (!edit.changes.isEmpty())
-            m_document->edit(edit);
-    }
-    m_selectionBefore = selection();
-    m_fullLines = false;
-    m_refreshing = false;
 }
 
 void ScriptTextView::setTypingAttributes(Element element) {
@@ -791,19 +855,37 @@ void ScriptTextView::setTypingAttributes(Element element) {
     // takes the format at the selection's start, the paragraph's own.
     if (cursor.hasSelection() || current == wanted)
         return;
-    const bool wasRefreshing = m_refreshing;
-    m_refreshing = true;
+    const bool wasWriting = m_writing;
+    m_writing = true;
     setCurrentCharFormat(wanted);
-    m_refreshing = wasRefreshing;
+    m_writing = wasWriting;
 }
 
 void ScriptTextView::setTrailing(Element element) {
     m_trailing = element;
 }
 
-void ScriptTextView::load(const QList<ScriptLine>& lines, TextSelection selection,
+void ScriptTextView::load(const QList<ScriptLine>& given, TextSelection selection,
                           Element trailing) {
-    m_refreshing = true;
+    // An empty last paragraph is of the trailing element.
+    QList<ScriptLine> shown = given;
+    if (shown.isEmpty())
+        shown.append(ScriptLine{trailing, QString()});
+    if (shown.last().text.isEmpty() && shown.last().element != trailing) {
+        ScriptLine& last = shown.last();
+        last.element = trailing;
+        last.dualDialogue = last.dualDialogue && trailing.holdsDualMark();
+        if (!trailing.holdsSceneNumber())
+            last.sceneNumber.clear();
+    }
+    if (m_document) {
+        // Lines brought from outside become the document's (no step of the history); opening
+        // changes no paragraph: a heading is recognised once the writer edits it.
+        m_document->updateLines(shown);
+        m_document->historyReset();
+    }
+    const QList<ScriptLine>& lines = m_document ? m_document->script().lines : shown;
+    m_writing = true;
     QTextDocument* text = document();
     QTextCursor cursor(text);
     cursor.beginEditBlock();
@@ -813,6 +895,7 @@ void ScriptTextView::load(const QList<ScriptLine>& lines, TextSelection selectio
         const Attributes a = attributes(lines[i].element);
         if (i == 0) {
             cursor.setBlockFormat(a.paragraph);
+            cursor.setBlockCharFormat(a.characters);
         } else {
             cursor.insertBlock(a.paragraph, a.characters);
         }
@@ -828,17 +911,10 @@ void ScriptTextView::load(const QList<ScriptLine>& lines, TextSelection selectio
                 showLine(cursor, block, l);
         }
     }
-    if (lines.isEmpty()) {
-        cursor.setBlockFormat(attributes(trailing).paragraph);
-    }
-    const QTextBlock lastBlock = text->lastBlock();
-    if (textLength(lastBlock) == 0) {
-        // The tag an empty last paragraph keeps when text follows it, and after undo.
-        cursor.movePosition(QTextCursor::End);
-        cursor.setBlockFormat(attributes(trailing).paragraph);
-    }
     cursor.endEditBlock();
-    setTrailing(trailing);
+    setTrailing(lines.isEmpty() ? trailing : lines.last().element);
+    m_dirty = false;
+    m_lineCount = text->blockCount();
 
     const int length = text->characterCount() - 1;
     const int location = std::min(length, std::max(0, selection.location));
@@ -854,18 +930,8 @@ void ScriptTextView::load(const QList<ScriptLine>& lines, TextSelection selectio
         verticalScrollBar()->setValue(0);
     else
         revealAtTop(caretBlock);
-    m_refreshing = false;
-
-    if (m_document)
-        m_document->historyReset();
-    m_dirty = false;
-    m_fullRefresh = true;
-    m_fullLines = true;
-    m_loading = true;
-    refresh();
-    m_loading = false;
-    m_lastEditStart = m_lastEditEnd = -1;
-    m_selectionBefore = this->selection();
+    m_writing = false;
+    selectionDidChange();
 }
 
 // --- Writing keys and commands ---------------------------------------------------------------
@@ -886,16 +952,12 @@ void ScriptTextView::setSelection(TextSelection selection) {
 }
 
 Element ScriptTextView::activeParagraphElement() const {
-    const QTextBlock block = document()->findBlockByNumber(activeIndex());
-    return block.isValid() && rangeLength(block) > 0 ? storedElement(block) : m_trailing;
+    return storedElement(document()->findBlockByNumber(activeIndex()));
 }
 
 void ScriptTextView::selectionDidChange() {
-    if (m_refreshing)
+    if (m_writing)
         return;
-    // Where an edit starts from, for its undo; not a caret the edit itself moved.
-    if (!m_dirty)
-        m_selectionBefore = selection();
     if (m_document)
         m_document->setViewSelection(selection());
     const Element element = activeParagraphElement();
@@ -944,10 +1006,9 @@ void ScriptTextView::apply(Element element) {
 }
 
 void ScriptTextView::insertNewline() {
-    QTextDocument* text = document();
-    if (!m_document || isReadOnly()) {
-        if (isReadOnly())
-            return;
+    if (isReadOnly())
+        return;
+    if (!m_document) {
         QTextCursor cursor = textCursor();
         cursor.beginEditBlock();
         cursor.removeSelectedText();
@@ -956,70 +1017,22 @@ void ScriptTextView::insertNewline() {
         setTextCursor(cursor);
         return;
     }
-
-    const QTextBlock paragraph = text->findBlockByNumber(activeIndex());
-    const QString t = originalText(paragraph, false);
-    const int location = paragraph.position();
-    const Element c = Element::inferred(t, storedElement(paragraph));
-    const TextSelection s = selection();
-    const bool atEnd = s.length == 0 && s.location == location + t.size();
-
-    // The formatting of the finished paragraph and the new paragraph are one edit, and so one
-    // step of the history: one undo takes back one press of Return.
-    QTextCursor cursor = textCursor();
-    cursor.beginEditBlock();
-    const Marks marks = marksOf(paragraph);
-    if (atEnd) {
-        const QString f = c.formatted(t);
-        if (!f.isEmpty() && f != t) {
-            const QList<StyleRun> runs = runsOf(paragraph);
-            cursor.setPosition(location);
-            cursor.setPosition(location + t.size(), QTextCursor::KeepAnchor);
-            insertText(cursor, f, attributes(c).characters);
-            QTextCursor styler(text);
-            style(styler, paragraph, attributes(c), StyleRuns::carried(t, runs, f), marks);
-            cursor.setPosition(location + f.size());
-        }
+    // The finished paragraph's form and the new paragraph are one entry of the history: one
+    // undo takes back one press of Return.
+    const QTextCursor cursor = textCursor();
+    // The emphasis typing has goes on into an empty new paragraph.
+    const quint8 typing = typingStyles();
+    ScriptPosition caret;
+    ScriptTransaction transaction = m_document->paragraphBreak(
+        positionAt(cursor.selectionStart()), positionAt(cursor.selectionEnd()), &caret);
+    transaction.selectionAfter = ScriptRange{caret, caret};
+    edit(std::move(transaction), ScriptDocument::tr("Typing"));
+    if (typing != 0 && !textCursor().hasSelection() && textLength(textCursor().block()) == 0) {
+        const bool wasWriting = m_writing;
+        m_writing = true;
+        setCurrentCharFormat(emphasised(attributes(activeParagraphElement()).characters, typing));
+        m_writing = wasWriting;
     }
-    const Element e = t.isEmpty() ? Element(Element::action) : atEnd ? c.next() : c;
-    const int before = cursor.selectionStart();
-    cursor.removeSelectedText();
-    cursor.insertBlock();
-    const bool inserted = cursor.position() > before;
-    if (inserted) {
-        const QTextBlock q = cursor.block();
-        const Attributes a = attributes(e);
-        // The marks stay with the paragraph's first half, unless Return was pressed at its
-        // start: then they go with its text to the new paragraph.
-        const QTextBlock p = q.previous();
-        const bool marksMove = p.isValid() && textLength(p) == 0 && textLength(q) > 0 &&
-                               (marks.dualDialogue || !marks.sceneNumber.isEmpty());
-        if (marksMove) {
-            QTextCursor unmark(text);
-            unmark.setPosition(p.position());
-            QTextBlockFormat f = p.blockFormat();
-            f.clearProperty(dualDialogueMark);
-            f.clearProperty(sceneNumberMark);
-            unmark.setBlockFormat(f);
-        }
-        if (rangeLength(q) == 0) {
-            setTrailing(e);
-            // The empty paragraph shows the caret at its element's indent and keeps the tag
-            // once text follows it.
-            cursor.setBlockFormat(a.paragraph);
-        } else {
-            QTextCursor styler(text);
-            style(styler, q, a, runsOf(q), marksMove ? marks : Marks{});
-        }
-        cursor.setCharFormat(a.characters);
-    }
-    cursor.endEditBlock();
-    setTextCursor(cursor);
-    if (!inserted)
-        return;
-    setTypingAttributes(e);
-    m_document->setActiveElement(e);
-    refresh();
 }
 
 void ScriptTextView::jump(int index) {
@@ -1044,16 +1057,32 @@ void ScriptTextView::revealAtTop(const QTextBlock& block) {
 // --- Pages ---------------------------------------------------------------------------------------
 
 void ScriptTextView::pagesFollowed(qsizetype first, qsizetype count) {
+    m_pageBands->forgetNumbers();
     auto* layout = qobject_cast<ScriptLayout*>(document()->documentLayout());
     if (m_replay.active || !layout) {
-        // Laid out once the text has taken the whole step.
-        m_bandsPending = true;
+        // Laid out once the text has taken the whole step: the paragraphs this change touched,
+        // unless an earlier change of the step moved paragraphs under them.
+        const qsizetype lines = m_document ? m_document->script().lines.size() : 0;
+        if (!m_bandsPending) {
+            m_bandsPending = true;
+            m_pendingBands.clear();
+            m_pendingAll = false;
+        } else if (lines != m_pendingLines) {
+            m_pendingAll = true;
+        }
+        m_pendingLines = lines;
+        if (!m_pendingAll && count < lines) {
+            for (qsizetype i = first; i < first + count; ++i)
+                m_pendingBands.append(int(i));
+            for (const qsizetype p : m_pages->breaks().moved())
+                m_pendingBands.append(int(p));
+        } else {
+            m_pendingAll = true;
+        }
     } else if (count >= document()->blockCount()) {
         layout->refreshAllBands();
     } else {
-        QList<int> blocks;
-        for (qsizetype i = first; i < first + count; ++i)
-            blocks.append(int(i));
+        QList<int> blocks = speechRunAround(first, count);
         for (const qsizetype p : m_pages->breaks().moved())
             blocks.append(int(p));
         layout->refreshBands(blocks);
@@ -1130,14 +1159,14 @@ void ScriptTextView::historyStepStarted() {
     m_replay.anchor = caret.blockNumber();
     m_replay.anchorY =
         text->documentLayout()->blockBoundingRect(caret.block()).top() - m_replay.scrolled;
-    m_refreshing = true;
-    m_inRefresh = true;
+    m_writing = true;
     m_replay.cursor = QTextCursor(text);
     m_replay.cursor.beginEditBlock();
 }
 
 void ScriptTextView::followHistory(qsizetype first, qsizetype removed, qsizetype added) {
-    if (!m_replay.active || !m_document || !m_document->isReplayingHistory())
+    // Text the text edit put in itself is there already (see adopt).
+    if (!m_replay.active || m_adopting || !m_document || !m_document->isReplayingHistory())
         return;
     QTextDocument* text = document();
     const QList<ScriptLine>& lines = m_document->script().lines;
@@ -1159,39 +1188,7 @@ void ScriptTextView::followHistory(qsizetype first, qsizetype removed, qsizetype
     QTextCursor& cursor = m_replay.cursor;
     if (removed == added) {
         // Paragraph by paragraph: only a changed text is written again, the rest restyled.
-        QTextBlock block = text->findBlockByNumber(int(first));
-        for (qsizetype i = 0; i < added && block.isValid(); ++i, block = block.next()) {
-            const ScriptLine& line = lines[first + i];
-            const Attributes a = attributes(line.element);
-            const QString typed = m_document->typedText(first + i);
-            const QString shown = originalText(block, false);
-            if (shown != typed) {
-                m_replay.textChanged = true;
-                // Only what differs is written again: the rest keeps its emphasis, which
-                // mostly is what the line has.
-                qsizetype head = 0;
-                const qsizetype most = std::min(shown.size(), typed.size());
-                while (head < most && shown[head] == typed[head])
-                    ++head;
-                qsizetype tail = 0;
-                while (tail < most - head &&
-                       shown[shown.size() - 1 - tail] == typed[typed.size() - 1 - tail])
-                    ++tail;
-                // Never between the halves of a surrogate pair.
-                if (head > 0 && shown[head - 1].isHighSurrogate())
-                    --head;
-                if (tail > 0 && shown[shown.size() - tail].isLowSurrogate())
-                    --tail;
-                cursor.setPosition(block.position() + int(head));
-                cursor.setPosition(block.position() + int(shown.size() - tail),
-                                   QTextCursor::KeepAnchor);
-                insertText(cursor, typed.sliced(head, typed.size() - head - tail), a.characters);
-                if (!shows(block, line))
-                    showLine(cursor, block, line);
-            } else if (!shows(block, line)) {
-                showLine(cursor, block, line);
-            }
-        }
+        showLines(cursor, first, added);
         return;
     }
     m_replay.textChanged = true;
@@ -1208,7 +1205,7 @@ void ScriptTextView::followHistory(qsizetype first, qsizetype removed, qsizetype
         } else {
             cursor.insertBlock(a.paragraph, a.characters);
         }
-        insertText(cursor, m_document->typedText(first + i), a.characters);
+        insertText(cursor, lines[first + i].text, a.characters);
     }
     QTextBlock block = text->findBlockByNumber(int(first));
     for (qsizetype i = 0; i < added && block.isValid(); ++i, block = block.next()) {
@@ -1224,14 +1221,11 @@ void ScriptTextView::historyStepFinished(TextSelection selection, bool elementsO
     m_replay.cursor.endEditBlock();
     m_replay.active = false;
     m_replay.cursor = QTextCursor();
-    m_inRefresh = false;
     m_dirty = false;
     m_lineCount = text->blockCount();
-    m_lastEditStart = m_lastEditEnd = -1;
-    // The element of an empty last paragraph lives outside the text.
-    if (m_document && !m_document->script().lines.isEmpty() && textLength(text->lastBlock()) == 0)
+    if (m_document && !m_document->script().lines.isEmpty())
         setTrailing(m_document->script().lines.last().element);
-    m_refreshing = false;
+    m_writing = false;
     QScrollBar* bar = verticalScrollBar();
     if (!elementsOnly || m_replay.textChanged) {
         // The caret goes to the change, shown from where the view was.
@@ -1248,13 +1242,25 @@ void ScriptTextView::historyStepFinished(TextSelection selection, bool elementsO
         }
         setSelection(selection);
     }
-    m_selectionBefore = this->selection();
     // Typing goes on in the element the paragraph now shows.
     selectionDidChange();
     if (m_bandsPending) {
         m_bandsPending = false;
-        if (auto* layout = qobject_cast<ScriptLayout*>(text->documentLayout()))
-            layout->refreshAllBands();
+        if (auto* layout = qobject_cast<ScriptLayout*>(text->documentLayout())) {
+            if (m_pendingAll) {
+                layout->refreshAllBands();
+            } else {
+                // Now that the text has taken the step: with the partners of a dual dialogue
+                // whose speeches it touched.
+                QList<int> blocks = m_pendingBands;
+                for (const int i : std::as_const(m_pendingBands))
+                    blocks.append(speechRunAround(i, 1));
+                std::sort(blocks.begin(), blocks.end());
+                blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+                layout->refreshBands(blocks);
+            }
+        }
+        m_pendingBands.clear();
         emit pagesChanged();
     }
 }
@@ -1317,26 +1323,16 @@ void ScriptTextView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (!isReadOnly() && textCursor().hasSelection()) {
-        // Typed over a selection: in the element of the paragraph where the selection starts,
-        // whichever way it was made.
-        const QString typed = event->text();
-        const auto mods = event->modifiers() &
-                          ~(Qt::ShiftModifier | Qt::KeypadModifier | Qt::GroupSwitchModifier);
-        // Judged by the first character, which may lie beyond the 16-bit range (an emoji).
-        if (mods == Qt::NoModifier && !typed.isEmpty() &&
-            QChar::isPrint(char32_t(typed.toUcs4().constFirst()))) {
-            insertTyped(typed, false);
-            event->accept();
-            return;
-        }
+    if (isReadOnly() || !m_document) {
+        QTextEdit::keyPressEvent(event);
+        return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         const auto mods = event->modifiers() & ~Qt::KeypadModifier;
         if (mods == Qt::ShiftModifier) {
-            // A line break inside the paragraph; the model stores it as a space.
-            if (!isReadOnly())
-                textCursor().insertText(QString(QChar::LineSeparator));
+            // A line break inside the paragraph: a paragraph holds it as a space, and the
+            // editor shows what the paragraph holds.
+            insertTyped(u" "_s, true);
             event->accept();
             return;
         }
@@ -1346,14 +1342,139 @@ void ScriptTextView::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
+    if (event == QKeySequence::Cut) {
+        cut();
+        event->accept();
+        return;
+    }
+    if (event == QKeySequence::Paste) {
+        paste();
+        event->accept();
+        return;
+    }
+    if (deleteByKey(event)) {
+        event->accept();
+        return;
+    }
+    // "(" in an empty speech starts a parenthetical, and so on: the element first, then the text.
+    if (const std::optional<Element> started = elementStartedBy(event))
+        apply(*started);
+    // Typed text, over a selection in the element of the paragraph where the selection starts,
+    // whichever way it was made.
+    const QString typed = event->text();
+    const auto mods =
+        event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    // Judged by the first character, which may lie beyond the 16-bit range (an emoji).
+    if (mods == Qt::NoModifier && !typed.isEmpty() &&
+        QChar::isPrint(char32_t(typed.toUcs4().constFirst()))) {
+        insertTyped(typed, true);
+        event->accept();
+        return;
+    }
     QTextEdit::keyPressEvent(event);
+}
+
+bool ScriptTextView::deleteByKey(QKeyEvent* event) {
+    const QTextCursor caret = textCursor();
+    const int position = caret.position();
+    int from = caret.selectionStart();
+    int to = caret.selectionEnd();
+    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool backspace =
+        event->key() == Qt::Key_Backspace && (mods == Qt::NoModifier || mods == Qt::ShiftModifier);
+    const bool forward = event == QKeySequence::Delete;
+    const bool word = event == QKeySequence::DeleteStartOfWord;
+    const bool wordForward = event == QKeySequence::DeleteEndOfWord;
+    const bool lineForward = event == QKeySequence::DeleteEndOfLine;
+    const bool wholeLine = event == QKeySequence::DeleteCompleteLine;
+    if (!backspace && !forward && !word && !wordForward && !lineForward && !wholeLine)
+        return false;
+    if (!caret.hasSelection()) {
+        QTextCursor reach = caret;
+        const QTextBlock block = caret.block();
+        if (backspace) {
+            // One character back, as the text edit deletes: an accent typed after its letter
+            // goes alone.
+            const QString text = block.text();
+            int at = position - block.position();
+            if (at > 0) {
+                --at;
+                if (at > 0 && text[at].isLowSurrogate() && text[at - 1].isHighSurrogate())
+                    --at;
+                from = block.position() + at;
+            } else {
+                from = std::max(0, position - 1); // joins the paragraph before
+            }
+        } else if (forward) {
+            reach.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        } else if (word) {
+            reach.movePosition(QTextCursor::PreviousWord, QTextCursor::KeepAnchor);
+        } else if (wordForward) {
+            reach.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
+        } else if (lineForward) {
+            if (position == block.position() + textLength(block))
+                reach.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+            else
+                reach.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        } else {
+            reach.movePosition(QTextCursor::StartOfBlock);
+            reach.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        }
+        if (!backspace) {
+            from = reach.selectionStart();
+            to = reach.selectionEnd();
+        }
+    }
+    if (from < to)
+        replaceRange(from, to, QString(), {}, ScriptDocument::tr("Typing"), true);
+    return true;
+}
+
+void ScriptTextView::cut() {
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return;
+    copy();
+    if (isReadOnly() || !m_document)
+        return;
+    replaceRange(cursor.selectionStart(), cursor.selectionEnd(), QString(), {},
+                 ScriptDocument::tr("Cut"), false);
+}
+
+void ScriptTextView::deleteSelection() {
+    const QTextCursor cursor = textCursor();
+    if (isReadOnly() || !m_document || !cursor.hasSelection())
+        return;
+    replaceRange(cursor.selectionStart(), cursor.selectionEnd(), QString(), {},
+                 ScriptDocument::tr("Delete"), false);
+}
+
+std::optional<Element> ScriptTextView::elementStartedBy(const QKeyEvent* event) const {
+    const QString typed = event->text();
+    const auto mods =
+        event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    if (!m_document || isReadOnly() || typed.size() != 1 || mods != Qt::NoModifier ||
+        textCursor().hasSelection() || textLength(textCursor().block()) != 0)
+        return std::nullopt;
+    const Element current = m_document->activeElement();
+    const Element started = current.startedWith(typed.front());
+    return started == current ? std::nullopt : std::optional<Element>(started);
 }
 
 void ScriptTextView::contextMenuEvent(QContextMenuEvent* event) {
     QMenu* menu = createStandardContextMenu(event->pos());
-    // Undo and Redo go through the document's history, the same as the keys.
+    // Undo and Redo go through the document's history, and Cut and Delete are steps, the same
+    // as the keys.
     for (QAction* action : menu->actions()) {
         const QString name = action->objectName();
+        if (name == "edit-cut"_L1 || name == "edit-delete"_L1) {
+            action->disconnect();
+            if (name == "edit-cut"_L1)
+                connect(action, &QAction::triggered, this, &ScriptTextView::cut);
+            else
+                connect(action, &QAction::triggered, this, &ScriptTextView::deleteSelection);
+            continue;
+        }
         if (name != "edit-undo"_L1 && name != "edit-redo"_L1)
             continue;
         action->disconnect();
@@ -1378,72 +1499,52 @@ void ScriptTextView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void ScriptTextView::inputMethodEvent(QInputMethodEvent* event) {
+    if (isReadOnly() || !m_document) {
+        QTextEdit::inputMethodEvent(event);
+        return;
+    }
+    // Only committed text changes the script, as typing does; the text being composed is shown
+    // by the text edit and never reaches the lines.
     const QString commit = event->commitString();
-    const bool composing = !event->preeditString().isEmpty() || event->replacementLength() != 0 ||
-                           !textCursor().block().layout()->preeditAreaText().isEmpty();
-    if (!isReadOnly() && !composing && !commit.isEmpty() &&
-        (textCursor().hasSelection() || holdsSeparator(commit))) {
-        // Committed text goes in as typing and pasting do.
-        insertTyped(withParagraphBreaks(commit), true);
-        event->accept();
-        return;
-    }
-    // While composing, the text edit keeps its own account of the preedit text; a committed
-    // separator would still split the paragraph behind the refresh's back.
-    if (holdsSeparator(commit)) {
-        const QString broken = withParagraphBreaks(commit);
-        QString mapped = broken;
-        for (QChar& c : mapped) {
-            if (isSeparator(c.unicode()) && c != u'\n')
-                c = QChar(standIn);
+    const QTextCursor cursor = textCursor();
+    const bool replaces = event->replacementLength() > 0;
+    if (!commit.isEmpty() || replaces) {
+        int from = cursor.selectionStart();
+        int to = cursor.selectionEnd();
+        if (replaces && !cursor.hasSelection()) {
+            // Relative to the caret, inside its paragraph.
+            const QTextBlock block = cursor.block();
+            const int start = block.position();
+            const int end = start + textLength(block);
+            from = std::clamp(cursor.position() + event->replacementStart(), start, end);
+            to = std::clamp(from + event->replacementLength(), from, end);
         }
-        // The text edit puts the commit string where the selection started, moved by the
-        // replacement's start.
-        const int at = textCursor().selectionStart() + event->replacementStart();
-        QInputMethodEvent copy(event->preeditString(), event->attributes());
-        copy.setCommitString(mapped, event->replacementStart(), event->replacementLength());
-        // The commit and the characters behind its stand-ins are one edit, taken in by one
-        // refresh: the lines and the history never hold a stand-in.
-        m_refreshing = true;
-        QTextEdit::inputMethodEvent(&copy);
-        event->setAccepted(copy.isAccepted());
-        QTextCursor marker(document());
-        marker.beginEditBlock();
-        for (qsizetype i = 0; i < broken.size(); ++i) {
-            const char16_t u = broken[i].unicode();
-            if (!isSeparator(u) || u == u'\n')
-                continue;
-            marker.setPosition(at + int(i));
-            marker.setPosition(at + int(i) + 1, QTextCursor::KeepAnchor);
-            if (marker.selectedText() != QString(QChar(standIn)))
-                continue;
-            QTextCharFormat original;
-            original.setProperty(originalCharacter, int(u));
-            marker.mergeCharFormat(original);
-        }
-        marker.endEditBlock();
-        m_refreshing = false;
-        refresh();
-        selectionDidChange();
-        return;
+        const QString text = withParagraphBreaks(commit);
+        const quint8 styles = typingStyles();
+        replaceRange(from, to, text,
+                     styles && !text.isEmpty() ? QList<StyleRun>{StyleRun{0, text.size(), styles}}
+                                               : QList<StyleRun>{},
+                     ScriptDocument::tr("Typing"), !text.contains(u'\n'));
+    } else if (!event->preeditString().isEmpty() && cursor.hasSelection()) {
+        // Composing over a selection takes the selection away first, as typing would.
+        replaceRange(cursor.selectionStart(), cursor.selectionEnd(), QString(), {},
+                     ScriptDocument::tr("Typing"), true);
     }
-    QTextEdit::inputMethodEvent(event);
+    QInputMethodEvent preedit(event->preeditString(), event->attributes());
+    QTextEdit::inputMethodEvent(&preedit);
+    event->setAccepted(true);
 }
 
 bool ScriptTextView::canInsertFromMimeData(const QMimeData* source) const {
     return source && source->hasText();
 }
 
-void ScriptTextView::insertFromMimeData(const QMimeData* source) {
-    // Nothing to paste, or nothing of text (an image): nothing happens. The text edit's own
-    // paste is never asked, so neither rich text nor an empty clipboard reaches it.
-    if (isReadOnly() || !source || !source->hasText())
-        return;
+std::pair<QString, std::optional<QList<StyleRun>>> ScriptTextView::textOf(const QMimeData* source) {
+    if (!source || !source->hasText())
+        return {};
     const QString text = withParagraphBreaks(source->text());
-    if (text.isEmpty())
-        return;
-    // Copied here: pasted with its own emphasis, in place of the caret's.
-    if (source->hasFormat(styledTextMimeType)) {
+    // Copied here: with its own emphasis.
+    if (!text.isEmpty() && source->hasFormat(styledTextMimeType)) {
         const QJsonObject stored =
             QJsonDocument::fromJson(source->data(styledTextMimeType)).object();
         // Line endings made paragraph breaks one for one keep every run in place.
@@ -1455,42 +1556,102 @@ void ScriptTextView::insertFromMimeData(const QMimeData* source) {
                 runs.append(StyleRun{run.at(0).toInteger(), run.at(1).toInteger(),
                                      quint8(run.at(2).toInt() & TextStyle::all)});
             }
-            insertTyped(text, true, quint8(0), StyleRuns::normalised(runs, text.size()));
-            return;
+            return {text, StyleRuns::normalised(runs, text.size())};
         }
     }
-    // Typed in place of the selection with the style and tag of the paragraph where the
-    // selection starts; the refresh then recognises scene headings among the pasted
-    // paragraphs.
-    insertTyped(text, true);
+    return {text, std::nullopt};
+}
+
+void ScriptTextView::insertFromMimeData(const QMimeData* source) {
+    // Nothing to paste, or nothing of text (an image): nothing happens. The text edit's own
+    // paste is never asked, so neither rich text nor an empty clipboard reaches it.
+    if (isReadOnly() || !m_document)
+        return;
+    auto [text, runs] = textOf(source);
+    if (text.isEmpty())
+        return;
+    // In place of the selection, in the element of the paragraph where the selection starts;
+    // the rules then recognise scene headings among the pasted paragraphs. Text copied here
+    // brings its own emphasis, other text takes the caret's.
+    insertTyped(text, false, runs ? std::optional<quint8>(0) : std::nullopt,
+                runs.value_or(QList<StyleRun>{}), ScriptDocument::tr("Paste"));
+}
+
+void ScriptTextView::dropEvent(QDropEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (isReadOnly() || !m_document || !data || !data->hasText()) {
+        QTextEdit::dropEvent(event);
+        return;
+    }
+    // The text edit's drop caret goes.
+    QDragLeaveEvent leave;
+    QTextEdit::dragLeaveEvent(&leave);
+    const auto [text, styled] = textOf(data);
+    QList<StyleRun> runs = styled.value_or(QList<StyleRun>{});
+    const int at = cursorForPosition(event->position().toPoint()).position();
+    const QTextCursor selected = textCursor();
+    const bool move =
+        event->source() == this && event->dropAction() == Qt::MoveAction && selected.hasSelection();
+    event->acceptProposedAction();
+    if (text.isEmpty() ||
+        (move && at >= selected.selectionStart() && at <= selected.selectionEnd()))
+        return; // onto itself
+    // A move is one entry: the text taken from where it was and put where it was dropped.
+    ScriptTransaction transaction;
+    ScriptPosition target = positionAt(at);
+    if (move) {
+        const ScriptStep removal = ScriptStep::deleteRange(positionAt(selected.selectionStart()),
+                                                           positionAt(selected.selectionEnd()));
+        target = removal.map(target).position;
+        transaction.add(removal);
+    }
+    if (!styled) {
+        // Dropped text takes the emphasis of the place it lands on, as typing would.
+        if (const quint8 styles = stylesAt(std::max(0, at - 1)))
+            runs = {StyleRun{0, text.size(), styles}};
+    }
+    ScriptPosition caret;
+    transaction.add(m_document->textReplacement(target, target, text, runs, &caret).steps);
+    transaction.selectionAfter = ScriptRange{caret, caret};
+    edit(std::move(transaction), ScriptDocument::tr("Drag and Drop"));
+    setFocus(Qt::MouseFocusReason);
 }
 
 QMimeData* ScriptTextView::createMimeDataFromSelection() const {
     auto* data = new QMimeData;
     const QTextCursor cursor = textCursor();
-    QString text = cursor.selectedText();
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    if (text.contains(QChar(standIn))) {
-        const int start = cursor.selectionStart();
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    // The lines' text and emphasis; the text edit's copy is only what is drawn.
+    QString text;
+    QJsonArray runs;
+    if (m_document && m_document->script().lines.size() == document()->blockCount()) {
+        const QList<ScriptLine>& lines = m_document->script().lines;
         for (QTextBlock block = document()->findBlock(start);
-             block.isValid() && block.position() < cursor.selectionEnd(); block = block.next())
-            giveBack(text, start, block);
+             block.isValid() && block.position() <= end; block = block.next()) {
+            const ScriptLine& line = lines[block.blockNumber()];
+            const qsizetype from = std::max(start, block.position()) - block.position();
+            const qsizetype to = std::min<qsizetype>(end - block.position(), line.text.size());
+            if (block.position() > start)
+                text += u'\n';
+            if (to < from)
+                break;
+            const qsizetype at = text.size();
+            text += QStringView(line.text).sliced(from, to - from);
+            for (const StyleRun& run : StyleRuns::slice(line.styles, from, to - from))
+                runs.append(QJsonArray{at + run.start, run.length, int(run.styles)});
+        }
+    } else {
+        text = cursor.selectedText();
+        text.replace(QChar::ParagraphSeparator, u'\n');
+        if (text.contains(QChar(standIn))) {
+            for (QTextBlock block = document()->findBlock(start);
+                 block.isValid() && block.position() < end; block = block.next())
+                giveBack(text, start, block);
+        }
     }
     data->setText(text);
     // Inside the application the text keeps its emphasis; other applications take the text.
-    const int start = cursor.selectionStart();
-    const int end = cursor.selectionEnd();
-    QJsonArray runs;
-    for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() < end;
-         block = block.next()) {
-        for (const StyleRun& run : runsOf(block)) {
-            const qsizetype from = std::max<qsizetype>(block.position() + run.start, start);
-            const qsizetype to =
-                std::min<qsizetype>(block.position() + run.start + run.length, end);
-            if (to > from)
-                runs.append(QJsonArray{from - start, to - from, int(run.styles)});
-        }
-    }
     const QJsonObject styled{{"text"_L1, text}, {"styles"_L1, runs}};
     data->setData(styledTextMimeType, QJsonDocument(styled).toJson(QJsonDocument::Compact));
     return data;
@@ -1513,7 +1674,7 @@ quint8 ScriptTextView::currentStyles() const {
         if (to <= from)
             continue;
         any = true;
-        const QList<quint8> styles = StyleRuns::perCharacter(runsOf(block), to);
+        const QList<quint8> styles = StyleRuns::perCharacter(stylesOf(block), to);
         for (int i = from; i < to; ++i)
             common &= styles[i];
     }
@@ -1528,10 +1689,10 @@ void ScriptTextView::toggleStyle(quint8 style, const QString& stepName) {
     if (!caret.hasSelection()) {
         // For what is typed next: the typing format until the caret moves.
         const quint8 next = emphasisOf(caret.charFormat()) ^ style;
-        const bool wasRefreshing = m_refreshing;
-        m_refreshing = true;
+        const bool wasWriting = m_writing;
+        m_writing = true;
         setCurrentCharFormat(emphasised(attributes(activeParagraphElement()).characters, next));
-        m_refreshing = wasRefreshing;
+        m_writing = wasWriting;
         return;
     }
     if (!m_document)
@@ -1563,25 +1724,24 @@ void ScriptTextView::applyKeepingSelection(const ScriptTransaction& transaction,
                                            const QString& name) {
     // The document hands the selection back as a range; which end the caret was at stays.
     const QTextCursor kept = textCursor();
-    // An empty paragraph keeps the emphasis typing will have in its own format, which showing
+    // In an empty paragraph the emphasis typing will have is the caret's alone, which showing
     // the paragraph anew resets.
-    const std::optional<quint8> empty = textLength(kept.block()) == 0
-                                            ? std::optional(emphasisOf(kept.block().charFormat()))
-                                            : std::nullopt;
+    const bool empty = textLength(kept.block()) == 0;
+    const quint8 emptyStyles = emphasisOf(kept.charFormat());
     m_document->apply(transaction, name);
     if (selection() ==
         TextSelection{kept.selectionStart(), kept.selectionEnd() - kept.selectionStart()})
         setTextCursor(kept);
     if (!textCursor().hasSelection()) {
         // Typing goes on in the element the paragraph now has.
-        const quint8 typing = empty ? *empty : emphasisOf(textCursor().charFormat());
+        const quint8 typing = empty ? emptyStyles : emphasisOf(textCursor().charFormat());
         const QTextCharFormat wanted =
             emphasised(attributes(activeParagraphElement()).characters, typing);
         if (textCursor().charFormat() != wanted) {
-            const bool wasRefreshing = m_refreshing;
-            m_refreshing = true;
+            const bool wasWriting = m_writing;
+            m_writing = true;
             setCurrentCharFormat(wanted);
-            m_refreshing = wasRefreshing;
+            m_writing = wasWriting;
         }
     }
 }
@@ -1593,9 +1753,32 @@ bool ScriptTextView::canMarkDualDialogue() const {
 }
 
 bool ScriptTextView::isDualDialogue() const {
-    const QTextBlock block = document()->findBlockByNumber(activeIndex());
-    return block.isValid() && storedElement(block) == Element::character &&
-           marksOf(block).dualDialogue;
+    const ScriptLine* line = activeLine();
+    return line && line->element == Element::character && line->dualDialogue;
+}
+
+quint8 ScriptTextView::stylesAt(int position) const {
+    const QTextBlock block = document()->findBlock(position);
+    if (!block.isValid())
+        return 0;
+    return StyleRuns::stylesAt(stylesOf(block), position - block.position());
+}
+
+const ScriptLine* ScriptTextView::activeLine() const {
+    if (!m_document)
+        return nullptr;
+    const QList<ScriptLine>& lines = m_document->script().lines;
+    const int index = activeIndex();
+    return index < lines.size() ? &lines[index] : nullptr;
+}
+
+QList<StyleRun> ScriptTextView::stylesOf(const QTextBlock& block) const {
+    if (m_document) {
+        const QList<ScriptLine>& lines = m_document->script().lines;
+        if (lines.size() == document()->blockCount())
+            return lines[block.blockNumber()].styles;
+    }
+    return runsOf(block);
 }
 
 void ScriptTextView::setDualDialogue(bool dual, const QString& stepName) {
@@ -1615,10 +1798,11 @@ void ScriptTextView::setDualDialogue(bool dual, const QString& stepName) {
 }
 
 std::optional<QString> ScriptTextView::sceneNumber() const {
+    const ScriptLine* line = activeLine();
     const QTextBlock block = document()->findBlockByNumber(activeIndex());
-    if (!block.isValid() || rangeLength(block) == 0 || storedElement(block) != Element::scene)
+    if (!line || rangeLength(block) == 0 || line->element != Element::scene)
         return std::nullopt;
-    return marksOf(block).sceneNumber;
+    return line->sceneNumber;
 }
 
 void ScriptTextView::setSceneNumber(const QString& number, const QString& stepName) {
@@ -1679,7 +1863,10 @@ void ScriptTextView::paintDualMarks() {
             return lines->lineCount() > 0 ? top + lines->lineAt(0).y() : top;
         };
         const qreal y0 = textTop(first);
-        const qreal y1 = layout->blockBoundingRect(last).bottom() - scrolled;
+        // To the end of the taller speech: side by side, the first may end lower.
+        const qreal y1 = std::max(layout->blockBoundingRect(last).bottom(),
+                                  layout->blockBoundingRect(second.previous()).bottom()) -
+                         scrolled;
         if (y1 < 0 || y0 > viewport()->height())
             continue;
         if (!painter) {
@@ -1688,8 +1875,8 @@ void ScriptTextView::paintDualMarks() {
             colour.setAlphaF(0.8f);
             painter->setPen(QPen(colour, 2));
         }
-        // Half-way into the page's inset, at the zoom's scale.
-        const qreal x = zoom() * horizontalInset / 2;
+        // Half-way into the page's inset, at the zoom's scale, scrolled with the page.
+        const qreal x = zoom() * horizontalInset / 2 - horizontalScrollBar()->value();
         painter->drawLine(QPointF(x, y0), QPointF(x, y1));
         const qreal yc = textTop(second) + zoom() * 8;
         painter->drawLine(QPointF(x, yc), QPointF(x + zoom() * 8, yc));
@@ -1699,30 +1886,17 @@ void ScriptTextView::paintDualMarks() {
 // --- Completion ------------------------------------------------------------------------------
 
 void ScriptTextView::insertCompletion(int start, const QString& text) {
-    QTextCursor cursor = textCursor();
-    if (isReadOnly() || cursor.hasSelection())
+    const QTextCursor cursor = textCursor();
+    if (isReadOnly() || cursor.hasSelection() || !m_document)
         return;
     const QTextBlock block = cursor.block();
     const int end = cursor.position();
     const int from = block.position() + std::clamp(start, 0, end - block.position());
     // As typed text: the emphasis of the first letter it replaces, else that of the caret.
-    QTextCursor probe(document());
-    probe.setPosition(from < end ? from + 1 : end);
-    const quint8 styles = emphasisOf(from < end ? probe.charFormat() : cursor.charFormat());
-    // Typing that ended at the caret goes on: the completion joins its step of the history.
-    const bool continues = !m_dirty && m_lastEditEnd == end;
-    m_refreshing = true;
-    cursor.beginEditBlock();
-    cursor.setPosition(from);
-    cursor.setPosition(end, QTextCursor::KeepAnchor);
-    insertText(cursor, text, emphasised(attributes(activeParagraphElement()).characters, styles));
-    cursor.endEditBlock();
-    setTextCursor(cursor);
-    m_refreshing = false;
-    m_keystroke = true;
-    m_continuesRun = continues;
-    m_lastEditStart = from;
-    m_lastEditEnd = cursor.position();
-    refresh();
-    ensureCursorVisible();
+    const quint8 styles = from < end ? stylesAt(from) : emphasisOf(cursor.charFormat());
+    // A keystroke of typing: it joins the run of typing that ended at the caret.
+    replaceRange(from, end, text,
+                 styles && !text.isEmpty() ? QList<StyleRun>{StyleRun{0, text.size(), styles}}
+                                           : QList<StyleRun>{},
+                 ScriptDocument::tr("Typing"), true);
 }

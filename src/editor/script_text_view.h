@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class ScriptDocument;
 class QMenu;
@@ -21,9 +22,10 @@ class ScriptPages;
 class QTextBlock;
 class QTextCursor;
 
-// The screenplay text: one block per paragraph, each tagged with its element and styled by it.
-// After typing the view hands the document the lines it now holds; a command (emphasis, a mark)
-// is steps the document applies, which the view follows as it follows an undo.
+// The screenplay text: one block per paragraph, drawn from the document's lines and styled by
+// each one's element. The view keeps nothing of its own: keys, input methods, the clipboard,
+// drops and commands become steps the document applies, and the view follows the lines they
+// change as it follows an undo. The formats' element, emphasis and marks only draw the lines.
 class ScriptTextView : public QTextEdit {
     Q_OBJECT
 
@@ -79,7 +81,8 @@ public:
     // afresh.
     void setScriptDocument(ScriptDocument* document);
 
-    // Replaces the whole text with `lines`, selects `selection` (clamped) and refreshes. A
+    // Shows `lines` (an empty last paragraph of the `trailing` element), which the document
+    // takes as its own when they differ from its lines, and selects `selection` (clamped). A
     // load is no edit: the document's history starts afresh.
     void load(const QList<ScriptLine>& lines, TextSelection selection, Element trailing);
 
@@ -107,6 +110,8 @@ public:
     qreal zoom() const;
     // The type's size at `factor`, in pixels: the editor's font comes in whole pixels.
     static int fontPixelSize(qreal factor);
+    // The page's width at the zoom: the paper's, in the editor's font.
+    int pageWidth() const;
 
     // Writing keys.
     void insertTab();
@@ -135,6 +140,14 @@ public:
     TextSelection selection() const;
     void setSelection(TextSelection selection);
 
+public slots:
+    // The selection to the clipboard and out of the script, as one entry ("Cut"); Delete in the
+    // context menu takes it out alone. The text edit's own would change its text behind the
+    // document's back.
+    void cut();
+    void deleteSelection();
+
+public:
     QList<Paragraph> paragraphs() const;
     int activeIndex() const;
     Element element(TextSelection range) const;
@@ -154,6 +167,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
     QMimeData* createMimeDataFromSelection() const override;
@@ -166,23 +180,21 @@ private:
     std::unique_ptr<PageBands> m_pageBands;
     bool m_showsPageBreaks = true;
     bool m_bandsPending = false; // the pages changed while the text could not be laid out
+    bool m_pendingAll = false;   // ... in a way only laying out every band again follows
+    QList<int> m_pendingBands;   // ... else the paragraphs whose bands to lay out again
+    qsizetype m_pendingLines = 0;
     Element m_trailing = Element::scene;
-    bool m_refreshing = false;
+    // The view writes its text from the lines (a load, a step followed): no change of the
+    // writer's to take in.
+    bool m_writing = false;
+    // Taking in a change the text edit made by itself (see adopt).
+    bool m_adopting = false;
 
-    // What changed since the last refresh, in current positions.
+    // What the text edit changed by itself since it last showed the lines, in current
+    // positions.
     bool m_dirty = false;
     int m_dirtyStart = 0;
     int m_dirtyEnd = 0;
-    bool m_fullRefresh = false; // re-derive every paragraph (after a load)
-    bool m_fullLines = false;   // hand the document the whole list
-    bool m_loading = false;
-    TextSelection m_selectionBefore; // the selection before the change being made
-    int m_lastEditStart = -1;
-    int m_lastEditEnd = -1;
-    bool m_keystroke = false;    // the change since the last refresh could be one keystroke
-    bool m_continuesRun = false; // ... at the place where the previous one ended
-    bool m_inRefresh = false;
-    QString m_stepName; // the name of the step being refreshed, when it has one of its own
     qsizetype m_lineCount = 1;
 
     // An undo or redo of the document's history being followed.
@@ -197,22 +209,45 @@ private:
     Replay m_replay;
 
     void pagesFollowed(qsizetype first, qsizetype count);
+    void followSceneNumbers(ScriptDocument* document);
+    QList<int> speechRunAround(qsizetype first, qsizetype count) const;
     void revealPosition(int position);
     void historyStepStarted();
     void followHistory(qsizetype first, qsizetype removed, qsizetype added);
     void historyStepFinished(TextSelection selection, bool elementsOnly);
 
-    void refresh();
+    // Takes a change the text edit made by itself into the document as steps.
+    void adopt();
+    // Shows lines `first` to `first + count` in their paragraphs: the text where it differs,
+    // then the element's style, emphasis and marks.
+    void showLines(QTextCursor& cursor, qsizetype first, qsizetype count);
     // Inserts `text` at `cursor` in `format`; characters the text would take for separators
     // become stand-ins. With `breaks`, a line feed starts a new paragraph.
     static void insertText(QTextCursor& cursor, const QString& text, const QTextCharFormat& format,
                            bool breaks = false);
-    // Typed or pasted text in place of the selection, in the style of the paragraph where the
-    // selection starts.
-    void insertTyped(const QString& text, bool breaks, std::optional<quint8> styles = std::nullopt,
-                     const QList<StyleRun>& runs = {});
-    // A change of the paragraphs' formats made by a command, as one step named `stepName`.
-    void commitFormatStep(const QString& stepName);
+    // Typed or pasted text (a line feed starts a paragraph) in place of the selection, in the
+    // element of the paragraph where the selection starts, as one entry named `name` ("Typing"
+    // when empty); `keystroke`: it may join the run of typing it goes on from. Its emphasis:
+    // `runs`, else `styles` on all of it, else what typing has at the caret.
+    void insertTyped(const QString& text, bool keystroke,
+                     std::optional<quint8> styles = std::nullopt, const QList<StyleRun>& runs = {},
+                     const QString& name = {});
+    // `text` in place of text positions [from, to), as insertTyped.
+    void replaceRange(int from, int to, const QString& text, const QList<StyleRun>& runs,
+                      const QString& name, bool keystroke);
+    // The writer's edit: applied by the document with the element rules, as one entry.
+    void edit(ScriptTransaction transaction, const QString& name);
+    // Backspace, Delete and the keys that delete a word or a line; false for other keys.
+    bool deleteByKey(QKeyEvent* event);
+    // The emphasis typed text gets: the caret's, or over a selection its first character's.
+    quint8 typingStyles() const;
+    // The text of a paste or a drop, and its emphasis when it was copied here.
+    static std::pair<QString, std::optional<QList<StyleRun>>> textOf(const QMimeData* source);
+    const ScriptLine* activeLine() const;
+    // A paragraph's emphasis, as its line has it, and the emphasis of the character at text
+    // position `position`.
+    QList<StyleRun> stylesOf(const QTextBlock& block) const;
+    quint8 stylesAt(int position) const;
     void paintDualMarks();
     // The place in the lines of text position `position`, and a selection from `anchor` to
     // `position` as a range of them (the view's paragraphs are the lines, one for one).
@@ -222,18 +257,18 @@ private:
     // the selection stays as it was, caret end and all, when they change no text.
     void applyKeepingSelection(const ScriptTransaction& transaction, const QString& name);
     Element activeParagraphElement() const;
+    // The element the empty active paragraph takes before `event` types its first character
+    // ("(" in dialogue opens a parenthetical); none when the key keeps the element.
+    std::optional<Element> elementStartedBy(const QKeyEvent* event) const;
     void revealAtTop(const QTextBlock& block);
     void noteChange(int position, int removed, int added);
     void selectionDidChange();
     void setTrailing(Element element);
     void setTypingAttributes(Element element);
     Element storedElement(const QTextBlock& block) const;
-    bool isStyled(const QTextBlock& block, const Attributes& attributes) const;
     // Whether the paragraph shows `line` in its element's style.
     static bool shows(const QTextBlock& block, const ScriptLine& line);
-    // Brings the paragraph to the element's style; its emphasis and (where the element takes
-    // them) its marks stay, unless given.
-    static void style(QTextCursor& cursor, const QTextBlock& block, const Attributes& attributes);
+    // Brings the paragraph to the element's style, with `runs` and the marks the element takes.
     static void style(QTextCursor& cursor, const QTextBlock& block, const Attributes& attributes,
                       const QList<StyleRun>& runs, const Marks& marks);
     static void showLine(QTextCursor& cursor, const QTextBlock& block, const ScriptLine& line);

@@ -32,13 +32,19 @@ void ScriptTextView::setZoom(qreal factor) {
     const qreal before = layout->blockBoundingRect(anchor).top() - verticalScrollBar()->value();
     QFont font = editorFont();
     font.setPixelSize(pixels);
-    // The font is no edit of the text: the refresh that follows a change must not run.
-    const bool wasRefreshing = m_refreshing;
-    m_refreshing = true;
+    // The font is no edit of the text: nothing to take into the document.
+    const bool wasWriting = m_writing;
+    m_writing = true;
     document()->setDefaultFont(font);
     layout->setScale(scale);
-    m_refreshing = wasRefreshing;
+    setLineWrapColumnOrWidth(pageWidth());
+    m_writing = wasWriting;
     verticalScrollBar()->setValue(qRound(layout->blockBoundingRect(anchor).top() - before));
     ensureCursorVisible();
     viewport()->update();
+}
+
+int ScriptTextView::pageWidth() const {
+    const auto* layout = qobject_cast<const ScriptLayout*>(document()->documentLayout());
+    return layout ? int(std::ceil(layout->pageWidth())) : 0;
 }

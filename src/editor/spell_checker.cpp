@@ -24,6 +24,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString enabledKey = u"spelling/checkWhileTyping"_s;
+// The language the writer chose in the preferences; empty or absent: the desktop's.
+const QString languageKey = u"spelling/language"_s;
 // More distinct words than a feature script holds; past it the answers are forgotten.
 constexpr qsizetype knownLimit = 200'000;
 
@@ -454,7 +456,10 @@ std::optional<QString> SpellService::addToPersonalDictionary(const QString& word
 void SpellService::reload(const QStringList& folders, const QString& locale) {
     waitUntilLoaded();
     const QStringList where = folders.isEmpty() ? dictionaryFolders() : folders;
-    const QString language = locale.isEmpty() ? QLocale::system().name() : locale;
+    const QString chosen = QSettings().value(languageKey).toString();
+    const QString language = !locale.isEmpty()  ? locale
+                             : chosen.isEmpty() ? QLocale::system().name()
+                                                : chosen;
     const QString personal = personalDictionaryPath();
     auto loading = std::make_shared<Loaded>();
     m_loading = loading;

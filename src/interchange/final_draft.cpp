@@ -355,8 +355,7 @@ private:
             if (name == "Text"_L1) {
                 bool unknown = false;
                 m_textStyles = stylesFromAttribute(m_xml.attributes().value("Style"_L1), unknown);
-                // The title page keeps no styles.
-                if (unknown || (m_textStyles && m_target == &titlePage))
+                if (unknown)
                     drops |= droppedStyles;
                 return Node::text;
             }
@@ -480,58 +479,133 @@ bool isCredit(const QString& line) {
     return t == "by"_L1 || (t.endsWith(" by"_L1) && t.size() <= 40);
 }
 
+// Whether a centred line after the author says what the script comes from.
+bool isSource(const QString& line) {
+    static const QLatin1StringView openings[] = {"based on"_L1, "adapted from"_L1, "inspired by"_L1,
+                                                 "from the"_L1, "story by"_L1};
+    const QStringView t = Text::trimmed(line);
+    return std::any_of(std::begin(openings), std::end(openings),
+                       [&](QLatin1StringView o) { return t.startsWith(o, Qt::CaseInsensitive); });
+}
+
+// Whether a group of lines at the foot of the page is a copyright notice.
+bool isCopyright(const QString& line) {
+    const QStringView t = Text::trimmed(line);
+    return t.startsWith(u'\u00A9') || t.startsWith(u"(c)", Qt::CaseInsensitive) ||
+           t.startsWith(u"copyright", Qt::CaseInsensitive);
+}
+
+// Final Draft's title page is paragraphs placed on the page, not named fields: they are taken by
+// where they stand. Centred, from the top: the title, the credit ("Written by", or a short line
+// ending in "by"), the author and, after it, the source; on the right, the draft date; on the
+// left, the contact, with a copyright notice below it and notes above it, each apart by an empty
+// line. Emphasis goes with its lines.
 TitlePage titlePageFrom(const QList<Paragraph>& paragraphs) {
     struct Line {
         QString text;
-        bool centred;
+        QList<StyleRun> styles;
+        enum Side { left, centre, right } side;
+        bool blank() const { return text.isEmpty(); }
     };
     QList<Line> lines;
     for (const Paragraph& p : paragraphs) {
-        const bool centred = p.alignment.compare("Center"_L1, Qt::CaseInsensitive) == 0;
+        const Line::Side side =
+            p.alignment.compare("Center"_L1, Qt::CaseInsensitive) == 0  ? Line::centre
+            : p.alignment.compare("Right"_L1, Qt::CaseInsensitive) == 0 ? Line::right
+                                                                        : Line::left;
+        const QList<StyleRun> styles =
+            p.styles.isEmpty() ? p.styles : StyleRuns::normalised(p.styles, p.text.size());
         for (QStringView piece : Text::splitLines(p.text)) {
-            if (const QStringView t = Text::trimmed(piece); !t.isEmpty())
-                lines.append({t.toString(), centred});
+            const QStringView t = Text::trimmed(piece);
+            lines.append({t.toString(),
+                          t.isEmpty() || styles.isEmpty()
+                              ? QList<StyleRun>()
+                              : StyleRuns::slice(styles, t.data() - p.text.constData(), t.size()),
+                          side});
         }
     }
     // The credit line: "Written by" if there is one, else the first credit-like centred line
     // after the first centred line (a title may itself end in "by").
     qsizetype credit = -1, firstCentred = -1;
     for (qsizetype i = 0; i < lines.size() && credit < 0; ++i) {
-        if (lines[i].centred && lines[i].text.compare("written by"_L1, Qt::CaseInsensitive) == 0)
+        if (lines[i].side == Line::centre &&
+            lines[i].text.compare("written by"_L1, Qt::CaseInsensitive) == 0)
             credit = i;
     }
     for (qsizetype i = 0; i < lines.size() && credit < 0; ++i) {
-        if (!lines[i].centred)
+        if (lines[i].side != Line::centre || lines[i].blank())
             continue;
         if (firstCentred < 0)
             firstCentred = i;
         else if (isCredit(lines[i].text))
             credit = i;
     }
+
     TitlePage page;
-    QStringList title, contact;
-    bool authorTaken = false;
-    int centredSeen = 0;
+    auto append = [&](TitleField f, const Line& l) {
+        QString& text = page.text(f);
+        if (!text.isEmpty())
+            text += u'\n';
+        for (StyleRun run : l.styles) {
+            run.start += text.size();
+            page.stylesOf(f).append(run);
+        }
+        text += l.text;
+    };
+    // The centred lines: the title up to the credit (or its first group of lines when there is
+    // none), the author's group after it, then the source.
+    enum class Part { title, author, source } part = Part::title;
+    bool started = false; // a line of the current part was taken
+    QList<QList<Line>> leftGroups(1);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const Line& l = lines[i];
-        if (i == credit)
-            continue;
-        if (!l.centred) {
-            contact << l.text;
+        if (l.side == Line::left) {
+            if (l.blank()) {
+                if (!leftGroups.last().isEmpty())
+                    leftGroups.append(QList<Line>());
+            } else {
+                leftGroups.last().append(l);
+            }
             continue;
         }
-        const bool beforeAuthor = credit >= 0 ? i < credit : centredSeen == 0;
-        ++centredSeen;
-        if (beforeAuthor)
-            title << l.text;
-        else if (!authorTaken) {
-            page.author = l.text;
-            authorTaken = true;
-        } else
-            contact << l.text;
+        if (l.blank()) {
+            // An empty line ends the title without a credit, and the author's lines.
+            if (started && (part == Part::author || (part == Part::title && credit < 0))) {
+                part = part == Part::title ? Part::author : Part::source;
+                started = false;
+            }
+            continue;
+        }
+        if (l.side == Line::right) {
+            append(TitleField::draftDate, l);
+            continue;
+        }
+        if (i == credit) {
+            if (l.text != TitlePage::defaultCredit || !l.styles.isEmpty())
+                append(TitleField::credit, l);
+            part = Part::author;
+            started = false;
+            continue;
+        }
+        if (part == Part::author && isSource(l.text))
+            part = Part::source;
+        append(part == Part::title    ? TitleField::title
+               : part == Part::author ? TitleField::author
+                                      : TitleField::source,
+               l);
+        started = true;
     }
-    page.title = title.join(u' ');
-    page.contact = contact.join(u'\n');
+    if (leftGroups.last().isEmpty())
+        leftGroups.removeLast();
+    if (!leftGroups.isEmpty() && isCopyright(leftGroups.last().first().text)) {
+        for (const Line& l : leftGroups.takeLast())
+            append(TitleField::copyright, l);
+    }
+    for (qsizetype g = 0; g < leftGroups.size(); ++g) {
+        const bool notes = g + 1 < leftGroups.size();
+        for (const Line& l : std::as_const(leftGroups[g]))
+            append(notes ? TitleField::notes : TitleField::contact, l);
+    }
     return page;
 }
 
@@ -597,6 +671,106 @@ void writeBlankTitleLines(QXmlStreamWriter& w, int count, bool centred) {
     qsizetype none = 0;
     for (int i = 0; i < count; ++i)
         writeTitleParagraph(w, QString(), centred, none);
+}
+
+// One line of a title page text with its emphasis, as the reader takes its lines back.
+struct TitleLine {
+    QString text;
+    QList<StyleRun> styles;
+};
+
+// The lines of `text` that print, without the blanks at their ends.
+QList<TitleLine> titleLinesOf(const QString& text, const QList<StyleRun>& runs) {
+    QList<TitleLine> out;
+    for (QStringView piece : Text::splitLines(text)) {
+        const QStringView t = Text::trimmed(piece);
+        if (t.isEmpty())
+            continue;
+        QList<StyleRun> styles;
+        if (!runs.isEmpty())
+            styles = StyleRuns::onWholeCharacters(
+                StyleRuns::slice(runs, t.data() - text.constData(), t.size()), t);
+        out.append({t.toString(), std::move(styles)});
+    }
+    return out;
+}
+
+void writeTitleLine(QXmlStreamWriter& w, const TitleLine& line, QLatin1StringView alignment,
+                    qsizetype& replaced) {
+    w.writeStartElement("Paragraph"_L1);
+    w.writeAttribute("Alignment"_L1, alignment);
+    w.writeAttribute("FirstIndent"_L1, "0.00"_L1);
+    w.writeAttribute("Leading"_L1, "Regular"_L1);
+    w.writeAttribute("LeftIndent"_L1, "1.00"_L1);
+    w.writeAttribute("RightIndent"_L1, "7.50"_L1);
+    w.writeAttribute("SpaceBefore"_L1, "0"_L1);
+    w.writeAttribute("Spacing"_L1, "1"_L1);
+    w.writeAttribute("StartsNewPage"_L1, "No"_L1);
+    writeRuns(w, xmlSafe(line.text, replaced), line.styles);
+    w.writeEndElement();
+}
+
+// The page laid out as Final Draft's own are, the way titlePageFrom reads it back: the title a
+// third down, the credit and the author under it, the source after an empty line; at the foot,
+// notes, contact and copyright on the left, apart by empty lines, and the draft date on the
+// right.
+void writeTitlePage(QXmlStreamWriter& w, const TitlePage& page, qsizetype& replaced) {
+    auto lines = [&](TitleField f) { return titleLinesOf(page.text(f), page.stylesOf(f)); };
+    const QList<TitleLine> title = lines(TitleField::title);
+    const QList<TitleLine> author = lines(TitleField::author);
+    const QList<TitleLine> credit = page.credit.isEmpty()
+                                        ? QList<TitleLine>{{TitlePage::defaultCredit, {}}}
+                                        : lines(TitleField::credit);
+    const bool credited = !author.isEmpty() || !page.credit.isEmpty();
+    const QList<TitleLine> source = lines(TitleField::source);
+    QList<std::optional<TitleLine>> left; // nothing: the empty line between two texts
+    for (const TitleField f : {TitleField::notes, TitleField::contact, TitleField::copyright}) {
+        const QList<TitleLine> part = lines(f);
+        if (part.isEmpty())
+            continue;
+        if (!left.isEmpty())
+            left.append(std::nullopt);
+        for (const TitleLine& l : part)
+            left.append(l);
+    }
+    const QList<TitleLine> date = lines(TitleField::draftDate);
+    if (title.isEmpty() && !credited && source.isEmpty() && left.isEmpty() && date.isEmpty())
+        return;
+    w.writeStartElement("TitlePage"_L1);
+    w.writeStartElement("Content"_L1);
+    // Blank lines place the title a third down the page, as Final Draft's own do.
+    writeBlankTitleLines(w, 16, true);
+    for (const TitleLine& l : title)
+        writeTitleLine(w, l, "Center"_L1, replaced);
+    if (credited) {
+        writeBlankTitleLines(w, 1, true);
+        for (const TitleLine& l : credit)
+            writeTitleLine(w, l, "Center"_L1, replaced);
+        if (!author.isEmpty())
+            writeBlankTitleLines(w, 1, true);
+        for (const TitleLine& l : author)
+            writeTitleLine(w, l, "Center"_L1, replaced);
+    }
+    if (!source.isEmpty()) {
+        writeBlankTitleLines(w, 1, true);
+        for (const TitleLine& l : source)
+            writeTitleLine(w, l, "Center"_L1, replaced);
+    }
+    if (!left.isEmpty() || !date.isEmpty()) {
+        const int foot = int(left.size() + date.size());
+        writeBlankTitleLines(w, std::max<int>(1, 24 - foot), false);
+        qsizetype none = 0;
+        for (const std::optional<TitleLine>& l : std::as_const(left)) {
+            if (l)
+                writeTitleLine(w, *l, "Left"_L1, replaced);
+            else
+                writeTitleParagraph(w, QString(), false, none);
+        }
+        for (const TitleLine& l : date)
+            writeTitleLine(w, l, "Right"_L1, replaced);
+    }
+    w.writeEndElement(); // Content
+    w.writeEndElement(); // TitlePage
 }
 
 } // namespace
@@ -747,35 +921,7 @@ QByteArray document(const Screenplay& screenplay, QStringList* changed, QStringL
     }
     w.writeEndElement(); // Content
 
-    const TitlePage& page = screenplay.titlePage;
-    const QString title = Text::trimmedWithNewlines(page.title).toString();
-    const QString author = Text::trimmedWithNewlines(page.author).toString();
-    QStringList contact;
-    for (QStringView piece : Text::splitLines(page.contact)) {
-        if (const QStringView t = Text::trimmed(piece); !t.isEmpty())
-            contact << t.toString();
-    }
-    if (!title.isEmpty() || !author.isEmpty() || !contact.isEmpty()) {
-        w.writeStartElement("TitlePage"_L1);
-        w.writeStartElement("Content"_L1);
-        // Blank lines place the title a third down the page, as Final Draft's own do.
-        writeBlankTitleLines(w, 16, true);
-        if (!title.isEmpty())
-            writeTitleParagraph(w, title, true, replaced);
-        if (!author.isEmpty()) {
-            writeBlankTitleLines(w, 1, true);
-            writeTitleParagraph(w, u"Written by"_s, true, replaced);
-            writeBlankTitleLines(w, 1, true);
-            writeTitleParagraph(w, author, true, replaced);
-        }
-        if (!contact.isEmpty()) {
-            writeBlankTitleLines(w, std::max<int>(1, 24 - int(contact.size())), false);
-            for (const QString& line : std::as_const(contact))
-                writeTitleParagraph(w, line, false, replaced);
-        }
-        w.writeEndElement(); // Content
-        w.writeEndElement(); // TitlePage
-    }
+    writeTitlePage(w, screenplay.titlePage, replaced);
     if (screenplay.showSceneNumbers) {
         w.writeEmptyElement("SceneNumberOptions"_L1);
         w.writeAttribute("ShowNumbersOnLeft"_L1, "Yes"_L1);
@@ -794,6 +940,15 @@ QByteArray document(const Screenplay& screenplay, QStringList* changed, QStringL
                                    "%1 characters a Final Draft file cannot hold, written as �")
                                    .arg(replaced));
         *changed << numbers;
+        // A file may hold many; the summary names a few.
+        const QList<TitleEntry>& others = screenplay.titlePage.others;
+        constexpr qsizetype named = 8;
+        for (qsizetype i = 0; i < std::min(others.size(), named); ++i)
+            *changed << FinalDraft::tr("the title page field “%1”, which Final Draft has no "
+                                       "place for")
+                            .arg(others[i].key);
+        if (others.size() > named)
+            *changed << FinalDraft::tr("%1 more title page fields").arg(others.size() - named);
     }
     return out;
 }

@@ -12,6 +12,7 @@
 #include <array>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -26,21 +27,21 @@ enum Drop : unsigned {
     dropSections = 1u << 2,
     dropSynopses = 1u << 3,
     dropPageBreaks = 1u << 4,
-    dropEmphasis = 1u << 5, // on the title page, which keeps no styles
+    // 1u << 5 was emphasis on the title page, which is kept now.
     dropDualDialogue = 1u << 6,
     dropSceneNumbers = 1u << 7,
     dropCentring = 1u << 8,
     dropLyrics = 1u << 9,
 };
 
-QStringList dropNames(unsigned drops, const QStringList& titleKeys) {
+QStringList dropNames(unsigned drops) {
     static const char* const names[] = {
         QT_TRANSLATE_NOOP("Fountain", "notes"),
         QT_TRANSLATE_NOOP("Fountain", "boneyard"),
         QT_TRANSLATE_NOOP("Fountain", "sections"),
         QT_TRANSLATE_NOOP("Fountain", "synopses"),
         QT_TRANSLATE_NOOP("Fountain", "page breaks"),
-        QT_TRANSLATE_NOOP("Fountain", "title page emphasis"),
+        nullptr,
         QT_TRANSLATE_NOOP("Fountain", "dual dialogue"),
         QT_TRANSLATE_NOOP("Fountain", "scene numbers"),
         QT_TRANSLATE_NOOP("Fountain", "centring"),
@@ -48,15 +49,9 @@ QStringList dropNames(unsigned drops, const QStringList& titleKeys) {
     };
     QStringList out;
     for (unsigned i = 0; i < std::size(names); ++i) {
-        if (drops & (1u << i))
+        if ((drops & (1u << i)) && names[i])
             out << Fountain::tr(names[i]);
     }
-    // A file may hold thousands of keys; the summary names a few.
-    constexpr qsizetype named = 8;
-    for (qsizetype i = 0; i < std::min(titleKeys.size(), named); ++i)
-        out << Fountain::tr("title page field “%1”").arg(titleKeys[i]);
-    if (titleKeys.size() > named)
-        out << Fountain::tr("%1 more title page fields").arg(titleKeys.size() - named);
     return out;
 }
 
@@ -332,14 +327,6 @@ Inline inlineStyled(QStringView s) {
     return out;
 }
 
-// The text alone, for the title page, which keeps no styles.
-QString inlineText(QStringView s, unsigned& drops) {
-    Inline in = inlineStyled(s);
-    if (in.removed)
-        drops |= dropEmphasis;
-    return std::move(in.text);
-}
-
 // Drops a BOM and turns CR LF, CR and the other line separators into LF.
 QString normalised(const QString& text) {
     if (text.startsWith(QChar(0xFEFF)))
@@ -551,21 +538,26 @@ bool titleKey(QStringView line, QStringView& key, QStringView& value) {
     return !key.isEmpty();
 }
 
-enum class TitleField { title, credit, author, contact, unknown };
+// Where a title page key goes: one of the page's own texts, or nothing for a key kept by name.
+// "Date" is no field of its own but still tells a title page from a script's first line.
+struct TitleKey {
+    std::optional<TitleField> field;
+    bool known = false;
+};
 
-TitleField titleField(QStringView key) {
+TitleKey titleField(QStringView key) {
     static constexpr std::pair<QStringView, TitleField> keys[] = {
-        {u"title", TitleField::title},       {u"credit", TitleField::credit},
-        {u"author", TitleField::author},     {u"authors", TitleField::author},
-        {u"contact", TitleField::contact},   {u"draft date", TitleField::contact},
-        {u"date", TitleField::contact},      {u"notes", TitleField::contact},
-        {u"copyright", TitleField::contact}, {u"source", TitleField::contact},
+        {u"title", TitleField::title},     {u"credit", TitleField::credit},
+        {u"author", TitleField::author},   {u"authors", TitleField::author},
+        {u"source", TitleField::source},   {u"draft date", TitleField::draftDate},
+        {u"contact", TitleField::contact}, {u"copyright", TitleField::copyright},
+        {u"notes", TitleField::notes},
     };
     for (const auto& [name, field] : keys) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return field;
+            return {field, true};
     }
-    return TitleField::unknown;
+    return {std::nullopt, key.compare(u"date", Qt::CaseInsensitive) == 0};
 }
 
 bool hasLowerCase(QStringView s) {
@@ -578,8 +570,7 @@ bool hasLowerCase(QStringView s) {
 // in lower case: a script that opens with "FADE IN:", "SUPER: PARIS" or "Fade in:" keeps it.
 // Hidden lines inside the block are passed over; where one is followed by neither a key nor a
 // value, the title page ends there.
-size_t readTitlePage(const std::vector<SourceLine>& lines, TitlePage& page, unsigned& drops,
-                     QStringList& unknownKeys) {
+size_t readTitlePage(const std::vector<SourceLine>& lines, TitlePage& page) {
     size_t start = 0;
     {
         bool hidden = false;
@@ -598,7 +589,7 @@ size_t readTitlePage(const std::vector<SourceLine>& lines, TitlePage& page, unsi
         if (lines[end].hidden) {
             afterHidden = true;
         } else if (titleKey(line, key, value)) {
-            known = known || titleField(key) != TitleField::unknown;
+            known = known || titleField(key).known;
             lowerKeys += hasLowerCase(key) ? 1 : 0;
             afterHidden = false;
         } else if (end > start && Text::isBlank(line[0])) {
@@ -615,65 +606,65 @@ size_t readTitlePage(const std::vector<SourceLine>& lines, TitlePage& page, unsi
     if (!known && lowerKeys < 2)
         return 0;
 
-    QStringList title, author, contact;
-    QStringList* target = nullptr;
-    QStringList credit;
-    QSet<QString> unknown;
+    // Each value line adds to the text it belongs to, on a line of its own, with its emphasis.
+    struct Target {
+        QString* text;
+        QList<StyleRun>* styles;
+        bool empty = true; // no line yet, so none to put a newline after
+    };
+    std::optional<Target> target;
+    std::array<bool, titleFieldCount> started{};
+    std::unordered_map<QString, qsizetype> entryOf; // by case-folded key
     for (size_t i = start; i < end; ++i) {
         QStringView key, value;
         const QStringView line(lines[i].text);
         if (lines[i].hidden)
             continue;
         if (titleKey(line, key, value)) {
-            switch (titleField(key)) {
-            case TitleField::title:
-                target = &title;
-                break;
-            case TitleField::credit:
-                target = &credit;
-                break;
-            case TitleField::author:
-                target = &author;
-                break;
-            case TitleField::contact:
-                target = &contact;
-                break;
-            case TitleField::unknown:
-                target = nullptr;
-                if (const QString name = key.toString(); !unknown.contains(name)) {
-                    unknown.insert(name);
-                    unknownKeys << name;
-                }
-                break;
+            if (const std::optional<TitleField> field = titleField(key).field) {
+                // A key given twice goes on where it stopped.
+                target =
+                    Target{&page.text(*field), &page.stylesOf(*field), !started[size_t(*field)]};
+                started[size_t(*field)] = true;
+            } else {
+                // Found by name, not by a walk through the others: a file may hold thousands.
+                const auto [it, fresh] =
+                    entryOf.try_emplace(key.toString().toCaseFolded(), page.others.size());
+                if (fresh)
+                    page.others.append(TitleEntry{key.toString(), QString()});
+                TitleEntry& same = page.others[it->second];
+                target = Target{&same.text, &same.styles, fresh};
             }
         } else {
             value = Text::trimmed(line);
         }
-        if (target && !value.isEmpty()) {
-            const QString text = Text::trimmed(inlineText(value, drops)).toString();
-            if (!text.isEmpty())
-                *target << text;
+        if (!target || value.isEmpty())
+            continue;
+        const Inline in = inlineStyled(value);
+        const QStringView text = Text::trimmed(in.text);
+        if (text.isEmpty())
+            continue;
+        if (!target->empty)
+            *target->text += u'\n';
+        target->empty = false;
+        const qsizetype at = target->text->size();
+        *target->text += text;
+        for (StyleRun run :
+             StyleRuns::slice(in.styles, text.data() - in.text.constData(), text.size())) {
+            run.start += at;
+            target->styles->append(run);
         }
     }
-
-    page.title = title.join(u' ');
-    QString authors;
-    for (const QString& name : std::as_const(author)) {
-        if (authors.isEmpty())
-            authors = name;
-        else if (name.startsWith(u'&') || name.startsWith(u"and ", Qt::CaseInsensitive))
-            authors += u' ' + name;
-        else
-            authors += u" & "_s + name;
-    }
-    page.author = authors;
-    page.contact = contact.join(u'\n');
-    // The page always reads "Written by"; any other credit has no place.
-    const QString creditText = credit.join(u' ');
-    if (!creditText.isEmpty() && creditText.compare(u"written by", Qt::CaseInsensitive) != 0 &&
-        creditText.compare(u"by", Qt::CaseInsensitive) != 0) {
-        unknownKeys << u"Credit"_s;
-    }
+    // A credit written as the usual one is the usual one, so a page keeps its credit through a
+    // round trip however it began.
+    if (page.credit == TitlePage::defaultCredit &&
+        page.styles[size_t(TitleField::credit)].isEmpty())
+        page.credit.clear();
+    for (int f = 0; f < titleFieldCount; ++f)
+        page.styles[size_t(f)] = StyleRuns::normalised(std::move(page.styles[size_t(f)]),
+                                                       page.text(TitleField(f)).size());
+    for (TitleEntry& e : page.others)
+        e.styles = StyleRuns::normalised(std::move(e.styles), e.text.size());
     return end;
 }
 
@@ -1121,33 +1112,7 @@ public:
         , m_partners(ProductionMarks::dualPartners(s.lines)) {}
 
     QString write() {
-        const TitlePage& page = m_s.titlePage;
-        const bool hasTitlePage =
-            !page.title.isEmpty() || !page.author.isEmpty() || !page.contact.isEmpty();
-        if (hasTitlePage) {
-            // Title page values hold no line breaks except the contact's.
-            auto oneLine = [](const QString& v) { return escaped(Text::trimmed(v)); };
-            if (!Text::trimmed(page.title).isEmpty())
-                m_out += u"Title: "_s + oneLine(page.title) + u'\n';
-            if (!Text::trimmed(page.author).isEmpty()) {
-                m_out += u"Credit: Written by\n"_s;
-                m_out += u"Author: "_s + oneLine(page.author) + u'\n';
-            }
-            QStringList contact;
-            for (QStringView line : Text::splitLines(page.contact)) {
-                const QStringView piece = Text::trimmed(line);
-                if (!piece.isEmpty()) // an empty line would end the title page
-                    contact << escaped(piece);
-            }
-            if (contact.size() == 1) {
-                m_out += u"Contact: "_s + contact[0] + u'\n';
-            } else if (!contact.isEmpty()) {
-                m_out += u"Contact:\n"_s;
-                for (const QString& line : std::as_const(contact))
-                    m_out += u"    "_s + line + u'\n';
-            }
-        }
-
+        writeTitlePage(m_s.titlePage);
         const bool wroteTitlePage = !m_out.isEmpty();
         const QList<ScriptLine>& lines = m_s.lines;
         for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -1164,6 +1129,81 @@ public:
     }
 
 private:
+    // Every text of the page under its key, each line on a line of its own (an empty line would
+    // end the page, so a blank one is left out), its emphasis as markers.
+    void writeTitlePage(const TitlePage& page) {
+        QString out;
+        bool known = false;
+        auto entry = [&](const QString& key, const QString& text, const QList<StyleRun>& runs,
+                         bool always) {
+            QStringList lines;
+            for (QStringView line : Text::splitLines(text)) {
+                const QStringView piece = Text::trimmed(line);
+                if (piece.isEmpty())
+                    continue;
+                const QList<StyleRun> styles =
+                    runs.isEmpty()
+                        ? QList<StyleRun>()
+                        : StyleRuns::slice(runs, piece.data() - text.constData(), piece.size());
+                lines << escaped(piece, styles);
+            }
+            if (lines.isEmpty() && !always)
+                return false;
+            if (lines.size() == 1)
+                out += key + u": "_s + lines[0] + u'\n';
+            else {
+                out += key + u":\n"_s;
+                for (const QString& line : std::as_const(lines))
+                    out += u"    "_s + line + u'\n';
+            }
+            return true;
+        };
+        auto field = [&](const QString& key, TitleField f) {
+            known = entry(key, page.text(f), page.stylesOf(f), false) || known;
+        };
+        field(u"Title"_s, TitleField::title);
+        if (!Text::trimmedWithNewlines(page.author).isEmpty() && page.credit.isEmpty())
+            known = entry(u"Credit"_s, TitlePage::defaultCredit, {}, false) || known;
+        else
+            field(u"Credit"_s, TitleField::credit);
+        field(Text::splitLines(Text::trimmedWithNewlines(page.author)).size() > 1 ? u"Authors"_s
+                                                                                  : u"Author"_s,
+              TitleField::author);
+        field(u"Source"_s, TitleField::source);
+        field(u"Draft date"_s, TitleField::draftDate);
+        field(u"Contact"_s, TitleField::contact);
+        field(u"Copyright"_s, TitleField::copyright);
+        field(u"Notes"_s, TitleField::notes);
+        for (const TitleEntry& e : page.others) {
+            const QString key = keyName(e.key);
+            if (key != e.key)
+                keysRenamed << e.key;
+            entry(key, e.text, e.styles, true);
+        }
+        // Keys of its own alone do not make a page a reader takes for one; an empty title does.
+        if (!out.isEmpty() && !known)
+            out.prepend(u"Title:\n"_s);
+        m_out += out;
+    }
+
+    // `key` as a reader takes it back: a name of letters, digits, blanks, "-" and "_", short
+    // enough, and no name of the page's own texts.
+    static QString keyName(const QString& key) {
+        QString name;
+        for (QChar c : Text::trimmed(key)) {
+            if (c.isLetterOrNumber() || c == u'-' || c == u'_')
+                name += c;
+            else if (!name.endsWith(u' ') && !name.isEmpty())
+                name += u' ';
+        }
+        name = Text::trimmed(name).toString().left(40).trimmed();
+        if (name.isEmpty())
+            name = u"Field"_s;
+        if (titleField(name).field)
+            name += u" 2"_s;
+        return name;
+    }
+
     const Screenplay& m_s;
     QString m_out;
     const QList<qsizetype> m_partners; // the cue each second speaker is set beside, or -1
@@ -1172,6 +1212,7 @@ private:
 
 public:
     QStringList numbersLeftOut; // the scene numbers no Fountain reader would take
+    QStringList keysRenamed;    // the title page keys no Fountain reader would take as they are
 
 private:
     QString render(qsizetype i, bool inSpeech) {
@@ -1255,13 +1296,12 @@ Result<Screenplay> Fountain::read(const QString& text, QStringList* dropped) {
     if (text.size() > std::numeric_limits<qint32>::max())
         return FileError{FileError::fileReadCorruptFile, Screenplay::tooLarge()};
     unsigned drops = 0;
-    QStringList unknownKeys;
     Source source;
     readSource(normalised(text), drops, source);
     const std::vector<SourceLine>& lines = source.lines;
 
     Screenplay screenplay;
-    const size_t bodyStart = readTitlePage(lines, screenplay.titlePage, drops, unknownKeys);
+    const size_t bodyStart = readTitlePage(lines, screenplay.titlePage);
     QList<ScriptLine> body = BodyReader(lines, drops).read(bodyStart);
     if (!body.isEmpty())
         screenplay.lines = std::move(body);
@@ -1269,17 +1309,18 @@ Result<Screenplay> Fountain::read(const QString& text, QStringList* dropped) {
     if (std::optional<QString> problem = screenplay.sizeProblem())
         return FileError{FileError::fileReadCorruptFile, *problem};
     if (dropped)
-        *dropped = dropNames(drops, unknownKeys);
+        *dropped = dropNames(drops);
     return screenplay;
 }
 
 QString Fountain::write(const Screenplay& screenplay, QStringList* changed) {
-    QStringList numbers;
+    QStringList numbers, keys;
     auto written = [&] {
         emphasisLeftOut = 0;
         Writer writer(screenplay);
         QString out = writer.write();
         numbers = std::move(writer.numbersLeftOut);
+        keys = std::move(writer.keysRenamed);
         return out;
     };
     QString text = written();
@@ -1311,6 +1352,9 @@ QString Fountain::write(const Screenplay& screenplay, QStringList* changed) {
                         ? tr("1 character a text file cannot hold, written as �")
                         : tr("%1 characters a text file cannot hold, written as �").arg(replaced));
         *changed << numbers;
+        for (const QString& key : std::as_const(keys))
+            *changed
+                << tr("the title page field “%1”, under a name a Fountain key can have").arg(key);
         if (emphasisLeftOut == 1)
             *changed << tr("bold or italic of 1 paragraph that Fountain’s markers cannot say");
         else if (emphasisLeftOut > 1)

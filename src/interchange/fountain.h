@@ -12,12 +12,14 @@
 // Reading follows the Fountain 1.1 rules. Emphasis (*italic*, **bold**, ***bold italic***,
 // _underline_) becomes style runs, "^" after a cue marks it as the second speaker of a dual
 // dialogue (when a speech stands right before it), and "#12A#" at the end of a heading is its
-// scene number. What the model cannot hold is left out and named once in `dropped` (notes,
-// boneyard, sections, synopses, page breaks, emphasis on the title page ("title page emphasis"), a
-// dual mark with no speech before it, a scene number too long to be one, centring, lyric marks,
-// unknown title page fields); the text around it is kept. Every line of a multi-line action or
-// speech becomes a paragraph of its own, since a paragraph holds no line break. Tabs inside a text
-// are kept as tabs.
+// scene number. The title page keeps every key: Title, Credit, Author (or Authors), Source,
+// Draft date, Contact, Copyright and Notes in texts of their own, any other key by name, each
+// value's lines as lines and its emphasis as runs; a credit of "Written by" is the usual one.
+// What the model cannot hold is left out and named once in `dropped` (notes, boneyard,
+// sections, synopses, page breaks, a dual mark with no speech before it, a scene number too long
+// to be one, centring, lyric marks); the text around it is kept. Every line of a multi-line action
+// or speech becomes a paragraph of its own, since a paragraph holds no line break. Tabs inside a
+// text are kept as tabs.
 //
 // Hidden text never reaches the screenplay. Boneyard and notes may nest, and may stand before
 // the title page. An opening "/*" that never closes, or a "[[" with an empty line before its
@@ -37,9 +39,13 @@
 // (italic opened inside a word that is already bold), that paragraph is written without italic
 // (or bold). A scene number is written as it prints, without blanks at its ends; one a reader
 // would not take ("12 A") is not written. A NUL or a lone surrogate, which no text file holds,
-// is written as U+FFFD. `changed` names what was left out or replaced. Fountain
-// has no shot, so a shot is written as the action line a Fountain tool prints just like a shot,
-// tagged with the note "[[shot]]" at its end: other tools show an action line (notes do not
+// is written as U+FFFD. The title page is written key by key, a value of several lines
+// indented under its key, blank lines left out (an empty line would end the page); a key no
+// reader would take back as it is (one holding a "#", one of the page's own names) is written
+// in letters, digits, blanks, "-" and "_", and a page of other keys only opens with an empty
+// "Title:" so a reader takes it for a title page. `changed` names what was left out or replaced.
+// Fountain has no shot, so a shot is written as the action line a Fountain tool prints just like a
+// shot, tagged with the note "[[shot]]" at its end: other tools show an action line (notes do not
 // print), this reader makes it a shot again. Reading what was written gives the same
 // paragraphs, with three exceptions the format cannot express: a parenthetical without
 // parentheses gains them (as it prints), a dialogue or parenthetical with no character cue

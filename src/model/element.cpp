@@ -214,6 +214,11 @@ bool Element::completes() const {
     return rule(*this).completes;
 }
 
+Element Element::startedWith(QChar typed) const {
+    // The parenthetical's own opening: its closing one comes when the paragraph is formatted.
+    return m_kind == dialogue && typed == u'(' ? Element(parenthetical) : *this;
+}
+
 bool Element::capitalised() const {
     return rule(*this).textCase == Case::capitals;
 }

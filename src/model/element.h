@@ -76,6 +76,10 @@ public:
     // Whether typing offers completions from the rest of the script (names, places, transitions).
     bool completes() const;
 
+    // The kind an empty paragraph of this kind becomes when `typed` starts its text: "(" in a
+    // speech's dialogue opens a parenthetical. Any other start keeps the kind.
+    Element startedWith(QChar typed) const;
+
     // Whether the kind is written in capitals (a heading, a cue): its text is upper-cased when
     // formatted.
     bool capitalised() const;

@@ -115,7 +115,96 @@ QList<QString> sceneNumbers(const QList<ScriptLine>& lines) {
     return result;
 }
 
+namespace {
+
+// Compares two runs of a number's tail: digits by their value, the rest by letter, ignoring case.
+std::strong_ordering compareTails(QStringView a, QStringView b) {
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && a[ei].isDigit())
+                ++ei;
+            while (ej < b.size() && b[ej].isDigit())
+                ++ej;
+            const qulonglong x = a.mid(i, ei - i).toULongLong();
+            const qulonglong y = b.mid(j, ej - j).toULongLong();
+            if (x != y)
+                return x <=> y;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const QChar x = a[i].toUpper(), y = b[j].toUpper();
+        if (x != y)
+            return x.unicode() <=> y.unicode();
+        ++i;
+        ++j;
+    }
+    return (a.size() - i) <=> (b.size() - j);
+}
+
+struct SceneNumberKey {
+    QStringView before; // letters before the number: a scene put in before it
+    qulonglong number = 0;
+    QStringView after;
+};
+
+std::optional<SceneNumberKey> keyOf(QStringView text) {
+    const QStringView t = text.trimmed();
+    qsizetype first = 0;
+    while (first < t.size() && !t[first].isDigit())
+        ++first;
+    if (first == t.size())
+        return std::nullopt;
+    qsizetype end = first;
+    while (end < t.size() && t[end].isDigit())
+        ++end;
+    return SceneNumberKey{t.first(first), t.mid(first, end - first).toULongLong(), t.mid(end)};
+}
+
+} // namespace
+
+std::partial_ordering compareSceneNumbers(QStringView a, QStringView b) {
+    const auto x = keyOf(a), y = keyOf(b);
+    if (!x || !y)
+        return std::partial_ordering::unordered;
+    if (x->number != y->number)
+        return x->number <=> y->number;
+    // "A12" and "B12" come before "12".
+    if (x->before.isEmpty() != y->before.isEmpty())
+        return x->before.isEmpty() ? std::partial_ordering::greater : std::partial_ordering::less;
+    if (const auto c = compareTails(x->before, y->before); c != 0)
+        return c;
+    return compareTails(x->after, y->after);
+}
+
+std::optional<NumberOrderProblem> sceneNumberOrder(const QList<ScriptLine>& lines,
+                                                   qsizetype heading) {
+    if (heading < 0 || heading >= lines.size())
+        return std::nullopt;
+    const QList<QString> numbers = sceneNumbers(lines);
+    if (numbers[heading].isEmpty())
+        return std::nullopt;
+    qsizetype previous = heading - 1;
+    while (previous >= 0 && numbers[previous].isEmpty())
+        --previous;
+    qsizetype next = heading + 1;
+    while (next < lines.size() && numbers[next].isEmpty())
+        ++next;
+    const auto outOfOrder = [&](qsizetype a, qsizetype b) {
+        return compareSceneNumbers(numbers[a], numbers[b]) >= 0;
+    };
+    if (previous >= 0 && outOfOrder(previous, heading))
+        return NumberOrderProblem{numbers[previous], numbers[heading]};
+    if (next < lines.size() && outOfOrder(heading, next))
+        return NumberOrderProblem{numbers[heading], numbers[next]};
+    return std::nullopt;
+}
+
 qint64 requiredVersion(const Screenplay& screenplay) {
+    if (screenplay.titlePage.extended())
+        return 3;
     if (screenplay.showSceneNumbers)
         return 2;
     for (const ScriptLine& line : screenplay.lines) {

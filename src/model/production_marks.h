@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringView>
 
+#include <compare>
+#include <optional>
+
 // What the dual-dialogue marks and scene numbers of a screenplay come to, as the page prints
 // them, and which of them a paragraph may carry. Paragraphs of blank text print nothing and
 // count for nothing here. The editor, the importers, the writers and the paginator all ask
@@ -49,8 +52,26 @@ bool portableSceneNumber(QStringView number);
 // For each line: the number its heading prints, as sceneNumber gives it, empty for other lines.
 QList<QString> sceneNumbers(const QList<ScriptLine>& lines);
 
+// How two printed scene numbers stand in the order scenes are numbered: by the number they
+// hold, a scene put in before one with a letter in front of it ("A12" before "12"), one put in
+// after it with anything after it ("12" before "12A" before "12B", "12.9" before "12.10").
+// Unordered when either holds no digit.
+std::partial_ordering compareSceneNumbers(QStringView a, QStringView b);
+
+// Two printed headings next to each other whose numbers are out of order: the earlier does not
+// come before the later (the same number twice counts too).
+struct NumberOrderProblem {
+    QString earlier;
+    QString later;
+    friend bool operator==(const NumberOrderProblem&, const NumberOrderProblem&) = default;
+};
+// The first problem of the heading at `heading` with the printed headings on either side of it.
+std::optional<NumberOrderProblem> sceneNumberOrder(const QList<ScriptLine>& lines,
+                                                   qsizetype heading);
+
 // The lowest project file version that holds everything `screenplay` uses: 1 when it uses no
-// style run, dual-dialogue mark, scene number or printed scene numbers, else 2.
+// style run, dual-dialogue mark, scene number or printed scene numbers, 3 when its title page
+// holds more than a plain title, author and contact (TitlePage::extended), else 2.
 qint64 requiredVersion(const Screenplay& screenplay);
 
 } // namespace ProductionMarks

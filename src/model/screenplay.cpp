@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -179,6 +180,10 @@ public:
 
 QJsonValue::Type objectType = QJsonValue::Object;
 
+// The project file's name for each TitleField.
+constexpr const char* titleMemberNames[titleFieldCount] = {
+    "title", "author", "contact", "credit", "source", "draftDate", "copyright", "notes"};
+
 // A whole number of at most 32 bits as the file holds it, or nothing (a fraction, one out of
 // range): no run or style needs more.
 std::optional<qint64> wholeNumber(const QJsonValue& v) {
@@ -267,6 +272,119 @@ QString runProblem(const ScriptLine& line, qsizetype number) {
     return Screenplay::tr("the style runs of paragraph %1 do not fit its text").arg(number);
 }
 
+// The members a title page holds beyond its title, author, contact and switch, which files of
+// version 3 add; read from any version, as the paragraphs' later members are. A run list that
+// breaks the rules sets `outOfRange`.
+void readTitleMembers(Reader& r, const QJsonObject& page, TitlePage& out,
+                      std::optional<QString>& outOfRange) {
+    const QString at = u"titlePage"_s;
+    // A list of runs, checked against `text` once all is read.
+    auto runs = [&](const QJsonValue& v, const QString& path, QList<StyleRun>& into) {
+        r.expect(v, path, QJsonValue::Array, [&](const QJsonValue& list) {
+            const QJsonArray array = list.toArray();
+            for (qsizetype k = 0; k < array.size() && !r.error; ++k) {
+                const QString runAt = path + u"[%1]"_s.arg(k);
+                r.expect(array[k], runAt, objectType, [&](const QJsonValue& item) {
+                    const QJsonObject run = item.toObject();
+                    std::optional<qint64> values[3];
+                    const QLatin1StringView keys[3] = {"start"_L1, "length"_L1, "style"_L1};
+                    for (int m = 0; m < 3; ++m) {
+                        r.expect(r.member(run, runAt, keys[m]), runAt + u'.' + keys[m],
+                                 QJsonValue::Double,
+                                 [&](const QJsonValue& n) { values[m] = wholeNumber(n); });
+                    }
+                    if (r.error)
+                        return;
+                    if (!values[0] || !values[1] || !values[2] || *values[2] < 0 ||
+                        *values[2] > 0xFF) {
+                        // Out of any range a run can take: one no text can hold.
+                        into.append(StyleRun{-1, 0, 0});
+                        return;
+                    }
+                    into.append(StyleRun{*values[0], *values[1], quint8(*values[2])});
+                });
+            }
+        });
+    };
+    for (int f = int(TitleField::credit); f < titleFieldCount; ++f) {
+        const QLatin1StringView key(titleMemberNames[f]);
+        if (const auto it = page.constFind(key); it != page.constEnd()) {
+            r.expect(*it, at + u'.' + key, QJsonValue::String,
+                     [&](const QJsonValue& v) { out.text(TitleField(f)) = v.toString(); });
+        }
+    }
+    if (const auto it = page.constFind("styles"_L1); it != page.constEnd()) {
+        r.expect(*it, at + u".styles"_s, objectType, [&](const QJsonValue& v) {
+            const QJsonObject styles = v.toObject();
+            for (auto m = styles.constBegin(); m != styles.constEnd() && !r.error; ++m) {
+                const auto name =
+                    std::find_if(std::begin(titleMemberNames), std::end(titleMemberNames),
+                                 [&](const char* n) { return m.key() == QLatin1StringView(n); });
+                if (name == std::end(titleMemberNames)) {
+                    r.fail(Screenplay::tr("The project file is not in the right format: "
+                                          "titlePage.styles names \"%1\", which is no field of "
+                                          "the title page.")
+                               .arg(m.key()));
+                    return;
+                }
+                runs(m.value(), at + u".styles."_s + m.key(),
+                     out.styles[size_t(name - std::begin(titleMemberNames))]);
+            }
+        });
+    }
+    if (const auto it = page.constFind("others"_L1); it != page.constEnd()) {
+        r.expect(*it, at + u".others"_s, QJsonValue::Array, [&](const QJsonValue& v) {
+            const QJsonArray entries = v.toArray();
+            for (qsizetype i = 0; i < entries.size() && !r.error; ++i) {
+                const QString entryAt = at + u".others[%1]"_s.arg(i);
+                r.expect(entries[i], entryAt, objectType, [&](const QJsonValue& item) {
+                    const QJsonObject o = item.toObject();
+                    TitleEntry e;
+                    r.expect(r.member(o, entryAt, "key"_L1), entryAt + u".key"_s,
+                             QJsonValue::String,
+                             [&](const QJsonValue& k) { e.key = k.toString(); });
+                    r.expect(r.member(o, entryAt, "text"_L1), entryAt + u".text"_s,
+                             QJsonValue::String,
+                             [&](const QJsonValue& t) { e.text = t.toString(); });
+                    if (const auto st = o.constFind("styles"_L1); st != o.constEnd())
+                        runs(*st, entryAt + u".styles"_s, e.styles);
+                    out.others.append(std::move(e));
+                });
+            }
+        });
+    }
+    if (r.error || outOfRange)
+        return;
+    // Every run inside its text, then normalised as a paragraph's are.
+    auto check = [&](QList<StyleRun>& list, const QString& text, const QString& name) {
+        if (list.isEmpty())
+            return true;
+        if (!StyleRuns::valid(list, text.size())) {
+            outOfRange = Screenplay::tr("the emphasis of the %1 on the title page reaches outside "
+                                        "its text or has no style")
+                             .arg(name);
+            return false;
+        }
+        list =
+            StyleRuns::onWholeCharacters(StyleRuns::normalised(std::move(list), text.size()), text);
+        return true;
+    };
+    for (int f = 0; f < titleFieldCount; ++f) {
+        if (!check(out.styles[size_t(f)], out.text(TitleField(f)),
+                   QString::fromLatin1(titleMemberNames[f])))
+            return;
+    }
+    for (TitleEntry& e : out.others) {
+        if (Text::trimmed(e.key).isEmpty() || containsNewline(e.key)) {
+            outOfRange = Screenplay::tr("a field of the title page has an empty name or one "
+                                        "that holds a line break");
+            return;
+        }
+        if (!check(e.styles, e.text, u"“%1”"_s.arg(e.key)))
+            return;
+    }
+}
+
 } // namespace
 
 bool canonicallyEqual(const QString& a, const QString& b) {
@@ -276,6 +394,45 @@ bool canonicallyEqual(const QString& a, const QString& b) {
     if (isAscii(a) && isAscii(b))
         return false;
     return a.normalized(QString::NormalizationForm_D) == b.normalized(QString::NormalizationForm_D);
+}
+
+const QString TitlePage::defaultCredit = u"Written by"_s;
+
+QString& TitlePage::text(TitleField field) {
+    return const_cast<QString&>(std::as_const(*this).text(field));
+}
+
+const QString& TitlePage::text(TitleField field) const {
+    switch (field) {
+    case TitleField::title:
+        return title;
+    case TitleField::author:
+        return author;
+    case TitleField::contact:
+        return contact;
+    case TitleField::credit:
+        return credit;
+    case TitleField::source:
+        return source;
+    case TitleField::draftDate:
+        return draftDate;
+    case TitleField::copyright:
+        return copyright;
+    case TitleField::notes:
+        break;
+    }
+    return notes;
+}
+
+bool TitlePage::extended() const {
+    if (!others.isEmpty())
+        return true;
+    for (int f = 0; f < titleFieldCount; ++f) {
+        if (!styles[size_t(f)].isEmpty() ||
+            (f > int(TitleField::contact) && !text(TitleField(f)).isEmpty()))
+            return true;
+    }
+    return false;
 }
 
 namespace {
@@ -385,6 +542,78 @@ qsizetype digits(qint64 n) {
     return QByteArray::number(n).size();
 }
 
+// Style runs as a member's array value, its brackets at `indent` spaces.
+void appendRuns(QByteArray& out, const QList<StyleRun>& runs, int indent) {
+    const QByteArray pad(indent, ' ');
+    out += "[\n";
+    for (qsizetype k = 0; k < runs.size(); ++k) {
+        const StyleRun& run = runs[k];
+        out += pad + "    {\n" + pad + "        \"length\": " + QByteArray::number(run.length);
+        out += ",\n" + pad + "        \"start\": " + QByteArray::number(run.start);
+        out += ",\n" + pad + "        \"style\": " + QByteArray::number(run.styles);
+        out += "\n" + pad + (k + 1 < runs.size() ? "    },\n" : "    }\n");
+    }
+    out += pad + "]";
+}
+
+// The members of a title page that holds more than a plain title, author and contact, from
+// the line after its opening brace, keys sorted; the plain page is written inline by encoded().
+void appendExtendedTitlePage(QByteArray& out, const TitlePage& page) {
+    // Each member and its value, written after the key.
+    QList<std::pair<QByteArray, std::function<void()>>> members;
+    auto text = [&](TitleField f) {
+        const QString& t = page.text(f);
+        if (f <= TitleField::contact || !t.isEmpty())
+            members.append({titleMemberNames[int(f)], [&out, &t] { appendJsonString(out, t); }});
+    };
+    for (int f = 0; f < titleFieldCount; ++f)
+        text(TitleField(f));
+    members.append({"enabled", [&] { out += page.enabled ? "true" : "false"; }});
+    if (!page.others.isEmpty()) {
+        members.append({"others", [&] {
+                            out += "[\n";
+                            for (qsizetype i = 0; i < page.others.size(); ++i) {
+                                const TitleEntry& e = page.others[i];
+                                out += "            {\n                \"key\": ";
+                                appendJsonString(out, e.key);
+                                if (!e.styles.isEmpty()) {
+                                    out += ",\n                \"styles\": ";
+                                    appendRuns(out, e.styles, 16);
+                                }
+                                out += ",\n                \"text\": ";
+                                appendJsonString(out, e.text);
+                                out += i + 1 < page.others.size() ? "\n            },\n"
+                                                                  : "\n            }\n";
+                            }
+                            out += "        ]";
+                        }});
+    }
+    QList<std::pair<QByteArray, int>> styled;
+    for (int f = 0; f < titleFieldCount; ++f) {
+        if (!page.styles[size_t(f)].isEmpty())
+            styled.append({titleMemberNames[f], f});
+    }
+    if (!styled.isEmpty()) {
+        std::sort(styled.begin(), styled.end());
+        members.append({"styles", [&] {
+                            out += "{\n";
+                            for (qsizetype i = 0; i < styled.size(); ++i) {
+                                out += "            \"" + styled[i].first + "\": ";
+                                appendRuns(out, page.styles[size_t(styled[i].second)], 12);
+                                out += i + 1 < styled.size() ? ",\n" : "\n";
+                            }
+                            out += "        }";
+                        }});
+    }
+    std::sort(members.begin(), members.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        out += "        \"" + members[i].first + "\": ";
+        members[i].second();
+        out += i + 1 < members.size() ? ",\n" : "\n";
+    }
+}
+
 } // namespace
 
 namespace {
@@ -452,6 +681,13 @@ QByteArray Screenplay::encoded() const {
         appendJsonString(out, line.text);
         out += i + 1 < lines.size() ? "\n        },\n" : "\n        }\n";
     }
+    if (titlePage.extended()) {
+        out += showSceneNumbers ? "    ],\n    \"showSceneNumbers\": true,\n    \"titlePage\": {\n"
+                                : "    ],\n    \"titlePage\": {\n";
+        appendExtendedTitlePage(out, titlePage);
+        out += "    },\n    \"version\": 3\n}\n";
+        return out;
+    }
     out += showSceneNumbers ? "    ],\n    \"showSceneNumbers\": true,\n    \"titlePage\": {\n"
                               "        \"author\": "
                             : "    ],\n    \"titlePage\": {\n        \"author\": ";
@@ -488,6 +724,12 @@ qsizetype Screenplay::encodedSize() const {
         }
         size += jsonStringSize(line.text) + (i + 1 < lines.size() ? 12 : 11);
     }
+    if (titlePage.extended()) {
+        // Rare and small next to the paragraphs: counted by writing it.
+        QByteArray page;
+        appendExtendedTitlePage(page, titlePage);
+        return size + (showSceneNumbers ? 56 : 26) + page.size() + 26;
+    }
     size += showSceneNumbers ? 74 : 44;
     size += jsonStringSize(titlePage.author) + 21 + jsonStringSize(titlePage.contact);
     size += titlePage.enabled ? 44 : 45;
@@ -508,11 +750,18 @@ std::optional<QString> Screenplay::sizeProblem() const {
                 .arg(maxParagraphLength);
         }
     }
-    const std::pair<QString, const QString*> fields[] = {
+    QList<std::pair<QString, const QString*>> fields = {
         {Screenplay::tr("title"), &titlePage.title},
         {Screenplay::tr("author"), &titlePage.author},
         {Screenplay::tr("contact"), &titlePage.contact},
+        {Screenplay::tr("credit"), &titlePage.credit},
+        {Screenplay::tr("source"), &titlePage.source},
+        {Screenplay::tr("draft date"), &titlePage.draftDate},
+        {Screenplay::tr("copyright"), &titlePage.copyright},
+        {Screenplay::tr("notes"), &titlePage.notes},
     };
+    for (const TitleEntry& e : titlePage.others)
+        fields.append({Screenplay::tr("“%1”").arg(e.key), &e.text});
     for (const auto& [name, text] : fields) {
         if (text->size() > maxParagraphLength) {
             return Screenplay::tr(
@@ -576,6 +825,8 @@ Result<Screenplay> Screenplay::decoded(const QByteArray& data, Limits limits) {
     // More paragraphs than any project holds: refused before they are converted.
     bool tooMany = false;
     qint64 fileVersion = 1;
+    // The same for the title page's emphasis and entries.
+    std::optional<QString> titleProblem;
 
     if (const auto it = root.constFind("showSceneNumbers"_L1); it != root.constEnd()) {
         r.expect(*it, u"showSceneNumbers"_s, QJsonValue::Bool,
@@ -607,13 +858,15 @@ Result<Screenplay> Screenplay::decoded(const QByteArray& data, Limits limits) {
                  text("contact"_L1, result.titlePage.contact);
                  r.expect(r.member(page, at, "enabled"_L1), at + u".enabled"_s, QJsonValue::Bool,
                           [&](const QJsonValue& b) { result.titlePage.enabled = b.toBool(); });
+                 if (page.size() > 4)
+                     readTitleMembers(r, page, result.titlePage, titleProblem);
              });
 
     r.expect(r.member(root, top, "lines"_L1), u"lines"_s, QJsonValue::Array,
              [&](const QJsonValue& v) {
                  const QJsonArray array = v.toArray();
                  if (limits == Limits::savable && array.size() > maxParagraphs &&
-                     (fileVersion == 1 || fileVersion == 2)) {
+                     fileVersion >= 1 && fileVersion <= newestVersion) {
                      tooMany = true;
                      return;
                  }
@@ -655,7 +908,7 @@ Result<Screenplay> Screenplay::decoded(const QByteArray& data, Limits limits) {
                             "versions start at 1.")
                              .arg(fileVersion)};
     }
-    if (fileVersion > 2)
+    if (fileVersion > newestVersion)
         return FileError{FileError::fileReadUnknown,
                          tr("This project needs a newer version of OrlithScripts.")};
     if (tooMany)
@@ -669,6 +922,9 @@ Result<Screenplay> Screenplay::decoded(const QByteArray& data, Limits limits) {
         return badParagraph(tr("it has none, and a screenplay has at least one"));
     if (outOfRange)
         return badParagraph(*outOfRange);
+    if (titleProblem)
+        return FileError{FileError::fileReadCorruptFile,
+                         tr("The project contains an invalid title page: %1.").arg(*titleProblem)};
     for (qsizetype i = 0; i < result.lines.size(); ++i) {
         ScriptLine& line = result.lines[i];
         const qsizetype n = i + 1;

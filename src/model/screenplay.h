@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 // Texts compare under canonical equivalence: "é" typed as one code point equals "e" plus a
@@ -58,15 +59,68 @@ struct ScriptLine {
     }
 };
 
+// The texts of a title page, in the order the sheet shows them.
+enum class TitleField : quint8 {
+    title,
+    author,
+    contact,
+    credit,
+    source,
+    draftDate,
+    copyright,
+    notes,
+};
+inline constexpr int titleFieldCount = 8;
+
+// A title page entry under a name of its own ("Revision", "Date"), kept as a file held it.
+struct TitleEntry {
+    QString key;
+    QString text; // its lines, joined by newlines
+    QList<StyleRun> styles = {};
+
+    friend bool operator==(const TitleEntry& a, const TitleEntry& b) {
+        return a.key == b.key && canonicallyEqual(a.text, b.text) && a.styles == b.styles;
+    }
+};
+
+// Each text holds its lines joined by newlines.
 struct TitlePage {
     QString title;
     QString author;
     QString contact;
     bool enabled = true;
+    // Empty is the usual "Written by".
+    QString credit = {};
+    QString source = {};
+    QString draftDate = {};
+    QString copyright = {};
+    QString notes = {};
+    // The emphasis of each text, by TitleField, over its UTF-16 units (newlines included); the
+    // same rules as a paragraph's runs.
+    std::array<QList<StyleRun>, titleFieldCount> styles = {};
+    // Entries under other names, in the order they came.
+    QList<TitleEntry> others = {};
+
+    static const QString defaultCredit;
+
+    QString& text(TitleField field);
+    const QString& text(TitleField field) const;
+    QList<StyleRun>& stylesOf(TitleField field) { return styles[size_t(field)]; }
+    const QList<StyleRun>& stylesOf(TitleField field) const { return styles[size_t(field)]; }
+    // The credit as it prints: the usual one when none is set.
+    QString creditText() const { return credit.isEmpty() ? defaultCredit : credit; }
+    // Whether it holds anything beyond a plain title, author and contact: what a project file
+    // of version 1 or 2 cannot hold.
+    bool extended() const;
 
     friend bool operator==(const TitlePage& a, const TitlePage& b) {
-        return a.enabled == b.enabled && canonicallyEqual(a.title, b.title) &&
-               canonicallyEqual(a.author, b.author) && canonicallyEqual(a.contact, b.contact);
+        if (a.enabled != b.enabled || a.styles != b.styles || a.others != b.others)
+            return false;
+        for (int f = 0; f < titleFieldCount; ++f) {
+            if (!canonicallyEqual(a.text(TitleField(f)), b.text(TitleField(f))))
+                return false;
+        }
+        return true;
     }
 };
 
@@ -77,10 +131,12 @@ struct Screenplay {
 public:
     static const QString identifier;    // the project file type
     static const QString fileExtension; // without the dot
+    // 2 added emphasis, dual dialogue and scene numbers; 3 the whole title page.
+    static constexpr qint64 newestVersion = 3;
 
     // The model's own version, 1 however the file was stored: a file is written with the lowest
     // format version that holds its content (ProductionMarks::requiredVersion), and files
-    // of versions 1 and 2 both read.
+    // of versions 1 to newestVersion all read.
     qint64 version = 1;
     TitlePage titlePage;
     QList<ScriptLine> lines = {ScriptLine{Element::scene, QString()}};

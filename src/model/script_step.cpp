@@ -21,6 +21,8 @@ using SetSceneNumber = ScriptStep::SetSceneNumber;
 using SetStyle = ScriptStep::SetStyle;
 using SetTitle = ScriptStep::SetTitle;
 using SetFlag = ScriptStep::SetFlag;
+using Move = ScriptStep::Move;
+using SetTitleEntries = ScriptStep::SetTitleEntries;
 
 template <class... F> struct Overloaded : F... { using F::operator()...; };
 // Spelt out for compilers that do not deduce an aggregate's arguments yet (clang 14).
@@ -67,18 +69,6 @@ StepResult applied(ScriptStep done, qsizetype first, qsizetype removed, qsizetyp
 
 QString unknown(ParagraphId id) {
     return u"no paragraph %1"_s.arg(quint32(id));
-}
-
-QString& titleText(TitlePage& page, TitleField field) {
-    switch (field) {
-    case TitleField::title:
-        return page.title;
-    case TitleField::author:
-        return page.author;
-    case TitleField::contact:
-        break;
-    }
-    return page.contact;
 }
 
 bool& flagOf(Screenplay& script, ScriptFlag flag) {
@@ -222,6 +212,40 @@ StepResult applyDelete(const Delete& step, Screenplay& script, qsizetype hint) {
     return applied(std::move(done), first, last - first + 1, 1);
 }
 
+StepResult applyMove(const Move& step, Screenplay& script, qsizetype hint) {
+    QList<ScriptLine>& lines = script.lines;
+    const qsizetype first = indexOfParagraph(lines, step.first, hint);
+    if (first < 0)
+        return failed(unknown(step.first));
+    const qsizetype last = indexOfParagraph(lines, step.last, first);
+    if (last < first)
+        return failed(u"paragraph %1 does not follow paragraph %2"_s.arg(quint32(step.last))
+                          .arg(quint32(step.first)));
+    qsizetype after = -1;
+    if (step.after != ParagraphId::none) {
+        after = indexOfParagraph(lines, step.after, first);
+        if (after < 0)
+            return failed(unknown(step.after));
+        if (after >= first && after <= last)
+            return failed(u"paragraphs cannot move among themselves"_s);
+    }
+    // Where the block starts once moved, in the indices from before.
+    const qsizetype count = last - first + 1;
+    const qsizetype to = after < first ? after + 1 : after - count + 1;
+    if (to == first)
+        return unchanged();
+    Move done = step;
+    done.from = first > 0 ? lines[first - 1].id : ParagraphId::none;
+    const qsizetype low = std::min(first, to);
+    const qsizetype high = std::max(last, to + count - 1);
+    // A rotation of the stretch both places span: what lies between slides over.
+    if (to < first)
+        std::rotate(lines.begin() + to, lines.begin() + first, lines.begin() + last + 1);
+    else
+        std::rotate(lines.begin() + first, lines.begin() + last + 1, lines.begin() + to + count);
+    return applied(std::move(done), low, high - low + 1, high - low + 1);
+}
+
 // The line of a step on one paragraph, or a failure.
 template <class Change>
 StepResult onParagraph(Screenplay& script, ParagraphId id, qsizetype hint, Change change) {
@@ -282,7 +306,7 @@ bool ScriptStep::isEmpty() const {
 }
 
 bool ScriptStep::changesText() const {
-    return as<Insert>() || as<Delete>();
+    return as<Insert>() || as<Delete>() || as<Move>();
 }
 
 StepResult ScriptStep::apply(Screenplay& script, qsizetype hint) const {
@@ -348,11 +372,31 @@ StepResult ScriptStep::apply(Screenplay& script, qsizetype hint) const {
                 });
             },
             [&](const SetTitle& step) {
-                QString& text = titleText(script.titlePage, step.field);
-                if (text == step.text)
+                if (int(step.field) >= titleFieldCount)
+                    return failed(u"no such field of the title page"_s);
+                if (!step.styles.isEmpty() && !StyleRuns::valid(step.styles, step.text.size()))
+                    return failed(u"the emphasis reaches outside the text"_s);
+                QString& text = script.titlePage.text(step.field);
+                QList<StyleRun>& styles = script.titlePage.stylesOf(step.field);
+                if (text == step.text && styles == step.styles)
                     return unchanged();
                 SetTitle done = step;
                 done.previous = std::exchange(text, step.text);
+                done.previousStyles = std::exchange(styles, step.styles);
+                return applied(done, -1, 0, 0);
+            },
+            [&](const SetTitleEntries& step) {
+                for (const TitleEntry& e : step.entries) {
+                    if (Text::trimmed(e.key).isEmpty() || containsNewline(e.key))
+                        return failed(u"an entry of the title page without a name"_s);
+                    if (!e.styles.isEmpty() && !StyleRuns::valid(e.styles, e.text.size()))
+                        return failed(u"the emphasis reaches outside the text"_s);
+                }
+                QList<TitleEntry>& entries = script.titlePage.others;
+                if (entries == step.entries)
+                    return unchanged();
+                SetTitleEntries done = step;
+                done.previous = std::exchange(entries, step.entries);
                 return applied(done, -1, 0, 0);
             },
             [&](const SetFlag& step) {
@@ -362,6 +406,7 @@ StepResult ScriptStep::apply(Screenplay& script, qsizetype hint) const {
                 value = step.value;
                 return applied(step, -1, 0, 0);
             },
+            [&](const Move& step) { return applyMove(step, script, hint); },
         },
         m_kind);
 }
@@ -392,10 +437,17 @@ ScriptStep ScriptStep::inverted() const {
                 return SetStyle{step.paragraph, step.from, step.to, step.styles, !step.set};
             },
             [](const SetTitle& step) -> ScriptStep {
-                return SetTitle{step.field, step.previous, step.text};
+                return SetTitle{step.field, step.previous, step.previousStyles, step.text,
+                                step.styles};
+            },
+            [](const SetTitleEntries& step) -> ScriptStep {
+                return SetTitleEntries{step.previous, step.entries};
             },
             [](const SetFlag& step) -> ScriptStep {
                 return SetFlag{step.flag, !step.value};
+            },
+            [](const Move& step) -> ScriptStep {
+                return Move{step.first, step.last, step.from, step.after};
             },
         },
         m_kind);
@@ -482,9 +534,20 @@ std::optional<ScriptStep> ScriptStep::mapped(const StepMapping& mapping) const {
                 return SetSceneNumber{step.paragraph, step.number};
             },
             [&](const SetTitle& step) -> std::optional<ScriptStep> {
-                return SetTitle{step.field, step.text};
+                return SetTitle{step.field, step.text, step.styles};
+            },
+            [&](const SetTitleEntries& step) -> std::optional<ScriptStep> {
+                return SetTitleEntries{step.entries};
             },
             [&](const SetFlag& step) -> std::optional<ScriptStep> { return step; },
+            [&](const Move& step) -> std::optional<ScriptStep> {
+                // The paragraphs must all be there still; whether they still run from first
+                // to last is found when it is applied.
+                if (!paragraph(step.first) || !paragraph(step.last) ||
+                    (step.after != ParagraphId::none && !paragraph(step.after)))
+                    return std::nullopt;
+                return Move{step.first, step.last, step.after};
+            },
         },
         m_kind);
 }
@@ -574,10 +637,11 @@ QList<ScriptStep> changeElement(const QList<ScriptLine>& lines, qsizetype first,
     QList<ScriptStep> steps;
     for (qsizetype i = std::max<qsizetype>(first, 0); i <= last && i < lines.size(); ++i) {
         const ScriptLine& line = lines[i];
+        // A paragraph that opens like a heading stays one, and keeps the number it has.
         const Element wanted = Element::inferred(line.text, element);
-        if (line.dualDialogue && !element.holdsDualMark())
+        if (line.dualDialogue && !wanted.holdsDualMark())
             steps.append(ScriptStep::SetDual{line.id, false});
-        if (!line.sceneNumber.isEmpty() && !element.holdsSceneNumber())
+        if (!line.sceneNumber.isEmpty() && !wanted.holdsSceneNumber())
             steps.append(ScriptStep::SetSceneNumber{line.id, QString()});
         if (wanted != line.element)
             steps.append(ScriptStep::SetElement{line.id, wanted});
@@ -632,14 +696,24 @@ QList<ScriptStep> style(const QList<ScriptLine>& lines, ScriptPosition from, Scr
     return steps;
 }
 
+std::optional<ScriptStep> move(const QList<ScriptLine>& lines, qsizetype first, qsizetype last,
+                               qsizetype before) {
+    if (first < 0 || last < first || last >= lines.size() || before < 0 || before > lines.size() ||
+        (before >= first && before <= last + 1))
+        return std::nullopt;
+    const ParagraphId after = before > 0 ? lines[before - 1].id : ParagraphId::none;
+    return ScriptStep::Move{lines[first].id, lines[last].id, after};
+}
+
 QList<ScriptStep> titlePage(const TitlePage& from, const TitlePage& to) {
     QList<ScriptStep> steps;
-    if (from.title != to.title)
-        steps.append(ScriptStep::SetTitle{TitleField::title, to.title});
-    if (from.author != to.author)
-        steps.append(ScriptStep::SetTitle{TitleField::author, to.author});
-    if (from.contact != to.contact)
-        steps.append(ScriptStep::SetTitle{TitleField::contact, to.contact});
+    for (int f = 0; f < titleFieldCount; ++f) {
+        const auto field = TitleField(f);
+        if (from.text(field) != to.text(field) || from.stylesOf(field) != to.stylesOf(field))
+            steps.append(ScriptStep::SetTitle{field, to.text(field), to.stylesOf(field)});
+    }
+    if (from.others != to.others)
+        steps.append(ScriptStep::SetTitleEntries{to.others});
     if (from.enabled != to.enabled)
         steps.append(ScriptStep::SetFlag{ScriptFlag::titlePage, to.enabled});
     return steps;

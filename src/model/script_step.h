@@ -42,8 +42,6 @@ struct ScriptSlice {
 // be at or near) first, so an edit where the last one was costs little in a long script.
 qsizetype indexOfParagraph(const QList<ScriptLine>& lines, ParagraphId id, qsizetype hint = 0);
 
-// Which of the title page's texts a step sets.
-enum class TitleField : quint8 { title, author, contact };
 // The screenplay's switches.
 enum class ScriptFlag : quint8 { titlePage, sceneNumbers };
 
@@ -105,17 +103,33 @@ public:
         quint8 styles;
         bool set;
     };
+    // One text of the title page with its emphasis (valid runs over `text`).
     struct SetTitle {
         TitleField field;
         QString text;
-        QString previous = {}; // filled in by apply
+        QList<StyleRun> styles = {};
+        QString previous = {};               // filled in by apply
+        QList<StyleRun> previousStyles = {}; // filled in by apply
+    };
+    // The title page's entries under names of their own, as a whole.
+    struct SetTitleEntries {
+        QList<TitleEntry> entries;
+        QList<TitleEntry> previous = {}; // filled in by apply
     };
     struct SetFlag {
         ScriptFlag flag;
         bool value;
     };
+    // Paragraphs `first` to `last` (in order, whole), moved to follow paragraph `after`, or to the
+    // top for none. Every paragraph keeps its id, text and marks, so positions stay as they are.
+    struct Move {
+        ParagraphId first;
+        ParagraphId last;
+        ParagraphId after;
+        ParagraphId from = ParagraphId::none; // the paragraph they followed: filled in by apply
+    };
     using Kind = std::variant<Insert, Delete, SetElement, SetDual, SetSceneNumber, SetStyle,
-                              SetTitle, SetFlag>;
+                              SetTitle, SetFlag, Move, SetTitleEntries>;
 
     ScriptStep() = default;
     template <class T>
@@ -134,7 +148,8 @@ public:
     // Whether the step can change nothing whatever it is applied to (an empty insertion, an
     // empty range). Others that change nothing are found by apply().
     bool isEmpty() const;
-    // Whether it changes text or breaks (rather than an element, mark, style or the title page).
+    // Whether it changes text, breaks or the order of paragraphs (rather than an element, mark,
+    // style or the title page).
     bool changesText() const;
 
     // Applies the step. `hint` as for indexOfParagraph.
@@ -184,6 +199,10 @@ private:
     QList<qsizetype> m_mirror; // for each step: the later one that undoes it, or -1
 };
 
+// Who made a change: the writer at a view's keys and menus, or a program (an import, a script,
+// a test).
+enum class ChangeOrigin : quint8 { user, programmatic };
+
 // The steps of one user action, applied together and undone together.
 struct ScriptTransaction {
     QList<ScriptStep> steps;
@@ -197,6 +216,7 @@ struct ScriptTransaction {
     // Redo leaves the selection where the writer had it when undoing, rather than where the
     // action left it: for an element change, which moves no text.
     bool redoKeepsSelection = false;
+    ChangeOrigin origin = ChangeOrigin::programmatic;
 
     ScriptTransaction& add(ScriptStep step) {
         steps.append(std::move(step));
@@ -232,8 +252,8 @@ QList<ScriptStep> join(const QList<ScriptLine>& lines, ParagraphId first);
 QList<ScriptStep> setElement(const QList<ScriptLine>& lines, ParagraphId id, Element element);
 
 // The steps of choosing `element` for paragraphs `first` to `last` (indices), as the Format
-// menu and Tab do: the marks `element` cannot carry go, and a paragraph that opens like a
-// scene heading stays one. None when nothing would change.
+// menu and Tab do: a paragraph that opens like a scene heading stays one (with its number), and
+// the marks the element it ends up with cannot carry go. None when nothing would change.
 QList<ScriptStep> changeElement(const QList<ScriptLine>& lines, qsizetype first, qsizetype last,
                                 Element element);
 
@@ -242,7 +262,13 @@ QList<ScriptStep> changeElement(const QList<ScriptLine>& lines, qsizetype first,
 QList<ScriptStep> style(const QList<ScriptLine>& lines, ScriptPosition from, ScriptPosition to,
                         quint8 styles, bool set);
 
-// The steps that turn the title page `from` into `to`, one per field that differs.
+// The step that moves paragraphs `first` to `last` (indices) to stand before paragraph `before`
+// (an index; the number of lines for the end); none when they would stay where they are.
+std::optional<ScriptStep> move(const QList<ScriptLine>& lines, qsizetype first, qsizetype last,
+                               qsizetype before);
+
+// The steps that turn the title page `from` into `to`, one per field that differs (and one
+// for its other entries).
 QList<ScriptStep> titlePage(const TitlePage& from, const TitlePage& to);
 
 // One step that does what `first` and then `second` (both as done) do, when there is one: text

@@ -1,5 +1,6 @@
 #include "pdf/pdf_renderer.h"
 
+#include "base/text_util.h"
 #include "pdf/pdf_writer.h"
 #include "pdf/script_pdf.h"
 #include "typesetter/page_drawer.h"
@@ -58,6 +59,18 @@ cairo_status_t appendTo(void* closure, const unsigned char* data, unsigned int l
     return CAIRO_STATUS_SUCCESS;
 }
 
+// A title page text of several lines as the one line a document property holds.
+QString oneLine(const QString& text, QStringView glue) {
+    if (!containsNewline(text))
+        return text;
+    QStringList lines;
+    for (QStringView line : Text::splitLines(text)) {
+        if (const QStringView t = Text::trimmed(line); !t.isEmpty())
+            lines << t.toString();
+    }
+    return lines.join(glue);
+}
+
 } // namespace
 
 std::optional<QByteArray> PdfRenderer::render(const PageLayout& layout, const TitlePage& info,
@@ -68,8 +81,8 @@ std::optional<QByteArray> PdfRenderer::render(const PageLayout& layout, const Ti
         r.failure = QString::fromUtf8(cairo_status_to_string(cairo_surface_status(s)));
         return std::nullopt;
     };
-    const QString title = outlineText(info.title, r.replaced);
-    const QString author = outlineText(info.author, r.replaced);
+    const QString title = outlineText(oneLine(info.title, u" "), r.replaced);
+    const QString author = outlineText(oneLine(info.author, u", "), r.replaced);
     // Each bookmark goes to the top of its line's first row, at the page's left edge.
     const Pagination& p = layout.pagination;
     const int firstBody = p.titlePage ? 2 : 1;

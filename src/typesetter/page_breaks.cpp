@@ -347,6 +347,34 @@ qsizetype PageBreaks::lineAt(qsizetype paragraph, qsizetype offset) const {
     return std::max<qsizetype>(0, m.lines.size() - 1);
 }
 
+bool PageBreaks::inColumns(qsizetype paragraph) const {
+    if (paragraph < 0 || paragraph >= m_blocks.size() || m_blocks[paragraph].dualColumn == 0)
+        return false;
+    // The walk notes the pair's first paragraph in the state of every other one of it.
+    qsizetype start = paragraph;
+    while (start > 0 && m_blocks[start - 1].dualColumn != 0 &&
+           !(m_blocks[start].dualColumn == 1 && m_blocks[start - 1].dualColumn == 2))
+        --start;
+    const qsizetype other = start == paragraph ? paragraph + 1 : paragraph;
+    return other < m_blocks.size() && m_blocks[other].dualColumn != 0 &&
+           m_states[other].dual == start;
+}
+
+QList<qsizetype> PageBreaks::lineStarts(qsizetype paragraph) const {
+    const Block& b = m_blocks[paragraph];
+    const MeasuredText& m = inColumns(paragraph) ? b.dualMeasured : b.measured;
+    QList<qsizetype> starts;
+    if (m.lines.size() < 2)
+        return starts;
+    starts.reserve(m.lines.size() - 1);
+    qsizetype offset = m_spans[paragraph].lead;
+    for (qsizetype k = 0; k + 1 < m.lines.size(); ++k) {
+        offset += m.lines[k].text.size();
+        starts.append(std::clamp<qsizetype>(offset, 0, m_spans[paragraph].length));
+    }
+    return starts;
+}
+
 int PageBreaks::sceneOf(qsizetype paragraph) const {
     return int(std::upper_bound(m_scenes.cbegin(), m_scenes.cend(), paragraph) - m_scenes.cbegin());
 }

@@ -54,11 +54,23 @@ public:
     // `offset` of that text.
     qsizetype offsetOf(qsizetype paragraph, qsizetype line) const;
     qsizetype lineAt(qsizetype paragraph, qsizetype offset) const;
+    // The length of the paragraph's own text when it was last taken in.
+    qsizetype textLength(qsizetype paragraph) const { return m_spans[paragraph].length; }
+    // Whether the paragraph is in a dual dialogue set in two columns, and so printed in its
+    // column's lines (block().dualMeasured) rather than its own.
+    bool inColumns(qsizetype paragraph) const;
+    // Where each printed line after the first starts in the paragraph's own text, in order:
+    // its lines in its column when it is set in one.
+    QList<qsizetype> lineStarts(qsizetype paragraph) const;
 
     // The scene headings that print, by paragraph, in order.
     const QList<qsizetype>& scenes() const { return m_scenes; }
     // How many of them stand at or before `paragraph` (0: before the first).
     int sceneOf(qsizetype paragraph) const;
+
+    // Walks the pages as they are now from the first paragraph, telling `sink` where every line
+    // goes: for whatever needs more of the pages than where they break (the reports' lengths).
+    void walk(PageSink& sink) const { m_paginator.walk(m_blocks, sink); }
 
     // The paragraphs (as they are now) whose breaks the last change made, moved or took away, in
     // order. A reset names every paragraph that holds a break.

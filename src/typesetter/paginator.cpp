@@ -410,55 +410,141 @@ bool isBlank(QStringView text) {
     return Text::trimmedWithNewlines(text).isEmpty();
 }
 
-void titlePage(Measurer& measurer, const TitlePage& page, PageLayout& result) {
-    const QList<QStringView> contactLines = Text::splitLines(page.contact);
-    const bool hasContact = std::any_of(contactLines.cbegin(), contactLines.cend(),
-                                        [](QStringView l) { return !isBlank(l); });
-    if (!page.enabled || (isBlank(page.title) && isBlank(page.author) && !hasContact))
-        return;
-    Page out;
-    auto add = [&](const QString& text, double x, double y, int key) {
-        out.lines.append({text, x, y});
-        result.titleKeys.append(key);
-    };
-    auto centred = [&](const QString& text, double width, double y, int key) {
-        add(text, body.x + (body.width - width) / 2, y, key);
-    };
+// One line of a title page text as set: the measurer's line, its key, its emphasis.
+struct TitleLine {
+    TypesetLine line;
+    int key = -1;
+    QList<StyleRun> styles;
+};
 
-    const QString title = isBlank(page.title) ? u"UNTITLED SCREENPLAY"_s : page.title.toUpper();
-    const MeasuredText titleLines = measurer.wrap(title, body.width, true);
-    for (qsizetype k = 0; k < titleLines.lines.size(); ++k) {
-        const TypesetLine& l = titleLines.lines[k];
-        centred(l.text, l.width, titleBaseline - titlePitch * double(k), keyOf(titleLines, k));
-    }
-    const double y = titleBaseline - titlePitch * double(titleLines.lines.size());
-
-    if (!isBlank(page.author)) {
-        const QString writtenBy = u"Written by"_s;
-        const MeasuredLine w = measurer.line(writtenBy);
-        centred(writtenBy, w.width, y - 15, w.key);
-        const MeasuredText author = measurer.wrap(page.author, body.width, true);
-        for (qsizetype k = 0; k < author.lines.size(); ++k) {
-            centred(author.lines[k].text, author.lines[k].width, y - 33 - titlePitch * double(k),
-                    keyOf(author, k));
+// `text` wrapped whole at `width`, each line with its share of `runs` (over `text`) and the key
+// of its faces.
+QList<TitleLine> titleLines(Measurer& measurer, const QString& text, const QList<StyleRun>& runs,
+                            double width, bool widths) {
+    const MeasuredText m = measurer.wrap(text, width, widths);
+    QList<TitleLine> out;
+    qsizetype at = 0;
+    for (qsizetype k = 0; k < m.lines.size(); ++k) {
+        TitleLine l{m.lines[k], keyOf(m, k), {}};
+        if (!runs.isEmpty()) {
+            l.styles = StyleRuns::slice(runs, at, l.line.text.size());
+            if (hasFaces(l.styles)) {
+                if (const int styled = measurer.styledLine(l.line.text, l.styles); styled >= 0)
+                    l.key = styled;
+            }
         }
+        at += l.line.text.size();
+        out.append(std::move(l));
     }
+    return out;
+}
 
-    // The contact block grows upwards from the bottom, paragraph by paragraph.
-    MeasuredText contact;
-    for (QStringView piece : contactLines) {
+// The same, line by line of `text`, leaving out blank lines, which would only open gaps.
+QList<TitleLine> titleParagraphs(Measurer& measurer, const QString& text,
+                                 const QList<StyleRun>& runs, double width, bool widths) {
+    QList<TitleLine> out;
+    for (QStringView piece : Text::splitLines(text)) {
         if (isBlank(piece))
             continue; // a blank line of the contact vanishes, as an empty one does
-        const MeasuredText part = measurer.wrap(piece.toString(), body.width, false);
-        for (qsizetype k = 0; k < part.lines.size(); ++k) {
-            contact.lines.append(part.lines[k]);
-            contact.keys.append(keyOf(part, k));
-        }
+        const qsizetype from = piece.data() - text.constData();
+        out += titleLines(measurer, piece.toString(),
+                          runs.isEmpty() ? QList<StyleRun>()
+                                         : StyleRuns::slice(runs, from, piece.size()),
+                          width, widths);
     }
-    const qsizetype kept = std::min<qsizetype>(contact.lines.size(), contactLineLimit);
+    return out;
+}
+
+void titlePage(Measurer& measurer, const TitlePage& page, PageLayout& result) {
+    const bool printed = !isBlank(page.title) || !isBlank(page.author) || !isBlank(page.contact) ||
+                         !isBlank(page.credit) || !isBlank(page.source) ||
+                         !isBlank(page.draftDate) || !isBlank(page.copyright) ||
+                         !isBlank(page.notes);
+    if (!page.enabled || !printed)
+        return;
+    Page out;
+    auto add = [&](const TitleLine& l, double x, double y) {
+        out.lines.append({l.line.text, x, y, l.styles});
+        result.titleKeys.append(l.key);
+    };
+    auto centred = [&](const TitleLine& l, double y) {
+        add(l, body.x + (body.width - l.line.width) / 2, y);
+    };
+    auto styles = [&](TitleField f) -> const QList<StyleRun>& { return page.stylesOf(f); };
+
+    // Title, credit, author and source down the middle, a third of the way down.
+    QList<StyleRun> titleRuns;
+    QString title = u"UNTITLED SCREENPLAY"_s;
+    if (!isBlank(page.title)) {
+        title = page.title.toUpper();
+        if (!styles(TitleField::title).isEmpty())
+            titleRuns = StyleRuns::carried(page.title, styles(TitleField::title), title);
+    }
+    const QList<TitleLine> titleSet = titleLines(measurer, title, titleRuns, body.width, true);
+    for (qsizetype k = 0; k < titleSet.size(); ++k)
+        centred(titleSet[k], titleBaseline - titlePitch * double(k));
+    double y = titleBaseline - titlePitch * double(titleSet.size());
+
+    const bool author = !isBlank(page.author);
+    if (author || !isBlank(page.credit)) {
+        QList<TitleLine> credit;
+        if (page.credit.isEmpty()) {
+            const QString writtenBy = TitlePage::defaultCredit;
+            const MeasuredLine w = measurer.line(writtenBy);
+            credit.append({{writtenBy, w.width}, w.key, {}});
+        } else {
+            credit =
+                titleLines(measurer, page.credit, styles(TitleField::credit), body.width, true);
+        }
+        for (qsizetype k = 0; k < credit.size(); ++k)
+            centred(credit[k], y - 15 - titlePitch * double(k));
+        y -= titlePitch * double(std::max<qsizetype>(credit.size(), 1) - 1);
+        if (author) {
+            const QList<TitleLine> names =
+                titleLines(measurer, page.author, styles(TitleField::author), body.width, true);
+            for (qsizetype k = 0; k < names.size(); ++k)
+                centred(names[k], y - 33 - titlePitch * double(k));
+            y -= 18 + titlePitch * double(names.size());
+        }
+        y -= 15;
+    }
+    if (!isBlank(page.source)) {
+        // As far below what stands above as the credit is below the title.
+        const QList<TitleLine> source =
+            titleLines(measurer, page.source, styles(TitleField::source), body.width, true);
+        for (qsizetype k = 0; k < source.size(); ++k)
+            centred(source[k], y - 15 - titlePitch * double(k));
+    }
+
+    // Notes, the contact and the copyright at the lower left, and the draft date at the lower
+    // right, each block growing upwards from the bottom, line by line; fields apart by an empty
+    // line. The left block leaves the right half to a draft date.
+    const bool dated = !isBlank(page.draftDate);
+    const double leftWidth = dated ? body.width / 2 - 12 : body.width;
+    QList<std::optional<TitleLine>> left; // nothing: the empty line between two fields
+    for (const TitleField f : {TitleField::notes, TitleField::contact, TitleField::copyright}) {
+        const QList<TitleLine> lines =
+            titleParagraphs(measurer, page.text(f), styles(f), leftWidth, false);
+        if (lines.isEmpty())
+            continue;
+        if (!left.isEmpty())
+            left.append(std::nullopt);
+        for (const TitleLine& l : lines)
+            left.append(l);
+    }
+    const qsizetype kept = std::min<qsizetype>(left.size(), contactLineLimit);
     for (qsizetype m = 0; m < kept; ++m) {
-        add(contact.lines[m].text, body.x, contactBaseline + linePitch * double(kept - 1 - m),
-            contact.keys[m]);
+        if (left[m])
+            add(*left[m], body.x, contactBaseline + linePitch * double(kept - 1 - m));
+    }
+    if (dated) {
+        const QList<TitleLine> date = titleParagraphs(
+            measurer, page.draftDate, styles(TitleField::draftDate), body.width / 2 - 12, true);
+        const qsizetype n = std::min<qsizetype>(date.size(), contactLineLimit);
+        for (qsizetype m = 0; m < n; ++m) {
+            add(date[m], body.x + body.width - date[m].line.width,
+                contactBaseline + linePitch * double(n - 1 - m));
+        }
     }
     result.pagination.titlePage = std::move(out);
 }

@@ -5,8 +5,10 @@
 #include "document/script_document.h"
 #include "editor/script_text_view.h"
 #include "formats/file_formats.h"
+#include "theme/brand.h"
 #include "ui/document_window.h"
 #include "ui/file_dialogs.h"
+#include "ui/preferences.h"
 
 #include <QApplication>
 #include <QDir>
@@ -147,7 +149,9 @@ int DocumentController::ask(QWidget* window, const QString& text, const QString&
     if (questionHandler)
         return questionHandler(window, text, informative, buttons);
     QMessageBox box(window);
-    box.setIcon(QMessageBox::Warning);
+    // In the application's own dark look and mark, as its other alerts.
+    box.setPalette(Brand::darkPalette());
+    box.setIconPixmap(Brand::logoPixmap(64, box.devicePixelRatioF()));
     box.setText(text);
     box.setInformativeText(informative);
     box.setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
@@ -182,6 +186,10 @@ void DocumentController::presentError(const FileError& error, QWidget* window) {
 // --- Documents -------------------------------------------------------------------------------
 
 void DocumentController::documentJoined(ScriptDocument* document) {
+    // How soon an edit is saved by itself is the writer's preference.
+    document->setAutosaveInterval(Preferences::instance().autosaveSeconds() * 1000);
+    connect(&Preferences::instance(), &Preferences::autosaveChanged, document,
+            [document](int seconds) { document->setAutosaveInterval(seconds * 1000); });
     connect(document, &ScriptDocument::externalChangeConflict, this,
             [this, document] { askAboutExternalChange(document); });
     connect(document, &ScriptDocument::externalChangeUnreadable, this,

@@ -158,8 +158,11 @@ FindBar::FindBar(ScriptDocument* document, ScriptTextView* view, QWidget* parent
     m_highlightTimer.setSingleShot(true);
     m_highlightTimer.setInterval(0);
     connect(&m_highlightTimer, &QTimer::timeout, this, &FindBar::highlight);
-    if (document)
+    if (document) {
         connect(document, &ScriptDocument::linesChanged, this, &FindBar::linesChanged);
+        // "Replaced 17" speaks of the last step; an undo or redo is a step of its own.
+        connect(document, &ScriptDocument::historyStepStarted, m_message, &QLabel::clear);
+    }
     if (view) {
         auto later = [this] {
             if (isVisible()) {

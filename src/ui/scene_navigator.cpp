@@ -48,6 +48,15 @@ public:
         p->save();
         QRect row = option.rect.adjusted(0, 0, 0, -rowGap);
         row.setWidth(qMin(row.width(), rowWidth()));
+        // The caret's scene: a tint of the accent behind it and a bar at its left.
+        if (index.data(SceneListModel::CurrentRole).toBool()) {
+            p->setRenderHint(QPainter::Antialiasing);
+            p->setPen(Qt::NoPen);
+            p->setBrush(Brand::withOpacity(Brand::accent(), 0.16));
+            p->drawRoundedRect(QRectF(row), 5, 5);
+            p->setBrush(Brand::accent());
+            p->drawRoundedRect(QRectF(row.left(), row.top() + 4, 2.5, row.height() - 8), 1, 1);
+        }
         const QString number = numberText(index);
         const QFontMetrics nm = numberMetrics();
         const QFontMetrics hm(headingFont());
@@ -179,6 +188,19 @@ void SceneListModel::setShowNumbers(bool show) {
         emit dataChanged(index(0), index(int(m_scenes.size() - 1)), {NumberRole});
 }
 
+void SceneListModel::setCurrentRow(int row) {
+    if (row < 0 || row >= m_scenes.size())
+        row = -1;
+    if (row == m_current)
+        return;
+    const int old = m_current;
+    m_current = row;
+    if (old >= 0 && old < m_scenes.size())
+        emit dataChanged(index(old), index(old), {CurrentRole});
+    if (row >= 0)
+        emit dataChanged(index(row), index(row), {CurrentRole});
+}
+
 int SceneListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(m_scenes.size());
 }
@@ -193,6 +215,8 @@ QVariant SceneListModel::data(const QModelIndex& index, int role) const {
         return entry.heading;
     case ParagraphRole:
         return qlonglong(entry.paragraph);
+    case CurrentRole:
+        return index.row() == m_current;
     case NumberRole:
         return index.row() < m_numbers.size() ? m_numbers[index.row()]
                                               : QString::number(index.row() + 1);
@@ -268,6 +292,7 @@ void SceneNavigator::refresh() {
     m_model->setShowNumbers(m_document && m_document->script().showSceneNumbers);
     m_model->setScenes(m_document ? sceneList(m_document->script().lines) : QList<SceneEntry>{});
     showCount();
+    showCurrent();
 }
 
 void SceneNavigator::linesChanged(qsizetype first, qsizetype removed, qsizetype added) {
@@ -303,6 +328,31 @@ void SceneNavigator::linesChanged(qsizetype first, qsizetype removed, qsizetype 
         next.append({it->paragraph + shift, it->heading, it->number});
     m_model->setScenes(std::move(next));
     showCount();
+    showCurrent();
+}
+
+int SceneNavigator::rowOf(qsizetype paragraph) const {
+    const QList<SceneEntry>& scenes = m_model->scenes();
+    const auto after =
+        std::upper_bound(scenes.begin(), scenes.end(), paragraph,
+                         [](qsizetype p, const SceneEntry& e) { return p < e.paragraph; });
+    return int(after - scenes.begin()) - 1;
+}
+
+void SceneNavigator::setCurrentParagraph(qsizetype paragraph) {
+    m_currentParagraph = paragraph;
+    showCurrent();
+}
+
+void SceneNavigator::showCurrent() {
+    // A caret move within the scene costs a search of the headings and nothing more.
+    const int row = m_currentParagraph < 0 ? -1 : rowOf(m_currentParagraph);
+    if (row == m_currentRow && row == m_model->currentRow())
+        return;
+    m_currentRow = row;
+    m_model->setCurrentRow(row);
+    if (row >= 0)
+        m_list->scrollTo(m_model->index(row), QAbstractItemView::EnsureVisible);
 }
 
 void SceneNavigator::showCount() {

@@ -28,7 +28,7 @@ QList<SceneEntry> sceneList(const QList<ScriptLine>& lines);
 class SceneListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Roles { ParagraphRole = Qt::UserRole + 1, NumberRole };
+    enum Roles { ParagraphRole = Qt::UserRole + 1, NumberRole, CurrentRole };
 
     using QAbstractListModel::QAbstractListModel;
 
@@ -36,6 +36,9 @@ public:
     // With printed scene numbers, a heading's own number stands in place of its position.
     void setShowNumbers(bool show);
     const QList<SceneEntry>& scenes() const { return m_scenes; }
+    // The row drawn as the caret's scene (CurrentRole), or -1.
+    void setCurrentRow(int row);
+    int currentRow() const { return m_current; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -47,6 +50,7 @@ private:
     QList<SceneEntry> m_scenes;
     QList<QString> m_numbers; // row by row, while numbers are shown
     bool m_showNumbers = false;
+    int m_current = -1;
 };
 
 // The left column of the writing window: "Scenes" with their count, a placeholder while there
@@ -68,6 +72,13 @@ public:
     void linesChanged(qsizetype first, qsizetype removed, qsizetype added);
     // What a click on row `row` does: says which heading was chosen.
     void activate(int row);
+    // Marks the scene that paragraph `paragraph` belongs to and scrolls it into view; none
+    // before the first heading.
+    void setCurrentParagraph(qsizetype paragraph);
+    // The row of the scene marked, or -1.
+    int currentRow() const { return m_currentRow; }
+    // The row of the scene paragraph `paragraph` is in, or -1 before the first heading.
+    int rowOf(qsizetype paragraph) const;
 
 signals:
     // The writer chose the scene whose heading is paragraph `paragraph`.
@@ -79,6 +90,9 @@ private:
     QListView* m_list;
     QLabel* m_count;
     QLabel* m_placeholder;
+    qsizetype m_currentParagraph = -1;
+    int m_currentRow = -1;
 
     void showCount();
+    void showCurrent();
 };

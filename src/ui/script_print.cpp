@@ -3,6 +3,7 @@
 #include "base/safe_file.h"
 #include "document/script_document.h"
 #include "model/style_runs.h"
+#include "theme/brand.h"
 #include "typesetter/page_drawer.h"
 #include "typesetter/typesetting.h"
 
@@ -253,6 +254,7 @@ void showPrintDialog(ScriptDocument* document, QWidget* parent) {
 
     auto* dialog = new QPrintDialog(printer.get(), parent);
     dialog->setObjectName(u"printDialog"_s);
+    dialog->setPalette(Brand::darkPalette());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(ScriptPrintText::tr("Print “%1”").arg(document->displayName()));
     dialog->setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |

@@ -4,12 +4,14 @@
 #include "document/script_pages.h"
 #include "editor/script_editor.h"
 #include "editor/script_text_view.h"
+#include "editor/view_modes.h"
 #include "formats/file_formats.h"
 #include "theme/brand.h"
 #include "ui/alert_box.h"
 #include "ui/brand/brand_button.h"
 #include "ui/editor_zoom.h"
 #include "ui/find_bar.h"
+#include "ui/index_cards.h"
 #include "ui/info_bar.h"
 #include "ui/scene_navigator.h"
 #include "ui/title_page_sheet.h"
@@ -28,6 +30,7 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -120,9 +123,16 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), pageRadius, pageRadius);
-        p.fillPath(shape, Brand::page());
+        p.fillPath(shape, m_paper ? QColor(Qt::white) : Brand::page());
     }
 
+public:
+    void setPaper(bool paper) {
+        m_paper = paper;
+        update();
+    }
+
+protected:
     void resizeEvent(QResizeEvent*) override {
         m_content->setGeometry(rect());
         QPainterPath shape;
@@ -135,6 +145,7 @@ protected:
 private:
     QWidget* m_content;
     QWidget* m_outline;
+    bool m_paper = false;
 };
 
 // Fills the rest of the main area and centres the page column in it: at most 630 wide, 20 in
@@ -149,12 +160,11 @@ public:
     }
 
     QSize minimumSizeHint() const override { return {2 * pagePadding, 2 * pagePadding}; }
-    QSize sizeHint() const override {
-        return {WritingWindow::pageMaximumWidth + 2 * pagePadding, 400};
-    }
+    QSize sizeHint() const override { return {m_width + 2 * pagePadding, 400}; }
     // The page's widest, which the zoom scales.
     void setPageWidth(int width) {
         m_width = width;
+        updateGeometry();
         resizeEvent(nullptr);
     }
 
@@ -304,6 +314,7 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
         },
         this);
     rule->setObjectName(u"ToolbarRule"_s);
+    m_toolbarRule = rule;
     rule->setFixedHeight(1);
     stack->addWidget(rule);
 
@@ -321,6 +332,7 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
     auto* line =
         new Painted([](QPainter& p, const QRect& r) { p.fillRect(r, Brand::border()); }, this);
     line->setFixedWidth(1);
+    m_navigatorLine = line;
     main->addWidget(line);
 
     m_editor = new ScriptEditor(document);
@@ -337,7 +349,25 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
     m_pageColumn = frame;
     m_editorArea = new EditorArea(frame, this);
     main->addWidget(m_editorArea, 1);
+    m_cards = new IndexCards(document, this);
+    m_cards->setMinimumWidth(IndexCardView::cardSize.width() + 2 * 15 + 20);
+    QPalette cardsPalette = m_cards->palette();
+    cardsPalette.setColor(QPalette::Window, Brand::panel());
+    m_cards->setPalette(cardsPalette);
+    m_cards->setAutoFillBackground(true);
+    m_cards->hide();
+    // Beside the cards the page keeps its width where the window has room; they take the rest.
+    main->addWidget(m_cards, 1);
+    m_mainRow = main;
     stack->addLayout(main, 1);
+    connect(m_cards, &IndexCards::sceneChosen, m_editor->textView(),
+            [view = m_editor->textView(),
+             document = QPointer<ScriptDocument>(document)](int paragraph) {
+                if (document && view->scriptDocument() == document) {
+                    view->jump(paragraph);
+                    view->setFocus();
+                }
+            });
     // A chosen scene is shown by the editor while it shows this document.
     connect(m_navigator, &SceneNavigator::sceneChosen, m_editor->textView(),
             [view = m_editor->textView(),
@@ -345,6 +375,9 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
                 if (document && view->scriptDocument() == document)
                     view->jump(paragraph);
             });
+    // The navigator marks the caret's scene and keeps it in view.
+    connect(m_editor->textView(), &QTextEdit::cursorPositionChanged, this,
+            &WritingWindow::followCaret);
     m_findBar = new FindBar(document, m_editor->textView(), this);
     stack->insertWidget(stack->indexOf(rule) + 1, m_findBar);
     // What came back after a crash, whole, until the writer dismisses it.
@@ -353,7 +386,6 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
     if (document)
         m_infoBar->setText(document->recoveryNote());
     stack->insertWidget(stack->indexOf(rule) + 1, m_infoBar);
-    applyZoom(EditorZoom::instance().percent());
     connect(&EditorZoom::instance(), &EditorZoom::changed, this, &WritingWindow::applyZoom);
 
     // Status bar.
@@ -383,6 +415,23 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
     status->addSpacing(24);
     status->addWidget(m_statusNote, 4, Qt::AlignVCenter);
     status->addStretch(1);
+    m_statusWarning = Brand::captionLabel(QString(), Brand::misspelt(), m_statusBar);
+    m_statusWarning->setObjectName(u"StatusWarning"_s);
+    m_statusWarning->hide();
+    status->addWidget(m_statusWarning, 0, Qt::AlignVCenter);
+    m_warningTimer = new QTimer(this);
+    m_warningTimer->setObjectName(u"WarningTimer"_s);
+    m_warningTimer->setSingleShot(true);
+    m_warningTimer->setInterval(12000);
+    connect(m_warningTimer, &QTimer::timeout, this, [this] {
+        m_statusWarning->hide();
+        m_statusHint->setVisible(!m_statusNote->isVisible());
+    });
+    m_statusZoom = Brand::captionLabel(QString(), Brand::muted(), m_statusBar);
+    m_statusZoom->setObjectName(u"StatusZoom"_s);
+    m_statusZoom->hide();
+    status->addWidget(m_statusZoom, 0, Qt::AlignVCenter);
+    status->addSpacing(16);
     m_statusHint = Brand::captionLabel(tr("Tab changes element · Return continues"), Brand::muted(),
                                        m_statusBar);
     m_statusHint->setObjectName(u"StatusHint"_s);
@@ -442,6 +491,7 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
         connect(document, &ScriptDocument::showTitleChanged, this, &WritingWindow::showTitleSheet);
         connect(document, &ScriptDocument::problemChanged, this, &WritingWindow::showProblem);
     }
+    applyZoom(EditorZoom::instance().percent());
     makeGoToBar();
     connect(m_editor->textView(), &ScriptTextView::pagesChanged, this,
             &WritingWindow::showPosition);
@@ -601,7 +651,75 @@ void WritingWindow::finishGoTo() {
 void WritingWindow::applyZoom(int percent) {
     ScriptTextView* view = m_editor->textView();
     view->setZoom(percent / 100.0);
-    static_cast<EditorArea*>(m_editorArea)->setPageWidth(qRound(pageMaximumWidth * view->zoom()));
+    // The page as wide as the paper at the zoom, with room for the scroll bar beside it.
+    static_cast<EditorArea*>(m_editorArea)
+        ->setPageWidth(view->pageWidth() + view->verticalScrollBar()->sizeHint().width());
+    if (m_statusZoom) {
+        m_statusZoom->setText(tr("Zoom %1 %").arg(percent));
+        m_statusZoom->setVisible(percent != EditorZoom::actual);
+    }
+}
+
+void WritingWindow::followCaret() {
+    ScriptTextView* view = m_editor->textView();
+    if (m_document && view->scriptDocument() == m_document)
+        m_navigator->setCurrentParagraph(view->textCursor().blockNumber());
+}
+
+bool WritingWindow::goToNextScene() {
+    ScriptTextView* view = m_editor->textView();
+    const QList<SceneEntry>& scenes = m_navigator->model()->scenes();
+    const int row = m_navigator->rowOf(view->textCursor().blockNumber());
+    if (row + 1 >= scenes.size()) {
+        QApplication::beep();
+        return false;
+    }
+    view->jump(int(scenes[row + 1].paragraph));
+    return true;
+}
+
+bool WritingWindow::goToPreviousScene() {
+    ScriptTextView* view = m_editor->textView();
+    const QList<SceneEntry>& scenes = m_navigator->model()->scenes();
+    const QTextCursor caret = view->textCursor();
+    int row = m_navigator->rowOf(caret.blockNumber());
+    // Inside a scene: back to its heading; at the start of its heading: the one before.
+    if (row >= 0 && scenes[row].paragraph == caret.blockNumber() && caret.positionInBlock() == 0)
+        --row;
+    if (row < 0) {
+        QApplication::beep();
+        return false;
+    }
+    view->jump(int(scenes[row].paragraph));
+    return true;
+}
+
+void WritingWindow::setFocusMode(bool on) {
+    if (on == m_focusMode)
+        return;
+    m_focusMode = on;
+    // Nothing but the page: the cards go too.
+    if (on)
+        showIndexCards(false);
+    for (QWidget* w :
+         {m_toolbar, m_toolbarRule, static_cast<QWidget*>(m_navigator), m_navigatorLine})
+        w->setVisible(!on);
+    ViewModes::of(m_editor->textView())->setFocusMode(on);
+    m_editor->textView()->setFocus(Qt::OtherFocusReason);
+}
+
+void WritingWindow::setPaperPage(bool paper) {
+    m_paper = paper;
+    static_cast<PageFrame*>(m_pageColumn)->setPaper(paper);
+    ViewModes::of(m_editor->textView())->setPaper(paper);
+}
+
+void WritingWindow::showWarning(const QString& text) {
+    m_statusWarning->setText(text);
+    m_statusWarning->setToolTip(text);
+    m_statusWarning->show();
+    m_statusHint->hide();
+    m_warningTimer->start();
 }
 
 void WritingWindow::showTitleSheet(bool show) {
@@ -619,7 +737,7 @@ void WritingWindow::endImportNote() {
     if (m_document)
         disconnect(m_document, &ScriptDocument::scriptChanged, this, &WritingWindow::endImportNote);
     m_statusNote->hide();
-    m_statusHint->show();
+    m_statusHint->setVisible(!m_statusWarning->isVisible());
 }
 
 void WritingWindow::showProblem() {
@@ -636,4 +754,19 @@ void WritingWindow::showProblem() {
     m_alert->setInformativeText(*problem); // shown as it is, never translated nor marked up
     if (!m_alert->isVisible())
         m_alert->open();
+}
+
+bool WritingWindow::showsIndexCards() const {
+    return m_cards && !m_cards->isHidden();
+}
+
+void WritingWindow::showIndexCards(bool show) {
+    if (!m_cards || show == showsIndexCards())
+        return;
+    m_mainRow->setStretchFactor(m_editorArea, show ? 0 : 1);
+    m_cards->setVisible(show);
+    if (show)
+        m_cards->view()->setFocus();
+    else if (m_editor->textView())
+        m_editor->textView()->setFocus();
 }

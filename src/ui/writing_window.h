@@ -9,11 +9,14 @@
 class AlertBox;
 class BrandButton;
 class FindBar;
+class IndexCards;
+class QHBoxLayout;
 class InfoBar;
 class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QTimer;
 class SceneNavigator;
 class ScriptEditor;
 class TitlePageSheet;
@@ -59,6 +62,10 @@ public:
     // Under the toolbar: what was recovered after a crash, until dismissed.
     InfoBar* infoBar() const { return m_infoBar; }
     AlertBox* alert() const { return m_alert; }
+    // View › Index Cards: the scenes as cards beside the page, hidden until asked for.
+    IndexCards* indexCards() const { return m_cards; }
+    bool showsIndexCards() const;
+    void showIndexCards(bool show);
 
     // The picker's choice: handed to the editor, never written to the document.
     void choose(int pickerIndex);
@@ -68,6 +75,27 @@ public:
     void showGoTo(GoTo target);
     QFrame* goToBar() const { return m_goToBar; }
     QLineEdit* goToField() const { return m_goToField; }
+
+    // Go › Next Scene and Previous Scene: the caret to the next heading, or to the start of
+    // its own scene (from its heading, the one before). False at the end.
+    bool goToNextScene();
+    bool goToPreviousScene();
+
+    // View › Focus Mode: the toolbar and the navigator hidden, the caret's line kept at the
+    // middle, the other paragraphs dimmed.
+    bool focusMode() const { return m_focusMode; }
+    void setFocusMode(bool on);
+    // The page white with black text, or dark (the chrome stays dark either way).
+    bool paperPage() const { return m_paper; }
+    void setPaperPage(bool paper);
+
+    // A one-line warning in the status bar, in place of the hint, for a while.
+    void showWarning(const QString& text);
+    QLabel* statusWarning() const { return m_statusWarning; }
+    // The zoom in per cent while it is not 100 %.
+    QLabel* statusZoom() const { return m_statusZoom; }
+    QWidget* toolbarRule() const { return m_toolbarRule; }
+    QWidget* navigatorLine() const { return m_navigatorLine; }
 
 signals:
     // The logo was clicked: the application shows its About window.
@@ -100,6 +128,15 @@ private:
     FindBar* m_findBar = nullptr;
     InfoBar* m_infoBar = nullptr;
     QWidget* m_editorArea = nullptr;
+    IndexCards* m_cards = nullptr;
+    QHBoxLayout* m_mainRow = nullptr;
+    QWidget* m_toolbarRule = nullptr;
+    QWidget* m_navigatorLine = nullptr;
+    QLabel* m_statusWarning = nullptr;
+    QLabel* m_statusZoom = nullptr;
+    QTimer* m_warningTimer = nullptr;
+    bool m_focusMode = false;
+    bool m_paper = false;
 
     void showActiveElement();
     void showPosition();
@@ -113,4 +150,5 @@ private:
     void endImportNote();
     // The page and its text at the writer's zoom (EditorZoom).
     void applyZoom(int percent);
+    void followCaret();
 };

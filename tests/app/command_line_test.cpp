@@ -158,7 +158,7 @@ TEST_F(ExportPdf, UnreadableProjectsLeaveTheDestinationAlone) {
     const QString missing = path(u"missing.orlithscript"_s);
     const QString newer = path(u"newer.orlithscript"_s);
     writeFile(newer, R"({"lines":[{"element":"scene","text":""}],"titlePage":{"author":"",)"
-                     R"("contact":"","enabled":true,"title":""},"version":3})");
+                     R"("contact":"","enabled":true,"title":""},"version":4})");
     const QString broken = path(u"broken.orlithscript"_s);
     writeFile(broken, "{\"lines\": [");
 
@@ -286,6 +286,14 @@ TEST(CommandLine, WrongUsageExitsWithTwo) {
         {u"--stats"_s, example, example},
         {example, u"--stats"_s},
         {u"--stats=%1"_s.arg(example)},
+        {u"--report"_s},
+        {u"--report"_s, u"scenes"_s},
+        {u"--report"_s, u"scenes"_s, u""_s},
+        {u"--report"_s, u"scenes"_s, example, example},
+        {u"--report"_s, u"Scenes"_s, example},
+        {u"--report"_s, u""_s, example},
+        {example, u"--report"_s, u"scenes"_s},
+        {u"--report=scenes"_s, example},
     };
     for (const QStringList& args : cases) {
         SCOPED_TRACE(args.join(u' ').toStdString());
@@ -650,6 +658,93 @@ TEST_F(ExportPdf, StatsOfUnreadableFilesFail) {
     QProcess full;
     full.setStandardOutputFile(u"/dev/full"_s);
     full.start(QStringLiteral(ORLITHSCRIPTS_BINARY), {u"--stats"_s, example});
+    ASSERT_TRUE(full.waitForFinished(20000));
+    EXPECT_EQ(full.exitCode(), 1);
+    EXPECT_EQ(QString::fromLocal8Bit(full.readAllStandardError()),
+              u"orlithscripts: cannot write to standard output: No space left on device\n"_s);
+}
+
+// Each report as CSV on standard output, counted by hand: a header row, then a row per scene,
+// character or location (one for the script), cells with commas or quotes quoted.
+TEST_F(ExportPdf, ReportsWriteCsv) {
+    const QString fountain = path(u"short.fountain"_s);
+    writeFile(fountain, "INT. HOUSE, ATTIC - NIGHT\n\nDust.\n\nANNA (V.O.)\nWho is \"there\"?\n\n"
+                        "EXT. \"THE ROCK\" - DAY\n\nBEN\nMe.\n\nANNA\nOh.\n");
+    const struct {
+        const char* report;
+        const char* csv;
+    } cases[] = {
+        {"scenes", "Scene,Heading,Page,Eighths,Characters\r\n"
+                   "1,\"INT. HOUSE, ATTIC - NIGHT\",1,1,ANNA\r\n"
+                   "2,\"EXT. \"\"THE ROCK\"\" - DAY\",1,1,\"BEN, ANNA\"\r\n"},
+        {"characters",
+         "Character,Speeches,Words,Scenes,Pages,First page,First scene,Last page,Last scene,"
+         "Share of dialogue (%)\r\n"
+         "ANNA,2,4,2,1,1,1,1,2,80.0\r\n"
+         "BEN,1,1,1,1,1,2,1,2,20.0\r\n"},
+        {"locations", "Location,Interior/Exterior,Time of day,Scenes,Eighths,Pages\r\n"
+                      "\"HOUSE, ATTIC\",Interior,NIGHT,1,1,1\r\n"
+                      "\"\"\"THE ROCK\"\"\",Exterior,DAY,1,1,1\r\n"},
+        {"script", "Title,Pages,Running time (minutes),Scenes,Words,Speeches,Characters\r\n"
+                   ",1,1,2,18,3,2\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        const Outcome o = runBinary({u"--report"_s, QString::fromLatin1(c.report), fountain});
+        EXPECT_EQ(o.exitCode, 0);
+        EXPECT_EQ(o.err, u""_s);
+        EXPECT_EQ(o.out.toStdString(), c.csv);
+    }
+}
+
+// A long script's scene report names the pages the exported PDF prints each heading on.
+TEST_F(ExportPdf, ReportPagesAreThePdfPages) {
+    const Screenplay s = ScreenplayGenerator().screenplay(30);
+    const QString project = path(u"long.orlithscript"_s);
+    writeFile(project, s.encoded());
+    const Outcome report = runBinary({u"--report"_s, u"scenes"_s, project});
+    ASSERT_EQ(report.exitCode, 0) << report.err.toStdString();
+    const QString out = path(u"long.pdf"_s);
+    ASSERT_EQ(runBinary({u"--export-pdf"_s, out, project}).exitCode, 0);
+    const QList<QList<PdfWord>> pages = readPdfWords(out);
+    QStringList rows = report.out.split(u"\r\n"_s, Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.takeFirst(), u"Scene,Heading,Page,Eighths,Characters"_s);
+    ASSERT_GT(rows.size(), 30);
+    for (const QString& row : rows) {
+        // The generated headings hold no comma: the page is the third cell.
+        const QStringList cells = row.split(u',');
+        const int page = cells[2].toInt();
+        ASSERT_GE(page, 1);
+        ASSERT_LT(page, pages.size());
+        QStringList printed;
+        for (const PdfWord& word : pages[page]) // after the title page
+            printed << word.text;
+        EXPECT_TRUE(printed.join(u' ').contains(cells[1].section(u' ', 0, 2))) << row.toStdString();
+    }
+}
+
+TEST_F(ExportPdf, ReportsOfUnreadableFilesOrUnknownNamesFail) {
+    const Outcome wrong = runBinary({u"--report"_s, u"props"_s, example});
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_EQ(wrong.out, u""_s);
+    EXPECT_TRUE(wrong.err.startsWith(u"orlithscripts: unknown report “props”; the reports are "
+                                     u"scenes, characters, locations, script\n"_s))
+        << wrong.err.toStdString();
+
+    const QString broken = path(u"broken.orlithscript"_s);
+    writeFile(broken, "{\"lines\": [");
+    for (const QString& file : {path(u"missing.fountain"_s), dir.path(), broken}) {
+        SCOPED_TRACE(file.toStdString());
+        const Outcome o = runBinary({u"--report"_s, u"characters"_s, file});
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_EQ(o.out, u""_s);
+        EXPECT_TRUE(o.err.startsWith(u"orlithscripts: cannot open %1: "_s.arg(file)))
+            << o.err.toStdString();
+    }
+
+    QProcess full;
+    full.setStandardOutputFile(u"/dev/full"_s);
+    full.start(QStringLiteral(ORLITHSCRIPTS_BINARY), {u"--report"_s, u"script"_s, example});
     ASSERT_TRUE(full.waitForFinished(20000));
     EXPECT_EQ(full.exitCode(), 1);
     EXPECT_EQ(QString::fromLocal8Bit(full.readAllStandardError()),

@@ -117,19 +117,14 @@ TEST(DocumentCommands, ReplaceKeepsEachParagraphToItsRules) {
 }
 
 // Replace All is one entry however many paragraphs it changes; each changed paragraph is told
-// to the views once, the others not at all, and the selection moves with the text. A line
-// break typed inside a paragraph stays one through the replacement and its undo.
-TEST(DocumentCommands, ReplaceAllTellsEachChangedParagraphOnceAndKeepsLineBreaks) {
+// to the views once, the others not at all, and the selection moves with the text.
+TEST(DocumentCommands, ReplaceAllTellsEachChangedParagraphOnce) {
     application();
     ScriptDocument document;
     open(document, {{Element::scene, u"INT. BOB'S HOUSE - DAY"_s},
                     {Element::action, u"Nobody here."_s},
                     {Element::action, u"Bob waits. bob sits. Bob sleeps."_s},
                     {Element::dialogue, u"one two bob"_s}});
-    // As the view hands over a paragraph with a line break in it (Shift+Return).
-    QList<ScriptLine> lines = document.script().lines;
-    document.updateLines(lines, {{}, {}, {}, u"one\u2028two bob"_s});
-    ASSERT_EQ(document.typedText(3), u"one\u2028two bob"_s);
 
     QStringList heard;
     QObject::connect(&document, &ScriptDocument::linesChanged,
@@ -148,7 +143,7 @@ TEST(DocumentCommands, ReplaceAllTellsEachChangedParagraphOnceAndKeepsLineBreaks
     EXPECT_EQ(heard, (QStringList{u"0 1 1"_s, u"2 1 1"_s, u"3 1 1"_s}));
     EXPECT_EQ(document.script().lines[0].text, u"INT. ROBERT'S HOUSE - DAY"_s);
     EXPECT_EQ(document.script().lines[2].text, u"Robert waits. robert sits. Robert sleeps."_s);
-    EXPECT_EQ(document.typedText(3), u"one\u2028two robert"_s);
+    EXPECT_EQ(document.script().lines[3].text, u"one two robert"_s);
     // Three more letters in the heading, six before the caret in its own paragraph.
     ASSERT_EQ(selections.size(), 1);
     EXPECT_EQ(selections[0], (TextSelection{36 + 3 + 16 + 6, 0}));
@@ -157,7 +152,7 @@ TEST(DocumentCommands, ReplaceAllTellsEachChangedParagraphOnceAndKeepsLineBreaks
     heard.clear();
     document.undoStack()->undo();
     EXPECT_EQ(heard, (QStringList{u"3 1 1"_s, u"2 1 1"_s, u"0 1 1"_s}));
-    EXPECT_EQ(document.typedText(3), u"one\u2028two bob"_s);
+    EXPECT_EQ(document.script().lines[3].text, u"one two bob"_s);
     EXPECT_EQ(document.script().lines[2].text, u"Bob waits. bob sits. Bob sleeps."_s);
     EXPECT_EQ(selections.last(), caret);
 

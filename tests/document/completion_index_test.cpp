@@ -143,9 +143,15 @@ TEST(CompletionIndexTest, OffersWhatCompletesTheTextBeforeTheCaret) {
                                         ? 5
                                         : c.before.lastIndexOf(u" - ") + 3;
             EXPECT_EQ(candidate.start, start);
-            // Only a heading's prefix leaves the paragraph open for more.
-            EXPECT_EQ(candidate.endsParagraph,
-                      !(c.element == Element::scene && candidate.text.endsWith(u' ')));
+            // A heading's prefix and its location leave the paragraph open for more; the
+            // location goes on with the dash before the time of day.
+            const bool scene = c.element == Element::scene;
+            const bool prefix = scene && candidate.text.endsWith(u' ');
+            const bool time = scene && !prefix && c.before.contains(u" - ") &&
+                              !candidate.text.startsWith(u"LIGHTHOUSE");
+            const bool location = scene && !prefix && !time;
+            EXPECT_EQ(candidate.endsParagraph, !prefix && !location);
+            EXPECT_EQ(candidate.then, location ? u" - "_s : QString());
         }
     }
 }

@@ -61,26 +61,32 @@ TEST(HeadlessDocument, ASetOpensEachFileOnceAndNamesTheUntitled) {
     EXPECT_FALSE(set.contains(another));
 }
 
-// A view's edits are steps of the history whose undo and redo change the lines themselves.
+// The writer's edits are steps of the history whose undo and redo change the lines themselves,
+// with no view; typing keeps to the element rules in the same entry.
 TEST(HeadlessDocument, EditsAreStepsOfTheHistoryWithoutAView) {
     application();
     ScriptDocument document;
-    EditStep typing;
-    typing.changes = {LineChange{0, 1, {ScriptLine{Element::scene, u"INT. HALL"_s}}, {}}};
-    typing.after = {9, 0};
-    document.edit(typing);
-    EditStep element;
-    element.kind = EditStep::Kind::changeElement;
-    element.changes = {LineChange{0, 1, {ScriptLine{Element::action, u"INT. HALL"_s}}, {}}};
-    document.edit(element);
-    document.edit(element); // changes nothing: no step
+    const ParagraphId first = document.script().lines[0].id;
+    ScriptTransaction element;
+    element.steps = ScriptSteps::changeElement(document.script().lines, 0, 0, Element::action);
+    ASSERT_TRUE(document.apply(element, u"Change Element"_s));
+    ScriptTransaction typing = document.textReplacement({first, 0}, {first, 0}, u"INT. HALL"_s);
+    typing.keystroke = true;
+    ASSERT_TRUE(document.applyEdit(typing, u"Typing"_s));
+    // Recognised as a heading, which choosing Action leaves one.
+    EXPECT_EQ(document.script().lines[0], (ScriptLine{Element::scene, u"INT. HALL"_s}));
+    EXPECT_TRUE(
+        ScriptSteps::changeElement(document.script().lines, 0, 0, Element::action).isEmpty());
     QUndoStack* stack = document.undoStack();
     ASSERT_EQ(stack->count(), 2);
-    EXPECT_EQ(stack->text(0), u"Typing"_s);
-    EXPECT_EQ(stack->text(1), u"Change Element"_s);
+    EXPECT_EQ(stack->text(0), u"Change Element"_s);
+    EXPECT_EQ(stack->text(1), u"Typing"_s);
     stack->undo();
-    EXPECT_EQ(document.script().lines[0], (ScriptLine{Element::scene, u"INT. HALL"_s}));
+    EXPECT_EQ(document.script().lines[0], (ScriptLine{Element::action, QString()}));
     stack->undo();
     EXPECT_EQ(document.script().lines[0], (ScriptLine{Element::scene, QString()}));
     EXPECT_FALSE(document.isEdited());
+    stack->redo();
+    stack->redo();
+    EXPECT_EQ(document.script().lines[0], (ScriptLine{Element::scene, u"INT. HALL"_s}));
 }

@@ -96,6 +96,7 @@ public:
         } else if (op == u"move") {
             const QStringList parts = arg.split(u':');
             caret = {ParagraphId(parts[0].toUInt()), parts[1].toLongLong()};
+            anchor.reset();
         } else if (op == u"bold") {
             const QStringList parts = arg.split(u'-');
             const ScriptPosition from{caret.paragraph, parts[0].toLongLong()};
@@ -119,6 +120,42 @@ public:
             const bool show = !document.script().showSceneNumbers;
             t.add(ScriptStep::SetFlag{ScriptFlag::sceneNumbers, show});
             document.apply(t, show ? u"Show Scene Numbers"_s : u"Hide Scene Numbers"_s);
+        } else if (op == u"key" || op == u"bold-key" || op == u"paste") {
+            // As the editor makes them: in place of the selection, with the element rules.
+            const auto [from, to] = selected();
+            ScriptPosition after;
+            const QList<StyleRun> runs = op == u"bold-key"
+                                             ? QList<StyleRun>{{0, arg.size(), TextStyle::bold}}
+                                             : QList<StyleRun>{};
+            ScriptTransaction edit = document.textReplacement(from, to, arg, runs, &after);
+            edit.keystroke = op != u"paste";
+            writer(edit, after, op == u"paste" ? u"Paste"_s : u"Typing"_s);
+        } else if (op == u"enter") {
+            const auto [from, to] = selected();
+            ScriptPosition after;
+            ScriptTransaction edit = document.paragraphBreak(from, to, &after);
+            writer(edit, after, u"Typing"_s);
+        } else if (op == u"cut") {
+            const auto [from, to] = selected();
+            writer(document.textReplacement(from, to, QString()), from, u"Cut"_s);
+        } else if (op == u"backspace") {
+            // One character back, or the paragraph joined to the one before.
+            const qsizetype index = indexOfParagraph(lines(), caret.paragraph);
+            ScriptPosition from{caret.paragraph, caret.offset - 1};
+            if (caret.offset == 0 && index > 0)
+                from = {lines()[index - 1].id, lines()[index - 1].text.size()};
+            ScriptTransaction edit = document.textReplacement(from, caret, QString());
+            edit.keystroke = true;
+            writer(edit, from, u"Typing"_s);
+        } else if (op == u"tab-key") {
+            const qsizetype index = indexOfParagraph(lines(), caret.paragraph);
+            t.steps = ScriptSteps::changeElement(lines(), index, index, line().element.nextOnTab());
+            t.redoKeepsSelection = true;
+            t.origin = ChangeOrigin::user;
+            document.apply(t, u"Change Element"_s);
+        } else if (op == u"select") {
+            const QStringList parts = arg.split(u':');
+            anchor = ScriptPosition{ParagraphId(parts[0].toUInt()), parts[1].toLongLong()};
         } else if (op == u"undo") {
             document.undoStack()->undo();
         } else if (op == u"redo") {
@@ -136,8 +173,31 @@ public:
 
     ScriptDocument document;
     ScriptPosition caret;
+    std::optional<ScriptPosition> anchor; // the selection's other end, when there is one
 
 private:
+    // The selection, first end first.
+    std::pair<ScriptPosition, ScriptPosition> selected() const {
+        if (!anchor)
+            return {caret, caret};
+        const qsizetype a = indexOfParagraph(lines(), anchor->paragraph);
+        const qsizetype c = indexOfParagraph(lines(), caret.paragraph);
+        if (a < c || (a == c && anchor->offset <= caret.offset))
+            return {*anchor, caret};
+        return {caret, *anchor};
+    }
+
+    void writer(ScriptTransaction t, ScriptPosition after, const QString& name) {
+        const auto [from, to] = selected();
+        t.selectionBefore = ScriptRange{anchor.value_or(caret), caret};
+        t.selectionAfter = ScriptRange{after, after};
+        t.origin = ChangeOrigin::user;
+        if (document.applyEdit(t, name)) {
+            caret = after;
+            anchor.reset();
+        }
+    }
+
     void typing(ScriptTransaction& t, ScriptPosition after) {
         t.keystroke = true;
         t.selectionBefore = ScriptRange{caret, caret};
@@ -262,6 +322,137 @@ TEST(DocumentSteps, SessionsReplayedFromATable) {
     }
 }
 
+// A writer's keys as the editor turns them into steps: the element rules (headings recognised
+// while typing, what follows on Return, marks that stay with their text) run on the lines, in
+// the same entry as the keys, and undo and redo give back the same paragraphs and ids.
+TEST(DocumentSteps, AWritersKeysReplayedFromATable) {
+    application();
+    const QList<ScriptLine> empty{line(Element::scene, QString())};
+    ScriptLine numbered = line(Element::scene, u"INT. HALL"_s);
+    numbered.sceneNumber = u"4"_s;
+    struct Case {
+        const char* name;
+        QList<ScriptLine> start;
+        QStringList keys;
+        QString lines;
+        QString history;
+    };
+    const QList<Case> cases{
+        {"a scene as a writer types it: Return finishes each paragraph and chooses the next",
+         empty,
+         {u"key:int. house - night"_s, u"enter"_s, u"key:Rain."_s, u"enter"_s, u"tab-key"_s,
+          u"key:anna"_s, u"enter"_s, u"key:Hello."_s},
+         u"2 scene \"INT. HOUSE - NIGHT\" / 3 action \"Rain.\" / 4 character \"ANNA\" / "
+         u"5 dialogue \"Hello.\""_s,
+         u"Typing Typing Typing Typing Change Element Typing Typing Typing |"_s},
+        {"typing that makes a heading is one entry, its element change in it",
+         {line(Element::action, QString())},
+         {u"key:e"_s, u"key:xt. road"_s, u"undo"_s},
+         u"2 action \"\""_s,
+         u"| Typing"_s},
+        {"and redo makes it a heading again",
+         {line(Element::action, QString())},
+         {u"key:e"_s, u"key:xt. road"_s, u"undo"_s, u"redo"_s},
+         u"2 scene \"ext. road\""_s,
+         u"Typing |"_s},
+        {"Return at the start of a numbered heading leaves the number with its text",
+         {numbered},
+         {u"move:2:0"_s, u"enter"_s},
+         u"2 scene \"\" / 3 scene \"INT. HALL\" #4"_s,
+         u"Typing |"_s},
+        {"Return inside a paragraph keeps its element in both halves",
+         {line(Element::dialogue, u"Hello there."_s)},
+         {u"move:2:5"_s, u"enter"_s},
+         u"2 dialogue \"Hello\" / 3 dialogue \" there.\""_s,
+         u"Typing |"_s},
+        {"Return after an empty cue gives action",
+         {line(Element::character, QString())},
+         {u"enter"_s},
+         u"2 character \"\" / 3 action \"\""_s,
+         u"Typing |"_s},
+        {"a paste of several lines: paragraphs of the element it lands in, headings recognised",
+         {line(Element::action, u"Walk."_s)},
+         {u"move:2:5"_s, u"paste:\nint. car\nThey drive."_s},
+         u"2 action \"Walk.\" / 3 scene \"int. car\" / 4 action \"They drive.\""_s,
+         u"Paste |"_s},
+        {"a paste that ends in a line feed at a paragraph's end leaves what follows it",
+         {line(Element::character, u"ANNA"_s)},
+         {u"move:2:4"_s, u"paste:!\n"_s},
+         u"2 character \"ANNA!\" / 3 dialogue \"\""_s,
+         u"Paste |"_s},
+        {"a cut across paragraphs joins them in one entry, and its undo gives both back",
+         {line(Element::scene, u"INT. HALL"_s), line(Element::action, u"Rain."_s)},
+         {u"move:3:2"_s, u"select:2:4"_s, u"cut"_s, u"key:!"_s, u"undo"_s, u"undo"_s},
+         u"2 scene \"INT. HALL\" / 3 action \"Rain.\""_s,
+         u"| Cut Typing"_s},
+        {"Backspace in an empty paragraph before a heading gives way to the heading",
+         {line(Element::action, QString()), numbered},
+         {u"move:3:0"_s, u"backspace"_s},
+         u"2 scene \"INT. HALL\" #4"_s,
+         u"Typing |"_s},
+        {"emphasis typed goes on as one run, and typing over a selection is a keystroke",
+         {line(Element::action, u"Go."_s)},
+         {u"move:2:0"_s, u"bold-key:Now"_s, u"bold-key:!"_s, u"key: "_s, u"select:2:6"_s,
+          u"key:g"_s},
+         u"2 action \"Now! go.\" 0+4:1"_s,
+         u"Typing |"_s},
+        {"a selection replaced by Return",
+         {line(Element::action, u"One two"_s)},
+         {u"move:2:3"_s, u"select:2:4"_s, u"enter"_s},
+         u"2 action \"One\" / 3 action \"two\""_s,
+         u"Typing |"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session(c.start);
+        for (const QString& key : c.keys)
+            session.run(key);
+        EXPECT_EQ(describe(session.document.script()), c.lines);
+        EXPECT_EQ(history(session.document.undoStack()), c.history);
+        // Every entry is the writer's, with the selection it started from.
+        for (int k = 0; k < session.document.undoStack()->count(); ++k) {
+            const auto entry = session.document.historyEntry(k);
+            ASSERT_TRUE(entry);
+            EXPECT_EQ(entry->origin, ChangeOrigin::user);
+            EXPECT_NE(entry->before.head.paragraph, ParagraphId::none);
+        }
+    }
+}
+
+// Each entry of the history says where the selection was before and after it and who made it:
+// the writer at a view, or a program.
+TEST(DocumentSteps, EntriesRecordTheirSelectionsAndOrigin) {
+    application();
+    Session session({line(Element::action, u"Rain."_s)});
+    ScriptDocument& document = session.document;
+    const ParagraphId id = document.script().lines[0].id;
+    ScriptTransaction typed = document.textReplacement({id, 5}, {id, 5}, u" Wind."_s);
+    typed.selectionBefore = ScriptRange{{id, 5}, {id, 5}};
+    typed.selectionAfter = ScriptRange{{id, 11}, {id, 11}};
+    typed.origin = ChangeOrigin::user;
+    ASSERT_TRUE(document.applyEdit(typed, u"Typing"_s));
+    TitlePage page;
+    page.title = u"Storm"_s;
+    document.setTitlePage(page);
+    const auto first = document.historyEntry(0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->name, u"Typing"_s);
+    EXPECT_EQ(first->origin, ChangeOrigin::user);
+    EXPECT_EQ(first->before, (ScriptRange{{id, 5}, {id, 5}}));
+    EXPECT_EQ(first->after, (ScriptRange{{id, 11}, {id, 11}}));
+    const auto second = document.historyEntry(1);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->name, u"Edit Title Page"_s);
+    EXPECT_EQ(second->origin, ChangeOrigin::programmatic);
+    EXPECT_FALSE(document.historyEntry(2));
+    // A program's keystroke never joins the writer's typing run.
+    ScriptTransaction program = document.textReplacement({id, 11}, {id, 11}, u"!"_s);
+    program.keystroke = true;
+    document.undoStack()->undo(); // the title page
+    ASSERT_TRUE(document.applyEdit(program, u"Typing"_s));
+    EXPECT_EQ(history(document.undoStack()), u"Typing Typing |"_s);
+}
+
 // The views follow an applied step as they follow an undo: inside a history step, line by line,
 // with the selection it leaves; the document is edited and will be saved.
 // Choosing an element for the paragraphs a selection covers: one entry, the marks the new
@@ -285,8 +476,8 @@ TEST(DocumentSteps, ChoosingAnElementChangesTheParagraphsItCovers) {
         QString lines; // empty: nothing changes and no entry is made
     };
     const QList<Case> cases{
-        {"a heading stays one but drops the number action cannot carry", 0, 1, Element::action,
-         u"2 scene \"INT. HALL\" / 3 action \"Rain.\" / 4 character \"ANNA\" / "
+        {"a heading stays one, and keeps its number, when action is chosen", 0, 2, Element::action,
+         u"2 scene \"INT. HALL\" #7A / 3 action \"Rain.\" / 4 action \"ANNA\" / "
          u"5 dialogue \"Hi.\" / 6 character \"BOB\" dual"_s},
         {"a cue turned into dialogue loses its dual mark", 3, 4, Element::dialogue,
          u"2 scene \"INT. HALL\" #7A / 3 action \"Rain.\" / 4 character \"ANNA\" / "
@@ -384,21 +575,20 @@ TEST(DocumentSteps, AppliedStepsAreFollowedAsUndoIs) {
     EXPECT_TRUE(document.isEdited());
 }
 
-// The view's own edits keep the ids too: a paragraph keeps its id through typing, a Return's
+// The writer's edits keep the ids too: a paragraph keeps its id through typing, a Return's
 // second half gets a new one, and undo and redo give back the same.
-TEST(DocumentSteps, EditsOfTheViewKeepIds) {
+TEST(DocumentSteps, EditsOfTheWriterKeepIds) {
     application();
     Session session({line(Element::scene, u"INT. HALL"_s), line(Element::action, u"Rain."_s)});
     ScriptDocument& document = session.document;
-    EditStep typing;
-    typing.changes = {LineChange{1, 1, {line(Element::action, u"Rain falls."_s)}, {}}};
-    document.edit(typing);
-    EditStep ret;
-    ret.changes = {LineChange{
-        1, 1, {line(Element::action, u"Rain"_s), line(Element::action, u" falls."_s)}, {}}};
-    document.edit(ret);
+    const ScriptPosition end{ParagraphId(3), 4};
+    ASSERT_TRUE(document.applyEdit(document.textReplacement(end, end, u" falls"_s), u"Typing"_s));
+    const ScriptPosition middle{ParagraphId(3), 4};
+    ASSERT_TRUE(document.applyEdit(document.paragraphBreak(middle, middle), u"Typing"_s));
     const QList<ParagraphId> after = ids(document.script());
     EXPECT_EQ(after, (QList<ParagraphId>{ParagraphId(2), ParagraphId(3), ParagraphId(4)}));
+    EXPECT_EQ(describe(document.script()),
+              u"2 scene \"INT. HALL\" / 3 action \"Rain\" / 4 action \" falls.\""_s);
     document.undoStack()->undo();
     EXPECT_EQ(ids(document.script()), (QList<ParagraphId>{ParagraphId(2), ParagraphId(3)}));
     document.undoStack()->redo();
@@ -442,7 +632,8 @@ public:
         const QList<ScriptLine>& lines = s.lines;
         ScriptTransaction t;
         QString name = u"Typing"_s;
-        switch (number(0, 13)) {
+        bool rules = false; // a writer's edit, the element rules after it
+        switch (number(0, 16)) {
         case 0:
         case 1: {
             // Often on where the last keystroke left the caret, so runs of typing form.
@@ -526,6 +717,33 @@ public:
             name = u"Paste"_s;
             break;
         }
+        case 13: {
+            // A card moved: a stretch of whole paragraphs before another paragraph.
+            const int n = int(lines.size());
+            const int first = number(0, n - 1);
+            if (const auto step =
+                    ScriptSteps::move(lines, first, number(first, n - 1), number(0, n)))
+                t.add(*step);
+            name = u"Move Scene"_s;
+            break;
+        }
+        case 14: {
+            // Typed or pasted text over a range, as the editor makes it.
+            auto [from, to] = range(lines);
+            QString typed = text(0, 4);
+            if (chance(3))
+                typed += u"\n"_s + (chance(2) ? u"int. "_s : QString()) + text(0, 3);
+            t = document.textReplacement(from, to, typed, runs(typed));
+            t.keystroke = chance(2);
+            rules = true;
+            break;
+        }
+        case 15: {
+            auto [from, to] = range(lines);
+            t = document.paragraphBreak(from, to);
+            rules = true;
+            break;
+        }
         case 11:
             document.undoStack()->undo();
             return;
@@ -545,7 +763,7 @@ public:
         }
         }
         checkMapping(s, t.steps);
-        EXPECT_TRUE(document.apply(t, name));
+        EXPECT_TRUE(rules ? document.applyEdit(t, name) : document.apply(t, name));
     }
 
     int number(int low, int high) {

@@ -79,8 +79,8 @@ TEST_F(EditorTest, MenuCommandsAreStepsTheViewShowsAndUndoBringsBack) {
     expectLayoutOfAFreshCopy();
 }
 
-// Replace All over many paragraphs: the view shows what the lines hold, styles and line breaks
-// typed inside a paragraph included, after it, its undo and its redo.
+// Replace All over many paragraphs: the view shows what the lines hold, styles and the space a
+// line break inside a paragraph is included, after it, its undo and its redo.
 TEST_F(EditorTest, ReplaceAllIsShownAndUndoneParagraphByParagraph) {
     ScriptLine styledLine = line(Element::action, u"The tide turns. the boat waits."_s);
     styledLine.styles = {{4, 4, bold}};
@@ -98,11 +98,11 @@ TEST_F(EditorTest, ReplaceAllIsShownAndUndoneParagraphByParagraph) {
     EXPECT_EQ(lines()[1].text, u"A tide turns. a boat waits."_s);
     EXPECT_EQ(lines()[1].styles, (QList<StyleRun>{{2, 4, bold}}));
     EXPECT_EQ(lines()[0].text, u"A MATE"_s);
-    EXPECT_EQ(document->typedText(5), u"A\u2028 tide turns. a boat waits."_s);
+    EXPECT_EQ(lines()[5].text, u"A  tide turns. a boat waits."_s);
     const auto shown = [&] {
         const QList<ScriptTextView::Paragraph> paragraphs = view->paragraphs();
         for (qsizetype i = 0; i < lines().size(); ++i) {
-            EXPECT_EQ(paragraphs[i].text, document->typedText(i)) << i;
+            EXPECT_EQ(paragraphs[i].text, lines()[i].text) << i;
             EXPECT_EQ(paragraphs[i].styles, lines()[i].styles) << i;
         }
     };

@@ -169,17 +169,87 @@ TEST_F(CompletionTest, EscapeDismissesAndTheNextKeyOffersAgain) {
     EXPECT_EQ(shown(), (QStringList{u"TOBY"_s, u"TOM"_s}));
 }
 
-TEST_F(CompletionTest, TabKeepsChangingTheElement) {
+TEST_F(CompletionTest, TabKeepsChangingTheElementWhileNoRowIsChosen) {
     startParagraph(Element::action);
     type(u"t"_s);
     EXPECT_FALSE(popup->isVisible()) << "no list in action";
     press(Qt::Key_Tab); // action → character: the names come
     EXPECT_EQ(lines().last(), line(Element::character, u"t"_s));
     EXPECT_EQ(shown(), (QStringList{u"TOBY"_s, u"TOM"_s}));
-    press(Qt::Key_Tab); // character → dialogue: the list goes
+    press(Qt::Key_Escape);
+    press(Qt::Key_Tab); // character → dialogue: the list is closed
     EXPECT_EQ(lines().last(), line(Element::dialogue, u"t"_s));
     EXPECT_FALSE(popup->isVisible());
     expectFocusInEditor();
+}
+
+// What Tab and Return do with the list open, as key sequences from a new paragraph of the
+// kitchen scene: "<Tab>", "<Return>", "<Down>", "<Esc>" are keys, the rest is typed.
+TEST_F(CompletionTest, CompletionKeys) {
+    struct Case {
+        Element start;
+        QString keys;
+        QList<ScriptLine> expected; // the paragraphs from the new one on
+        QStringList shown = {};     // the list at the end
+        int current = -1;
+    };
+    const auto s = [](const QString& t) { return line(Element::scene, t); };
+    const auto c = [](const QString& t) { return line(Element::character, t); };
+    const auto d = [](const QString& t) { return line(Element::dialogue, t); };
+    const auto a = [](const QString& t) { return line(Element::action, t); };
+    const QStringList times = {u"NIGHT"_s,      u"DAY"_s,   u"MORNING"_s,      u"EVENING"_s,
+                               u"CONTINUOUS"_s, u"LATER"_s, u"MOMENTS LATER"_s};
+    const QList<Case> cases = {
+        // Tab takes the name and stays in the cue; what is typed next goes on from it.
+        {Element::character, u"to<Tab>"_s, {c(u"TOBY"_s)}},
+        {Element::character, u"to<Tab><Return>Hello"_s, {c(u"TOBY"_s), d(u"Hello"_s)}},
+        {Element::character, u"to<Down><Tab>"_s, {c(u"TOM"_s)}},
+        // Return takes it and ends the cue.
+        {Element::character, u"to<Return>Hello"_s, {c(u"TOBY"_s), d(u"Hello"_s)}},
+        {Element::character, u"anna (v<Tab>"_s, {c(u"anna (V.O.)"_s)}},
+        // An empty cue: the names show, none chosen. Return leaves it for action, Tab changes
+        // the element; Down chooses the first, which Tab then takes.
+        {Element::action, u"<Tab>"_s, {c(QString())}, {u"ANNA"_s, u"TOBY"_s, u"TOM"_s}, -1},
+        {Element::action, u"<Tab><Return>"_s, {c(QString()), a(QString())}},
+        {Element::action, u"<Tab><Tab>"_s, {d(QString())}},
+        {Element::action, u"<Tab><Down><Tab>"_s, {c(u"ANNA"_s)}},
+        // A heading: the prefix, then the location, which goes straight on to the dash and the
+        // times of day with the most used one chosen.
+        {Element::scene, u"i<Tab>"_s, {s(u"INT. "_s)}, {u"KITCHEN"_s}, -1},
+        {Element::scene, u"int. k<Tab>"_s, {s(u"int. KITCHEN - "_s)}, times, 0},
+        {Element::scene, u"int. k<Return>"_s, {s(u"int. KITCHEN - "_s)}, times, 0},
+        {Element::scene, u"int. k<Tab><Tab>"_s, {s(u"int. KITCHEN - NIGHT"_s)}},
+        {Element::scene,
+         u"i<Tab>k<Tab><Down><Return>"_s,
+         {s(u"INT. KITCHEN - DAY"_s), a(QString())}},
+        {Element::scene, u"int. k<Tab>m<Tab>"_s, {s(u"int. KITCHEN - MORNING"_s)}},
+        // The list closed: Tab changes the element.
+        {Element::transition, u"f<Esc><Tab>"_s, {s(u"f"_s)}},
+        {Element::transition, u"f<Tab>"_s, {line(Element::transition, u"FADE IN:"_s)}},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(QString(t.start.rawValue() + u" "_s + t.keys).toStdString());
+        startParagraph(t.start);
+        for (qsizetype i = 0; i < t.keys.size();) {
+            if (t.keys[i] != u'<') {
+                type(t.keys.mid(i, 1));
+                ++i;
+                continue;
+            }
+            const qsizetype end = t.keys.indexOf(u'>', i);
+            const QString name = t.keys.mid(i + 1, end - i - 1);
+            press(name == "Tab"_L1      ? Qt::Key_Tab
+                  : name == "Return"_L1 ? Qt::Key_Return
+                  : name == "Down"_L1   ? Qt::Key_Down
+                                        : Qt::Key_Escape);
+            i = end + 1;
+        }
+        EXPECT_EQ(lines().mid(kitchenScene().size()), t.expected);
+        EXPECT_EQ(shown(), t.shown);
+        if (!t.shown.isEmpty())
+            EXPECT_EQ(popup->current(), t.current);
+        expectFocusInEditor();
+    }
 }
 
 TEST_F(CompletionTest, AHeadingIsCompletedPrefixLocationAndTime) {
@@ -193,8 +263,14 @@ TEST_F(CompletionTest, AHeadingIsCompletedPrefixLocationAndTime) {
     EXPECT_EQ(shown(), QStringList{u"KITCHEN"_s});
     type(u"k"_s);
     EXPECT_EQ(shown(), QStringList{u"KITCHEN"_s});
+    // The location goes straight on to the times of day, the most used chosen.
     press(Qt::Key_Return);
-    EXPECT_EQ(lines()[kitchenScene().size()], line(Element::scene, u"INT. KITCHEN"_s));
+    EXPECT_EQ(lines().last(), line(Element::scene, u"INT. KITCHEN - "_s));
+    ASSERT_FALSE(shown().isEmpty());
+    EXPECT_EQ(shown().first(), u"NIGHT"_s);
+    EXPECT_EQ(popup->current(), 0);
+    press(Qt::Key_Return);
+    EXPECT_EQ(lines()[kitchenScene().size()], line(Element::scene, u"INT. KITCHEN - NIGHT"_s));
     EXPECT_EQ(lines().last().element, Element::action);
 
     startParagraph(Element::action);

@@ -142,6 +142,7 @@ TEST_F(PagesTest, DualDialogueEditsKeepThePagesOfThePdf) {
     EXPECT_EQ(pages().breaks().breaks().first().paragraph, 1) << "the pair moves whole";
     {
         // Its margin bar starts beside its first line, below the page's rule.
+        editor->resize(900, 500); // the whole page's width: nothing scrolled sideways
         caretIn(1);
         QCoreApplication::processEvents();
         const QImage shot = view->viewport()->grab().toImage();
@@ -151,7 +152,8 @@ TEST_F(PagesTest, DualDialogueEditsKeepThePagesOfThePdf) {
         const int top = qRound(view->document()->documentLayout()->blockBoundingRect(cue).top() -
                                view->verticalScrollBar()->value());
         const int band = int(bands[0].height * view->zoom());
-        const int x = qRound(view->zoom() * ScriptTextView::horizontalInset / 2);
+        const int x = qRound(view->zoom() * ScriptTextView::horizontalInset / 2) -
+                      view->horizontalScrollBar()->value();
         const auto barAt = [&](int y) { return shot.pixel(x, y) != shot.pixel(x - 6, y); };
         ASSERT_GT(top, 0);
         ASSERT_LT(top + band + 8, shot.height());

@@ -42,7 +42,9 @@ TEST_F(EditorTest, ParagraphRangesAndActiveParagraph) {
     EXPECT_EQ(view->activeIndex(), 1);
 }
 
-TEST_F(EditorTest, UnknownTagIsActionAndMissingTagIsTrailing) {
+// The lines say what each paragraph is: formats changed behind the view's back are drawn from
+// the lines again and never read as an element.
+TEST_F(EditorTest, ElementsComeFromTheLinesNotFromTheFormats) {
     load({line(Element::scene, u"one"_s), line(Element::scene, u"two"_s)}, {0, 0},
          Element::character);
     QTextCursor cursor(view->document());
@@ -56,8 +58,16 @@ TEST_F(EditorTest, UnknownTagIsActionAndMissingTagIsTrailing) {
     QTextCharFormat untagged;
     untagged.setFont(ScriptTextView::editorFont());
     cursor.setCharFormat(untagged);
-    EXPECT_EQ(tagOf(0), Element::action);
-    EXPECT_EQ(tagOf(1), Element::character);
+    EXPECT_EQ(tagOf(0), Element::scene);
+    EXPECT_EQ(tagOf(1), Element::scene);
+    EXPECT_EQ(lines(),
+              (QList<ScriptLine>{line(Element::scene, u"one"_s), line(Element::scene, u"two"_s)}));
+    EXPECT_EQ(document->undoStack()->count(), 0);
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+        const QTextCharFormat shown = block.begin().fragment().charFormat();
+        EXPECT_EQ(shown.property(ScriptTextView::screenplayElement),
+                  QVariant(lines()[block.blockNumber()].element.rawValue()));
+    }
 }
 
 TEST_F(EditorTest, LoadClampsTheSelectionAndKeepsTheTrailingElement) {
@@ -148,15 +158,17 @@ TEST_F(EditorTest, TypingASceneHeadingRetagsTheParagraph) {
     EXPECT_EQ(lines()[0], line(Element::scene, u"house"_s));
 }
 
-TEST_F(EditorTest, LineBreakIsShownButStoredAsASpace) {
+// A paragraph holds no line break: Shift+Return types the space it keeps, and the editor shows
+// what the paragraph holds, as the file and the PDF do.
+TEST_F(EditorTest, ALineBreakInsideAParagraphIsTheSpaceItKeeps) {
     load({line(Element::action, u"ab"_s)});
     caretAt(1);
     press(Qt::Key_Return, Qt::ShiftModifier);
-    EXPECT_EQ(view->document()->begin().text(), u"a\u2028b"_s);
+    EXPECT_EQ(view->document()->begin().text(), u"a b"_s);
     EXPECT_EQ(lines(), (QList<ScriptLine>{line(Element::action, u"a b"_s)}));
-    // An element change keeps the line break on screen and the space in the lines.
+    EXPECT_EQ(selection(), (TextSelection{2, 0}));
     press(Qt::Key_Tab);
-    EXPECT_EQ(view->document()->begin().text(), u"a\u2028b"_s);
+    EXPECT_EQ(view->document()->begin().text(), u"a b"_s);
     EXPECT_EQ(lines(), (QList<ScriptLine>{line(Element::character, u"a b"_s)}));
 }
 
@@ -178,14 +190,19 @@ static void expectSameLayout(QTextDocument* a, QTextDocument* b) {
 
 void EditorTest::expectLayoutOfAFreshCopy() {
     std::unique_ptr<QTextDocument> copy(view->document()->clone());
-    copy->setDocumentLayout(new ScriptLayout(copy.get(), 36, 32));
+    auto* original = static_cast<ScriptLayout*>(view->document()->documentLayout());
+    auto* layout = new ScriptLayout(copy.get(), 32);
+    // The same printed lines: the copy's paragraphs are the view's.
+    layout->setBandSource(original->bandSource());
+    copy->setDocumentLayout(layout);
     copy->setPageSize(view->document()->pageSize());
     expectSameLayout(view->document(), copy.get());
 }
 
-// A paragraph holding a word far longer than a line breaks where the text layout left to
-// itself breaks it: at word boundaries, and anywhere only in a word that fills lines. The
-// editor lays such words out by lines of its own, which must not move a break.
+// Without the printed lines (a paragraph on its way to the pages), a paragraph holding a word far
+// longer than a line breaks where the text layout left to itself breaks it: at word boundaries,
+// and anywhere only in a word that fills lines. The editor lays such words out by lines of its
+// own, which must not move a break.
 TEST_F(EditorTest, LongWordsBreakWhereTheTextLayoutBreaksThem) {
     const QString word = u"ab"_s.repeated(1100);
     struct Case {
@@ -210,8 +227,13 @@ TEST_F(EditorTest, LongWordsBreakWhereTheTextLayoutBreaksThem) {
         for (qsizetype k = 0; c.styled && k < c.text.size(); k += 2)
             paragraph.styles.append({k, 1, TextStyle::bold});
         load({paragraph});
-        const QTextBlock block = view->document()->begin();
-        layout->blockBoundingRect(block);
+        // The view's paragraph in a layout that knows no printed lines.
+        std::unique_ptr<QTextDocument> copy(view->document()->clone());
+        auto* own = new ScriptLayout(copy.get(), ScriptTextView::verticalInset);
+        copy->setDocumentLayout(own);
+        copy->setDefaultFont(view->document()->defaultFont());
+        const QTextBlock block = copy->begin();
+        own->blockBoundingRect(block);
         const QTextLayout* shown = block.layout();
 
         // The same text and formats in a layout of their own, broken by the text layout alone.
@@ -226,9 +248,8 @@ TEST_F(EditorTest, LongWordsBreakWhereTheTextLayoutBreaksThem) {
         option.setTextDirection(Qt::LeftToRight);
         reference.setTextOption(option);
         const QTextBlockFormat format = block.blockFormat();
-        const qreal width = view->document()->pageSize().width() -
-                            layout->scaled(2 * ScriptTextView::horizontalInset +
-                                           format.leftMargin() + format.rightMargin());
+        const qreal width =
+            layout->columnWidth() - layout->onScreen(format.leftMargin() + format.rightMargin());
         reference.beginLayout();
         for (QTextLine l = reference.createLine(); l.isValid(); l = reference.createLine())
             l.setLineWidth(width);
@@ -587,7 +608,10 @@ TEST_F(EditorTest, ClicksAndArrowKeysFollowTheLayout) {
     // Paragraphs sit at their element's indent, below the space before them.
     const QRect scene = view->cursorRect(QTextCursor(view->document()->findBlockByNumber(0)));
     const QRect character = view->cursorRect(QTextCursor(view->document()->findBlockByNumber(1)));
-    EXPECT_NEAR(character.left() - scene.left(), Element(Element::character).left(), 1);
+    // The indent as on paper, in the editor's characters.
+    const auto* layout = static_cast<ScriptLayout*>(view->document()->documentLayout());
+    EXPECT_NEAR(character.left() - scene.left(),
+                layout->onScreen(Element(Element::character).left()), 1);
     EXPECT_GE(character.top() - scene.bottom(), Element(Element::character).gap() - 1);
 }
 

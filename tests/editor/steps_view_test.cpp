@@ -4,6 +4,14 @@
 
 #include "base/text_util.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QMimeData>
+#include <QTextLayout>
+
+#include <functional>
+
 namespace {
 
 // The lines the view shows, as the document must hold them (ids aside: the view has none).
@@ -178,4 +186,129 @@ TEST_F(EditorTest, ChoosingAnElementKeepsTheSelectionAndTheIds) {
     EXPECT_EQ(shownLines(view), lines());
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(lines()[i].id, ids[i]);
+}
+
+// Each thing a writer does to the text is one entry of the history, named for it, with the
+// writer as its origin; the view shows what the lines hold after it and after its undo.
+TEST_F(EditorTest, EachEditOfTheWriterIsOneNamedEntry) {
+    const QList<ScriptLine> start{line(Element::scene, u"INT. HALL"_s),
+                                  line(Element::action, u"Rain falls."_s)};
+    struct Case {
+        const char* name;
+        TextSelection selection;
+        std::function<void()> act;
+        QString entry;
+        QList<ScriptLine> after;
+    };
+    const auto clipboard = [](const QString& text) {
+        auto* data = new QMimeData;
+        data->setText(text);
+        QGuiApplication::clipboard()->setMimeData(data);
+    };
+    const Case cases[] = {
+        {"a run of keys",
+         {21, 0},
+         [this] { type(u" Hard"_s); },
+         u"Typing"_s,
+         {start[0], line(Element::action, u"Rain falls. Hard"_s)}},
+        {"Backspace over a paragraph break",
+         {10, 0},
+         [this] { press(Qt::Key_Backspace); },
+         u"Typing"_s,
+         {line(Element::scene, u"INT. HALLRain falls."_s)}},
+        {"Ctrl+Backspace takes a word",
+         {20, 0},
+         [this] { press(Qt::Key_Backspace, Qt::ControlModifier); },
+         u"Typing"_s,
+         {start[0], line(Element::action, u"Rain ."_s)}},
+        {"Return",
+         {14, 0},
+         [this] { press(Qt::Key_Return); },
+         u"Typing"_s,
+         {start[0], line(Element::action, u"Rain"_s), line(Element::action, u" falls."_s)}},
+        {"a paste of two paragraphs",
+         {21, 0},
+         [&] {
+             clipboard(u" Wind.\next. road"_s);
+             press(Qt::Key_V, Qt::ControlModifier);
+         },
+         u"Paste"_s,
+         {start[0], line(Element::action, u"Rain falls. Wind."_s),
+          line(Element::scene, u"ext. road"_s)}},
+        {"a cut",
+         {10, 5},
+         [this] { press(Qt::Key_X, Qt::ControlModifier); },
+         u"Cut"_s,
+         {start[0], line(Element::action, u"falls."_s)}},
+        {"a cut through the window's menu",
+         {0, 4},
+         [this] { QMetaObject::invokeMethod(view, "cut"); },
+         u"Cut"_s,
+         {line(Element::scene, u" HALL"_s), start[1]}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(start);
+        caretAt(c.selection.location, c.selection.length);
+        c.act();
+        QUndoStack* stack = document->undoStack();
+        ASSERT_EQ(stack->count(), 1);
+        EXPECT_EQ(stack->text(0), c.entry);
+        EXPECT_EQ(document->historyEntry(0)->origin, ChangeOrigin::user);
+        EXPECT_EQ(lines(), c.after);
+        EXPECT_EQ(shownLines(view), c.after);
+        stack->undo();
+        EXPECT_EQ(lines(), start);
+        EXPECT_EQ(shownLines(view), start);
+        EXPECT_EQ(selection(), c.selection);
+    }
+}
+
+// An input method's text being composed is only shown: the lines and the history take in the
+// committed text alone, as typing.
+TEST_F(EditorTest, OnlyCommittedInputMethodTextChangesTheScript) {
+    open({line(Element::action, u"Cafe"_s)}, {4, 0});
+    QInputMethodEvent composing(u"\u00b4"_s, {});
+    QCoreApplication::sendEvent(view, &composing);
+    EXPECT_EQ(lines(), (QList<ScriptLine>{line(Element::action, u"Cafe"_s)}));
+    EXPECT_EQ(document->undoStack()->count(), 0);
+    EXPECT_EQ(view->textCursor().block().layout()->preeditAreaText(), u"\u00b4"_s);
+    // The commit replaces the letter before the caret, as a dead key's input method does.
+    QInputMethodEvent commit;
+    commit.setCommitString(u"\u00e9"_s, -1, 1);
+    QCoreApplication::sendEvent(view, &commit);
+    EXPECT_EQ(lines(), (QList<ScriptLine>{line(Element::action, u"Caf\u00e9"_s)}));
+    EXPECT_EQ(view->textCursor().block().layout()->preeditAreaText(), QString());
+    EXPECT_EQ(text(), u"Caf\u00e9"_s);
+    EXPECT_EQ(document->undoStack()->count(), 1);
+    EXPECT_EQ(document->undoStack()->text(0), u"Typing"_s);
+    // Composing over a selection takes the selection away first, as a keystroke.
+    caretAt(0, 3);
+    QInputMethodEvent over(u"x"_s, {});
+    QCoreApplication::sendEvent(view, &over);
+    EXPECT_EQ(lines(), (QList<ScriptLine>{line(Element::action, u"\u00e9"_s)}));
+    document->undoStack()->undo();
+    EXPECT_EQ(lines(), (QList<ScriptLine>{line(Element::action, u"Caf\u00e9"_s)}));
+}
+
+// A change the text edit makes by itself, past the view's keys and commands, still reaches the
+// document as steps: the lines never fall behind what is shown, and undo takes it back.
+TEST_F(EditorTest, AChangeTheTextEditMakesByItselfBecomesSteps) {
+    open({line(Element::action, u"Walk."_s), line(Element::action, u"Run."_s)});
+    QTextCursor cursor(view->document());
+    cursor.setPosition(5);
+    cursor.insertText(u"\u2028int. car"_s); // a line separator, which a paragraph holds as a space
+    cursor.setPosition(0);
+    cursor.insertBlock();
+    const QList<ScriptLine> after{line(Element::action, QString()),
+                                  line(Element::action, u"Walk. int. car"_s),
+                                  line(Element::action, u"Run."_s)};
+    EXPECT_EQ(lines(), after);
+    EXPECT_EQ(shownLines(view), after);
+    EXPECT_EQ(text(), u"\nWalk. int. car\nRun."_s);
+    while (document->undoStack()->canUndo())
+        document->undoStack()->undo();
+    EXPECT_EQ(lines(), (QList<ScriptLine>{line(Element::action, u"Walk."_s),
+                                          line(Element::action, u"Run."_s)}));
+    EXPECT_EQ(text(), u"Walk.\nRun."_s);
 }

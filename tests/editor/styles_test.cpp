@@ -137,14 +137,25 @@ TEST_F(EditorTest, MarksStayWithTheirParagraphWhenItIsSplit) {
     EXPECT_EQ(lines()[0].sceneNumber, QString());
     EXPECT_EQ(lines()[1].text, u"INT. HALL - DAY"_s);
     EXPECT_EQ(lines()[1].sceneNumber, u"7A"_s);
-    // A heading turned into action drops its number; undo brings it back.
+    // Action chosen for it leaves the heading one, number and all: no entry.
     document->undoStack()->undo();
     caretAt(0);
+    const int entries = document->undoStack()->count();
     view->apply(Element::action);
-    EXPECT_EQ(lines()[0].sceneNumber, QString());
-    document->undoStack()->undo();
+    EXPECT_EQ(lines()[0].element, Element::scene);
     EXPECT_EQ(lines()[0].sceneNumber, u"7A"_s);
     EXPECT_EQ(view->paragraphs()[0].sceneNumber, u"7A"_s);
+    EXPECT_EQ(document->undoStack()->count(), entries);
+    // A cue turned into action drops its dual mark; undo brings it back.
+    load({line(Element::character, u"ANNA"_s), line(Element::dialogue, u"Now!"_s),
+          line(Element::character, u"BEN"_s)});
+    caretAt(view->paragraphs()[2].range.location);
+    view->setDualDialogue(true, u"Dual Dialogue"_s);
+    view->apply(Element::action);
+    EXPECT_FALSE(lines()[2].dualDialogue);
+    document->undoStack()->undo();
+    EXPECT_TRUE(lines()[2].dualDialogue);
+    EXPECT_TRUE(view->paragraphs()[2].dualDialogue);
 }
 
 TEST_F(EditorTest, DualDialogueNeedsASpeechRightBefore) {
@@ -173,7 +184,7 @@ TEST_F(EditorTest, DualDialogueNeedsASpeechRightBefore) {
     EXPECT_FALSE(view->paragraphs()[2].dualDialogue);
 }
 
-// The pair is marked in the margin, from the first cue to the end of the second speech.
+// The pair is marked in the margin, from the first cue to the end of the taller speech.
 TEST_F(EditorTest, ADualDialogueIsMarkedInTheMargin) {
     auto marked = [this] {
         const QImage shot = view->viewport()->grab().toImage();
@@ -182,6 +193,7 @@ TEST_F(EditorTest, ADualDialogueIsMarkedInTheMargin) {
             rows += shot.pixel(18, y) != shot.pixel(28, y) ? 1 : 0; // against the bare margin
         return rows;
     };
+    editor->resize(900, 500); // the whole page's width: nothing scrolled sideways
     QList<ScriptLine> lines{line(Element::character, u"ANNA"_s), line(Element::dialogue, u"Now!"_s),
                             line(Element::character, u"BEN"_s), line(Element::dialogue, u"No!"_s),
                             line(Element::action, u"They stop."_s)};
@@ -191,8 +203,8 @@ TEST_F(EditorTest, ADualDialogueIsMarkedInTheMargin) {
     lines[2].dualDialogue = true;
     load(lines);
     QCoreApplication::processEvents();
-    // Four paragraphs of one line each: more than three lines' height.
-    EXPECT_GT(marked(), 3 * 16);
+    // Two speeches of two one-line paragraphs, side by side: more than a line's height.
+    EXPECT_GT(marked(), 16 + 8);
 }
 
 // Committed input method text is typed text: it takes the emphasis around it, separators and

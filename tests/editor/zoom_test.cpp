@@ -79,8 +79,9 @@ TEST_F(EditorTest, BandsScaleWithTheZoom) {
     const RecordingBands::Painted& p = source.painted.first();
     EXPECT_DOUBLE_EQ(p.scale, 2);
     EXPECT_DOUBLE_EQ(p.rect.height(), 60);
-    EXPECT_DOUBLE_EQ(p.left, 2 * ScriptTextView::horizontalInset);
-    EXPECT_DOUBLE_EQ(p.right, view->document()->pageSize().width() - p.left);
+    // The text column, where the paper's is, in the zoomed font.
+    EXPECT_DOUBLE_EQ(p.left, layout->columnLeft());
+    EXPECT_DOUBLE_EQ(p.right, layout->columnLeft() + layout->columnWidth());
     // The band stands right above the paragraph's first line.
     EXPECT_NEAR(p.rect.bottom(), second.layout()->position().y() + second.layout()->lineAt(0).y(),
                 2 * ScriptLayout::minimumLineHeight);
@@ -109,6 +110,7 @@ TEST_F(EditorTest, ZoomScalesTypeAndPageTogetherAndIsNoEdit) {
         actualHeights << text->documentLayout()->blockBoundingRect(laidOut(i)).height();
     }
     const qreal caretHeight = view->cursorRect().height();
+    const qreal actualIndent = laidOut(3).layout()->lineAt(0).x();
     ASSERT_GT(actualLines[1].size(), 1);
 
     view->setZoom(2);
@@ -127,7 +129,7 @@ TEST_F(EditorTest, ZoomScalesTypeAndPageTogetherAndIsNoEdit) {
     EXPECT_NEAR(view->cursorRect().height(), 2 * caretHeight, 0.2 * caretHeight);
     // The indents scale too: dialogue starts twice as far in.
     const QTextBlock dialogue = laidOut(3);
-    EXPECT_NEAR(dialogue.layout()->lineAt(0).x(), 2 * Element(Element::dialogue).left(), 0.5);
+    EXPECT_NEAR(dialogue.layout()->lineAt(0).x(), 2 * actualIndent, 0.5);
 
     // No step of the history, no edit, the same lines and selection.
     EXPECT_EQ(document->undoStack()->count(), 0);

@@ -135,7 +135,7 @@ TEST_F(CommandLine, ExportsAFeatureFountainScriptToPdf) {
     // What the import left out is said once, on the error stream.
     EXPECT_EQ(r.err, u"orlithscripts: "_s + sample() +
                          u": Not imported: notes, boneyard, sections, synopses, page breaks, "
-                         "title page emphasis, centring, lyric marks.\n"_s);
+                         "centring, lyric marks.\n"_s);
     QFile pdf(path("f.pdf"));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     const QByteArray bytes = pdf.readAll();

@@ -38,10 +38,12 @@ TEST(FinalDraftRead, TakesParagraphsByTypeAndJoinsRunsWithTheirStyles) {
         L(T, u"CUT TO:"_s),
     };
     EXPECT_EQ(s.lines, expected);
-    EXPECT_EQ(s.titlePage,
-              (TitlePage{u"The Harbour"_s, u"Nell Arden"_s,
-                         u"Based on a story by the pilots\n14 Quay Lane\nCarrow"_s, true}));
-    // The title page keeps no styles, nor does the model know AllCaps.
+    TitlePage page{u"The Harbour"_s, u"Nell Arden"_s, u"14 Quay Lane\nCarrow"_s, true};
+    page.credit = u"Screenplay by"_s;
+    page.source = u"Based on a story by the pilots"_s;
+    page.stylesOf(TitleField::title) = {{0, 11, TextStyle::underline}};
+    EXPECT_EQ(s.titlePage, page);
+    // The model knows no AllCaps.
     EXPECT_EQ(dropped, (QStringList{u"script notes"_s, u"text styles"_s}));
     expectNoNewlines(s);
 }
@@ -55,6 +57,65 @@ TEST(FinalDraftRoundTrip, ModelToFdxToModelKeepsEverything) {
     EXPECT_EQ(back.value(), s);
     EXPECT_TRUE(dropped.isEmpty());
     EXPECT_EQ(FinalDraft::write(back.value()), fdx);
+}
+
+// Every text of the page comes back from where the export puts it, emphasis and all.
+TEST(FinalDraftRoundTrip, TitlePagesComeBack) {
+    auto with = [](auto change) {
+        TitlePage p;
+        change(p);
+        return p;
+    };
+    const TitlePage pages[] = {
+        TitlePage{u"Night"_s, u"Ada"_s, u"ada@example.org\n555 0100"_s},
+        with([](TitlePage& p) {
+            p.title = u"The Salt Road\nPart One"_s;
+            p.stylesOf(TitleField::title) = {{0, 13, TextStyle::bold | TextStyle::underline}};
+            p.credit = u"Screenplay by"_s;
+            p.author = u"Ines Varga\nTomas Brand"_s;
+            p.source = u"Based on the novel by Mara Holt"_s;
+            p.stylesOf(TitleField::source) = {{22, 9, TextStyle::italic}};
+            p.draftDate = u"12 March 2026\nBlue draft"_s;
+            p.contact = u"14 Harbour Lane\nPortsmouth"_s;
+            p.copyright = u"\u00A9 2026 Ines Varga"_s;
+            p.notes = u"For the producers\nNot for circulation"_s;
+        }),
+        with([](TitlePage& p) {
+            p.title = u"T"_s;
+            p.credit = u"by"_s;
+        }),
+        with([](TitlePage& p) {
+            p.title = u"T"_s;
+            p.author = u"A"_s;
+            p.source = u"From the diaries of B"_s;
+        }),
+        with([](TitlePage& p) {
+            p.notes = u"n"_s;
+            p.contact = u"c"_s;
+        }),
+        with([](TitlePage& p) { p.draftDate = u"May"_s; }),
+    };
+    for (const TitlePage& page : pages) {
+        Screenplay s;
+        s.titlePage = page;
+        QStringList changed;
+        const QByteArray fdx = FinalDraft::write(s, &changed);
+        EXPECT_EQ(changed, QStringList());
+        QStringList dropped;
+        const Result<Screenplay> back = FinalDraft::read(fdx, &dropped);
+        ASSERT_TRUE(back.ok()) << back.error().message.toStdString();
+        EXPECT_EQ(back.value().titlePage, page) << fdx.toStdString();
+        EXPECT_EQ(dropped, QStringList());
+    }
+    // Keys of the page's own have no place in Final Draft, and the export says so.
+    Screenplay kept;
+    kept.titlePage.title = u"T"_s;
+    kept.titlePage.others = {{u"Revision"_s, u"Blue"_s}};
+    QStringList changed;
+    FinalDraft::write(kept, &changed);
+    EXPECT_EQ(
+        changed,
+        (QStringList{u"the title page field “Revision”, which Final Draft has no place for"_s}));
 }
 
 TEST(FinalDraftRoundTrip, RandomTextsComeBackExactly) {

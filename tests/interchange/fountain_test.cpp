@@ -213,8 +213,12 @@ const QList<ReadCase> readCases = {
     {"a title page of unknown keys only",
      u"format: screenplay\nrevision color: blue\n\nINT. A"_s,
      {L(S, u"INT. A"_s)},
-     {u"title page field “format”"_s, u"title page field “revision color”"_s},
-     TitlePage{}},
+     {},
+     [] {
+         TitlePage p;
+         p.others = {{u"format"_s, u"screenplay"_s}, {u"revision color"_s, u"blue"_s}};
+         return p;
+     }()},
     {"a lone opening line of an unknown key is the script's first line",
      u"Morning: the sun rises over the hills.\n\nEXT. HILLS - DAY\n\nFade in:\n\nQuiet."_s,
      {L(A, u"Morning: the sun rises over the hills."_s), L(S, u"EXT. HILLS - DAY"_s),
@@ -256,58 +260,151 @@ INSTANTIATE_TEST_SUITE_P(Syntax, FountainRead, testing::ValuesIn(readCases),
                              return n;
                          });
 
-TEST(FountainTitlePage, KeysMapToTitleAuthorAndContact) {
+// Every key goes to a text of its own, every line of a value stays a line, emphasis stays, and
+// keys of no text of the page are kept by name: nothing of the page is folded or dropped.
+TEST(FountainTitlePage, KeysMapToTheirOwnFields) {
     QStringList dropped;
     const Screenplay s = readOk(u"Title:\n    _**BRICK & STEEL**_\n    FULL RETIRED\n"
                                 "Credit: Written by\n"
                                 "Authors:\n\tStu Maschwitz\n\tand Ann Other\n\tCal Dunn\n"
-                                "Source: Story by KTM\n"
+                                "Source: Story by *KTM*\n"
                                 "Draft date: 1/20/2012\n"
                                 "Contact:\n    Next Level Productions\n    1588 Mission Dr.\n"
                                 "Notes: Final draft\n"
+                                "Copyright: (c) 2012\n"
                                 "Format: screenplay\n"
+                                "Date: May\n"
                                 "\n"
                                 "EXT. BRICK'S PATIO - DAY"_s,
                                 &dropped);
-    EXPECT_EQ(s.titlePage.title, u"BRICK & STEEL FULL RETIRED"_s);
-    EXPECT_EQ(s.titlePage.author, u"Stu Maschwitz and Ann Other & Cal Dunn"_s);
-    EXPECT_EQ(s.titlePage.contact, u"Story by KTM\n1/20/2012\nNext Level Productions\n"
-                                   "1588 Mission Dr.\nFinal draft"_s);
-    EXPECT_TRUE(s.titlePage.enabled);
+    const TitlePage& page = s.titlePage;
+    EXPECT_EQ(page.title, u"BRICK & STEEL\nFULL RETIRED"_s);
+    EXPECT_EQ(page.stylesOf(TitleField::title),
+              (QList<StyleRun>{{0, 13, TextStyle::bold | TextStyle::underline}}));
+    EXPECT_EQ(page.credit, QString()) << "the usual credit";
+    EXPECT_EQ(page.creditText(), u"Written by"_s);
+    EXPECT_EQ(page.author, u"Stu Maschwitz\nand Ann Other\nCal Dunn"_s);
+    EXPECT_EQ(page.source, u"Story by KTM"_s);
+    EXPECT_EQ(page.stylesOf(TitleField::source), (QList<StyleRun>{{9, 3, TextStyle::italic}}));
+    EXPECT_EQ(page.draftDate, u"1/20/2012"_s);
+    EXPECT_EQ(page.contact, u"Next Level Productions\n1588 Mission Dr."_s);
+    EXPECT_EQ(page.notes, u"Final draft"_s);
+    EXPECT_EQ(page.copyright, u"(c) 2012"_s);
+    EXPECT_EQ(page.others,
+              (QList<TitleEntry>{{u"Format"_s, u"screenplay"_s}, {u"Date"_s, u"May"_s}}));
+    EXPECT_TRUE(page.enabled);
     EXPECT_EQ(s.lines, QList<ScriptLine>{L(S, u"EXT. BRICK'S PATIO - DAY"_s)});
-    EXPECT_EQ(dropped, (QStringList{u"title page emphasis"_s, u"title page field “Format”"_s}));
-    EXPECT_EQ(Fountain::droppedSummary(dropped),
-              u"Not imported: title page emphasis, title page field “Format”."_s);
-    EXPECT_EQ(Fountain::droppedSummary({}), QString());
+    EXPECT_EQ(dropped, QStringList());
+    EXPECT_EQ(Fountain::droppedSummary(dropped), QString());
+
+    const QString written = Fountain::write(s);
+    EXPECT_EQ(readOk(written), s) << written.toStdString();
+    EXPECT_TRUE(written.startsWith(u"Title:\n    _**BRICK & STEEL**_\n    FULL RETIRED\n"
+                                   "Credit: Written by\nAuthors:\n    Stu Maschwitz\n"_s))
+        << written.toStdString();
 }
 
-TEST(FountainTitlePage, ManyUnknownKeysAreNamedOnlyInPart) {
+TEST(FountainTitlePage, ManyUnknownKeysAreKeptByName) {
     QString text = u"Title: T\n"_s;
     for (int i = 0; i < 100; ++i)
         text += u"Key%1: v\nkey%1: again\n"_s.arg(i);
     QStringList dropped;
     const Screenplay s = readOk(text + u"\nINT. A"_s, &dropped);
     EXPECT_EQ(s.titlePage.title, u"T"_s);
-    ASSERT_EQ(dropped.size(), 9);
-    EXPECT_EQ(dropped[0], u"title page field “Key0”"_s);
-    EXPECT_EQ(dropped[1], u"title page field “key0”"_s);
-    EXPECT_EQ(dropped[8], u"192 more title page fields"_s);
+    EXPECT_EQ(dropped, QStringList());
+    // A key given again, in whatever case, goes on where it stopped.
+    ASSERT_EQ(s.titlePage.others.size(), 100);
+    EXPECT_EQ(s.titlePage.others[0], (TitleEntry{u"Key0"_s, u"v\nagain"_s}));
+    EXPECT_EQ(s.titlePage.others[99], (TitleEntry{u"Key99"_s, u"v\nagain"_s}));
+    EXPECT_EQ(readOk(Fountain::write(s)), s);
 }
 
-TEST(FountainTitlePage, OtherCreditsAreReportedAndTheTitlePageRoundTrips) {
+// What a page holds comes back from what is written, however the model got it.
+TEST(FountainTitlePage, PagesRoundTrip) {
     QStringList dropped;
     const Screenplay s =
         readOk(u"Title: _ Night_\nCredit: Screenplay by\nAuthor: Ada\n\nINT. A"_s, &dropped);
-    EXPECT_EQ(s.titlePage, (TitlePage{u"Night"_s, u"Ada"_s, QString(), true}));
-    EXPECT_EQ(dropped, (QStringList{u"title page emphasis"_s, u"title page field “Credit”"_s}));
+    TitlePage night{u"Night"_s, u"Ada"_s, QString(), true};
+    night.credit = u"Screenplay by"_s;
+    night.stylesOf(TitleField::title) = {{0, 5, TextStyle::underline}};
+    EXPECT_EQ(s.titlePage, night);
+    EXPECT_EQ(dropped, QStringList());
+    EXPECT_TRUE(Fountain::write(s).contains(u"\nCredit: Screenplay by\n"_s));
 
-    Screenplay written;
-    written.titlePage =
-        TitlePage{u"Night: A Story"_s, u"Ada *Brook*"_s, u"one\n\n  two  \nthree"_s, true};
-    const Screenplay back = readOk(Fountain::write(written));
-    // Empty contact lines cannot be written inside a title page (nor do they print).
-    EXPECT_EQ(back.titlePage,
-              (TitlePage{u"Night: A Story"_s, u"Ada *Brook*"_s, u"one\ntwo\nthree"_s, true}));
+    struct Case {
+        const char* name;
+        TitlePage page;
+        TitlePage back; // what reading the written page gives
+    };
+    auto with = [](TitlePage p, auto change) {
+        change(p);
+        return p;
+    };
+    const TitlePage plain{u"Night: A Story"_s, u"Ada *Brook*"_s, u"one\n\n  two  \nthree"_s, true};
+    const Case cases[] = {
+        // Empty contact lines cannot be written inside a title page (nor do they print).
+        {"blank lines", plain,
+         TitlePage{u"Night: A Story"_s, u"Ada *Brook*"_s, u"one\ntwo\nthree"_s, true}},
+        {"only keys of its own: an empty title keeps it a title page",
+         with(TitlePage{},
+              [](TitlePage& p) {
+                  p.others = {{u"REVISION"_s, u"Blue"_s}};
+              }),
+         with(TitlePage{},
+              [](TitlePage& p) {
+                  p.others = {{u"REVISION"_s, u"Blue"_s}};
+              })},
+        {"a credit without an author, and an empty entry",
+         with(TitlePage{},
+              [](TitlePage& p) {
+                  p.credit = u"by"_s;
+                  p.others = {{u"Empty"_s, QString()}};
+              }),
+         with(TitlePage{},
+              [](TitlePage& p) {
+                  p.credit = u"by"_s;
+                  p.others = {{u"Empty"_s, QString()}};
+              })},
+        {"emphasis on every line of a value",
+         with(TitlePage{},
+              [](TitlePage& p) {
+                  p.notes = u"first\nsecond"_s;
+                  p.stylesOf(TitleField::notes) = {{0, 5, TextStyle::bold},
+                                                   {6, 6, TextStyle::italic}};
+                  p.others = {{u"Rev"_s, u"a_b"_s, {{0, 1, TextStyle::underline}}}};
+              }),
+         with(TitlePage{},
+              [](TitlePage& p) {
+                  p.notes = u"first\nsecond"_s;
+                  p.stylesOf(TitleField::notes) = {{0, 5, TextStyle::bold},
+                                                   {6, 6, TextStyle::italic}};
+                  p.others = {{u"Rev"_s, u"a_b"_s, {{0, 1, TextStyle::underline}}}};
+              })},
+        {"a key no reader takes, or one of the page's own names",
+         with(TitlePage{u"T"_s, {}, {}},
+              [](TitlePage& p) {
+                  p.others = {{u"Draft #2: final"_s, u"x"_s}, {u"Title"_s, u"y"_s}};
+              }),
+         with(TitlePage{u"T"_s, {}, {}},
+              [](TitlePage& p) {
+                  p.others = {{u"Draft 2 final"_s, u"x"_s}, {u"Title 2"_s, u"y"_s}};
+              })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screenplay written;
+        written.titlePage = c.page;
+        QStringList changed;
+        const QString text = Fountain::write(written, &changed);
+        QStringList notImported;
+        const Screenplay back = readOk(text, &notImported);
+        EXPECT_EQ(back.titlePage, c.back) << text.toStdString();
+        EXPECT_EQ(notImported, QStringList());
+        EXPECT_EQ(back.lines, written.lines);
+        // Only renamed keys are said.
+        EXPECT_EQ(changed.isEmpty(), c.page.others == c.back.others)
+            << changed.join(u'|').toStdString();
+    }
 }
 
 struct WriteCase {

@@ -269,3 +269,40 @@ TEST(ProductionMarks, SceneNumbersAreShortAndOnOneLine) {
 }
 
 } // namespace
+
+// A number given to one heading among automatic ones: out of order with a neighbour when the
+// earlier of the two does not come before the later.
+TEST(ProductionMarks, SceneNumbersOutOfOrderWithTheirNeighbours) {
+    struct Case {
+        QList<QString> own; // of three headings
+        qsizetype given;    // the heading whose number was just set
+        std::optional<ProductionMarks::NumberOrderProblem> expected;
+    };
+    using P = ProductionMarks::NumberOrderProblem;
+    const QList<Case> cases = {
+        {{{}, u"2A"_s, {}}, 1, P{u"2A"_s, u"2"_s}}, // 1, 2A, 2
+        {{{}, u"1A"_s, {}}, 1, std::nullopt},       // 1, 1A, 2
+        {{{}, u"A2"_s, {}}, 1, std::nullopt},       // 1, A2, 2: put in before scene 2
+        {{{}, u"5"_s, {}}, 1, P{u"5"_s, u"2"_s}},
+        {{u"3"_s, {}, {}}, 0, P{u"3"_s, u"1"_s}},
+        {{{}, u"1"_s, {}}, 1, P{u"1"_s, u"1"_s}}, // the same number twice
+        {{{}, u"x"_s, {}}, 1, std::nullopt},      // no digit: no order to keep
+        {{{}, {}, u"2"_s}, 2, P{u"2"_s, u"2"_s}},
+        {{u"2.9"_s, u"2.10"_s, u"3"_s}, 1, std::nullopt},
+        {{u"2.10"_s, u"2.9"_s, u"3"_s}, 1, P{u"2.10"_s, u"2.9"_s}},
+        {{u"1"_s, u"1b"_s, u"1C"_s}, 1, std::nullopt}, // letters in either case
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.own.join(u',').toStdString());
+        QList<ScriptLine> lines;
+        for (const QString& own : c.own) {
+            lines.append({Element::scene, u"INT. ROOM"_s});
+            lines.last().sceneNumber = own;
+            lines.append({Element::action, u"Rain."_s}); // between the headings: not counted
+        }
+        EXPECT_EQ(ProductionMarks::sceneNumberOrder(lines, 2 * c.given), c.expected);
+    }
+    EXPECT_EQ(ProductionMarks::sceneNumberOrder({{Element::action, u"x"_s}}, 0), std::nullopt);
+    EXPECT_EQ(ProductionMarks::compareSceneNumbers(u"A12", u"B12"), std::partial_ordering::less);
+    EXPECT_EQ(ProductionMarks::compareSceneNumbers(u"12B", u"12a"), std::partial_ordering::greater);
+}

@@ -106,16 +106,16 @@ TEST(Screenplay, VersionAndParagraphFailures) {
         QString message;
     };
     const Case cases[] = {
-        {"version 3", project(R"([{"element":"scene","text":""}])", "3"),
+        {"version 4", project(R"([{"element":"scene","text":""}])", "4"),
          FileError::fileReadUnknown, newer},
         // Not newer: no version before the first exists.
         {"version 0", project(R"([{"element":"scene","text":""}])", "0"), FileError::readerError,
          u"The file is not a valid project: its version is 0, and project versions start at 1."_s},
         {"version -1", project(R"([{"element":"scene","text":""}])", "-1"), FileError::readerError,
          u"The file is not a valid project: its version is -1, and project versions start at 1."_s},
-        {"version wins over paragraphs", project("[]", "3"), FileError::fileReadUnknown, newer},
+        {"version wins over paragraphs", project("[]", "4"), FileError::fileReadUnknown, newer},
         {"version wins over production members",
-         project(R"([{"element":"action","text":"x","dualDialogue":true}])", "3"),
+         project(R"([{"element":"action","text":"x","dualDialogue":true}])", "4"),
          FileError::fileReadUnknown, newer},
         {"no paragraphs", project("[]"), FileError::fileReadCorruptFile,
          invalidBecause(u"it has none, and a screenplay has at least one"_s)},
@@ -468,11 +468,39 @@ QJsonObject asJson(const Screenplay& s) {
         }
         lines.append(o);
     }
+    auto runsOf = [](const QList<StyleRun>& list) {
+        QJsonArray runs;
+        for (const StyleRun& r : list)
+            runs.append(QJsonObject{
+                {u"start"_s, r.start}, {u"length"_s, r.length}, {u"style"_s, r.styles}});
+        return runs;
+    };
+    QJsonObject page{{u"title"_s, s.titlePage.title},
+                     {u"author"_s, s.titlePage.author},
+                     {u"contact"_s, s.titlePage.contact},
+                     {u"enabled"_s, s.titlePage.enabled}};
+    const char* const names[] = {"title",  "author",    "contact",   "credit",
+                                 "source", "draftDate", "copyright", "notes"};
+    QJsonObject styles;
+    for (int f = 0; f < titleFieldCount; ++f) {
+        if (f > int(TitleField::contact) && !s.titlePage.text(TitleField(f)).isEmpty())
+            page[QLatin1StringView(names[f])] = s.titlePage.text(TitleField(f));
+        if (!s.titlePage.styles[size_t(f)].isEmpty())
+            styles[QLatin1StringView(names[f])] = runsOf(s.titlePage.styles[size_t(f)]);
+    }
+    if (!styles.isEmpty())
+        page[u"styles"_s] = styles;
+    QJsonArray others;
+    for (const TitleEntry& e : s.titlePage.others) {
+        QJsonObject o{{u"key"_s, e.key}, {u"text"_s, e.text}};
+        if (!e.styles.isEmpty())
+            o[u"styles"_s] = runsOf(e.styles);
+        others.append(o);
+    }
+    if (!others.isEmpty())
+        page[u"others"_s] = others;
     QJsonObject root{{u"lines"_s, lines},
-                     {u"titlePage"_s, QJsonObject{{u"title"_s, s.titlePage.title},
-                                                  {u"author"_s, s.titlePage.author},
-                                                  {u"contact"_s, s.titlePage.contact},
-                                                  {u"enabled"_s, s.titlePage.enabled}}},
+                     {u"titlePage"_s, page},
                      {u"version"_s, ProductionMarks::requiredVersion(s)}};
     if (s.showSceneNumbers)
         root[u"showSceneNumbers"_s] = true;
@@ -537,6 +565,136 @@ TEST(Screenplay, ProductionMembersMakeVersionTwoAndRoundTrip) {
     const Result<Screenplay> fromV2 = Screenplay::decoded(v2);
     ASSERT_TRUE(fromV2.ok());
     EXPECT_EQ(fromV2.value().encoded(), plainBytes);
+}
+
+// The title page beyond a plain title, author and contact: version 3, only where it is used.
+TEST(Screenplay, TitlePageMembersMakeVersionThreeAndRoundTrip) {
+    Screenplay s = productionScreenplay();
+    TitlePage& page = s.titlePage;
+    page.title = u"Night"_s;
+    page.credit = u"Screenplay by"_s;
+    page.source = u"Based on the novel by\n\u00C9mile \"Z\""_s;
+    page.draftDate = u"May 1"_s;
+    page.copyright = u"\u00A9 2026"_s;
+    page.notes = u"line one\nline two"_s;
+    page.stylesOf(TitleField::title) = {{0, 2, TextStyle::bold | TextStyle::underline}};
+    page.stylesOf(TitleField::notes) = {{5, 3, TextStyle::italic}, {9, 4, TextStyle::bold}};
+    page.others = {{u"Revision"_s, u"Blue"_s, {{0, 4, TextStyle::italic}}},
+                   {u"Format"_s, QString()}};
+    const QByteArray bytes = s.encoded();
+    // Byte for byte what Qt's writer gives for the same value.
+    EXPECT_EQ(bytes, QJsonDocument(asJson(s)).toJson(QJsonDocument::Indented));
+    EXPECT_TRUE(bytes.contains("\"version\": 3\n"));
+    EXPECT_EQ(s.encodedSize(), bytes.size());
+    const Result<Screenplay> back = Screenplay::decoded(bytes);
+    ASSERT_TRUE(back.ok()) << back.error().message.toStdString();
+    EXPECT_EQ(back.value(), s);
+
+    // Each alone is enough for version 3; the plain page stays as version 1 wrote it.
+    struct Case {
+        const char* name;
+        void (*change)(TitlePage&);
+    };
+    const Case cases[] = {
+        {"a credit", [](TitlePage& p) { p.credit = u"by"_s; }},
+        {"a source", [](TitlePage& p) { p.source = u"s"_s; }},
+        {"a draft date", [](TitlePage& p) { p.draftDate = u"d"_s; }},
+        {"a copyright", [](TitlePage& p) { p.copyright = u"c"_s; }},
+        {"notes", [](TitlePage& p) { p.notes = u"n"_s; }},
+        {"emphasis on the title",
+         [](TitlePage& p) {
+             p.stylesOf(TitleField::title) = {{0, 1, TextStyle::italic}};
+         }},
+        {"an entry of its own",
+         [](TitlePage& p) {
+             p.others = {{u"Revision"_s, u"Pink"_s}};
+         }},
+    };
+    Screenplay plain;
+    plain.titlePage = {u"T"_s, u"A"_s, u"C"_s, false};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screenplay p = plain;
+        c.change(p.titlePage);
+        const QByteArray b = p.encoded();
+        EXPECT_EQ(ProductionMarks::requiredVersion(p), 3);
+        EXPECT_EQ(b, QJsonDocument(asJson(p)).toJson(QJsonDocument::Indented));
+        EXPECT_EQ(p.encodedSize(), b.size());
+        for (const bool numbers : {false, true}) {
+            Screenplay q = p;
+            q.showSceneNumbers = numbers;
+            EXPECT_EQ(q.encodedSize(), q.encoded().size());
+        }
+        const Result<Screenplay> r = Screenplay::decoded(b);
+        ASSERT_TRUE(r.ok()) << r.error().message.toStdString();
+        EXPECT_EQ(r.value(), p);
+        // Without it again, the file is version 1 and holds no new member.
+        Screenplay undone = r.value();
+        undone.titlePage = plain.titlePage;
+        EXPECT_EQ(undone.encoded(), plain.encoded());
+    }
+    const QByteArray plainBytes = plain.encoded();
+    EXPECT_TRUE(plainBytes.contains("\"version\": 1\n"));
+    for (const char* member : {"credit", "source", "draftDate", "copyright", "notes", "others"})
+        EXPECT_FALSE(plainBytes.contains(member)) << member;
+}
+
+TEST(Screenplay, TitlePageMembersThatBreakTheRules) {
+    const auto page = [](const QByteArray& members) {
+        return project(R"([{"element":"scene","text":""}])", "3",
+                       R"({"author":"","contact":"","enabled":true,"title":"Night",)" + members +
+                           "}");
+    };
+    const QString invalidPage = u"The project contains an invalid title page: "_s;
+    struct Case {
+        const char* name;
+        QByteArray data;
+        int code;
+        QString message;
+    };
+    const Case cases[] = {
+        {"a run past the title", page(R"("styles":{"title":[{"start":3,"length":3,"style":1}]})"),
+         FileError::fileReadCorruptFile,
+         invalidPage + u"the emphasis of the title on the title page reaches outside its text "
+                       "or has no style."_s},
+        {"a run of no style", page(R"("styles":{"title":[{"start":0,"length":1,"style":0}]})"),
+         FileError::fileReadCorruptFile,
+         invalidPage + u"the emphasis of the title on the title page reaches outside its text "
+                       "or has no style."_s},
+        {"a fractional run", page(R"("styles":{"title":[{"start":0.5,"length":1,"style":1}]})"),
+         FileError::fileReadCorruptFile,
+         invalidPage + u"the emphasis of the title on the title page reaches outside its text "
+                       "or has no style."_s},
+        {"styles of no field", page(R"("styles":{"colour":[]})"), FileError::readerError,
+         u"The project file is not in the right format: titlePage.styles names \"colour\", "
+         "which is no field of the title page."_s},
+        {"a credit that is no string", page(R"("credit":1)"), FileError::readerError,
+         u"The project file is not in the right format: titlePage.credit should be a string but "
+         "is a number."_s},
+        {"an entry without text", page(R"("others":[{"key":"Revision"}])"), FileError::readerError,
+         u"The project file is not in the right format: titlePage.others[0] has no member "
+         "\"text\"."_s},
+        {"an entry without a name", page(R"("others":[{"key":" ","text":"x"}])"),
+         FileError::fileReadCorruptFile,
+         invalidPage +
+             u"a field of the title page has an empty name or one that holds a line break."_s},
+        {"others that are no list", page(R"("others":{})"), FileError::readerError,
+         u"The project file is not in the right format: titlePage.others should be an array but "
+         "is an object."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<Screenplay> r = Screenplay::decoded(c.data);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().code, c.code);
+        EXPECT_EQ(r.error().message, c.message);
+    }
+    // Read from an older version too, as the paragraphs' later members are.
+    const Result<Screenplay> old = Screenplay::decoded(
+        project(R"([{"element":"scene","text":""}])", "1",
+                R"({"author":"","contact":"","credit":"by","enabled":true,"title":""})"));
+    ASSERT_TRUE(old.ok());
+    EXPECT_EQ(old.value().titlePage.credit, u"by"_s);
 }
 
 // Members a version-1 reader would ignore are read from a version-1 file too, and touching

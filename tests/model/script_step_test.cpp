@@ -120,6 +120,27 @@ TEST(ScriptSteps, EachStepChangesWhatItSaysAndItsInverseGivesAllBack) {
           ScriptStep::SetFlag{ScriptFlag::sceneNumbers, true}},
          u"1 scene \"INT. HALL\" #12 / 2 action \"Rain falls.\" 5+5:1 / 3 character \"ANNA\""_s,
          3},
+        {"a scene moved to the top keeps every paragraph whole",
+         {*ScriptSteps::move(original.lines, 2, 3, 0)},
+         u"3 character \"ANNA\" dual / 4 dialogue \"Hello.\" / 1 scene \"INT. HALL\" #4A / "
+         u"2 action \"Rain falls.\" 5+5:1"_s,
+         4},
+        {"the first paragraph moved to the end",
+         {*ScriptSteps::move(original.lines, 0, 0, 5)},
+         u"2 action \"Rain falls.\" 5+5:1 / 3 character \"ANNA\" dual / 4 dialogue \"Hello.\" / "
+         u"5 action \"a\U0001F600b\" / 1 scene \"INT. HALL\" #4A"_s,
+         5},
+        {"the whole title page, one step a text and one for the entries of their own",
+         ScriptSteps::titlePage(original.titlePage,
+                                [] {
+                                    TitlePage p{u"Rain"_s, u"Ada"_s, u"c"_s, false};
+                                    p.credit = u"Story by"_s;
+                                    p.notes = u"one\ntwo"_s;
+                                    p.stylesOf(TitleField::notes) = {{4, 3, TextStyle::bold}};
+                                    p.others = {{u"Revision"_s, u"Blue"_s}};
+                                    return p;
+                                }()),
+         u"1 scene \"INT. HALL\" #4A"_s, 1},
         {"text after a character outside the BMP",
          {ScriptStep::insertText(at(5, 3), u"c"_s)},
          u"1 scene \"INT. HALL\" #4A / 2 action \"Rain falls.\" 5+5:1 / 3 character \"ANNA\" dual "
@@ -178,6 +199,13 @@ TEST(ScriptSteps, AStepThatDoesNotFitFailsAndChangesNothing) {
         {"bold where some is bold already", ScriptStep::SetStyle{id(2), 0, 7, b, true}},
         {"italic cleared where there is none", ScriptStep::SetStyle{id(2), 5, 7, i, false}},
         {"an emphasis that does not exist", ScriptStep::SetStyle{id(2), 0, 2, 8, true}},
+        {"paragraphs moved among themselves", ScriptStep::Move{id(2), id(4), id(3)}},
+        {"a stretch that ends before it starts", ScriptStep::Move{id(4), id(2), id(5)}},
+        {"a move after a stranger", ScriptStep::Move{id(2), id(3), id(42)}},
+        {"emphasis outside a text of the title page",
+         ScriptStep::SetTitle{TitleField::notes, u"ab"_s, {{1, 5, b}}}},
+        {"a title page entry without a name",
+         ScriptStep::SetTitleEntries{{TitleEntry{u" "_s, u"x"_s}}}},
         {"styles outside the inserted text",
          ScriptStep::Insert{at(2, 0), {{ScriptLine{Element::action, u"ab"_s, {{1, 5, b}}}}}}},
     };
@@ -213,6 +241,9 @@ TEST(ScriptSteps, StepsThatChangeNothingAreKnownAsSuch) {
         ScriptStep::SetStyle{id(2), 4, 4, b, true},
         ScriptStep::SetTitle{TitleField::author, QString()},
         ScriptStep::SetFlag{ScriptFlag::titlePage, true},
+        ScriptStep::Move{id(2), id(3), id(1)}, // where it is already
+        ScriptStep::SetTitle{TitleField::source, QString()},
+        ScriptStep::SetTitleEntries{{}},
     };
     for (const ScriptStep& step : steps) {
         Screenplay s = original;
@@ -223,6 +254,9 @@ TEST(ScriptSteps, StepsThatChangeNothingAreKnownAsSuch) {
     EXPECT_TRUE(ScriptSteps::style(original.lines, at(2, 5), at(2, 10), b, true).isEmpty());
     EXPECT_TRUE(ScriptSteps::titlePage(original.titlePage, original.titlePage).isEmpty());
     EXPECT_TRUE(ScriptSteps::join(original.lines, id(5)).isEmpty()); // nothing after the last
+    // A move to either end of itself, or out of the lines, is none.
+    for (qsizetype before : {1, 2, 3, -1, 6})
+        EXPECT_FALSE(ScriptSteps::move(original.lines, 1, 2, before)) << before;
     // Without a screenplay, only the empty ones.
     EXPECT_TRUE(steps[0].isEmpty());
     EXPECT_TRUE(steps[1].isEmpty());

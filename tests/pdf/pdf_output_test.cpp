@@ -36,6 +36,26 @@ Screenplay example() {
     return Screenplay::decoded(f.readAll()).value();
 }
 
+// The drawing of the first page, as cairo writes it: its first stream, inflated.
+QByteArray firstPageContent(const QByteArray& pdf) {
+    const QByteArray open = "/Filter /FlateDecode\n>>\nstream\n";
+    const qsizetype start = pdf.indexOf(open);
+    if (start < 0)
+        return {};
+    const qsizetype from = start + open.size();
+    const qsizetype end = pdf.indexOf("endstream", from);
+    // qUncompress wants the inflated size in front; an ample one does.
+    QByteArray zipped = QByteArray::fromHex("00100000") + pdf.mid(from, end - from);
+    return qUncompress(zipped);
+}
+
+QString contactLines(int n) {
+    QStringList lines;
+    for (int k = 1; k <= n; ++k)
+        lines << u"contact line %1"_s.arg(k);
+    return lines.join(u'\n');
+}
+
 } // namespace
 
 TEST(PdfOutput, ExampleIsDrawnWhereItIsPaginated) {
@@ -85,6 +105,16 @@ TEST(PdfOutput, DocumentInfoCarriesTitleAndAuthorAsTyped) {
     EXPECT_TRUE(info.contains(u"Pages:           1\n"_s)) << info.toStdString();
     EXPECT_TRUE(info.contains(u"612 x 792 pts"_s));
     EXPECT_TRUE(readPdfWords(path).value(0).isEmpty());
+
+    // A title and authors of several lines, as a Fountain title page gives them, on one line.
+    s.titlePage = TitlePage{u"The Salt Road\n  Part One"_s, u"Ines Varga\nTomas Brand"_s, {}};
+    const auto lined = ScriptPDF::render(s);
+    ASSERT_TRUE(lined.ok());
+    const QString linedInfo = runTool(u"pdfinfo '%1'"_s.arg(saved(dir, lined.value())));
+    EXPECT_TRUE(linedInfo.contains(u"Title:           The Salt Road Part One\n"_s))
+        << linedInfo.toStdString();
+    EXPECT_TRUE(linedInfo.contains(u"Author:          Ines Varga, Tomas Brand\n"_s))
+        << linedInfo.toStdString();
 }
 
 // Noncharacters are text the editor keeps: the pages print them, and only the bookmarks and the
@@ -268,5 +298,141 @@ TEST(PdfOutput, OutlineOfALongScript) {
         ASSERT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const auto& l) {
             return l.y + 12 == outline[k].y && headings[k].startsWith(l.text);
         }));
+    }
+}
+
+// A title page of a title, an author and a contact alone prints exactly as it did before the
+// page held anything else: the drawing of each page below is what the release before wrote.
+TEST(PdfOutput, PlainTitlePagesPrintAsBefore) {
+    struct Case {
+        const char* name;
+        TitlePage page;
+        const char* drawing;
+    };
+    const Case cases[] = {
+        {"plain",
+         TitlePage{u"The Lighthouse Keeper"_s, u"Ines Varga"_s, u"ines@example.org\n555 0100"_s,
+                   true},
+         R"(1 0 0 -1 0 792 cm
+q
+0 0 0 rg /a0 gs
+BT
+12 0 0 -12 248.397949 317 Tm
+/f-0-0 1 Tf
+(THE LIGHTHOUSE KEEPER)Tj
+3.30009 -2.416667 Td
+(Written by)Tj
+0 -1.5 Td
+(Ines Varga)Tj
+-14.999919 -28.5 Td
+(ines@example.org)Tj
+0 -1 Td
+(555 0100)Tj
+ET
+Q
+)"},
+        {"long",
+         TitlePage{u"The Extraordinarily Long and Winding Title of a Screenplay That Surely Wraps "
+                   "Onto More Lines"_s,
+                   u"Ines Varga & Tomas Brand"_s, contactLines(21), true},
+         R"(1 0 0 -1 0 792 cm
+q
+0 0 0 rg /a0 gs
+BT
+12 0 0 -12 111.594238 317 Tm
+/f-0-0 1 Tf
+(THE EXTRAORDINARILY LONG AND WINDING TITLE OF A SCREENPLAY)Tj
+7.800212 -1.166667 Td
+(THAT SURELY WRAPS ONTO MORE LINES)Tj
+6.900187 -2.416667 Td
+(Written by)Tj
+-4.200114 -1.5 Td
+(Ines Varga & Tomas Brand)Tj
+-10.799805 -11.333333 Td
+(contact line 1)Tj
+0 -1 Td
+(contact line 2)Tj
+0 -1 Td
+(contact line 3)Tj
+0 -1 Td
+(contact line 4)Tj
+0 -1 Td
+(contact line 5)Tj
+0 -1 Td
+(contact line 6)Tj
+0 -1 Td
+(contact line 7)Tj
+0 -1 Td
+(contact line 8)Tj
+0 -1 Td
+(contact line 9)Tj
+0 -1 Td
+(contact line 10)Tj
+0 -1 Td
+(contact line 11)Tj
+0 -1 Td
+(contact line 12)Tj
+0 -1 Td
+(contact line 13)Tj
+0 -1 Td
+(contact line 14)Tj
+0 -1 Td
+(contact line 15)Tj
+0 -1 Td
+(contact line 16)Tj
+0 -1 Td
+(contact line 17)Tj
+0 -1 Td
+(contact line 18)Tj
+ET
+Q
+)"},
+        {"nl", TitlePage{u"Two\nLines"_s, u"A\nB"_s, u"x"_s, true},
+         R"(1 0 0 -1 0 792 cm
+q
+0 0 0 rg /a0 gs
+BT
+12 0 0 -12 313.199707 317 Tm
+/f-0-0 1 Tf
+(TWO)Tj
+-0.600016 -1.166667 Td
+(LINES)Tj
+-1.500041 -2.416667 Td
+(Written by)Tj
+2.700073 -1.5 Td
+(A)Tj
+0 -1.166667 Td
+(B)Tj
+-17.699992 -27.166667 Td
+(x)Tj
+ET
+Q
+)"},
+        {"blank", TitlePage{u"   "_s, u""_s, u"a\n\n  \nb\r\nc"_s, true},
+         R"(1 0 0 -1 0 792 cm
+q
+0 0 0 rg /a0 gs
+BT
+12 0 0 -12 255.598145 317 Tm
+/f-0-0 1 Tf
+(UNTITLED SCREENPLAY)Tj
+-12.299845 -31.416667 Td
+(a)Tj
+0 -1 Td
+(b)Tj
+0 -1 Td
+(c)Tj
+ET
+Q
+)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screenplay s;
+        s.titlePage = c.page;
+        s.lines = {{Element::scene, u"INT. HOUSE - DAY"_s}};
+        const auto pdf = ScriptPDF::render(s);
+        ASSERT_TRUE(pdf.ok());
+        EXPECT_EQ(firstPageContent(pdf.value()), QByteArray(c.drawing));
     }
 }

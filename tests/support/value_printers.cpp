@@ -119,7 +119,32 @@ void PrintTo(const TitlePage& page, std::ostream* out) {
     printEscaped(page.author, out);
     *out << ", contact ";
     printEscaped(page.contact, out);
-    *out << ", enabled " << page.enabled << '}';
+    *out << ", enabled " << page.enabled;
+    static const char* const names[] = {"title",  "author",     "contact",   "credit",
+                                        "source", "draft date", "copyright", "notes"};
+    for (int f = int(TitleField::credit); f < titleFieldCount; ++f) {
+        if (!page.text(TitleField(f)).isEmpty()) {
+            *out << ", " << names[f] << ' ';
+            printEscaped(page.text(TitleField(f)), out);
+        }
+    }
+    for (int f = 0; f < titleFieldCount; ++f) {
+        for (const StyleRun& run : page.styles[size_t(f)]) {
+            *out << ' ' << names[f] << ' ';
+            PrintTo(run, out);
+        }
+    }
+    for (const TitleEntry& e : page.others) {
+        *out << ", ";
+        printEscaped(e.key, out);
+        *out << ": ";
+        printEscaped(e.text, out);
+        for (const StyleRun& run : e.styles) {
+            *out << ' ';
+            PrintTo(run, out);
+        }
+    }
+    *out << '}';
 }
 
 void PrintTo(const Screenplay& screenplay, std::ostream* out) {

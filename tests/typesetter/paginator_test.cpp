@@ -235,6 +235,69 @@ TEST(Paginator, TitlePageCentresTitleAndAuthorAndStacksTheContactFromTheBottom) 
     }
 }
 
+// Title, credit, author and source down the middle; notes, contact and copyright at the lower
+// left apart by an empty line, the draft date at the lower right; emphasis on every line.
+TEST(Paginator, TitlePageSetsEveryTextInItsPlace) {
+    FakeMeasurer m;
+    TitlePage page{u"Night"_s, u"Ada\nBo"_s, u"c1\nc2"_s, true};
+    page.credit = u"Screenplay by"_s;
+    page.source = u"Based on the novel\nby Cy"_s;
+    page.draftDate = u"May 1\n2026"_s;
+    page.notes = u"n1"_s;
+    page.copyright = u"(c) 2026"_s;
+    page.stylesOf(TitleField::title) = {{0, 5, TextStyle::bold}};
+    page.stylesOf(TitleField::source) = {{13, 5, TextStyle::italic}};
+    page.stylesOf(TitleField::copyright) = {{0, 3, TextStyle::underline}};
+    page.others = {{u"Revision"_s, u"Blue"_s}}; // kept, not printed
+    const PageLayout layout = Paginator(m).layOut(page, {});
+    ASSERT_TRUE(layout.pagination.titlePage);
+    const auto centred = [](const QString& s) { return 108 + (432 - 7.2 * double(s.size())) / 2; };
+    const QList<PlacedLine> expected = {
+        {u"NIGHT"_s, centred(u"NIGHT"_s), 475, {{0, 5, TextStyle::bold}}},
+        {u"Screenplay by"_s, centred(u"Screenplay by"_s), 446},
+        {u"Ada\n"_s, centred(u"Ada"_s), 428},
+        {u"Bo"_s, centred(u"Bo"_s), 414},
+        {u"Based on the novel\n"_s,
+         centred(u"Based on the novel"_s),
+         385,
+         {{13, 5, TextStyle::italic}}},
+        {u"by Cy"_s, centred(u"by Cy"_s), 371},
+        {u"n1"_s, 108, 134},
+        {u"c1"_s, 108, 110},
+        {u"c2"_s, 108, 98},
+        {u"(c) 2026"_s, 108, 74, {{0, 3, TextStyle::underline}}},
+        {u"May 1"_s, 540 - 7.2 * 5, 86},
+        {u"2026"_s, 540 - 7.2 * 4, 74},
+    };
+    EXPECT_EQ(layout.pagination.titlePage->lines, expected);
+    // Each line drawn from its own measurement, in its faces where it has bold or italic.
+    ASSERT_EQ(layout.titleKeys.size(), expected.size());
+    for (qsizetype k = 0; k < expected.size(); ++k)
+        EXPECT_EQ(m.kept[layout.titleKeys[k]], expected[k].text) << k;
+    EXPECT_EQ(m.styled, (QStringList{u"NIGHT"_s, u"Based on the novel\n"_s}));
+
+    // A credit prints without an author; any text alone makes a title page.
+    TitlePage credited;
+    credited.credit = u"by"_s;
+    const auto p = Paginator(m).layOut(credited, {}).pagination;
+    ASSERT_TRUE(p.titlePage);
+    EXPECT_EQ(p.titlePage->lines,
+              (QList<PlacedLine>{{u"UNTITLED SCREENPLAY"_s, centred(u"UNTITLED SCREENPLAY"_s), 475},
+                                 {u"by"_s, centred(u"by"_s), 446}}));
+    for (const TitleField f :
+         {TitleField::source, TitleField::draftDate, TitleField::copyright, TitleField::notes}) {
+        TitlePage alone;
+        alone.text(f) = u"x"_s;
+        EXPECT_TRUE(Paginator(m).layOut(alone, {}).pagination.titlePage) << int(f);
+        alone.text(f) = u" \n "_s;
+        EXPECT_FALSE(Paginator(m).layOut(alone, {}).pagination.titlePage) << int(f);
+    }
+    // Entries of their own print nothing.
+    TitlePage kept;
+    kept.others = {{u"Revision"_s, u"Blue"_s}};
+    EXPECT_FALSE(Paginator(m).layOut(kept, {}).pagination.titlePage);
+}
+
 TEST(Paginator, TitlePageOnlyWhenEnabledAndNotEmpty) {
     FakeMeasurer m;
     for (const TitlePage& page :

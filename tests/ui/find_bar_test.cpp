@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 #include <QUndoStack>
@@ -249,8 +250,10 @@ TEST_F(FindBarTest, ReplaceAllIsOneUndoStepAndKeepsEveryParagraphToItsRules) {
     EXPECT_EQ(lines()[2].text, u"Jo? It's me."_s);
     EXPECT_EQ(document->undoStack()->count(), 2);
     EXPECT_EQ(document->undoStack()->undoText(), u"Replace"_s);
-    // One undo takes back one Replace All, every paragraph of it.
+    // One undo takes back one Replace All, every paragraph of it, and the bar no longer says
+    // what it replaced.
     document->undoStack()->undo();
+    EXPECT_EQ(message(), QString());
     EXPECT_EQ(lines()[1].text, u"ANNA"_s);
     EXPECT_EQ(lines()[2].text, u"Anna? It's me."_s);
     EXPECT_EQ(lines()[0].text, u"EXT. ANNA'S GARDEN"_s);
@@ -313,7 +316,8 @@ TEST_F(FindBarTest, ZoomKeysStayWithinTheLimitsAndAreRemembered) {
     window->resize(1800, 900);
     settle();
     const int actualWidth = page->width();
-    ASSERT_EQ(actualWidth, WritingWindow::pageMaximumWidth);
+    const int bar = view->verticalScrollBar()->sizeHint().width();
+    ASSERT_EQ(actualWidth, view->pageWidth() + bar);
 
     key(Qt::Key_Equal, Qt::ControlModifier); // Ctrl and the = key, without Shift
     EXPECT_EQ(EditorZoom::instance().percent(), 110);
@@ -327,7 +331,8 @@ TEST_F(FindBarTest, ZoomKeysStayWithinTheLimitsAndAreRemembered) {
     EXPECT_EQ(EditorZoom::instance().percent(), 200);
     EXPECT_FALSE(window->findChild<QAction*>(u"zoomIn"_s)->isEnabled());
     EXPECT_EQ(view->zoom(), 2);
-    EXPECT_EQ(page->width(), 2 * WritingWindow::pageMaximumWidth);
+    EXPECT_EQ(page->width(), view->pageWidth() + bar);
+    EXPECT_NEAR(view->pageWidth(), 2 * (actualWidth - bar), 4);
 
     // A new window opens at the zoom the writer left.
     ScriptDocument* other = controller->newDocument();

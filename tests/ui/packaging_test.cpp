@@ -307,6 +307,10 @@ TEST(PackagingTest, CompletionOffersEveryOptionAndTheFilesEachTakes) {
         {{u"--export-fdx"_s, u"out.fdx"_s, u"b"_s}, {u"b.fountain"_s}},
         {{u"--export-pdf"_s, u"out.pdf"_s, u"b.fountain"_s, u""_s}, {}},
         {{u"--help"_s, u""_s}, {}},
+        {{u"--report"_s, u""_s}, {u"characters"_s, u"locations"_s, u"scenes"_s, u"script"_s}},
+        {{u"--report"_s, u"sc"_s}, {u"scenes"_s, u"script"_s}},
+        {{u"--report"_s, u"scenes"_s, u""_s}, screenplays},
+        {{u"--report"_s, u"scenes"_s, u"b.fountain"_s, u""_s}, {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(complete(c.words), c.offered.join(u' ').toStdString())
@@ -341,6 +345,7 @@ TEST(PackagingTest, CompletionTakesTheExtensionsOfTheFormatTable) {
         EXPECT_EQ(completeIn(folder, {option, u"out"_s, u""_s}), readable);
     }
     EXPECT_EQ(completeIn(folder, {u"--stats"_s, u""_s}), readable);
+    EXPECT_EQ(completeIn(folder, {u"--report"_s, u"script"_s, u""_s}), readable);
 }
 
 // The software centre listing, the launcher entry and the changelog describe one program.

@@ -6,17 +6,24 @@
 #include "editor/script_text_view.h"
 #include "formats/file_formats.h"
 #include "shell_fixture.h"
+#include "theme/brand.h"
 #include "ui/brand/brand_button.h"
 #include "ui/brand/brand_window.h"
 #include "ui/document_controller.h"
 #include "ui/document_window.h"
+#include "ui/editor_zoom.h"
+#include "ui/preferences.h"
 #include "ui/scene_navigator.h"
+#include "ui/shortcuts_window.h"
 #include "ui/writing_window.h"
 #include "ui_test_support.h"
 #include "wait.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QComboBox>
 #include <QHash>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QMenu>
@@ -25,12 +32,15 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <QUndoStack>
 
@@ -83,10 +93,7 @@ TEST_F(ShellTest, MainMenuTable) {
 
     const QList<std::pair<QString, QList<MenuItem>>> expected = {
         {u"OrlithScripts"_s,
-         {{u"About OrlithScripts"_s, {}},
-          {u"-"_s, {}},
-          {u"Hide OrlithScripts"_s, u"Ctrl+H"_s},
-          {u"Quit OrlithScripts"_s, u"Ctrl+Q"_s}}},
+         {{u"Hide OrlithScripts"_s, u"Ctrl+H"_s}, {u"Quit OrlithScripts"_s, u"Ctrl+Q"_s}}},
         {u"File"_s,
          {{u"New Screenplay"_s, u"Ctrl+N"_s},
           {u"Open Project…"_s, u"Ctrl+O"_s},
@@ -94,7 +101,7 @@ TEST_F(ShellTest, MainMenuTable) {
           {u"-"_s, {}},
           {u"Close"_s, u"Ctrl+W"_s},
           {u"Save"_s, u"Ctrl+S"_s},
-          {u"Save As…"_s, u"Ctrl+Alt+Shift+S"_s},
+          {u"Save As…"_s, u"Ctrl+Shift+S"_s},
           {u"Revert to Saved"_s, {}},
           {u"Export PDF…"_s, u"Ctrl+E"_s},
           {u"Export Fountain…"_s, {}},
@@ -114,13 +121,20 @@ TEST_F(ShellTest, MainMenuTable) {
           {u"Find Previous"_s, u"Shift+F3"_s},
           {u"Replace…"_s, u"Ctrl+R"_s},
           {u"-"_s, {}},
-          {u"Spelling"_s, {}}}},
+          {u"Spelling"_s, {}},
+          {u"-"_s, {}},
+          {u"Preferences…"_s, u"Ctrl+,"_s}}},
         {u"View"_s,
          {{u"Zoom In"_s, u"Ctrl++"_s},
           {u"Zoom Out"_s, u"Ctrl+-"_s},
           {u"Actual Size"_s, u"Ctrl+0"_s},
           {u"-"_s, {}},
-          {u"Page Breaks"_s, {}}}},
+          {u"Page Breaks"_s, {}},
+          {u"Page Colour"_s, {}},
+          {u"-"_s, {}},
+          {u"Index Cards"_s, u"Ctrl+Shift+I"_s},
+          {u"Focus Mode"_s, u"F9"_s},
+          {u"Full Screen"_s, u"F11"_s}}},
         {u"Format"_s,
          {{u"Scene Heading"_s, u"Ctrl+1"_s},
           {u"Action"_s, u"Ctrl+2"_s},
@@ -136,8 +150,16 @@ TEST_F(ShellTest, MainMenuTable) {
           {u"-"_s, {}},
           {u"Dual Dialogue"_s, u"Ctrl+D"_s},
           {u"Scene Numbers"_s, {}}}},
-        {u"Go"_s, {{u"Go to Page…"_s, u"Ctrl+G"_s}, {u"Go to Scene…"_s, {}}}},
+        {u"Go"_s,
+         {{u"Go to Page…"_s, u"Ctrl+G"_s},
+          {u"Go to Scene…"_s, u"Ctrl+Shift+G"_s},
+          {u"-"_s, {}},
+          {u"Next Scene"_s, u"Ctrl+Down"_s},
+          {u"Previous Scene"_s, u"Ctrl+Up"_s}}},
+        {u"Tools"_s, {{u"Reports…"_s, {}}}},
         {u"Window"_s, {{u"Welcome Screen"_s, {}}, {u"Minimize"_s, u"Ctrl+M"_s}}},
+        {u"Help"_s,
+         {{u"Keyboard Shortcuts"_s, u"F1"_s}, {u"-"_s, {}}, {u"About OrlithScripts"_s, {}}}},
     };
 
     const QList<QAction*> menus = bar->actions();
@@ -168,8 +190,8 @@ TEST_F(ShellTest, MainMenuTable) {
     const QList<QAction*> format = window->findChild<QMenu*>(u"formatMenu"_s)->actions();
     for (int tag = 0; tag < 7; ++tag)
         EXPECT_EQ(format[tag]->data().toInt(), tag);
-    // "Save As…" is not Ctrl+Shift+S.
-    EXPECT_NE(item(window, "saveAs")->shortcut(), QKeySequence(u"Ctrl+Shift+S"_s));
+    // "Save As…" is the desktop's Ctrl+Shift+S.
+    EXPECT_EQ(item(window, "saveAs")->shortcut(), QKeySequence(u"Ctrl+Shift+S"_s));
 }
 
 // Every command of a window comes from the one table: a project window's menus hold each of its
@@ -836,4 +858,208 @@ TEST_F(ShellTest, FormatItemsStyleMarkAndNumberAtTheCaret) {
     EXPECT_EQ(document->script().lines[0].sceneNumber, QString());
     EXPECT_FALSE(document->script().lines[3].dualDialogue);
     EXPECT_TRUE(document->script().lines[1].styles.isEmpty());
+}
+
+// Go › Next Scene and Previous Scene on Ctrl+Down and Ctrl+Up, and Go to Scene on Ctrl+Shift+G,
+// from the editor's keys; a scene number set out of order is set, and the status bar says so.
+TEST_F(ShellTest, SceneKeysAndAnOutOfOrderNumber) {
+    ScriptDocument* document = controller->newDocument();
+    DocumentWindow* window = DocumentWindow::of(document);
+    auto* writing = window->findChild<WritingWindow*>();
+    ScriptTextView* view = editorOf(document);
+    ASSERT_TRUE(writing && view);
+    view->load({{Element::scene, u"INT. ONE"_s},
+                {Element::action, u"One."_s},
+                {Element::scene, u"INT. TWO"_s},
+                {Element::action, u"Two."_s},
+                {Element::scene, u"INT. THREE"_s},
+                {Element::action, u"Three."_s}},
+               {0, 0}, Element::action);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    view->setFocus();
+    settle();
+    QTest::keyClick(view, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(view->textCursor().blockNumber(), 2);
+    EXPECT_EQ(writing->navigator()->currentRow(), 1);
+    QTest::keyClick(view, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(view->textCursor().blockNumber(), 4);
+    QTest::keyClick(view, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(view->textCursor().blockNumber(), 2);
+    QTest::keyClick(view, Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(writing->goToBar()->isVisible());
+    QTest::keyClick(writing->goToField(), Qt::Key_Escape);
+
+    // "2A" on the second of three: 1, 2A, 2.
+    EXPECT_FALSE(writing->statusWarning()->isVisible());
+    const auto setNumber = [&](const QString& number) {
+        QTimer::singleShot(0, [number] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->setTextValue(number);
+            dialog->accept();
+        });
+        item(window, "setSceneNumber")->trigger();
+    };
+    setNumber(u"2A"_s);
+    EXPECT_EQ(document->script().lines[2].sceneNumber, u"2A"_s) << "set all the same";
+    EXPECT_TRUE(writing->statusWarning()->isVisible());
+    EXPECT_TRUE(writing->statusWarning()->text().contains(u"2A"_s));
+    EXPECT_FALSE(writing->statusHint()->isVisible());
+    // In order: no new warning.
+    writing->statusWarning()->hide();
+    setNumber(u"1A"_s);
+    EXPECT_FALSE(writing->statusWarning()->isVisible());
+}
+
+// View › Focus Mode, Full Screen and the page's colour, which every window follows and the
+// settings keep; Help › Keyboard Shortcuts lists every key of the table and searches them.
+TEST_F(ShellTest, TheRoomToWrite) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(u"config"_s));
+    const auto restore = qScopeGuard([] {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    });
+    ScriptDocument* first = controller->newDocument();
+    DocumentWindow* window = DocumentWindow::of(first);
+    auto* writing = window->findChild<WritingWindow*>();
+    ASSERT_TRUE(writing);
+    QList<ScriptLine> lines;
+    for (int n = 0; n < 200; ++n)
+        lines.append({Element::action, u"Line %1."_s.arg(n)});
+    editorOf(first)->load(lines, {0, 0}, Element::action);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    // Focus mode: the chrome goes, the caret's line stands at the middle, even at the end.
+    QAction* focus = item(window, "focusMode");
+    EXPECT_FALSE(focus->isChecked());
+    focus->trigger();
+    settle();
+    EXPECT_TRUE(focus->isChecked());
+    EXPECT_TRUE(writing->focusMode());
+    EXPECT_FALSE(writing->toolbar()->isVisible());
+    EXPECT_FALSE(writing->navigator()->isVisible());
+    ScriptTextView* view = editorOf(first);
+    // How bright the text of paragraph `paragraph` is drawn: the mean of its letters' pixels (those
+    // well above the page's grey), as the viewport shows it.
+    const auto brightness = [view](int paragraph) {
+        const QImage shown = view->viewport()->grab().toImage();
+        const QTextBlock block = view->document()->findBlockByNumber(paragraph);
+        QRect area = view->document()->documentLayout()->blockBoundingRect(block).toRect();
+        area.translate(0, -view->verticalScrollBar()->value());
+        area = area.intersected(shown.rect());
+        const int page = qGray(Brand::page().rgb());
+        qint64 sum = 0, count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (const int g = qGray(shown.pixel(x, y)); g > page + 24) {
+                    sum += g;
+                    ++count;
+                }
+        return count ? int(sum / count) : 0;
+    };
+    for (int paragraph : {150, 199}) {
+        view->setSelection({view->paragraphs()[paragraph].range.location, 0});
+        settle();
+        const int middle = view->viewport()->height() / 2;
+        EXPECT_NEAR(view->cursorRect().center().y(), middle, 2) << paragraph;
+        // The caret's paragraph is drawn as ever, the one above it dimmed.
+        EXPECT_GT(brightness(paragraph), brightness(paragraph - 1) + 25) << paragraph;
+    }
+    focus->trigger();
+    settle();
+    EXPECT_TRUE(writing->toolbar()->isVisible());
+    EXPECT_TRUE(writing->navigator()->isVisible());
+    // Out of focus mode nothing is dimmed and the room below the script goes.
+    EXPECT_NEAR(brightness(199), brightness(198), 8);
+    const int natural = qCeil(view->document()->documentLayout()->documentSize().height()) -
+                        view->viewport()->height();
+    EXPECT_NEAR(view->verticalScrollBar()->maximum(), natural, 1);
+
+    QAction* full = item(window, "fullScreen");
+    full->trigger();
+    EXPECT_TRUE(window->windowState() & Qt::WindowFullScreen);
+    EXPECT_TRUE(full->isChecked());
+    full->trigger();
+    EXPECT_FALSE(window->windowState() & Qt::WindowFullScreen);
+
+    // The paper page, in this window and the next, and remembered.
+    EXPECT_TRUE(item(window, "pageDark")->isChecked());
+    item(window, "pagePaper")->trigger();
+    EXPECT_TRUE(writing->paperPage());
+    EXPECT_TRUE(item(window, "pagePaper")->isChecked());
+    EXPECT_FALSE(item(window, "pageDark")->isChecked());
+    EXPECT_EQ(QSettings().value(u"view/pageColour"_s).toString(), u"paper"_s);
+    ScriptDocument* second = controller->newDocument();
+    EXPECT_TRUE(DocumentWindow::of(second)->findChild<WritingWindow*>()->paperPage());
+    item(window, "pagePaper")->trigger(); // chosen again: stays chosen
+    EXPECT_TRUE(item(window, "pagePaper")->isChecked());
+    item(DocumentWindow::of(second), "pageDark")->trigger();
+    EXPECT_FALSE(writing->paperPage());
+
+    // Every key of the table is in the list, under its menu.
+    item(window, "keyboardShortcuts")->trigger();
+    auto* shortcuts = window->findChild<ShortcutsWindow*>();
+    ASSERT_TRUE(shortcuts);
+    EXPECT_TRUE(shortcuts->isVisible());
+    QStringList listed = shortcuts->shownCommands();
+    for (const ActionEntry& entry : WindowActions::table()) {
+        if (entry.keys.isEmpty() || !entry.kinds.testFlag(WindowKind::document))
+            continue;
+        EXPECT_TRUE(listed.contains(QString(entry.text).remove(u'…'))) << entry.name.toStdString();
+    }
+    QTest::keyClicks(shortcuts->searchField(), u"scene"_s);
+    EXPECT_EQ(shortcuts->shownCommands(), (QStringList{u"Scene Heading"_s, u"Go to Scene"_s,
+                                                       u"Next Scene"_s, u"Previous Scene"_s}));
+    shortcuts->searchField()->clear();
+    QTest::keyClicks(shortcuts->searchField(), u"F11"_s);
+    EXPECT_EQ(shortcuts->shownCommands(), QStringList{u"Full Screen"_s});
+    shortcuts->close();
+}
+
+// Edit › Preferences… (Ctrl+,): each choice takes effect at once, in every window, and the
+// settings keep it.
+TEST_F(ShellTest, PreferencesTakeEffectAtOnce) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(u"config"_s));
+    const auto restore = qScopeGuard([] {
+        EditorZoom::instance().reset();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    });
+    ScriptDocument* first = controller->newDocument();
+    ScriptDocument* second = controller->newDocument();
+    DocumentWindow* window = DocumentWindow::of(first);
+    window->show();
+    item(window, "preferences")->trigger();
+    auto* preferences = window->findChild<PreferencesWindow*>();
+    ASSERT_TRUE(preferences);
+    EXPECT_TRUE(preferences->isVisible());
+    EXPECT_EQ(first->autosaveInterval(), 2000);
+
+    preferences->autosaveBox()->setValue(30);
+    EXPECT_EQ(first->autosaveInterval(), 30000);
+    EXPECT_EQ(second->autosaveInterval(), 30000);
+    EXPECT_EQ(controller->newDocument()->autosaveInterval(), 30000) << "and the next one";
+    preferences->autosaveBox()->setValue(0); // below the least: the least
+    EXPECT_EQ(first->autosaveInterval(), Preferences::minimumAutosave * 1000);
+
+    QTest::keyClick(preferences->pageColourBox(), Qt::Key_Down);
+    EXPECT_EQ(Preferences::instance().pageColour(), Preferences::PageColour::paper);
+    EXPECT_TRUE(DocumentWindow::of(second)->findChild<WritingWindow*>()->paperPage());
+    EXPECT_TRUE(item(window, "pagePaper")->isChecked());
+    item(window, "pageDark")->trigger(); // the menu and the window agree
+    EXPECT_EQ(preferences->pageColourBox()->currentIndex(), 0);
+
+    // The zoom, shown in the status bar while it is not 100 %.
+    auto* writing = window->findChild<WritingWindow*>();
+    preferences->zoomBox()->setValue(130);
+    EXPECT_EQ(EditorZoom::instance().percent(), 130);
+    EXPECT_FALSE(writing->statusZoom()->isHidden());
+    EXPECT_EQ(writing->statusZoom()->text(), u"Zoom 130 %"_s);
+    item(window, "actualSize")->trigger();
+    EXPECT_EQ(preferences->zoomBox()->value(), 100);
+    EXPECT_TRUE(writing->statusZoom()->isHidden());
+    preferences->close();
 }

@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
 
@@ -90,8 +91,11 @@ TEST_F(WritingWindowTest, LayoutMeasures) {
         EXPECT_EQ(window->navigator()->height(), size.height() - 66 - 1 - 33);
         QWidget* page = window->pageColumn();
         QWidget* area = page->parentWidget();
-        EXPECT_LE(page->width(), 630);
-        EXPECT_EQ(page->width(), qMin(630, area->width() - 40));
+        // The paper's width in the editor's font, and the scroll bar beside it.
+        const int widest = window->editor()->textView()->pageWidth() +
+                           window->editor()->textView()->verticalScrollBar()->sizeHint().width();
+        EXPECT_LE(page->width(), widest);
+        EXPECT_EQ(page->width(), qMin(widest, area->width() - 40));
         // Centred, with the full height less the padding.
         EXPECT_LE(qAbs(page->x() - (area->width() - page->x() - page->width())), 1);
         EXPECT_EQ(page->height(), area->height() - 40);
@@ -556,6 +560,74 @@ TEST_F(WritingWindowTest, TitleSheetDoneAndCancel) {
     EXPECT_EQ(document->script().titlePage.author, u"Ada Example Jr"_s);
 }
 
+// Every text of the page in a control of its own; Done makes one undo step of all the edits,
+// keeping the emphasis of what was not retyped and the entries the sheet does not show.
+TEST_F(WritingWindowTest, TitleSheetEditsEveryText) {
+    TitlePage stored{u"Night Tide"_s, u"Ada Example"_s, u"agent@example.com"_s, true};
+    stored.stylesOf(TitleField::title) = {{0, 5, TextStyle::bold}};
+    stored.notes = u"keep"_s;
+    stored.stylesOf(TitleField::notes) = {{0, 4, TextStyle::italic}};
+    stored.others = {{u"Revision"_s, u"Blue"_s}, {u"Format"_s, u"spec"_s}};
+    document->setTitlePage(stored);
+    document->undoStack()->clear();
+    window->show();
+    TitlePageSheet* sheet = window->titleSheet();
+    QTest::mouseClick(window->titlePageButton(), Qt::LeftButton);
+    ASSERT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->page(), stored);
+    // The usual credit stands in its field; the entries of their own are named.
+    EXPECT_EQ(sheet->creditField()->text(), u"Written by"_s);
+    EXPECT_TRUE(sheet->keptLabel()->isVisible());
+    EXPECT_EQ(sheet->keptLabel()->text(), u"Also kept from the file: Revision, Format"_s);
+
+    sheet->titleField()->setFocus();
+    sheet->titleField()->setCursorPosition(5);
+    QTest::keyClicks(sheet->titleField(), u"!"_s); // "Night! Tide": bold goes on over "!"
+    sheet->creditField()->selectAll();
+    QTest::keyClicks(sheet->creditField(), u"Screenplay by"_s);
+    sheet->sourceEditor()->setPlainText(u"Based on the novel\nby Cy"_s);
+    QTest::keyClicks(sheet->draftDateField(), u"May 1"_s);
+    QTest::keyClicks(sheet->copyrightField(), u"(c) 2026"_s);
+    QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
+
+    TitlePage expected = stored;
+    expected.title = u"Night! Tide"_s;
+    expected.stylesOf(TitleField::title) = {{0, 6, TextStyle::bold}};
+    expected.credit = u"Screenplay by"_s;
+    expected.source = u"Based on the novel\nby Cy"_s;
+    expected.draftDate = u"May 1"_s;
+    expected.copyright = u"(c) 2026"_s;
+    EXPECT_EQ(document->script().titlePage, expected);
+    EXPECT_EQ(document->undoStack()->count(), 1);
+    EXPECT_EQ(document->undoStack()->undoText(), u"Edit Title Page"_s);
+    document->undoStack()->undo();
+    EXPECT_EQ(document->script().titlePage, stored);
+    document->undoStack()->redo();
+    EXPECT_EQ(document->script().titlePage, expected);
+
+    // "Written by" typed back is the usual credit again; a page without entries names none.
+    QTest::mouseClick(window->titlePageButton(), Qt::LeftButton);
+    sheet->creditField()->selectAll();
+    QTest::keyClicks(sheet->creditField(), u"Written by"_s);
+    EXPECT_EQ(sheet->page().credit, QString());
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    sheet->setPage(TitlePage{});
+    EXPECT_FALSE(sheet->keptLabel()->isVisibleTo(sheet));
+    TitlePage many;
+    for (int k = 0; k < 1000; ++k)
+        many.others.append({u"Key%1"_s.arg(k), u"v"_s});
+    sheet->setPage(many);
+    EXPECT_EQ(sheet->keptLabel()->text(),
+              u"Also kept from the file: Key0, Key1, Key2, Key3, Key4, Key5, 994 more"_s);
+
+    // Authors on lines of their own (from a file) stay on them through an edit of the line.
+    sheet->setPage(TitlePage{{}, u"Ada\nBo"_s, {}});
+    sheet->authorField()->setFocus();
+    sheet->authorField()->end(false);
+    QTest::keyClicks(sheet->authorField(), u" Jr"_s);
+    EXPECT_EQ(sheet->page().author, u"Ada\nBo Jr"_s);
+}
+
 TEST_F(WritingWindowTest, ExportAlertClearsProblem) {
     window->show();
     AlertBox* alert = window->alert();
@@ -742,3 +814,100 @@ TEST(ImportedWindowTest, ShowsTheScriptAndWhatWasLeftOutUntilTheFirstEdit) {
 }
 
 } // namespace
+
+// The navigator marks the caret's scene and keeps it in view, however the caret got there:
+// a click in the text, Go to Scene, Next and Previous Scene.
+TEST_F(WritingWindowTest, NavigationFollowsTheCaretsScene) {
+    QList<ScriptLine> lines{{Element::action, u"FADE IN:"_s}};
+    for (int n = 1; n <= 60; ++n) {
+        lines.append({Element::scene, u"INT. ROOM %1 - DAY"_s.arg(n)});
+        lines.append({Element::action, u"Scene %1 goes on.\u2028And on."_s.arg(n)});
+    }
+    window->show();
+    load(lines);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    SceneNavigator* navigator = window->navigator();
+    ASSERT_EQ(navigator->model()->rowCount(), 60);
+    const auto heading = [](int scene) { return 2 * scene - 1; }; // paragraph of scene n
+    enum class Step { caretAt, goToScene, next, previous };
+    struct Case {
+        Step step;
+        int argument;  // a paragraph, or a scene from 1
+        int paragraph; // where the caret is then
+        int row;       // the row marked, -1 none
+        bool moved = true;
+    };
+    const QList<Case> cases = {
+        {Step::caretAt, 0, 0, -1},      // before the first heading
+        {Step::next, 0, heading(1), 0}, // from there, the first scene
+        {Step::next, 0, heading(2), 1},
+        {Step::caretAt, heading(2) + 1, heading(2) + 1, 1}, // inside scene 2
+        {Step::previous, 0, heading(2), 1},                 // back to its own heading
+        {Step::previous, 0, heading(1), 0},                 // from the heading, the one before
+        {Step::previous, 0, heading(1), 0, false},          // none before the first
+        {Step::goToScene, 50, heading(50), 49},
+        {Step::next, 0, heading(51), 50},
+        {Step::goToScene, 60, heading(60), 59},
+        {Step::next, 0, heading(60), 59, false}, // none after the last
+        {Step::caretAt, heading(7) + 1, heading(7) + 1, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(u"step %1 → paragraph %2"_s.arg(int(c.step)).arg(c.paragraph).toStdString());
+        bool moved = true;
+        switch (c.step) {
+        case Step::caretAt:
+            view()->setSelection({view()->paragraphs()[c.argument].range.location, 0});
+            break;
+        case Step::goToScene:
+            moved = view()->goToScene(c.argument);
+            break;
+        case Step::next:
+            moved = window->goToNextScene();
+            break;
+        case Step::previous:
+            moved = window->goToPreviousScene();
+            break;
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(moved, c.moved);
+        EXPECT_EQ(view()->textCursor().blockNumber(), c.paragraph);
+        EXPECT_EQ(navigator->currentRow(), c.row);
+        for (int row = 0; row < 60; ++row)
+            ASSERT_EQ(navigator->model()->index(row).data(SceneListModel::CurrentRole).toBool(),
+                      row == c.row)
+                << row;
+        if (c.row >= 0) {
+            // The row is in view.
+            const QRect shown = navigator->list()->visualRect(navigator->model()->index(c.row));
+            EXPECT_TRUE(navigator->list()->viewport()->rect().contains(shown))
+                << shown.y() << " in " << navigator->list()->viewport()->height();
+        }
+    }
+
+    // A heading put in above the caret: the mark follows to the scene's new row.
+    view()->setSelection({view()->paragraphs()[heading(7) + 1].range.location, 0});
+    QCoreApplication::processEvents();
+    ASSERT_EQ(navigator->currentRow(), 6);
+    view()->setSelection({view()->paragraphs()[heading(3) + 1].range.location, 0});
+    view()->apply(Element::scene); // "Scene 3 goes on." becomes a heading of its own
+    QCoreApplication::processEvents();
+    EXPECT_EQ(navigator->model()->rowCount(), 61);
+    EXPECT_EQ(navigator->currentRow(), 3);
+}
+
+// A number given out of order shows a warning in the status bar, which goes again.
+TEST_F(WritingWindowTest, AWarningStandsInThePlaceOfTheHint) {
+    window->show();
+    ASSERT_TRUE(window->statusHint()->isVisible());
+    EXPECT_FALSE(window->statusWarning()->isVisible());
+    window->showWarning(u"Scene 2A comes before scene 2."_s);
+    EXPECT_TRUE(window->statusWarning()->isVisible());
+    EXPECT_EQ(window->statusWarning()->text(), u"Scene 2A comes before scene 2."_s);
+    EXPECT_FALSE(window->statusHint()->isVisible());
+    auto* timer = window->findChild<QTimer*>(u"WarningTimer"_s);
+    ASSERT_TRUE(timer && timer->isActive());
+    EXPECT_GE(timer->interval(), 5000) << "long enough to be read";
+    timer->start(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->statusWarning()->isVisible(); }));
+    EXPECT_TRUE(window->statusHint()->isVisible());
+}

@@ -1,0 +1,238 @@
+// The index cards: the scenes as the cards show them, and moving scenes by card from the
+// keyboard and the menus of a project window, with the editor following and one undo.
+#include "app/scripts_app_delegate.h"
+#include "document/script_document.h"
+#include "editor/script_text_view.h"
+#include "ui/document_controller.h"
+#include "ui/document_window.h"
+#include "ui/index_cards.h"
+#include "ui/writing_window.h"
+#include "ui_test_support.h"
+
+#include "script_description.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QTest>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QList<ParagraphId> ids(const QList<ScriptLine>& lines) {
+    QList<ParagraphId> out;
+    for (const ScriptLine& line : lines)
+        out.append(line.id);
+    return out;
+}
+
+QStringList texts(const QList<ScriptLine>& lines) {
+    QStringList out;
+    for (const ScriptLine& line : lines)
+        out.append(line.text);
+    return out;
+}
+
+// A title card before the first heading, then three scenes; the second has its own number,
+// emphasis and a dual speech.
+QList<ScriptLine> script() {
+    ScriptLine second{Element::scene, u"ext. pier - day"_s};
+    second.sceneNumber = u"7A"_s;
+    ScriptLine cue{Element::character, u"JO"_s};
+    cue.dualDialogue = true;
+    return {{Element::transition, u"FADE IN:"_s},
+            {Element::scene, u"INT. HALL - NIGHT"_s},
+            {Element::action, u"Rain on the   windows."_s},
+            second,
+            {Element::action, u"Gulls."_s, {{0, 5, TextStyle::bold}}},
+            {Element::character, u"ANNA"_s},
+            {Element::dialogue, u"There."_s},
+            cue,
+            {Element::dialogue, u"Where?"_s},
+            {Element::scene, u"INT. CAR - LATER"_s},
+            {Element::dialogue, u"Quiet."_s}};
+}
+
+TEST(SceneCards, EachHeadingOpensACardThatRunsToTheNext) {
+    Screenplay s;
+    s.lines = script();
+    s.lines.append({Element::scene, u"   "_s}); // a blank heading is no scene
+    QList<SceneCard> cards = sceneCards(s);
+    ASSERT_EQ(cards.size(), 3);
+    EXPECT_EQ(cards[0],
+              (SceneCard{1, 2, u"1"_s, u"INT. HALL - NIGHT"_s, u"Rain on the windows."_s}));
+    EXPECT_EQ(cards[1], (SceneCard{3, 8, u"2"_s, u"EXT. PIER - DAY"_s, u"Gulls."_s}));
+    // The last card runs to the end, and a scene without action has nothing under its heading.
+    EXPECT_EQ(cards[2], (SceneCard{9, 11, u"3"_s, u"INT. CAR - LATER"_s, QString()}));
+
+    // With printed numbers, the card shows the number the page prints.
+    s.showSceneNumbers = true;
+    cards = sceneCards(s);
+    EXPECT_EQ(cards[0].number, u"1"_s);
+    EXPECT_EQ(cards[1].number, u"7A"_s);
+    EXPECT_EQ(cards[2].number, u"2"_s);
+
+    s.lines = {{Element::action, u"No scenes yet."_s}};
+    EXPECT_TRUE(sceneCards(s).isEmpty());
+}
+
+class IndexCardsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testApp();
+        controller = std::make_unique<DocumentController>();
+        delegate = std::make_unique<ScriptsAppDelegate>(controller.get());
+        document = controller->newDocument();
+        ASSERT_TRUE(document);
+        window = DocumentWindow::of(document);
+        ASSERT_TRUE(window);
+        content = qobject_cast<WritingWindow*>(window->centralWidget());
+        ASSERT_TRUE(content);
+        view = window->findChild<ScriptTextView*>();
+        cards = content->indexCards();
+        ASSERT_TRUE(view && cards);
+        window->show();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        view->load(script(), {0, 0}, Element::dialogue);
+        settle();
+    }
+
+    void TearDown() override {
+        for (ScriptDocument* d : controller->documents())
+            if (DocumentWindow::of(d))
+                DocumentWindow::of(d)->hide();
+        delegate.reset();
+        controller.reset();
+        QApplication::processEvents();
+    }
+
+    static void settle() {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    }
+
+    QAction* action(const char* name) const {
+        return window->findChild<QAction*>(QString::fromLatin1(name));
+    }
+    QStringList headings() const {
+        QStringList out;
+        for (const SceneCard& card : cards->model()->cards())
+            out.append(card.heading);
+        return out;
+    }
+    const QList<ScriptLine>& lines() const { return document->script().lines; }
+
+    std::unique_ptr<DocumentController> controller;
+    std::unique_ptr<ScriptsAppDelegate> delegate;
+    ScriptDocument* document = nullptr;
+    DocumentWindow* window = nullptr;
+    WritingWindow* content = nullptr;
+    ScriptTextView* view = nullptr;
+    IndexCards* cards = nullptr;
+};
+
+TEST_F(IndexCardsTest, AltArrowsMoveAWholeSceneAsOneStepTheEditorFollows) {
+    QAction* show = action("indexCards");
+    ASSERT_TRUE(show);
+    EXPECT_FALSE(show->isChecked());
+    show->trigger();
+    settle();
+    ASSERT_TRUE(cards->isVisible());
+    EXPECT_TRUE(show->isChecked());
+    EXPECT_EQ(cards->countLabel()->text(), u"3"_s);
+    const QList<ScriptLine> before = lines();
+    const QByteArray bytes = document->data();
+
+    // The pier scene, with its number, emphasis and dual speech, goes before the hall.
+    cards->view()->setFocus();
+    cards->view()->setCurrentIndex(cards->model()->index(1));
+    QTest::keyClick(cards->view(), Qt::Key_Left, Qt::AltModifier);
+    settle();
+    EXPECT_EQ(headings(),
+              (QStringList{u"EXT. PIER - DAY"_s, u"INT. HALL - NIGHT"_s, u"INT. CAR - LATER"_s}));
+    EXPECT_EQ(cards->view()->currentIndex().row(), 0); // the card moved stays chosen
+    const QList<ScriptLine> moved = lines();
+    EXPECT_EQ(texts(moved),
+              (QStringList{u"FADE IN:"_s, u"ext. pier - day"_s, u"Gulls."_s, u"ANNA"_s, u"There."_s,
+                           u"JO"_s, u"Where?"_s, u"INT. HALL - NIGHT"_s,
+                           u"Rain on the   windows."_s, u"INT. CAR - LATER"_s, u"Quiet."_s}));
+    // Every paragraph is the one it was, ids and marks and all, only elsewhere.
+    for (const ScriptLine& line : moved) {
+        const qsizetype was = indexOfParagraph(before, line.id);
+        ASSERT_GE(was, 0);
+        EXPECT_EQ(line, before[was]);
+    }
+    EXPECT_EQ(view->toPlainText().split(u'\n'), texts(moved));
+    EXPECT_EQ(document->undoStack()->undoText(), u"Move Scene"_s);
+
+    // Left again does nothing: it is first. Right twice takes it to the end.
+    QTest::keyClick(cards->view(), Qt::Key_Left, Qt::AltModifier);
+    QTest::keyClick(cards->view(), Qt::Key_Right, Qt::AltModifier);
+    QTest::keyClick(cards->view(), Qt::Key_Right, Qt::AltModifier);
+    settle();
+    EXPECT_EQ(headings(),
+              (QStringList{u"INT. HALL - NIGHT"_s, u"INT. CAR - LATER"_s, u"EXT. PIER - DAY"_s}));
+    EXPECT_EQ(texts(lines()).mid(0, 5),
+              (QStringList{u"FADE IN:"_s, u"INT. HALL - NIGHT"_s, u"Rain on the   windows."_s,
+                           u"INT. CAR - LATER"_s, u"Quiet."_s}));
+    EXPECT_EQ(view->toPlainText().split(u'\n'), texts(lines()));
+
+    // Each move is one entry; undoing all gives the script back to the byte and the id.
+    document->undoStack()->undo();
+    document->undoStack()->undo();
+    document->undoStack()->undo();
+    settle();
+    EXPECT_EQ(document->data(), bytes);
+    EXPECT_EQ(ids(lines()), ids(before));
+    EXPECT_EQ(view->toPlainText().split(u'\n'), texts(before));
+    cards->refresh();
+    EXPECT_EQ(headings(),
+              (QStringList{u"INT. HALL - NIGHT"_s, u"EXT. PIER - DAY"_s, u"INT. CAR - LATER"_s}));
+
+    show->trigger();
+    settle();
+    EXPECT_FALSE(cards->isVisible());
+    EXPECT_FALSE(show->isChecked());
+}
+
+TEST_F(IndexCardsTest, TheCardsFollowTheEditorAndAChosenCardShowsItsScene) {
+    content->showIndexCards(true);
+    settle();
+    // A heading typed in the editor becomes a card once typing pauses.
+    view->setFocus();
+    view->setSelection({int(view->toPlainText().size()), int(view->toPlainText().size())});
+    view->insertNewline();
+    QTest::keyClicks(view, u"EXT. ROOF - DAWN"_s);
+    QTest::qWait(300);
+    settle();
+    EXPECT_EQ(headings().last(), u"EXT. ROOF - DAWN"_s);
+    EXPECT_EQ(cards->countLabel()->text(), u"4"_s);
+
+    // Moves that would leave the scene where it is change nothing.
+    const int entries = document->undoStack()->count();
+    EXPECT_FALSE(cards->moveCard(1, 1));
+    EXPECT_FALSE(cards->moveCard(1, 2));
+    EXPECT_FALSE(cards->moveCard(7, 0));
+    EXPECT_EQ(document->undoStack()->count(), entries);
+    // Before the first card is after what precedes the first heading.
+    EXPECT_TRUE(cards->moveCard(3, 0));
+    EXPECT_EQ(lines()[0].text, u"FADE IN:"_s);
+    EXPECT_EQ(Element(Element::scene).formatted(lines()[1].text), u"EXT. ROOF - DAWN"_s);
+
+    // Return on a card puts the editor's caret on its heading.
+    cards->view()->setFocus();
+    cards->view()->setCurrentIndex(cards->model()->index(2));
+    QTest::keyClick(cards->view(), Qt::Key_Return);
+    settle();
+    const qsizetype heading = cards->model()->cards()[2].first;
+    EXPECT_EQ(view->textCursor().blockNumber(), heading);
+    EXPECT_TRUE(view->hasFocus());
+}
+
+} // namespace
