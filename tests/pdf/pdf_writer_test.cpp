@@ -110,6 +110,51 @@ Screenplay withItalicArabic() {
     return s;
 }
 
+// Poppler draws `s` written as it draws cairo's drawing of it, page by page, and reads the same
+// words at the same places.
+void expectLooksAsCairo(const Screenplay& s) {
+    QTemporaryDir dir;
+    const QString written = saved(dir, u"written.pdf"_s, rendered(s, true));
+    const QString drawn = saved(dir, u"drawn.pdf"_s, rendered(s, false));
+    ASSERT_EQ(producer(written), u"OrlithScripts"_s) << "every font should be embedded";
+    ASSERT_TRUE(producer(drawn).startsWith(u"cairo"_s));
+
+    // At 72 dpi no edge of a glyph or an underline lies on a pixel's middle, where a
+    // thousandth of a point would flip the pixel.
+    const QList<Raster> a = rasters(written, dir, u"w"_s, 72);
+    const QList<Raster> b = rasters(drawn, dir, u"d"_s, 72);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_FALSE(a.isEmpty());
+    for (qsizetype p = 0; p < a.size(); ++p) {
+        SCOPED_TRACE(u"page %1"_s.arg(p + 1).toStdString());
+        ASSERT_EQ(a[p].grey.size(), b[p].grey.size());
+        int differing = 0, ink = 0;
+        for (qsizetype i = 0; i < a[p].grey.size(); ++i) {
+            const int x = uchar(a[p].grey[i]), y = uchar(b[p].grey[i]);
+            differing += std::abs(x - y) > 64;
+            ink += y < 128;
+        }
+        EXPECT_GT(ink, 100); // the page has text to compare
+        EXPECT_LE(differing, 12);
+    }
+
+    // And the same words at the same places for a reader that copies text.
+    const QList<QList<PdfWord>> wa = readPdfWords(written);
+    const QList<QList<PdfWord>> wb = readPdfWords(drawn);
+    ASSERT_EQ(wa.size(), wb.size());
+    for (qsizetype p = 0; p < wa.size(); ++p) {
+        QList<PdfWord> x = wa[p], y = wb[p];
+        sortPdfWords(x, true);
+        sortPdfWords(y, true);
+        ASSERT_EQ(x.size(), y.size());
+        for (qsizetype i = 0; i < x.size(); ++i) {
+            EXPECT_EQ(x[i].text, y[i].text);
+            EXPECT_NEAR(x[i].x, y[i].x, 0.02);
+            EXPECT_NEAR(x[i].y, y[i].y, 0.02);
+        }
+    }
+}
+
 } // namespace
 
 // Poppler draws the written pages as it draws cairo's: the same glyphs of the same faces at the
@@ -117,48 +162,36 @@ Screenplay withItalicArabic() {
 // point, lost a face or an underline differs in hundreds of pixels; the two ways differ at most
 // in a few edge pixels, as cairo rounds a glyph's position to 0.012 pt and a rule's to 1/256.
 TEST(PdfWriter, PagesLookAsCairoDrawsThem) {
-    const Screenplay scripts[] = {productionScript(12), manyLetters()};
-    for (const Screenplay& s : scripts) {
-        QTemporaryDir dir;
-        const QString written = saved(dir, u"written.pdf"_s, rendered(s, true));
-        const QString drawn = saved(dir, u"drawn.pdf"_s, rendered(s, false));
-        ASSERT_EQ(producer(written), u"OrlithScripts"_s) << "every font should be embedded";
-        ASSERT_TRUE(producer(drawn).startsWith(u"cairo"_s));
+    {
+        SCOPED_TRACE("production");
+        expectLooksAsCairo(productionScript(12));
+    }
+    {
+        SCOPED_TRACE("many letters");
+        expectLooksAsCairo(manyLetters());
+    }
+}
 
-        // At 72 dpi no edge of a glyph or an underline lies on a pixel's middle, where a
-        // thousandth of a point would flip the pixel.
-        const QList<Raster> a = rasters(written, dir, u"w"_s, 72);
-        const QList<Raster> b = rasters(drawn, dir, u"d"_s, 72);
-        ASSERT_EQ(a.size(), b.size());
-        ASSERT_FALSE(a.isEmpty());
-        for (qsizetype p = 0; p < a.size(); ++p) {
-            SCOPED_TRACE(u"page %1"_s.arg(p + 1).toStdString());
-            ASSERT_EQ(a[p].grey.size(), b[p].grey.size());
-            int differing = 0, ink = 0;
-            for (qsizetype i = 0; i < a[p].grey.size(); ++i) {
-                const int x = uchar(a[p].grey[i]), y = uchar(b[p].grey[i]);
-                differing += std::abs(x - y) > 64;
-                ink += y < 128;
-            }
-            EXPECT_GT(ink, 100); // the page has text to compare
-            EXPECT_LE(differing, 12);
-        }
-
-        // And the same words at the same places for a reader that copies text.
-        const QList<QList<PdfWord>> wa = readPdfWords(written);
-        const QList<QList<PdfWord>> wb = readPdfWords(drawn);
-        ASSERT_EQ(wa.size(), wb.size());
-        for (qsizetype p = 0; p < wa.size(); ++p) {
-            QList<PdfWord> x = wa[p], y = wb[p];
-            sortPdfWords(x, true);
-            sortPdfWords(y, true);
-            ASSERT_EQ(x.size(), y.size());
-            for (qsizetype i = 0; i < x.size(); ++i) {
-                EXPECT_EQ(x[i].text, y[i].text);
-                EXPECT_NEAR(x[i].x, y[i].x, 0.02);
-                EXPECT_NEAR(x[i].y, y[i].y, 0.02);
-            }
-        }
+// Title pages of every shape are written as cairo drew them: centred title lines of one and
+// several lines, the credit and author, a contact block down the corner.
+TEST(PdfWriter, TitlePagesLookAsCairoDrawsThem) {
+    QStringList contact;
+    for (int k = 1; k <= 21; ++k)
+        contact << u"contact line %1"_s.arg(k);
+    const TitlePage pages[] = {
+        {u"The Lighthouse Keeper"_s, u"Ines Varga"_s, u"ines@example.org\n555 0100"_s, true},
+        {u"The Extraordinarily Long and Winding Title of a Screenplay That Surely Wraps Onto "
+         u"More Lines"_s,
+         u"Ines Varga & Tomas Brand"_s, contact.join(u'\n'), true},
+        {u"Two\nLines"_s, u"A\nB"_s, u"x"_s, true},
+    };
+    for (const TitlePage& page : pages) {
+        SCOPED_TRACE(page.title.toStdString());
+        Screenplay s;
+        s.titlePage = page;
+        s.lines = {{Element::scene, u"INT. HOUSE - DAY"_s},
+                   {Element::action, u"The lamp turns."_s}};
+        expectLooksAsCairo(s);
     }
 }
 
