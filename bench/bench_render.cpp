@@ -1,5 +1,7 @@
+#include "pdf/pdf_renderer.h"
 #include "pdf/script_pdf.h"
 #include "screenplay_generator.h"
+#include "typesetter/pango_measurer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +30,37 @@ void BM_Render(benchmark::State& state) {
     pageCounters(state, s);
 }
 BENCHMARK(BM_Render)->Arg(10)->Arg(120)->Arg(400)->Unit(benchmark::kMillisecond);
+
+// The same with cairo drawing the pages, as it does for a font the PDF writer does not embed.
+void BM_RenderWithCairo(benchmark::State& state) {
+    const Screenplay& s = screenplay(int(state.range(0)));
+    ScriptPDF::setDirectPdfWriting(false);
+    for (auto _ : state) {
+        auto pdf = ScriptPDF::render(s);
+        benchmark::DoNotOptimize(pdf);
+    }
+    ScriptPDF::setDirectPdfWriting(true);
+    pageCounters(state, s);
+}
+BENCHMARK(BM_RenderWithCairo)->Arg(120)->Unit(benchmark::kMillisecond);
+
+// The drawing alone, of pages laid out once: written directly (0) or by cairo (1).
+void BM_Draw(benchmark::State& state) {
+    const Screenplay& s = screenplay(120);
+    ScriptPDF::PdfRenderer renderer;
+    ScriptPDF::PangoMeasurer measurer(&renderer.glyphs());
+    const ScriptPDF::Paginator paginator(measurer);
+    const QList<ScriptPDF::Block> blocks = paginator.blocks(s);
+    const ScriptPDF::PageLayout layout = paginator.layOut(s.titlePage, blocks);
+    ScriptPDF::setDirectPdfWriting(state.range(0) == 0);
+    for (auto _ : state) {
+        auto pdf = renderer.render(layout, s.titlePage);
+        benchmark::DoNotOptimize(pdf);
+    }
+    ScriptPDF::setDirectPdfWriting(true);
+    state.counters["pages"] = double(layout.pagination.pages.size());
+}
+BENCHMARK(BM_Draw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // With emphasis on one paragraph in ten, dual dialogues and scene numbers.
 void BM_RenderProduced(benchmark::State& state) {

@@ -76,7 +76,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION editors)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The typesetter needs a Courier with Courier's metrics; spell checking a dictionary (the
-# Hunspell and ICU libraries themselves are found by shlibdeps).
+# Hunspell, ICU and HarfBuzz subset libraries themselves are found by shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-urw-base35, hunspell-en-us | hunspell-dictionary")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

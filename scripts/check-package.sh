@@ -92,10 +92,12 @@ step_contents() {
             missing=1
         fi
     done
-    # Spell checking needs the Hunspell library and a dictionary; finding text needs ICU.
+    # Spell checking needs the Hunspell library and a dictionary; finding text needs ICU; the
+    # PDF export embeds font subsets HarfBuzz makes.
     local depends
     depends=$(dpkg-deb -f "$deb" Depends)
-    for want in 'libhunspell-1.7' 'hunspell-en-us | hunspell-dictionary' 'libicu72'; do
+    for want in 'libhunspell-1.7' 'hunspell-en-us | hunspell-dictionary' 'libicu72' \
+        'libharfbuzz-subset0'; do
         if ! grep -qF "$want" <<<"$depends"; then
             echo "the package does not depend on $want: $depends"
             missing=1

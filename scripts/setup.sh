@@ -8,7 +8,7 @@ ORLITH_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 ORLITH_PACKAGES=(
     build-essential cmake ninja-build pkg-config git clang-format
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    libpango1.0-dev libcairo2-dev libfontconfig-dev
+    libpango1.0-dev libcairo2-dev libfontconfig-dev libharfbuzz-dev libfreetype-dev zlib1g-dev
     libhunspell-dev hunspell-en-us libicu-dev
     fonts-urw-base35 fonts-dejavu-core
     libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,6 +1,7 @@
 #include "pdf/pdf_renderer.h"
 
 #include "base/text_util.h"
+#include "pdf/pdf_writer.h"
 #include "pdf/script_pdf.h"
 #include "typesetter/page_drawer.h"
 #include "typesetter/pango_measurer.h"
@@ -80,34 +81,40 @@ std::optional<QByteArray> PdfRenderer::render(const PageLayout& layout, const Ti
         r.failure = QString::fromUtf8(cairo_status_to_string(cairo_surface_status(s)));
         return std::nullopt;
     };
-    QByteArray out;
-    const SurfaceHolder surface(
-        cairo_pdf_surface_create_for_stream(appendTo, &out, mediaBox.width, mediaBox.height));
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-        return failed(surface.get());
-    cairo_pdf_surface_set_metadata(
-        surface.get(), CAIRO_PDF_METADATA_TITLE,
-        outlineText(oneLine(info.title, u" "), r.replaced).toUtf8().constData());
-    cairo_pdf_surface_set_metadata(
-        surface.get(), CAIRO_PDF_METADATA_AUTHOR,
-        outlineText(oneLine(info.author, u", "), r.replaced).toUtf8().constData());
-    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "OrlithScripts");
-
-    // Each bookmark goes to the top of its line's first row, at the page's left edge; cairo
-    // counts pages from 1 and measures from the top.
+    const QString title = outlineText(oneLine(info.title, u" "), r.replaced);
+    const QString author = outlineText(oneLine(info.author, u", "), r.replaced);
+    // Each bookmark goes to the top of its line's first row, at the page's left edge.
     const Pagination& p = layout.pagination;
-    const qsizetype firstBody = p.titlePage ? 2 : 1;
+    const int firstBody = p.titlePage ? 2 : 1;
+    QList<OutlineEntry> entries;
     for (const Bookmark& mark : outline) {
         if (mark.at.page < 0 || mark.at.page >= p.pages.size() || mark.at.line < 0 ||
             mark.at.line >= p.pages[mark.at.page].lines.size())
             continue;
         const PlacedLine& line = p.pages[mark.at.page].lines[mark.at.line];
-        const QByteArray link = "page=" + QByteArray::number(firstBody + mark.at.page) +
-                                " pos=[0 " +
-                                QByteArray::number(mediaBox.height - line.y - font.size) + "]";
+        entries.append({outlineText(mark.title, r.replaced), firstBody + int(mark.at.page),
+                        line.y + font.size});
+    }
+    if (std::optional<QByteArray> written = writePdf(layout, m_glyphs, {title, author}, entries))
+        return written;
+
+    QByteArray out;
+    const SurfaceHolder surface(
+        cairo_pdf_surface_create_for_stream(appendTo, &out, mediaBox.width, mediaBox.height));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+        return failed(surface.get());
+    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE,
+                                   title.toUtf8().constData());
+    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_AUTHOR,
+                                   author.toUtf8().constData());
+    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "OrlithScripts");
+    // Cairo counts pages from 1 and measures from the top.
+    for (const OutlineEntry& e : entries) {
+        const QByteArray link = "page=" + QByteArray::number(e.page) + " pos=[0 " +
+                                QByteArray::number(mediaBox.height - e.top) + "]";
         cairo_pdf_surface_add_outline(surface.get(), CAIRO_PDF_OUTLINE_ROOT,
-                                      outlineText(mark.title, r.replaced).toUtf8().constData(),
-                                      link.constData(), cairo_pdf_outline_flags_t(0));
+                                      e.title.toUtf8().constData(), link.constData(),
+                                      cairo_pdf_outline_flags_t(0));
     }
 
     {

@@ -17,7 +17,8 @@ struct Bookmark {
     LinePlace at; // a line of the body pages
 };
 
-// Draws laid-out pages into PDF bytes with cairo. Lines are drawn from the glyphs a measurer
+// Makes laid-out pages into PDF bytes: written directly (pdf_writer.h), or drawn with cairo
+// when a font is one the writer does not embed. Lines are drawn from the glyphs a measurer
 // kept in `glyphs()` while the pages were laid out, found by each line's key. For the
 // typesetter's own use, like the glyph store.
 class PdfRenderer {

@@ -21,4 +21,9 @@ namespace ScriptPDF {
 // that the bookmarks and document properties could not hold (the pages print every one).
 Result<QByteArray> render(const Screenplay& screenplay, QStringList* changed = nullptr);
 
+// The pages are written as PDF directly, and drawn with cairo only when a font is one the
+// writer does not embed. Tests and benchmarks compare the two: false has cairo draw every
+// document rendered on the calling thread.
+void setDirectPdfWriting(bool enabled);
+
 } // namespace ScriptPDF

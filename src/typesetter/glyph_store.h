@@ -35,6 +35,44 @@ public:
     void draw(cairo_t* cr, int key, double x, double y);
     void flush(cairo_t* cr);
 
+    // One run of a kept line, for a drawer that writes glyphs itself: either `count` whole
+    // glyphs, or `count` glyph indices set `advance` (Pango units) apart from `x`.
+    struct RunView {
+        cairo_scaled_font_t* font;
+        const cairo_glyph_t* glyphs; // null for a fixed run
+        const unsigned* indices;     // null for any other
+        size_t count;
+        double x;
+        int advance;
+    };
+    // Calls `f(const RunView&)` for every run kept, of every line, in order.
+    template <class F> void forEachKeptRun(F&& f) const {
+        for (const Run& run : m_runs) {
+            const size_t count = run.end - run.begin;
+            if (run.fixed)
+                f(RunView{run.font, nullptr, m_indices.data() + run.begin, count, run.x,
+                          run.advance});
+            else
+                f(RunView{run.font, m_glyphs.data() + run.begin, nullptr, count, 0, 0});
+        }
+    }
+    // Calls `f(const RunView&)` for each run of the line kept under `key`, in order; nothing for
+    // a negative key.
+    template <class F> void forEachRun(int key, F&& f) const {
+        if (key < 0)
+            return;
+        const Line& line = m_lines[size_t(key)];
+        for (size_t r = line.runBegin; r < line.runEnd; ++r) {
+            const Run& run = m_runs[r];
+            const size_t count = run.end - run.begin;
+            if (run.fixed)
+                f(RunView{run.font, nullptr, m_indices.data() + run.begin, count, run.x,
+                          run.advance});
+            else
+                f(RunView{run.font, m_glyphs.data() + run.begin, nullptr, count, 0, 0});
+        }
+    }
+
 private:
     // A run of glyphs set a fixed advance apart keeps only their indices, from `begin` to `end`
     // in `m_indices`, and where the first stands; any other keeps whole glyphs in `m_glyphs`.

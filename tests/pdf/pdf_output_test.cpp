@@ -426,6 +426,13 @@ ET
 Q
 )"},
     };
+    // The release before drew every page with cairo, which still draws a document with a font
+    // the PDF writer does not embed: cairo's drawing, byte for byte. The pages the writer
+    // writes are held to cairo's in pdf_writer_test.cpp.
+    struct CairoDrawing {
+        CairoDrawing() { ScriptPDF::setDirectPdfWriting(false); }
+        ~CairoDrawing() { ScriptPDF::setDirectPdfWriting(true); }
+    } cairo;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Screenplay s;
