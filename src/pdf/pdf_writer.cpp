@@ -924,7 +924,63 @@ std::optional<QByteArray> writePdf(const PageLayout& layout, const GlyphStore& g
                                    " /Creator (OrlithScripts) /Producer (OrlithScripts)"
                                    " /CreationDate (D:" +
                                    date.toStdString() + "Z)");
-    return doc.finish(catalog, infoObject);
+    QByteArray bytes = doc.finish(catalog, infoObject);
+    // A fault of this writer must not become a broken file reported as written: cairo draws it.
+    if (!pdfReadsBack(bytes)) {
+        qWarning("The PDF written directly does not read back; drawn with cairo instead.");
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+bool pdfReadsBack(QByteArrayView pdf) {
+    if (!pdf.startsWith("%PDF-") || !pdf.endsWith("%%EOF\n"))
+        return false;
+    const auto numberAt = [&](qsizetype at, qsizetype* end) -> qint64 {
+        qint64 value = 0;
+        qsizetype k = at;
+        while (k < pdf.size() && k - at < 18 && pdf[k] >= '0' && pdf[k] <= '9')
+            value = value * 10 + (pdf[k++] - '0');
+        if (end)
+            *end = k;
+        return k == at ? -1 : value;
+    };
+    const qsizetype mark = pdf.lastIndexOf(QByteArrayView("startxref\n"));
+    if (mark < 0)
+        return false;
+    const qint64 xref = numberAt(mark + 10, nullptr);
+    if (xref < 0 || xref >= mark || !pdf.sliced(xref).startsWith("xref\n0 "))
+        return false;
+    qsizetype at = 0;
+    const qint64 count = numberAt(xref + 7, &at);
+    if (count < 1 || at >= pdf.size() || pdf[at] != '\n')
+        return false;
+    const qsizetype entries = at + 1;
+    constexpr qsizetype entrySize = 20; // "0000000123 00000 n \n"
+    if (entries + count * entrySize > mark)
+        return false;
+    for (qint64 object = 1; object < count; ++object) {
+        const QByteArrayView entry = pdf.sliced(entries + object * entrySize, entrySize);
+        if (!entry.endsWith(" 00000 n \n"))
+            return false;
+        const qint64 offset = numberAt(entries + object * entrySize, nullptr);
+        const QByteArray head = QByteArray::number(object) + " 0 obj\n";
+        if (offset < 0 || offset >= xref || !pdf.sliced(offset).startsWith(head))
+            return false;
+        // A stream ends where its length says.
+        const qsizetype body = offset + head.size();
+        if (!pdf.sliced(body).startsWith("<< /Length "))
+            continue;
+        qsizetype after = 0;
+        const qint64 length = numberAt(body + 11, &after);
+        const qsizetype start = pdf.indexOf(QByteArrayView(">>\nstream\n"), after);
+        if (length < 0 || start < 0 || start - after > 4096)
+            return false;
+        const qsizetype data = start + 10;
+        if (data + length > xref || !pdf.sliced(data + length).startsWith("\nendstream\nendobj\n"))
+            return false;
+    }
+    return true;
 }
 
 } // namespace ScriptPDF

@@ -7,6 +7,7 @@
 #include "typesetter/typesetting.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -25,5 +26,10 @@ Result<QByteArray> render(const Screenplay& screenplay, QStringList* changed = n
 // writer does not embed. Tests and benchmarks compare the two: false has cairo draw every
 // document rendered on the calling thread.
 void setDirectPdfWriting(bool enabled);
+
+// Whether `pdf` reads back as a reader first meets a file: the cross-reference table where
+// `startxref` says, every object it lists at its offset, every stream as long as its dictionary
+// says. A file written directly that does not is drawn with cairo instead.
+bool pdfReadsBack(QByteArrayView pdf);
 
 } // namespace ScriptPDF

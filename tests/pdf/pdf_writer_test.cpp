@@ -260,3 +260,35 @@ TEST(PdfWriter, AFaceItCannotEmbedLeavesTheDocumentToCairo) {
     upright.lines[1].styles.clear();
     EXPECT_EQ(producer(saved(dir, u"upright.pdf"_s, rendered(upright, true))), u"OrlithScripts"_s);
 }
+
+// The check the writer makes of its own file before handing it over: a good file passes, and
+// each way a fault of the writer could break the file is caught.
+TEST(PdfWriter, AFileThatDoesNotReadBackIsCaught) {
+    const QByteArray good = rendered(ScreenplayGenerator().screenplay(3), true);
+    ASSERT_TRUE(good.contains("/Producer (OrlithScripts)"));
+    EXPECT_TRUE(ScriptPDF::pdfReadsBack(good));
+    const qsizetype stream = good.indexOf("stream\n");
+    const qsizetype xref = good.lastIndexOf("xref\n0 ");
+    const qsizetype secondEntry = xref + good.mid(xref).indexOf("\n0000000000") + 1 + 20;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    QByteArray shiftedObject = good;
+    shiftedObject.insert(good.indexOf("2 0 obj\n"), ' '); // every offset after it is off by one
+    QByteArray longerStream = good;
+    longerStream.insert(stream + 7, 'x');
+    QByteArray wrongOffset = good;
+    wrongOffset[secondEntry + 9] = wrongOffset[secondEntry + 9] == '0' ? '1' : '0';
+    const QList<Case> cases{
+        {"cut short", good.left(good.size() - 30)},
+        {"an object moved from where the table says", shiftedObject},
+        {"a stream longer than its length", longerStream},
+        {"a wrong offset in the table", wrongOffset},
+        {"no table where startxref says",
+         QByteArray(good).replace(good.lastIndexOf("startxref\n") + 10, 1, "9")},
+        {"not a PDF", QByteArray("hello")},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(ScriptPDF::pdfReadsBack(c.bytes)) << c.name;
+}
