@@ -62,8 +62,8 @@ Result<QByteArray> writeProject(const Screenplay& screenplay, QStringList* chang
     for (qsizetype i = 0; same && i < read.lines.size(); ++i) {
         const ScriptLine& a = read.lines[i];
         const ScriptLine& b = screenplay.lines[i];
-        same = a.element == b.element && a.text == b.text && a.sceneNumber == b.sceneNumber &&
-               a.dualDialogue == b.dualDialogue;
+        // Every mark and style as well as the text, unit for unit.
+        same = a == b && a.text == b.text;
     }
     if (!same)
         return notReadBack(FormatsText::tr("project"),
