@@ -50,7 +50,9 @@ bool portableSceneNumber(QStringView number);
 QList<QString> sceneNumbers(const QList<ScriptLine>& lines);
 
 // The lowest project file version that holds everything `screenplay` uses: 1 when it uses no
-// style run, dual-dialogue mark, scene number or printed scene numbers, else 2.
+// style run, dual-dialogue mark, scene number or printed scene numbers, 3 when it uses the
+// outline (Outline::usesOutline: a kind past the shot, a level, a centred mark, a note or
+// omitted text), else 2.
 qint64 requiredVersion(const Screenplay& screenplay);
 
 } // namespace ProductionMarks
