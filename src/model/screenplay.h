@@ -44,7 +44,8 @@ struct ScriptLine {
     // After the members above, so the paragraphs written as {element, text, …} keep their
     // meaning.
     ParagraphId id = ParagraphId::none;
-    // On a section: its level, 1 (an act) to 6; 0 reads as 1. Nothing else holds one.
+    // On a section: its level, 1 (an act) to 6; 0 is 1 too, and the two are equal. Nothing
+    // else holds one.
     quint8 level = 0;
     // On action: set centred on the page.
     bool centred = false;
@@ -52,7 +53,8 @@ struct ScriptLine {
     friend bool operator==(const ScriptLine& a, const ScriptLine& b) {
         return a.element == b.element && canonicallyEqual(a.text, b.text) && a.styles == b.styles &&
                a.dualDialogue == b.dualDialogue && a.sceneNumber == b.sceneNumber &&
-               a.level == b.level && a.centred == b.centred;
+               (a.level > 1 ? a.level : 0) == (b.level > 1 ? b.level : 0) &&
+               a.centred == b.centred;
     }
 };
 

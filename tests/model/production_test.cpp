@@ -151,6 +151,13 @@ TEST(StyleRuns, NormalisedCombinesClipsAndMerges) {
          {{0, 3, B}, {3, 2, B | I}, {5, 3, I}}},
         {"unsorted", {{6, 2, U}, {0, 2, B}}, 10, {{0, 2, B}, {6, 2, U}}},
         {"nested same style", {{0, 6, B}, {2, 2, B}}, 10, {{0, 6, B}}},
+        // A note put into omitted text keeps both: every bit is counted, not emphasis alone.
+        {"notes and omitted text overlap like emphasis",
+         {{4, 2, TextStyle::omitted}, {0, 5, TextStyle::note | B}},
+         10,
+         {{0, 4, quint8(TextStyle::note | B)},
+          {4, 1, quint8(TextStyle::note | B | TextStyle::omitted)},
+          {5, 1, TextStyle::omitted}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
