@@ -153,6 +153,13 @@ QTextCharFormat emphasisFormat(quint8 styles) {
         f.setFontItalic(true);
     if (styles & TextStyle::underline)
         f.setFontUnderline(true);
+    // A note is muted on a faint band; omitted text is struck through and muted.
+    if (styles & TextStyle::hidden)
+        f.setForeground(Brand::muted());
+    if (styles & TextStyle::note)
+        f.setBackground(QColor::fromRgbF(0.66f, 0.72f, 0.79f, 0.16f));
+    if (styles & TextStyle::omitted)
+        f.setFontStrikeOut(true);
     return f;
 }
 
@@ -183,11 +190,13 @@ QList<StyleRun> runsOf(const QTextBlock& block) {
 ScriptTextView::Marks marksOf(const QTextBlock& block) {
     const QTextBlockFormat f = block.blockFormat();
     return {f.boolProperty(ScriptTextView::dualDialogueMark),
-            f.stringProperty(ScriptTextView::sceneNumberMark)};
+            f.stringProperty(ScriptTextView::sceneNumberMark),
+            quint8(f.intProperty(ScriptTextView::levelMark)),
+            f.boolProperty(ScriptTextView::centredMark)};
 }
 
 ScriptTextView::Marks marksOf(const ScriptLine& line) {
-    return {line.dualDialogue, line.sceneNumber};
+    return {line.dualDialogue, line.sceneNumber, line.level, line.centred};
 }
 
 // The paragraph format of an element with the marks it takes: the dual mark on a cue, a scene
@@ -201,6 +210,12 @@ QTextBlockFormat paragraphFormat(const ScriptTextView::Attributes& a,
         f.setProperty(ScriptTextView::dualDialogueMark, true);
     if (!marks.sceneNumber.isEmpty() && e == Element::scene)
         f.setProperty(ScriptTextView::sceneNumberMark, marks.sceneNumber);
+    if (marks.level != 0 && e.holdsLevel())
+        f.setProperty(ScriptTextView::levelMark, int(marks.level));
+    if (marks.centred && e.holdsCentredMark()) {
+        f.setProperty(ScriptTextView::centredMark, true);
+        f.setAlignment(Qt::AlignHCenter);
+    }
     return f;
 }
 
@@ -208,7 +223,9 @@ ScriptTextView::Marks keptMarks(const ScriptTextView::Attributes& a,
                                 const ScriptTextView::Marks& marks) {
     const QTextBlockFormat f = paragraphFormat(a, marks);
     return {f.boolProperty(ScriptTextView::dualDialogueMark),
-            f.stringProperty(ScriptTextView::sceneNumberMark)};
+            f.stringProperty(ScriptTextView::sceneNumberMark),
+            quint8(f.intProperty(ScriptTextView::levelMark)),
+            f.boolProperty(ScriptTextView::centredMark)};
 }
 
 bool isLastBlock(const QTextBlock& block) {
@@ -241,9 +258,9 @@ QFont ScriptTextView::editorFont() {
 }
 
 ScriptTextView::Attributes ScriptTextView::attributes(Element element) {
-    static const std::array<Attributes, 7> all = [] {
-        std::array<Attributes, 7> result;
-        for (Element e : Element::allCases()) {
+    static const std::array<Attributes, Element::everyKind().size()> all = [] {
+        std::array<Attributes, Element::everyKind().size()> result;
+        for (Element e : Element::everyKind()) {
             Attributes& a = result[e.position()];
             // Everything of the font but its size, which comes from the document's font: the
             // zoom changes that one font.
@@ -254,7 +271,19 @@ ScriptTextView::Attributes ScriptTextView::attributes(Element element) {
             face.setItalic(false);
             a.characters.setFont(face, QTextCharFormat::FontPropertiesSpecifiedOnly);
             a.characters.setForeground(e == Element::scene ? Brand::accentNS()
+                                       : e.outlines()      ? Brand::muted()
                                                            : Brand::scriptText());
+            // What never prints stands apart: muted on a faint band, a section in bold, a
+            // synopsis, a note and a lyric in italics.
+            if (e.outlines()) {
+                a.paragraph.setBackground(QColor::fromRgbF(0.66f, 0.72f, 0.79f, 0.10f));
+                face.setItalic(e != Element::section);
+                face.setBold(e == Element::section);
+                a.characters.setFont(face, QTextCharFormat::FontPropertiesSpecifiedOnly);
+            } else if (e == Element::lyric) {
+                face.setItalic(true);
+                a.characters.setFont(face, QTextCharFormat::FontPropertiesSpecifiedOnly);
+            }
             a.characters.setProperty(screenplayElement, e.rawValue());
             a.paragraph.setLeftMargin(e.left());
             a.paragraph.setTextIndent(0);
@@ -704,6 +733,8 @@ void ScriptTextView::refresh() {
         const Marks marks = keptMarks(attributes(computed), marksOf(block));
         line.dualDialogue = marks.dualDialogue;
         line.sceneNumber = marks.sceneNumber;
+        line.level = marks.level;
+        line.centred = marks.centred;
         return line;
     };
 
@@ -818,13 +849,15 @@ void ScriptTextView::load(const QList<ScriptLine>& lines, TextSelection selectio
         }
         insertText(cursor, lines[i].text, a.characters);
     }
-    if (std::any_of(lines.cbegin(), lines.cend(), [](const ScriptLine& l) {
-            return !l.styles.isEmpty() || l.dualDialogue || !l.sceneNumber.isEmpty();
-        })) {
+    const auto marked = [](const ScriptLine& l) {
+        return !l.styles.isEmpty() || l.dualDialogue || !l.sceneNumber.isEmpty() || l.level != 0 ||
+               l.centred;
+    };
+    if (std::any_of(lines.cbegin(), lines.cend(), marked)) {
         QTextBlock block = text->begin();
         for (qsizetype i = 0; i < lines.size() && block.isValid(); ++i, block = block.next()) {
             const ScriptLine& l = lines[i];
-            if (!l.styles.isEmpty() || l.dualDialogue || !l.sceneNumber.isEmpty())
+            if (marked(l))
                 showLine(cursor, block, l);
         }
     }
@@ -993,13 +1026,16 @@ void ScriptTextView::insertNewline() {
         // start: then they go with its text to the new paragraph.
         const QTextBlock p = q.previous();
         const bool marksMove = p.isValid() && textLength(p) == 0 && textLength(q) > 0 &&
-                               (marks.dualDialogue || !marks.sceneNumber.isEmpty());
+                               (marks.dualDialogue || !marks.sceneNumber.isEmpty() ||
+                                marks.level != 0 || marks.centred);
         if (marksMove) {
             QTextCursor unmark(text);
             unmark.setPosition(p.position());
             QTextBlockFormat f = p.blockFormat();
             f.clearProperty(dualDialogueMark);
             f.clearProperty(sceneNumberMark);
+            f.clearProperty(levelMark);
+            f.clearProperty(centredMark);
             unmark.setBlockFormat(f);
         }
         if (rangeLength(q) == 0) {

@@ -43,6 +43,9 @@ public:
     // A paragraph's marks: a cue's dual-dialogue mark and a heading's own scene number.
     static constexpr int dualDialogueMark = QTextFormat::UserProperty + 0x5e4;
     static constexpr int sceneNumberMark = QTextFormat::UserProperty + 0x5e5;
+    // A section's level and centred action's mark.
+    static constexpr int levelMark = QTextFormat::UserProperty + 0x5e6;
+    static constexpr int centredMark = QTextFormat::UserProperty + 0x5e7;
     // Copied text with its emphasis, for pasting inside the application.
     static const QString styledTextMimeType;
 
@@ -58,6 +61,8 @@ public:
     struct Marks {
         bool dualDialogue = false;
         QString sceneNumber;
+        quint8 level = 0;
+        bool centred = false;
         friend bool operator==(const Marks&, const Marks&) = default;
     };
 

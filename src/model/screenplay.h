@@ -53,8 +53,7 @@ struct ScriptLine {
     friend bool operator==(const ScriptLine& a, const ScriptLine& b) {
         return a.element == b.element && canonicallyEqual(a.text, b.text) && a.styles == b.styles &&
                a.dualDialogue == b.dualDialogue && a.sceneNumber == b.sceneNumber &&
-               (a.level > 1 ? a.level : 0) == (b.level > 1 ? b.level : 0) &&
-               a.centred == b.centred;
+               (a.level > 1 ? a.level : 0) == (b.level > 1 ? b.level : 0) && a.centred == b.centred;
     }
 };
 

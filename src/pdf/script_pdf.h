@@ -19,6 +19,8 @@ namespace ScriptPDF {
 // Never fails for any screenplay; fails with FileError::fileWriteUnknown, giving cairo's
 // reason, only when cairo cannot make or finish the document. `changed` names the characters
 // that the bookmarks and document properties could not hold (the pages print every one).
-Result<QByteArray> render(const Screenplay& screenplay, QStringList* changed = nullptr);
+// `options` says which notes, sections and synopses print.
+Result<QByteArray> render(const Screenplay& screenplay, QStringList* changed = nullptr,
+                          const PrintOptions& options = {});
 
 } // namespace ScriptPDF

@@ -158,7 +158,7 @@ TEST_F(ExportPdf, UnreadableProjectsLeaveTheDestinationAlone) {
     const QString missing = path(u"missing.orlithscript"_s);
     const QString newer = path(u"newer.orlithscript"_s);
     writeFile(newer, R"({"lines":[{"element":"scene","text":""}],"titlePage":{"author":"",)"
-                     R"("contact":"","enabled":true,"title":""},"version":3})");
+                     R"("contact":"","enabled":true,"title":""},"version":4})");
     const QString broken = path(u"broken.orlithscript"_s);
     writeFile(broken, "{\"lines\": [");
 

@@ -5,6 +5,7 @@
 #include "editor/script_editor.h"
 #include "editor/script_text_view.h"
 #include "formats/file_formats.h"
+#include "model/outline.h"
 #include "shell_fixture.h"
 #include "ui/brand/brand_button.h"
 #include "ui/brand/brand_window.h"
@@ -690,7 +691,20 @@ TEST_F(ShellTest, ScreenplaysFromOtherToolsOpenAsImports) {
         SCOPED_TRACE(name.toStdString());
         const Result<Screenplay> back = Formats::read(dir.filePath(u"out/"_s + name));
         ASSERT_TRUE(back.ok());
-        EXPECT_EQ(back.value().lines, imported->script().lines);
+        if (name.endsWith(u".fountain"_s)) {
+            EXPECT_EQ(back.value().lines, imported->script().lines);
+        } else {
+            // Final Draft has no place for sections or omitted text: what prints comes back.
+            auto printed = [](const Screenplay& s) {
+                QStringList out;
+                for (const ScriptLine& l : s.lines) {
+                    if (Outline::prints(l))
+                        out << l.element.rawValue() + u' ' + Outline::printed(l).text;
+                }
+                return out;
+            };
+            EXPECT_EQ(printed(back.value()), printed(imported->script()));
+        }
     }
     EXPECT_FALSE(imported->problem());
 
