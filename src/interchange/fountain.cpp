@@ -619,20 +619,25 @@ void readSource(const QString& s, Source& source) {
         eatBlanks();
         const qsizetype close = span.end - 2;
         while (i < close) {
-            const qsizetype open = s.indexOf(u"[["_s, i);
-            qsizetype shut = -1;
-            for (qsizetype k = open + 2; open >= 0 && open < close && k + 1 < close; ++k) {
+            // Looked for inside this boneyard only: a line of thousands of them stays linear.
+            const qsizetype found = QStringView(s).sliced(i, close - i).indexOf(u"[[");
+            const qsizetype open = found < 0 ? -1 : i + found;
+            qsizetype shut = -1, gap = -1;
+            for (qsizetype k = open + 2; open >= 0 && k + 1 < close; ++k) {
                 if (s[k] == u'\\' && isEscapable(s[k + 1])) {
                     ++k;
                 } else if (s[k] == u']' && s[k + 1] == u']') {
                     shut = k;
                     break;
+                } else if (s[k] == u'\n' && s[k + 1] == u'\n') {
+                    gap = k;
+                    break;
                 }
             }
-            if (shut >= 0) {
-                const qsizetype gap = s.indexOf(u"\n\n"_s, open);
-                if (shut + 2 > close || (gap >= 0 && gap < shut))
-                    shut = -1;
+            if (gap >= 0) {
+                // A note may not span an empty line: all up to that line stays text.
+                append(gap, TextStyle::omitted);
+                continue;
             }
             if (shut < 0) {
                 append(close, TextStyle::omitted);
@@ -918,39 +923,57 @@ private:
             in.text = kept.toString();
         }
         m_out.append({e, std::move(in.text), std::move(in.styles)});
-        // The line's notes go back where they stood, those outside the text at its ends.
-        const qsizetype from = text.data() - m_lines[line].text.data();
-        qsizetype shift = 0;
+        if (first < last)
+            putNotesBack(m_out.last(), text, map, cut, first, last);
+    }
+
+    // The notes [first, last) of line m_line go back into `l`, made from `text` (a view of the
+    // line), where they stood, those outside the text at its ends: all in one pass, so a line
+    // of thousands of notes costs its length. `map` takes offsets of `text` to offsets of the
+    // paragraph's text before `cut` units were trimmed from its start.
+    void putNotesBack(ScriptLine& l, QStringView text, const std::vector<qsizetype>& map,
+                      qsizetype cut, size_t first, size_t last) {
+        const qsizetype from = text.data() - m_lines[m_line].text.data();
+        const QList<quint8> before = StyleRuns::perCharacter(l.styles, l.text.size());
+        QString out;
+        QList<quint8> bits;
+        out.reserve(l.text.size());
+        bits.reserve(l.text.size());
+        qsizetype done = 0; // units of l.text copied so far
+        auto copyTo = [&](qsizetype to) {
+            out += QStringView(l.text).sliced(done, to - done);
+            bits.append(before.sliced(done, to - done));
+            done = to;
+        };
         for (size_t k = first; k < last; ++k) {
             const KeptNote& note = m_source.notes[k];
             if (m_used[k] || Text::isBlank(note.text))
                 continue;
-            ScriptLine& l = m_out.last();
-            const qsizetype inView = note.offset - from;
-            qsizetype at = inView <= 0             ? 0
-                           : inView >= text.size() ? l.text.size() - shift
-                                                   : map[size_t(inView)] - cut;
-            at = std::clamp<qsizetype>(at + shift, 0, l.text.size());
-            const qsizetype before = l.text.size();
-            insertNote(l, at, note);
-            shift += l.text.size() - before;
             m_used[k] = true;
+            const qsizetype inView = note.offset - from;
+            const qsizetype at =
+                std::clamp<qsizetype>(inView <= 0             ? 0
+                                      : inView >= text.size() ? l.text.size()
+                                                              : map[size_t(inView)] - cut,
+                                      done, l.text.size());
+            copyTo(at);
+            // Blanks put back beside a note inside a boneyard are omitted with it.
+            const quint8 blank = note.bits & TextStyle::omitted;
+            if (note.spaced && !out.isEmpty() && !Text::isBlank(out.back())) {
+                out += u' ';
+                bits.append(blank);
+            }
+            const Inline piece = noteText(note);
+            out += piece.text;
+            bits.append(StyleRuns::perCharacter(piece.styles, piece.text.size()));
+            if (note.eaten && at < l.text.size() && !Text::isBlank(l.text[at])) {
+                out += u' ';
+                bits.append(blank);
+            }
         }
-    }
-
-    static void insertNote(ScriptLine& l, qsizetype at, const KeptNote& note) {
-        const Inline in = noteText(note);
-        const bool spaceBefore = note.spaced && at > 0 && !Text::isBlank(l.text[at - 1]);
-        const bool spaceAfter = note.eaten && at < l.text.size() && !Text::isBlank(l.text[at]);
-        const QString piece =
-            (spaceBefore ? u" "_s : QString()) + in.text + (spaceAfter ? u" "_s : QString());
-        // Blanks put back beside a note inside a boneyard are omitted with it.
-        QList<StyleRun> runs =
-            StyleRuns::afterEdit(l.styles, at, 0, piece.size(), note.bits & TextStyle::omitted);
-        for (const StyleRun& r : in.styles)
-            runs.append({r.start + at + (spaceBefore ? 1 : 0), r.length, r.styles});
-        l.text.insert(at, piece);
-        l.styles = StyleRuns::normalised(std::move(runs), l.text.size());
+        copyTo(l.text.size());
+        l.text = std::move(out);
+        l.styles = StyleRuns::fromPerCharacter(bits);
     }
 
     // Section ("#" to "######"), synopsis ("=") or page break ("===" and more), wherever it
@@ -1488,16 +1511,18 @@ public:
 
         const bool wroteTitlePage = !m_out.isEmpty();
         const QList<ScriptLine>& lines = m_s.lines;
+        qsizetype afterNotes = -1; // the first paragraph after the run of notes being written
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const Element e = lines[i].element;
             // Notes between the lines of a speech stay inside it.
-            qsizetype after = i + 1;
-            while (e == Element::note && after < lines.size() &&
-                   lines[after].element == Element::note)
-                ++after;
+            if (e == Element::note && afterNotes <= i) {
+                afterNotes = i + 1;
+                while (afterNotes < lines.size() && lines[afterNotes].element == Element::note)
+                    ++afterNotes;
+            }
             const bool carriesOn =
-                e.continuesSpeech() || (e == Element::note && after < lines.size() &&
-                                        lines[after].element.continuesSpeech());
+                e.continuesSpeech() || (e == Element::note && afterNotes < lines.size() &&
+                                        lines[afterNotes].element.continuesSpeech());
             const bool inSpeech = carriesOn && i > 0 && m_speech;
             const QString line = render(i, inSpeech);
             if (!wroteTitlePage && m_out.isEmpty() && looksLikeTitleKey(line))
