@@ -64,7 +64,8 @@ QList<MenuEntry> menuLayout() {
         {"editMenu",
          WindowActions::tr("&Edit"),
          {u"undo"_s, u"redo"_s, u"cut"_s, u"copy"_s, u"paste"_s, u"selectAll"_s, u"-"_s, u"find"_s,
-          u"findNext"_s, u"findPrevious"_s, u"replace"_s, u"-"_s, u"@spelling"_s}},
+          u"findNext"_s, u"findPrevious"_s, u"replace"_s, u"-"_s, u"insertNote"_s, u"omitted"_s,
+          u"-"_s, u"@spelling"_s}},
         {"viewMenu",
          WindowActions::tr("&View"),
          {u"zoomIn"_s, u"zoomOut"_s, u"actualSize"_s, u"-"_s, u"pageBreaks"_s}},
@@ -193,6 +194,11 @@ QList<ActionEntry> WindowActions::table() {
          Rule::style, Scope::window, int(TextStyle::underline)},
         {u"dualDialogue"_s, tr("Dual Dialogue"), own("Ctrl+D"), doc, Rule::dualDialogue,
          Rule::isDual},
+        // A note at the caret, its placeholder selected so typing replaces it.
+        {u"insertNote"_s, tr("Insert Note"), own("Ctrl+Alt+N"), doc, Rule::caret},
+        // Omitted text is kept but never printed; the same item restores it.
+        {u"omitted"_s, tr("Omitted"), own("Ctrl+Alt+O"), doc, Rule::caret, Rule::style,
+         Scope::window, int(TextStyle::omitted)},
         {u"showSceneNumbers"_s,
          tr("Show Scene Numbers"),
          {},
@@ -496,6 +502,11 @@ void WindowActions::connectWindowCommand(QAction* action, const ActionEntry& ent
         on([this, style = quint8(entry.data.toInt()), title = entry.text] {
             if (ScriptTextView* v = view())
                 v->toggleStyle(style, title);
+        });
+    } else if (name == "insertNote"_L1) {
+        on([this, title = entry.text] {
+            if (ScriptTextView* v = view())
+                v->insertNote(title);
         });
     } else if (name == "dualDialogue"_L1) {
         on([this, title = entry.text] {

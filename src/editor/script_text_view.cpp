@@ -1622,6 +1622,29 @@ void ScriptTextView::applyKeepingSelection(const ScriptTransaction& transaction,
     }
 }
 
+void ScriptTextView::insertNote(const QString& stepName) {
+    if (!m_document || isReadOnly())
+        return;
+    const int at = textCursor().selectionEnd();
+    const QTextBlock block = document()->findBlock(at);
+    const QList<ScriptLine>& lines = m_document->script().lines;
+    if (!block.isValid() || block.blockNumber() >= lines.size())
+        return;
+    const ScriptLine& line = lines[block.blockNumber()];
+    const qsizetype offset = std::min<qsizetype>(at - block.position(), line.text.size());
+    // Apart from the word before it, so the page reads on as it did once the note is left out.
+    const bool spaced = offset > 0 && !line.text[offset - 1].isSpace();
+    const QString placeholder = tr("Note");
+    ScriptTransaction t;
+    if (spaced)
+        t.add(ScriptStep::insertText({line.id, offset}, u" "_s));
+    const qsizetype from = offset + (spaced ? 1 : 0);
+    t.add(ScriptStep::insertNote({line.id, from}, placeholder));
+    t.selectionAfter =
+        ScriptRange{{line.id, from}, {line.id, from + qsizetype(placeholder.size())}};
+    m_document->apply(t, stepName);
+}
+
 bool ScriptTextView::canMarkDualDialogue() const {
     if (!m_document || isReadOnly())
         return false;

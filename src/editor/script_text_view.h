@@ -131,6 +131,9 @@ public:
     bool canMarkDualDialogue() const;
     bool isDualDialogue() const;
     void setDualDialogue(bool dual, const QString& stepName);
+    // A note at the end of the selection (at the caret), inside its paragraph, with a
+    // placeholder text that is left selected, so what is typed next is the note.
+    void insertNote(const QString& stepName);
     // The own scene number of the heading at the caret (none: not on a heading).
     std::optional<QString> sceneNumber() const;
     // Sets it (trimmed; empty for the automatic one) when every format can write it back

@@ -148,12 +148,18 @@ public:
     void run(qsizetype from) {
         for (qsizetype i = from; i < m_blocks.size();) {
             // After a page break the block starts a page of its own, unless it starts one
-            // already.
-            if (m_blocks[i].newPage && !m_blocks[i].measured.lines.isEmpty() &&
-                m_state.y != topBaseline) {
-                newPage();
-                m_state.y = topBaseline;
-                m_state.cue = -1;
+            // already. The break is a block of its own where every paragraph has one (the
+            // editor's pages), else a mark on the block after it.
+            const Block& b = m_blocks[i];
+            if (b.element == Element::pageBreak) {
+                m_state.pageBreak = true;
+            } else if (!b.measured.lines.isEmpty()) {
+                if ((b.newPage || m_state.pageBreak) && m_state.y != topBaseline) {
+                    newPage();
+                    m_state.y = topBaseline;
+                    m_state.cue = -1;
+                }
+                m_state.pageBreak = false;
             }
             if (!m_sink.blockStarts(i, m_state))
                 return;

@@ -142,8 +142,9 @@ struct LinePlace {
 struct WalkState {
     double y = body.y + body.height - 12; // the next baseline
     int page = 1;                         // the number of the page being filled
-    qsizetype cue = -1;  // the block of the cue a speech here continues; -1 for none
-    qsizetype dual = -1; // inside a dual dialogue set in columns: the block it starts at
+    qsizetype cue = -1;     // the block of the cue a speech here continues; -1 for none
+    qsizetype dual = -1;    // inside a dual dialogue set in columns: the block it starts at
+    bool pageBreak = false; // a page break block was passed: the next line starts a page
 
     friend bool operator==(const WalkState&, const WalkState&) = default;
 };

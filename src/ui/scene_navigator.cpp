@@ -2,6 +2,7 @@
 
 #include "base/text_util.h"
 #include "document/script_document.h"
+#include "model/outline.h"
 #include "model/production_marks.h"
 #include "theme/brand.h"
 
@@ -95,9 +96,12 @@ QList<SceneEntry> sceneList(const QList<ScriptLine>& lines) {
     QList<SceneEntry> scenes;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const ScriptLine& line = lines[i];
-        if (line.element == Element::scene && !Text::isBlank(line.text))
-            scenes.append(
-                {i, Element(Element::scene).formatted(line.text), line.sceneNumber.trimmed()});
+        if (line.element != Element::scene)
+            continue;
+        // Omitted text is no scene, and a heading's notes are no part of it.
+        const QString text = Outline::hasHidden(line) ? Outline::printed(line).text : line.text;
+        if (!Text::isBlank(text))
+            scenes.append({i, Element(Element::scene).formatted(text), line.sceneNumber.trimmed()});
     }
     return scenes;
 }

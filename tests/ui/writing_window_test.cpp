@@ -3,6 +3,7 @@
 #include "editor/script_editor.h"
 #include "editor/script_text_view.h"
 #include "formats/file_formats.h"
+#include "model/outline.h"
 #include "model/production_marks.h"
 #include "ui/alert_box.h"
 #include "ui/brand/brand_button.h"
@@ -304,6 +305,10 @@ TEST(SceneListTest, Derivation) {
           {Element::scene, u"  "_s},
           {Element::scene, u"B"_s}},
          {{0, u"A"_s}, {3, u"B"_s}}},
+        {"an omitted heading is no scene, and a heading's notes are not shown",
+         {{Element::scene, u"INT. GONE"_s, {{0, 9, TextStyle::omitted}}},
+          {Element::scene, u"INT. HALL later"_s, {{9, 6, TextStyle::note}}}},
+         {{1, u"INT. HALL"_s}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(sceneList(c.lines), c.expected) << c.name;
@@ -703,7 +708,9 @@ TEST(ImportedWindowTest, ShowsTheScriptAndWhatWasLeftOutUntilTheFirstEdit) {
 
     qsizetype scenes = 0;
     for (const ScriptLine& line : document->script().lines)
-        scenes += line.element == Element::scene && !line.text.trimmed().isEmpty();
+        // Headings in the boneyard are set aside: no scenes of the script.
+        scenes += line.element == Element::scene && !line.text.trimmed().isEmpty() &&
+                  !Outline::omittedWhole(line);
     EXPECT_GT(scenes, 50);
     EXPECT_EQ(content->navigator()->countLabel()->text(), QString::number(scenes));
     EXPECT_EQ(DocumentWindow::of(document)->windowTitle(), u"feature[*]"_s);
