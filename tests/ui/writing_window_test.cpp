@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -449,6 +450,38 @@ TEST_F(WritingWindowTest, NavigatorFollowsTheScriptAndJumps) {
     view()->setScriptDocument(nullptr);
     navigator->activate(0);
     EXPECT_EQ(view()->activeIndex(), 6);
+}
+
+// The Notes list beside the scenes holds every note in order, follows typing, and a click
+// puts the caret on the note's paragraph.
+TEST_F(WritingWindowTest, TheNotesListFollowsTheScriptAndJumps) {
+    SceneNavigator* navigator = window->navigator();
+    QListWidget* notes = navigator->notesList();
+    load({{Element::scene, u"INT. HALL"_s}, {Element::action, u"Rain."_s}});
+    EXPECT_EQ(notes->count(), 0);
+    EXPECT_TRUE(notes->isHidden());
+    load({{Element::scene, u"INT. HALL"_s},
+          {Element::note, u"Shorter?"_s},
+          {Element::action, u"Rain why falls."_s, {{5, 3, TextStyle::note}}},
+          {Element::scene, u"INT. GONE"_s, {{0, 9, TextStyle::omitted}}}});
+    ASSERT_EQ(notes->count(), 2);
+    EXPECT_EQ(notes->item(0)->text(), u"Shorter?"_s);
+    EXPECT_EQ(notes->item(1)->text(), u"why"_s);
+    // The omitted heading is no scene.
+    EXPECT_EQ(navigator->countLabel()->text(), u"1"_s);
+
+    window->show();
+    QApplication::processEvents();
+    QTest::mouseClick(notes->viewport(), Qt::LeftButton, {},
+                      notes->visualItemRect(notes->item(1)).center());
+    EXPECT_EQ(view()->activeIndex(), 2);
+
+    // A note typed in joins the list.
+    view()->setSelection({view()->paragraphs()[0].range.location + 3, 0});
+    view()->insertNote(u"Insert Note"_s);
+    QApplication::processEvents();
+    ASSERT_EQ(notes->count(), 3);
+    EXPECT_EQ(notes->item(0)->text(), u"Note"_s);
 }
 
 // A jump shows the scene: its heading near the top of the page, not as the last line that came
