@@ -71,8 +71,10 @@ QList<MenuEntry> menuLayout() {
          {u"zoomIn"_s, u"zoomOut"_s, u"actualSize"_s, u"-"_s, u"pageBreaks"_s}},
         {"formatMenu",
          WindowActions::tr("Fo&rmat"),
-         {u"@elements"_s, u"-"_s, u"bold"_s, u"italic"_s, u"underline"_s, u"-"_s, u"dualDialogue"_s,
-          u"menu:sceneNumbersMenu"_s}},
+         {u"@elements"_s, u"menu:outlineMenu"_s, u"-"_s, u"bold"_s, u"italic"_s, u"underline"_s,
+          u"-"_s, u"dualDialogue"_s, u"menu:sceneNumbersMenu"_s}},
+        // The kinds a screenplay keeps beside what prints.
+        {"outlineMenu", WindowActions::tr("Outline and Notes"), {u"@outline"_s}},
         {"sceneNumbersMenu",
          WindowActions::tr("Scene Numbers"),
          {u"showSceneNumbers"_s, u"setSceneNumber"_s}},
@@ -175,6 +177,17 @@ QList<ActionEntry> WindowActions::table() {
     }
     t.append(rest);
 
+    // Section, synopsis, note, lyric and page break, after the seven and without their keys.
+    const auto every = Element::everyKind();
+    for (int tag = int(Element::allCases().size()); tag < int(every.size()); ++tag)
+        t.append({u"outline:"_s + every[tag].title(),
+                  every[tag].title(),
+                  {},
+                  doc,
+                  Rule::caret,
+                  Rule::never,
+                  Scope::window,
+                  tag});
     const auto elements = Element::allCases();
     for (int tag = 0; tag < int(elements.size()); ++tag)
         t.append({u"element:"_s + elements[tag].title(),
@@ -496,6 +509,11 @@ void WindowActions::connectWindowCommand(QAction* action, const ActionEntry& ent
                     actions->updateStates();
             }
         });
+    } else if (name.startsWith("outline:"_L1)) {
+        on([this, e = Element::everyKind()[size_t(entry.data.toInt())]] {
+            if (ScriptTextView* v = view())
+                v->apply(e);
+        });
     } else if (name.startsWith("element:"_L1)) {
         on([window, tag = entry.data.toInt()] { applyElement(window, tag); });
     } else if (entry.checked == Rule::style) {
@@ -569,8 +587,10 @@ void WindowActions::fill(QMenu* menu, const QString& name) {
             });
         } else if (item == "@spelling"_L1) {
             addSpellingMenu(menu);
-        } else if (item == "@exports"_L1 || item == "@elements"_L1) {
-            const QString prefix = item == "@exports"_L1 ? u"export:"_s : u"element:"_s;
+        } else if (item == "@exports"_L1 || item == "@elements"_L1 || item == "@outline"_L1) {
+            const QString prefix = item == "@exports"_L1   ? u"export:"_s
+                                   : item == "@outline"_L1 ? u"outline:"_s
+                                                           : u"element:"_s;
             for (const ActionEntry& s : std::as_const(m_entries))
                 if (s.name.startsWith(prefix))
                     menu->addAction(m_actions.value(s.name));

@@ -133,6 +133,7 @@ TEST_F(ShellTest, MainMenuTable) {
           {u"Parenthetical"_s, u"Ctrl+5"_s},
           {u"Transition"_s, u"Ctrl+6"_s},
           {u"Shot"_s, u"Ctrl+7"_s},
+          {u"Outline and Notes"_s, {}},
           {u"-"_s, {}},
           {u"Bold"_s, u"Ctrl+B"_s},
           {u"Italic"_s, u"Ctrl+I"_s},
@@ -440,6 +441,17 @@ TEST_F(ShellTest, FormatGoesToTheFrontDocument) {
     }
     for (const ScriptLine& line : document->script().lines)
         EXPECT_EQ(line.element, Element::action);
+
+    // Format › Outline and Notes makes the paragraphs sections, synopses, notes, lyrics or
+    // page breaks.
+    view->setSelection({0, 0});
+    item(DocumentWindow::of(document), "outline:Section")->trigger();
+    EXPECT_EQ(document->script().lines[0].element, Element::section);
+    item(DocumentWindow::of(document), "outline:Synopsis")->trigger();
+    EXPECT_EQ(document->script().lines[0].element, Element::synopsis);
+    document->undoStack()->undo();
+    document->undoStack()->undo();
+    EXPECT_EQ(document->script().lines[0].element, Element::action);
 }
 
 TEST_F(ShellTest, LaunchWithoutFilesShowsWelcomeOnly) {
