@@ -510,8 +510,13 @@ struct Source {
     std::vector<quint8> marks;
     std::vector<KeptNote> notes;
 
+    // The marks of a view of the text, or none where it holds no omitted unit (most views,
+    // so their paragraphs cost nothing more than without a boneyard).
     const quint8* marksOf(QStringView view) const {
-        return marks.empty() ? nullptr : marks.data() + (view.data() - text.constData());
+        if (marks.empty() || view.isEmpty())
+            return nullptr;
+        const quint8* at = marks.data() + (view.data() - text.constData());
+        return std::any_of(at, at + view.size(), [](quint8 m) { return m != 0; }) ? at : nullptr;
     }
 };
 
@@ -585,7 +590,8 @@ void readSource(const QString& s, Source& source) {
     };
     auto keepNote = [&](qsizetype from, qsizetype to, quint8 bits) {
         QString text = s.sliced(from, to - from);
-        text.replace(u'\n', u' ');
+        if (text.contains(u'\n'))
+            text.replace(u'\n', u' ');
         const bool spaced = out.size() > begin && Text::isBlank(out.back());
         source.notes.push_back({lines.size(), out.size() - begin, std::move(text), bits, spaced});
         removed = true;
@@ -963,9 +969,14 @@ private:
                 out += u' ';
                 bits.append(blank);
             }
-            const Inline piece = noteText(note);
+            const Inline piece = inlineStyled(note.text);
             out += piece.text;
-            bits.append(StyleRuns::perCharacter(piece.styles, piece.text.size()));
+            // The note's bits over all of it, its own emphasis where its runs say.
+            const qsizetype start = bits.size();
+            bits.resize(start + piece.text.size(), note.bits);
+            for (const StyleRun& r : piece.styles)
+                for (qsizetype u = r.start; u < r.start + r.length; ++u)
+                    bits[start + u] |= r.styles;
             if (note.eaten && at < l.text.size() && !Text::isBlank(l.text[at])) {
                 out += u' ';
                 bits.append(blank);
