@@ -1353,13 +1353,53 @@ QString emphasised(QStringView s, const QList<StyleRun>& runs) {
     return escaped(s);
 }
 
-// `s` escaped with its emphasis, and its notes in "[[ ]]" and omitted text in "/* */" around
-// them (omitted outside, notes inside), each part's emphasis written within it.
+QString withMarkers(QStringView s, const QList<StyleRun>& runs);
+
+// The paragraphs whose notes or omitted text were written as plain text, counted while a
+// script is written.
+thread_local qsizetype hiddenLeftOut = 0;
+
+// `s` escaped with its emphasis, notes and omitted text, as withMarkers() writes them, when a
+// reader takes them back; where markers of the two meet so that it would not (emphasis
+// running on out of a boneyard, say), the paragraph's emphasis is left out, else its notes
+// and omitted text are written as plain text.
 QString escaped(QStringView s, const QList<StyleRun>& runs) {
     const bool hidden = std::any_of(runs.cbegin(), runs.cend(),
                                     [](const StyleRun& r) { return r.styles & TextStyle::hidden; });
     if (!hidden)
         return emphasised(s, runs);
+    const QList<StyleRun> expected = StyleRuns::onWholeCharacters(runs, s);
+    auto readsBack = [&](const QString& written, const QList<StyleRun>& want) {
+        // Read as the forced action line it would be, alone.
+        const Result<Screenplay> back = Fountain::read(u"!"_s + written);
+        return back.ok() && back.value().lines.size() == 1 && back.value().lines[0].text == s &&
+               back.value().lines[0].styles == want;
+    };
+    const QString full = withMarkers(s, expected);
+    if (readsBack(full, expected))
+        return full;
+    QList<StyleRun> bare;
+    for (StyleRun r : expected) {
+        if ((r.styles &= TextStyle::hidden))
+            bare.append(r);
+    }
+    bare = StyleRuns::normalised(std::move(bare), s.size());
+    if (const QString plain = withMarkers(s, bare); readsBack(plain, bare)) {
+        ++emphasisLeftOut;
+        return plain;
+    }
+    ++hiddenLeftOut;
+    QList<StyleRun> shown;
+    for (StyleRun r : expected) {
+        if ((r.styles &= TextStyle::emphasis))
+            shown.append(r);
+    }
+    return emphasised(s, StyleRuns::normalised(std::move(shown), s.size()));
+}
+
+// `s` escaped, with its notes in "[[ ]]" and omitted text in "/* */" around them (omitted
+// outside, notes inside), each part's emphasis written within it.
+QString withMarkers(QStringView s, const QList<StyleRun>& runs) {
     const QList<StyleRun> whole = StyleRuns::onWholeCharacters(runs, s);
     const QList<quint8> at = StyleRuns::perCharacter(whole, s.size());
     auto emphasisOf = [&](qsizetype from, qsizetype to) {
@@ -1693,6 +1733,7 @@ QString Fountain::write(const Screenplay& screenplay, QStringList* changed) {
     QStringList numbers;
     auto written = [&] {
         emphasisLeftOut = 0;
+        hiddenLeftOut = 0;
         Writer writer(screenplay);
         QString out = writer.write();
         numbers = std::move(writer.numbersLeftOut);
@@ -1727,6 +1768,13 @@ QString Fountain::write(const Screenplay& screenplay, QStringList* changed) {
                         ? tr("1 character a text file cannot hold, written as �")
                         : tr("%1 characters a text file cannot hold, written as �").arg(replaced));
         *changed << numbers;
+        if (hiddenLeftOut == 1)
+            *changed << tr("the notes or omitted text of 1 paragraph, written as text: "
+                           "Fountain’s markers cannot say them there");
+        else if (hiddenLeftOut > 1)
+            *changed << tr("the notes or omitted text of %1 paragraphs, written as text: "
+                           "Fountain’s markers cannot say them there")
+                            .arg(hiddenLeftOut);
         if (emphasisLeftOut == 1)
             *changed << tr("bold or italic of 1 paragraph that Fountain’s markers cannot say");
         else if (emphasisLeftOut > 1)

@@ -830,3 +830,15 @@ TEST(FountainRoundTrip, RandomOutlinesSettleAfterOneRoundTrip) {
         ASSERT_EQ(readOk(again), once) << text.toStdString() << "\n--\n" << again.toStdString();
     }
 }
+
+// Where emphasis runs on out of a boneyard or a note, the markers of the two would meet and
+// read back as something else: the paragraph is written so that it reads back as it is written,
+// and a second trip changes nothing. (A fuzzer found the first of these.)
+TEST(FountainRoundTrip, MarkersThatMeetAtABoneyardSettle) {
+    for (const QString& text : {u"/*/*[[y]]c*//[[]]*/"_s, u"*a /*b*/ c*"_s, u"/*_a*/ b_"_s,
+                                u"[[*a]] b*"_s, u"**/*x*/**"_s}) {
+        SCOPED_TRACE(text.toStdString());
+        const Screenplay once = readOk(Fountain::write(readOk(text)));
+        EXPECT_EQ(readOk(Fountain::write(once)), once);
+    }
+}
