@@ -1739,12 +1739,21 @@ QString Fountain::write(const Screenplay& screenplay, QStringList* changed) {
         numbers = std::move(writer.numbersLeftOut);
         return out;
     };
+    // A script with omitted text writes boneyards of its own: it is written at once without
+    // the markers that could open another; any other is written again without them only if
+    // they did.
+    const bool omits =
+        std::any_of(screenplay.lines.cbegin(), screenplay.lines.cend(), [](const ScriptLine& l) {
+            return std::any_of(l.styles.cbegin(), l.styles.cend(),
+                               [](const StyleRun& r) { return r.styles & TextStyle::omitted; });
+        });
+    markerAfterSlash = !omits;
     QString text = written();
-    if (!boneyards(text).empty()) {
+    if (!omits && !boneyards(text).empty()) {
         markerAfterSlash = false;
         text = written();
-        markerAfterSlash = true;
     }
+    markerAfterSlash = true;
     // No text file holds a NUL (readers take it for a binary file), and a lone surrogate has
     // no UTF-8 form.
     qsizetype replaced = 0;
