@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes to the Fountain and Final Draft readers (the first byte picks which),
 // the Fountain bytes through the same decoding as a file. Whatever they accept must hold no
-// newline inside a paragraph, keep the rules of style runs (the title page's too), dual marks
-// and scene numbers, be
-// stored and read back by the project file unchanged, be exported to every format that reads
-// back, and a second trip through the writer and reader must be stable.
+// newline inside a paragraph, keep the rules of style runs (the title page's, notes and omitted
+// text among them), dual marks, scene numbers, section levels and centred marks, be stored and
+// read back by the project file unchanged, be exported to every format that reads back, and a
+// second trip through the writer and reader must be stable.
 #include "base/text_util.h"
 #include "formats/file_formats.h"
 #include "interchange/final_draft.h"
@@ -42,8 +42,11 @@ void checkInvariants(const Screenplay& s) {
         if (containsNewline(line.text) || !StyleRuns::valid(line.styles, line.text.size()) ||
             StyleRuns::normalised(line.styles, line.text.size()) != line.styles ||
             (line.dualDialogue && !ProductionMarks::canMarkDual(s.lines, i)) ||
-            (!line.sceneNumber.isEmpty() && (line.element != Element::scene ||
-                                             !ProductionMarks::validSceneNumber(line.sceneNumber))))
+            (!line.sceneNumber.isEmpty() &&
+             (line.element != Element::scene ||
+              !ProductionMarks::validSceneNumber(line.sceneNumber))) ||
+            (line.level != 0 && (!line.element.holdsLevel() || line.level > 6)) ||
+            (line.centred && !line.element.holdsCentredMark()))
             std::abort();
     }
     const Result<Screenplay> stored = Screenplay::decoded(s.encoded());

@@ -21,19 +21,20 @@ esac
 cmake --build "$dir" $(printf -- '--target fuzz_%s ' "${targets[@]}") -j "$(orlith_jobs)"
 
 run() {
-    local target=$1 seeds run max extra=()
+    local target=$1 seeds run max timeout=10 extra=()
     shift
     case "$target" in
     # Projects are small; 1 MB reaches every shape of the reader.
     project_reader) seeds=corpus run=corpus-run max=1048576 extra=(-dict="$ORLITH_ROOT/fuzz/project.dict") ;;
-    # Large enough for the deep, wide and long shapes of the seeds.
-    interchange) seeds=corpus-interchange run=corpus-interchange-run max=2097152 ;;
+    # Large enough for the deep, wide and long shapes of the seeds. A megabyte of boneyard,
+    # kept as omitted text, takes some 25 s through every trip under the sanitizers.
+    interchange) seeds=corpus-interchange run=corpus-interchange-run max=2097152 timeout=60 ;;
     esac
     local corpus="$ORLITH_ROOT/fuzz/$run"
     mkdir -p "$corpus" "$dir/run-$target"
     cp -n "$ORLITH_ROOT/fuzz/$seeds"/* "$corpus"/
     cd "$dir/run-$target"
-    "$dir/fuzz/fuzz_$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+    "$dir/fuzz/fuzz_$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout="$timeout" \
         -max_len="$max" "${extra[@]}" "$@" "$corpus"
 }
 

@@ -78,8 +78,8 @@ QList<MenuEntry> menuLayout() {
         {"editMenu",
          WindowActions::tr("&Edit"),
          {u"undo"_s, u"redo"_s, u"cut"_s, u"copy"_s, u"paste"_s, u"selectAll"_s, u"-"_s, u"find"_s,
-          u"findNext"_s, u"findPrevious"_s, u"replace"_s, u"-"_s, u"@spelling"_s, u"-"_s,
-          u"preferences"_s}},
+          u"findNext"_s, u"findPrevious"_s, u"replace"_s, u"-"_s, u"insertNote"_s, u"omitted"_s,
+          u"-"_s, u"@spelling"_s, u"-"_s, u"preferences"_s}},
         {"viewMenu",
          WindowActions::tr("&View"),
          {u"zoomIn"_s, u"zoomOut"_s, u"actualSize"_s, u"-"_s, u"pageBreaks"_s,
@@ -87,8 +87,10 @@ QList<MenuEntry> menuLayout() {
         {"pageColourMenu", WindowActions::tr("Page Colour"), {u"pageDark"_s, u"pagePaper"_s}},
         {"formatMenu",
          WindowActions::tr("Fo&rmat"),
-         {u"@elements"_s, u"-"_s, u"bold"_s, u"italic"_s, u"underline"_s, u"-"_s, u"dualDialogue"_s,
-          u"menu:sceneNumbersMenu"_s}},
+         {u"@elements"_s, u"menu:outlineMenu"_s, u"-"_s, u"bold"_s, u"italic"_s, u"underline"_s,
+          u"-"_s, u"dualDialogue"_s, u"menu:sceneNumbersMenu"_s}},
+        // The kinds a screenplay keeps beside what prints.
+        {"outlineMenu", WindowActions::tr("Outline and Notes"), {u"@outline"_s}},
         {"sceneNumbersMenu",
          WindowActions::tr("Scene Numbers"),
          {u"showSceneNumbers"_s, u"setSceneNumber"_s}},
@@ -225,6 +227,17 @@ QList<ActionEntry> WindowActions::table() {
     }
     t.append(rest);
 
+    // Section, synopsis, note, lyric and page break, after the seven and without their keys.
+    const auto every = Element::everyKind();
+    for (int tag = int(Element::allCases().size()); tag < int(every.size()); ++tag)
+        t.append({u"outline:"_s + every[tag].title(),
+                  every[tag].title(),
+                  {},
+                  doc,
+                  Rule::caret,
+                  Rule::never,
+                  Scope::window,
+                  tag});
     const auto elements = Element::allCases();
     for (int tag = 0; tag < int(elements.size()); ++tag)
         t.append({u"element:"_s + elements[tag].title(),
@@ -244,6 +257,11 @@ QList<ActionEntry> WindowActions::table() {
          Rule::style, Scope::window, int(TextStyle::underline)},
         {u"dualDialogue"_s, tr("Dual Dialogue"), own("Ctrl+D"), doc, Rule::dualDialogue,
          Rule::isDual},
+        // A note at the caret, its placeholder selected so typing replaces it.
+        {u"insertNote"_s, tr("Insert Note"), own("Ctrl+Alt+N"), doc, Rule::caret},
+        // Omitted text is kept but never printed; the same item restores it.
+        {u"omitted"_s, tr("Omitted"), own("Ctrl+Alt+O"), doc, Rule::caret, Rule::style,
+         Scope::window, int(TextStyle::omitted)},
         {u"showSceneNumbers"_s,
          tr("Show Scene Numbers"),
          {},
@@ -588,12 +606,22 @@ void WindowActions::connectWindowCommand(QAction* action, const ActionEntry& ent
                 writing->showIndexCards(show);
             updateStates();
         });
+    } else if (name.startsWith("outline:"_L1)) {
+        on([this, e = Element::everyKind()[size_t(entry.data.toInt())]] {
+            if (ScriptTextView* v = view())
+                v->apply(e);
+        });
     } else if (name.startsWith("element:"_L1)) {
         on([window, tag = entry.data.toInt()] { applyElement(window, tag); });
     } else if (entry.checked == Rule::style) {
         on([this, style = quint8(entry.data.toInt()), title = entry.text] {
             if (ScriptTextView* v = view())
                 v->toggleStyle(style, title);
+        });
+    } else if (name == "insertNote"_L1) {
+        on([this, title = entry.text] {
+            if (ScriptTextView* v = view())
+                v->insertNote(title);
         });
     } else if (name == "dualDialogue"_L1) {
         on([this, title = entry.text] {
@@ -750,8 +778,10 @@ void WindowActions::fill(QMenu* menu, const QString& name) {
             });
         } else if (item == "@spelling"_L1) {
             addSpellingMenu(menu);
-        } else if (item == "@exports"_L1 || item == "@elements"_L1) {
-            const QString prefix = item == "@exports"_L1 ? u"export:"_s : u"element:"_s;
+        } else if (item == "@exports"_L1 || item == "@elements"_L1 || item == "@outline"_L1) {
+            const QString prefix = item == "@exports"_L1   ? u"export:"_s
+                                   : item == "@outline"_L1 ? u"outline:"_s
+                                                           : u"element:"_s;
             for (const ActionEntry& s : std::as_const(m_entries))
                 if (s.name.startsWith(prefix))
                     menu->addAction(m_actions.value(s.name));

@@ -1006,6 +1006,28 @@ QString ScriptDocument::suggestedExportName(const QString& extension) const {
 void ScriptDocument::exportAs(const FileFormat& format) {
     if (!m_prompter || !format.writer)
         return;
+    // A print asks first whether the notes and the outline go in, when there are any.
+    const bool asks =
+        format.takesPrintOptions() &&
+        std::any_of(m_script.lines.cbegin(), m_script.lines.cend(), [](const ScriptLine& l) {
+            return (l.element.outlines() && l.element != Element::pageBreak) ||
+                   std::any_of(l.styles.cbegin(), l.styles.cend(),
+                               [](const StyleRun& r) { return r.styles & TextStyle::note; });
+        });
+    if (!asks) {
+        exportAs(format, PrintOptions{});
+        return;
+    }
+    QPointer<ScriptDocument> self(this);
+    m_prompter->askPrintOptions([self, format = &format](std::optional<PrintOptions> options) {
+        if (self && options)
+            self->exportAs(*format, *options);
+    });
+}
+
+void ScriptDocument::exportAs(const FileFormat& format, const PrintOptions& options) {
+    if (!m_prompter || !format.writer)
+        return;
     const QString extension = format.extension();
     const QString suggested = suggestedExportName(extension);
     const QString proposed =
@@ -1013,7 +1035,7 @@ void ScriptDocument::exportAs(const FileFormat& format) {
     QPointer<ScriptDocument> self(this);
     m_prompter->askExportPath(
         format.dialogTitle, proposed, format.dialogFilter, extension,
-        [self, format = &format](const QString& path) {
+        [self, format = &format, options](const QString& path) {
             if (!self || path.isEmpty())
                 return;
             // What an import left out (notes, boneyard) is only in the original.
@@ -1042,7 +1064,7 @@ void ScriptDocument::exportAs(const FileFormat& format) {
             }
             // The content as it is when the dialog closes.
             QStringList changed;
-            Result<QByteArray> bytes = format->encode(self->m_script, &changed);
+            Result<QByteArray> bytes = format->encode(self->m_script, options, &changed);
             if (!bytes) {
                 self->setProblem(bytes.error().message, format);
                 return;

@@ -3,6 +3,7 @@
 #include "base/file_error.h"
 #include "document/line_change.h"
 #include "document/text_selection.h"
+#include "model/outline.h"
 #include "model/screenplay.h"
 #include "model/script_step.h"
 #include "model/text_search.h"
@@ -128,6 +129,8 @@ public:
     // writes it there; a failure becomes the problem, and what the format could not hold is
     // said by `exported`.
     void exportAs(const FileFormat& format);
+    // The same with the print options chosen (which notes, sections and synopses a PDF shows).
+    void exportAs(const FileFormat& format, const PrintOptions& options);
 
     // Reading and writing the project file.
     QByteArray data() const { return m_script.encoded(); }

@@ -123,6 +123,13 @@ QTextCharFormat emphasisFormat(quint8 styles) {
         f.setFontItalic(true);
     if (styles & TextStyle::underline)
         f.setFontUnderline(true);
+    // A note is muted on a faint band; omitted text is struck through and muted.
+    if (styles & TextStyle::hidden)
+        f.setForeground(Brand::muted());
+    if (styles & TextStyle::note)
+        f.setBackground(QColor::fromRgbF(0.66f, 0.72f, 0.79f, 0.16f));
+    if (styles & TextStyle::omitted)
+        f.setFontStrikeOut(true);
     return f;
 }
 
@@ -153,11 +160,13 @@ QList<StyleRun> runsOf(const QTextBlock& block) {
 ScriptTextView::Marks marksOf(const QTextBlock& block) {
     const QTextBlockFormat f = block.blockFormat();
     return {f.boolProperty(ScriptTextView::dualDialogueMark),
-            f.stringProperty(ScriptTextView::sceneNumberMark)};
+            f.stringProperty(ScriptTextView::sceneNumberMark),
+            quint8(f.intProperty(ScriptTextView::levelMark)),
+            f.boolProperty(ScriptTextView::centredMark)};
 }
 
 ScriptTextView::Marks marksOf(const ScriptLine& line) {
-    return {line.dualDialogue, line.sceneNumber};
+    return {line.dualDialogue, line.sceneNumber, line.level, line.centred};
 }
 
 // The paragraph format of an element with the marks it takes: the dual mark on a cue, a scene
@@ -171,6 +180,12 @@ QTextBlockFormat paragraphFormat(const ScriptTextView::Attributes& a,
         f.setProperty(ScriptTextView::dualDialogueMark, true);
     if (!marks.sceneNumber.isEmpty() && e == Element::scene)
         f.setProperty(ScriptTextView::sceneNumberMark, marks.sceneNumber);
+    if (marks.level != 0 && e.holdsLevel())
+        f.setProperty(ScriptTextView::levelMark, int(marks.level));
+    if (marks.centred && e.holdsCentredMark()) {
+        f.setProperty(ScriptTextView::centredMark, true);
+        f.setAlignment(Qt::AlignHCenter);
+    }
     return f;
 }
 
@@ -204,9 +219,9 @@ QFont ScriptTextView::editorFont() {
 }
 
 ScriptTextView::Attributes ScriptTextView::attributes(Element element) {
-    static const std::array<Attributes, 7> all = [] {
-        std::array<Attributes, 7> result;
-        for (Element e : Element::allCases()) {
+    static const std::array<Attributes, Element::everyKind().size()> all = [] {
+        std::array<Attributes, Element::everyKind().size()> result;
+        for (Element e : Element::everyKind()) {
             Attributes& a = result[e.position()];
             // Everything of the font but its size, which comes from the document's font: the
             // zoom changes that one font.
@@ -221,7 +236,19 @@ ScriptTextView::Attributes ScriptTextView::attributes(Element element) {
             if (e.capitalised())
                 a.characters.setFontCapitalization(QFont::AllUppercase);
             a.characters.setForeground(e == Element::scene ? Brand::accentNS()
+                                       : e.outlines()      ? Brand::muted()
                                                            : Brand::scriptText());
+            // What never prints stands apart: muted on a faint band, a section in bold, a
+            // synopsis, a note and a lyric in italics.
+            if (e.outlines()) {
+                a.paragraph.setBackground(QColor::fromRgbF(0.66f, 0.72f, 0.79f, 0.10f));
+                face.setItalic(e != Element::section);
+                face.setBold(e == Element::section);
+                a.characters.setFont(face, QTextCharFormat::FontPropertiesSpecifiedOnly);
+            } else if (e == Element::lyric) {
+                face.setItalic(true);
+                a.characters.setFont(face, QTextCharFormat::FontPropertiesSpecifiedOnly);
+            }
             a.characters.setProperty(screenplayElement, e.rawValue());
             a.paragraph.setLeftMargin(e.left());
             a.paragraph.setTextIndent(0);
@@ -901,13 +928,15 @@ void ScriptTextView::load(const QList<ScriptLine>& given, TextSelection selectio
         }
         insertText(cursor, lines[i].text, a.characters);
     }
-    if (std::any_of(lines.cbegin(), lines.cend(), [](const ScriptLine& l) {
-            return !l.styles.isEmpty() || l.dualDialogue || !l.sceneNumber.isEmpty();
-        })) {
+    const auto marked = [](const ScriptLine& l) {
+        return !l.styles.isEmpty() || l.dualDialogue || !l.sceneNumber.isEmpty() || l.level != 0 ||
+               l.centred;
+    };
+    if (std::any_of(lines.cbegin(), lines.cend(), marked)) {
         QTextBlock block = text->begin();
         for (qsizetype i = 0; i < lines.size() && block.isValid(); ++i, block = block.next()) {
             const ScriptLine& l = lines[i];
-            if (!l.styles.isEmpty() || l.dualDialogue || !l.sceneNumber.isEmpty())
+            if (marked(l))
                 showLine(cursor, block, l);
         }
     }
@@ -1744,6 +1773,29 @@ void ScriptTextView::applyKeepingSelection(const ScriptTransaction& transaction,
             m_writing = wasWriting;
         }
     }
+}
+
+void ScriptTextView::insertNote(const QString& stepName) {
+    if (!m_document || isReadOnly())
+        return;
+    const int at = textCursor().selectionEnd();
+    const QTextBlock block = document()->findBlock(at);
+    const QList<ScriptLine>& lines = m_document->script().lines;
+    if (!block.isValid() || block.blockNumber() >= lines.size())
+        return;
+    const ScriptLine& line = lines[block.blockNumber()];
+    const qsizetype offset = std::min<qsizetype>(at - block.position(), line.text.size());
+    // Apart from the word before it, so the page reads on as it did once the note is left out.
+    const bool spaced = offset > 0 && !line.text[offset - 1].isSpace();
+    const QString placeholder = tr("Note");
+    ScriptTransaction t;
+    if (spaced)
+        t.add(ScriptStep::insertText({line.id, offset}, u" "_s));
+    const qsizetype from = offset + (spaced ? 1 : 0);
+    t.add(ScriptStep::insertNote({line.id, from}, placeholder));
+    t.selectionAfter =
+        ScriptRange{{line.id, from}, {line.id, from + qsizetype(placeholder.size())}};
+    m_document->apply(t, stepName);
 }
 
 bool ScriptTextView::canMarkDualDialogue() const {

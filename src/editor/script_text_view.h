@@ -45,6 +45,9 @@ public:
     // A paragraph's marks: a cue's dual-dialogue mark and a heading's own scene number.
     static constexpr int dualDialogueMark = QTextFormat::UserProperty + 0x5e4;
     static constexpr int sceneNumberMark = QTextFormat::UserProperty + 0x5e5;
+    // A section's level and centred action's mark.
+    static constexpr int levelMark = QTextFormat::UserProperty + 0x5e6;
+    static constexpr int centredMark = QTextFormat::UserProperty + 0x5e7;
     // Copied text with its emphasis, for pasting inside the application.
     static const QString styledTextMimeType;
 
@@ -60,6 +63,8 @@ public:
     struct Marks {
         bool dualDialogue = false;
         QString sceneNumber;
+        quint8 level = 0;
+        bool centred = false;
         friend bool operator==(const Marks&, const Marks&) = default;
     };
 
@@ -131,6 +136,9 @@ public:
     bool canMarkDualDialogue() const;
     bool isDualDialogue() const;
     void setDualDialogue(bool dual, const QString& stepName);
+    // A note at the end of the selection (at the caret), inside its paragraph, with a
+    // placeholder text that is left selected, so what is typed next is the note.
+    void insertNote(const QString& stepName);
     // The own scene number of the heading at the caret (none: not on a heading).
     std::optional<QString> sceneNumber() const;
     // Sets it (trimmed; empty for the automatic one) when every format can write it back

@@ -113,6 +113,11 @@ Result<QByteArray> writePdf(const Screenplay& screenplay, QStringList* changed) 
     return ScriptPDF::render(screenplay, changed);
 }
 
+Result<QByteArray> writePdfWith(const Screenplay& screenplay, const PrintOptions& options,
+                                QStringList* changed) {
+    return ScriptPDF::render(screenplay, changed, options);
+}
+
 // The table. Made on first use, so its texts are translated by then.
 const std::vector<FileFormat>& table() {
     static const std::vector<FileFormat> formats{
@@ -136,6 +141,7 @@ const std::vector<FileFormat>& table() {
             .dialogFilter = FormatsText::tr("PDF Document (*.pdf)"),
             .kind = FormatsText::tr("a PDF"),
             .writer = writePdf,
+            .printWriter = writePdfWith,
             .exportOption = u"export-pdf"_s,
             .exportHelp =
                 FormatsText::tr("typeset PROJECT as a PDF and write it to OUT; needs no display"),
@@ -211,6 +217,15 @@ Result<QByteArray> FileFormat::encode(const Screenplay& screenplay, QStringList*
         return FileError{FileError::fileWriteUnknown,
                          FormatsText::tr("%1 is not written.").arg(name)};
     return writer(screenplay, changed);
+}
+
+Result<QByteArray> FileFormat::encode(const Screenplay& screenplay, const PrintOptions& options,
+                                      QStringList* changed) const {
+    if (!printWriter)
+        return encode(screenplay, changed);
+    if (changed)
+        changed->clear();
+    return printWriter(screenplay, options, changed);
 }
 
 namespace Formats {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/file_error.h"
+#include "model/outline.h"
 #include "model/screenplay.h"
 
 #include <QByteArray>
@@ -24,6 +25,10 @@ struct FileFormat {
     // first by encode) collects what the format could not hold as it was (see
     // Formats::changedSummary).
     using Writer = Result<QByteArray> (*)(const Screenplay& screenplay, QStringList* changed);
+    // The same for a format that prints (the PDF), with which notes, sections and synopses
+    // print.
+    using PrintWriter = Result<QByteArray> (*)(const Screenplay& screenplay,
+                                               const PrintOptions& options, QStringList* changed);
 
     QString name;           // "Final Draft"
     QStringList extensions; // lower case, without the dot; the first is the one written
@@ -32,6 +37,7 @@ struct FileFormat {
     QString kind; // what an existing file of this format is called: "a Final Draft screenplay"
     Reader reader = nullptr; // none for a format that is only written
     Writer writer = nullptr;
+    PrintWriter printWriter = nullptr; // for a format that takes print options
 
     // As an export of the command line; all empty for a format that is not exported.
     QString exportOption{}; // the command line's option, without the dashes: "export-fdx"
@@ -56,6 +62,11 @@ struct FileFormat {
     Result<Screenplay> decode(const QByteArray& data, const QString& name,
                               QStringList* dropped = nullptr) const;
     Result<QByteArray> encode(const Screenplay& screenplay, QStringList* changed = nullptr) const;
+    // With print options, for a format that takes them (takesPrintOptions()); the others
+    // write as encode() does.
+    Result<QByteArray> encode(const Screenplay& screenplay, const PrintOptions& options,
+                              QStringList* changed = nullptr) const;
+    bool takesPrintOptions() const { return printWriter != nullptr; }
 };
 
 namespace Formats {

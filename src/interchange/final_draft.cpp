@@ -2,6 +2,7 @@
 
 #include "base/text_util.h"
 #include "interchange/fountain.h"
+#include "model/outline.h"
 #include "model/production_marks.h"
 #include "model/style_runs.h"
 
@@ -51,9 +52,12 @@ struct Paragraph {
     QList<StyleRun> styles = {}; // in the order the runs came, touching ones not yet merged
     QString number = {};         // a scene heading's own number
     int dualGroup = -1;          // which DualDialogue it stands in, if any
+    QStringList notes = {};      // its ScriptNotes' texts
+    QString summary = {};        // a scene heading's synopsis (SceneProperties › Summary)
+    bool newPage = false;        // StartsNewPage="Yes"
 };
 
-enum : unsigned { droppedDual = 1, droppedNotes = 2, droppedStyles = 4, droppedNumbers = 8 };
+enum : unsigned { droppedDual = 1, droppedStyles = 4, droppedNumbers = 8 };
 
 // The styles Final Draft names in a Text's Style attribute, "Bold+Italic+Underline" in any
 // order and with others it knows ("AllCaps", "Strikeout"); `unknown` tells whether there were
@@ -221,7 +225,11 @@ public:
                 break;
             case QXmlStreamReader::Characters:
             case QXmlStreamReader::EntityReference:
-                if (!m_open.isEmpty() && m_open.last() == Node::text) {
+                if (!m_open.isEmpty() && m_open.last() == Node::noteText) {
+                    m_openParagraphs.last().paragraph.notes.last() += m_xml.text();
+                } else if (!m_open.isEmpty() && m_open.last() == Node::summaryText) {
+                    m_openParagraphs.last().paragraph.summary += m_xml.text();
+                } else if (!m_open.isEmpty() && m_open.last() == Node::text) {
                     Paragraph& p = m_openParagraphs.last().paragraph;
                     const qsizetype from = p.text.size();
                     p.text += m_xml.text();
@@ -253,6 +261,11 @@ private:
         body,         // Content under the root
         titlePage,    // TitlePage under the root
         titleContent, // Content under TitlePage
+        note,         // ScriptNote in a body paragraph, and everything inside it
+        noteText,     // Text inside a ScriptNote
+        properties,   // SceneProperties in a body paragraph, and everything inside it
+        summary,      // Summary in SceneProperties, and everything inside it
+        summaryText,  // Text inside a Summary
         paragraph,    // Paragraph in either Content
         dual,         // DualDialogue in a paragraph of a Content
         inner,        // Paragraph in DualDialogue
@@ -365,9 +378,21 @@ private:
                 m_openParagraphs.last().wrapper = true;
                 return Node::dual;
             }
-            if (name == "ScriptNote"_L1)
-                drops |= droppedNotes;
+            if (name == "ScriptNote"_L1 && m_target == &body) {
+                m_openParagraphs.last().paragraph.notes.append(QString());
+                return Node::note;
+            }
+            if (name == "SceneProperties"_L1 && m_target == &body)
+                return Node::properties;
             return Node::other;
+        case Node::note:
+        case Node::noteText:
+            return name == "Text"_L1 ? Node::noteText : Node::note;
+        case Node::properties:
+            return name == "Summary"_L1 ? Node::summary : Node::properties;
+        case Node::summary:
+        case Node::summaryText:
+            return name == "Text"_L1 ? Node::summaryText : Node::summary;
         case Node::text:
             return Node::text;
         case Node::other:
@@ -388,6 +413,8 @@ private:
                            Text::trimmed(attributes.value("Number"_L1)).toString(),
                            node == Node::inner ? m_dualGroups : -1},
                  false});
+            m_openParagraphs.last().paragraph.newPage =
+                attributes.value("StartsNewPage"_L1).compare("Yes"_L1, Qt::CaseInsensitive) == 0;
         }
         m_open.append(node);
     }
@@ -396,6 +423,14 @@ private:
         if (m_open.isEmpty())
             return;
         const Node node = m_open.takeLast();
+        // A note's or a summary's paragraphs are one text, a blank between them.
+        if ((node == Node::note || node == Node::summary) && !m_open.isEmpty() &&
+            m_xml.name() == "Paragraph"_L1) {
+            Paragraph& p = m_openParagraphs.last().paragraph;
+            QString& text = node == Node::note ? p.notes.last() : p.summary;
+            if (!text.isEmpty() && !text.endsWith(u' '))
+                text += u' ';
+        }
         if (node != Node::paragraph && node != Node::inner)
             return;
         // A DualDialogue's own paragraph follows the speeches inside it, and only if it
@@ -428,9 +463,10 @@ std::optional<QList<ScriptLine>> bodyLines(const QList<Paragraph>& paragraphs, u
         Element e = Element::action;
         if (const std::optional<Element> known = Element::fromFinalDraftName(p.type))
             e = *known;
-        else if (p.type.compare("Lyrics"_L1, Qt::CaseInsensitive) == 0 && !out.isEmpty() &&
-                 out.last().element.inSpeech())
-            e = Element::dialogue;
+        else if (p.type.compare("Lyrics"_L1, Qt::CaseInsensitive) == 0)
+            e = Element::lyric;
+        if (p.newPage && !out.isEmpty())
+            out.append({Element::pageBreak, QString()});
         const QList<StyleRun> styles =
             p.styles.isEmpty() ? p.styles : StyleRuns::normalised(p.styles, p.text.size());
         const qsizetype first = out.size();
@@ -454,6 +490,23 @@ std::optional<QList<ScriptLine>> bodyLines(const QList<Paragraph>& paragraphs, u
                 out.append({e, line.toString(), std::move(own)});
             }
         }
+        if (e.holdsCentredMark() && p.alignment.compare("Center"_L1, Qt::CaseInsensitive) == 0)
+            for (qsizetype k = first; k < out.size(); ++k)
+                out[k].centred = true;
+        // Script notes go at the end of their paragraph's first line, each after a blank that
+        // is part of the note, so the text around them stays as it was.
+        for (const QString& note : p.notes) {
+            const QString text = Text::trimmedWithNewlines(note).toString().replace(u'\n', u' ');
+            if (text.isEmpty() || containsNewline(text))
+                continue;
+            ScriptLine& l = out[first];
+            l.styles.append({l.text.size(), text.size() + 1, TextStyle::note});
+            l.text += u' ' + text;
+            l.styles = StyleRuns::normalised(std::move(l.styles), l.text.size());
+        }
+        if (const QString summary = Text::trimmedWithNewlines(p.summary).toString();
+            !summary.isEmpty() && !containsNewline(summary))
+            out.append({Element::synopsis, summary});
         if (!p.number.isEmpty()) {
             if (e.holdsSceneNumber() && ProductionMarks::validSceneNumber(p.number))
                 out[first].sceneNumber = p.number;
@@ -667,6 +720,54 @@ std::vector<qsizetype> dualGroups(const QList<ScriptLine>& lines) {
     return group;
 }
 
+// A paragraph's text without its notes and omitted text, the runs over what is left, and the
+// texts of its notes in order. Final Draft keeps notes apart from the text and has no place
+// for omitted text.
+struct Visible {
+    QString text;
+    QList<StyleRun> styles;
+    QStringList notes;
+    bool omitted = false; // some text was left out as omitted
+};
+
+Visible visible(const QString& text, const QList<StyleRun>& styles) {
+    const bool hidden = std::any_of(styles.cbegin(), styles.cend(),
+                                    [](const StyleRun& r) { return r.styles & TextStyle::hidden; });
+    if (!hidden)
+        return {text, styles, {}};
+    Visible out;
+    const QList<quint8> at = StyleRuns::perCharacter(styles, text.size());
+    QList<quint8> kept;
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        if (at[k] & TextStyle::omitted) {
+            out.omitted = true;
+        } else if (at[k] & TextStyle::note) {
+            if (k == 0 || !(at[k - 1] & TextStyle::note) || (at[k - 1] & TextStyle::omitted))
+                out.notes.append(QString());
+            out.notes.last() += text[k];
+        } else {
+            out.text += text[k];
+            kept.append(at[k] & TextStyle::emphasis);
+        }
+    }
+    out.styles = StyleRuns::fromPerCharacter(kept);
+    return out;
+}
+
+// The text a paragraph read from Final Draft had there: its text without the notes the
+// reader added to it.
+QString withoutNotes(const ScriptLine& line) {
+    return visible(line.text, line.styles).text;
+}
+
+void writeNote(QXmlStreamWriter& w, const QString& note, qsizetype& replaced) {
+    w.writeStartElement("ScriptNote"_L1);
+    w.writeStartElement("Paragraph"_L1);
+    w.writeTextElement("Text"_L1, xmlSafe(note, replaced));
+    w.writeEndElement();
+    w.writeEndElement();
+}
+
 void writeBlankTitleLines(QXmlStreamWriter& w, int count, bool centred) {
     qsizetype none = 0;
     for (int i = 0; i < count; ++i)
@@ -800,8 +901,6 @@ Result<Screenplay> FinalDraft::read(const QByteArray& data, QStringList* dropped
         dropped->clear();
         if (reader.drops & droppedDual)
             *dropped << tr("dual dialogue");
-        if (reader.drops & droppedNotes)
-            *dropped << tr("script notes");
         if (reader.drops & droppedStyles)
             *dropped << tr("text styles");
         if (reader.drops & droppedNumbers)
@@ -832,8 +931,14 @@ Result<QByteArray> FinalDraft::exported(const Screenplay& screenplay, QStringLis
     if (const std::optional<FileError> error = reader.read()) {
         fault = error->message;
     } else {
-        // The paragraphs an import makes of it, each with the text it was given.
-        const QList<ScriptLine> lines = *bodyLines(reader.body, reader.drops, false);
+        // The paragraphs an import makes of it, each with the text it was given; page breaks
+        // and synopses come back as paragraphs of their own, notes inside them.
+        QList<ScriptLine> lines = *bodyLines(reader.body, reader.drops, false);
+        lines.removeIf([](const ScriptLine& l) {
+            return l.element == Element::pageBreak || l.element == Element::synopsis;
+        });
+        for (ScriptLine& l : lines)
+            l.text = withoutNotes(l);
         if (lines.size() != texts.size()) {
             fault = tr("it holds %1 paragraphs instead of %2.").arg(lines.size()).arg(texts.size());
         } else {
@@ -870,26 +975,59 @@ QByteArray document(const Screenplay& screenplay, QStringList* changed, QStringL
     w.writeStartElement("Content"_L1);
     const QList<ScriptLine>& lines = screenplay.lines;
     const std::vector<qsizetype> groups = dualGroups(lines);
+    // What Final Draft has no place for, named among the changes.
+    qsizetype sections = 0, synopses = 0, omitted = 0;
+    std::vector<bool> written(size_t(lines.size()), false); // synopses and notes taken along
+    for (const Outline::Entry& e : Outline::entries(lines)) {
+        if (e.element == Element::scene && e.synopsis >= 0)
+            written[size_t(e.synopsis)] = true; // the heading's summary
+    }
+    bool newPage = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const ScriptLine& line = lines[i];
         const qsizetype group = groups[size_t(i)];
+        if (written[size_t(i)])
+            continue;
+        if (line.element == Element::pageBreak) {
+            newPage = true;
+            continue;
+        }
+        if (line.element == Element::section || line.element == Element::synopsis ||
+            Outline::omittedWhole(line)) {
+            ++(line.element == Element::section    ? sections
+               : line.element == Element::synopsis ? synopses
+                                                   : omitted);
+            continue;
+        }
         if (group >= 0 && (i == 0 || groups[size_t(i - 1)] != group)) {
             w.writeStartElement("Paragraph"_L1);
             w.writeStartElement("DualDialogue"_L1);
         }
-        QString text = line.text;
-        QList<StyleRun> styles = line.styles;
+        // A note paragraph is a script note of the paragraph before it (of an empty action
+        // paragraph when none is written before it).
+        const bool notePara = line.element == Element::note;
+        Visible shown = visible(notePara ? QString() : line.text, line.styles);
+        if (notePara)
+            shown.notes = QStringList{line.text};
+        if (shown.omitted)
+            ++omitted;
+        for (qsizetype k = i + 1; k < lines.size() && lines[k].element == Element::note; ++k) {
+            written[size_t(k)] = true;
+            shown.notes.append(visible(lines[k].text, lines[k].styles).text);
+        }
+        QString text = shown.text;
+        QList<StyleRun> styles = shown.styles;
         if (line.element == Element::parenthetical) {
             // Final Draft shows a parenthetical as typed; give it the parentheses it prints with.
-            const QStringView t = Text::trimmedWithNewlines(text);
+            const QStringView t = Text::trimmedWithNewlines(shown.text);
             if (!(t.size() >= 2 && t.startsWith(u'(') && t.endsWith(u')'))) {
-                text = Element(Element::parenthetical).formatted(line.text);
+                text = Element(Element::parenthetical).formatted(shown.text);
                 const QStringView inner =
                     Text::trimmedBy(t, [](QChar c) { return c == u'(' || c == u')'; });
                 styles = text.isEmpty()
                              ? QList<StyleRun>()
                              : StyleRuns::afterEdit(
-                                   StyleRuns::slice(styles, inner.data() - line.text.constData(),
+                                   StyleRuns::slice(styles, inner.data() - shown.text.constData(),
                                                     inner.size()),
                                    0, 0, 1, 0);
             }
@@ -908,11 +1046,35 @@ QByteArray document(const Screenplay& screenplay, QStringList* changed, QStringL
                     << FinalDraft::tr("scene %1’s number, written as “%2”").arg(scene).arg(number);
             w.writeAttribute("Number"_L1, number);
         }
-        w.writeAttribute("Type"_L1, line.element.finalDraftName());
+        if (line.centred)
+            w.writeAttribute("Alignment"_L1, "Center"_L1);
+        if (newPage)
+            w.writeAttribute("StartsNewPage"_L1, "Yes"_L1);
+        newPage = false;
+        const Element type = notePara ? Element(Element::action) : line.element;
+        w.writeAttribute("Type"_L1,
+                         line.element == Element::lyric ? u"Lyrics"_s : type.finalDraftName());
         const QString safe = xmlSafe(text, replaced);
         writeRuns(w, safe, styles);
         if (texts)
             *texts << safe;
+        for (const QString& note : std::as_const(shown.notes))
+            writeNote(w, note, replaced);
+        if (line.element == Element::scene) {
+            // The synopsis under a heading is its scene's summary.
+            for (qsizetype k = i + 1; k < lines.size() && written[size_t(k)]; ++k) {
+                if (lines[k].element != Element::synopsis)
+                    continue;
+                w.writeStartElement("SceneProperties"_L1);
+                w.writeStartElement("Summary"_L1);
+                w.writeStartElement("Paragraph"_L1);
+                w.writeTextElement("Text"_L1, xmlSafe(lines[k].text, replaced));
+                w.writeEndElement();
+                w.writeEndElement();
+                w.writeEndElement();
+                break;
+            }
+        }
         w.writeEndElement();
         if (group >= 0 && (i + 1 == lines.size() || groups[size_t(i + 1)] != group)) {
             w.writeEndElement(); // DualDialogue
@@ -949,6 +1111,22 @@ QByteArray document(const Screenplay& screenplay, QStringList* changed, QStringL
                             .arg(others[i].key);
         if (others.size() > named)
             *changed << FinalDraft::tr("%1 more title page fields").arg(others.size() - named);
+        auto name = [&](qsizetype n, const QString& one, const QString& many) {
+            if (n == 1)
+                *changed << one;
+            else if (n > 1)
+                *changed << many.arg(n);
+        };
+        name(sections, FinalDraft::tr("1 section, which Final Draft has no place for"),
+             FinalDraft::tr("%1 sections, which Final Draft has no place for"));
+        name(
+            synopses,
+            FinalDraft::tr("1 synopsis under no scene heading, which Final Draft has no place for"),
+            FinalDraft::tr(
+                "%1 synopses under no scene heading, which Final Draft has no place for"));
+        name(omitted, FinalDraft::tr("the omitted text of 1 paragraph"),
+             FinalDraft::tr("the omitted text of %1 paragraphs"));
+        name(newPage ? 1 : 0, FinalDraft::tr("a page break at the end"), QString());
     }
     return out;
 }

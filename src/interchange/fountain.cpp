@@ -1,6 +1,7 @@
 #include "interchange/fountain.h"
 
 #include "base/text_util.h"
+#include "model/outline.h"
 #include "model/production_marks.h"
 #include "model/style_runs.h"
 
@@ -22,30 +23,22 @@ namespace {
 // What a Fountain file may hold that the model has no place for. The order is the order of the
 // summary.
 enum Drop : unsigned {
-    dropNotes = 1u << 0,
-    dropBoneyard = 1u << 1,
-    dropSections = 1u << 2,
-    dropSynopses = 1u << 3,
-    dropPageBreaks = 1u << 4,
-    // 1u << 5 was emphasis on the title page, which is kept now.
-    dropDualDialogue = 1u << 6,
-    dropSceneNumbers = 1u << 7,
-    dropCentring = 1u << 8,
-    dropLyrics = 1u << 9,
+    dropNotes = 1u << 0, // where no paragraph can take them: on the title page, or empty
+    // 1u << 1 was emphasis on the title page, which is kept now.
+    dropDualDialogue = 1u << 2,
+    dropSceneNumbers = 1u << 3,
+    dropCentring = 1u << 4, // of a shot, which is never centred
+    dropBoneyard = 1u << 5, // on the title page, which keeps none
 };
 
 QStringList dropNames(unsigned drops) {
     static const char* const names[] = {
         QT_TRANSLATE_NOOP("Fountain", "notes"),
-        QT_TRANSLATE_NOOP("Fountain", "boneyard"),
-        QT_TRANSLATE_NOOP("Fountain", "sections"),
-        QT_TRANSLATE_NOOP("Fountain", "synopses"),
-        QT_TRANSLATE_NOOP("Fountain", "page breaks"),
         nullptr,
         QT_TRANSLATE_NOOP("Fountain", "dual dialogue"),
         QT_TRANSLATE_NOOP("Fountain", "scene numbers"),
         QT_TRANSLATE_NOOP("Fountain", "centring"),
-        QT_TRANSLATE_NOOP("Fountain", "lyric marks"),
+        QT_TRANSLATE_NOOP("Fountain", "boneyard"),
     };
     QStringList out;
     for (unsigned i = 0; i < std::size(names); ++i) {
@@ -133,6 +126,9 @@ bool isEscapable(QChar c) {
     case u'#':
     case u'<':
     case u'^':
+    // A note's "]" before its close, and a boneyard's "/" before its close.
+    case u']':
+    case u'/':
         return true;
     default:
         return false;
@@ -197,7 +193,11 @@ struct Inline {
     bool removed = false;
 };
 
-Inline inlineStyled(QStringView s) {
+// `extra`, when given, holds bits (an omitted boneyard's) for each unit of `s` that the text
+// keeps on; `map`, when given, is filled with the offset in the text of each offset of `s`
+// (and of its end), where a note taken out of it goes back.
+Inline inlineStyled(QStringView s, const quint8* extra = nullptr,
+                    std::vector<qsizetype>* map = nullptr) {
     bool special = false;
     for (QChar c : s) {
         if (c == u'*' || c == u'_' || c == u'\\') {
@@ -205,22 +205,35 @@ Inline inlineStyled(QStringView s) {
             break;
         }
     }
-    if (!special)
-        return {s.toString(), {}, false};
+    if (!special) {
+        Inline plain{s.toString(), {}, false};
+        if (extra) {
+            std::vector<quint8> bits(extra, extra + s.size());
+            bits.push_back(0);
+            plain.styles = runsOf(bits);
+        }
+        if (map) {
+            map->resize(size_t(s.size()) + 1);
+            for (qsizetype k = 0; k <= s.size(); ++k)
+                (*map)[size_t(k)] = k;
+        }
+        return plain;
+    }
 
     struct Unit {
         QChar c;
         bool literal;
         bool removed;
+        qsizetype source; // its offset in `s`
     };
     std::vector<Unit> units;
     units.reserve(s.size());
     for (qsizetype i = 0; i < s.size(); ++i) {
         if (s[i] == u'\\' && i + 1 < s.size() && isEscapable(s[i + 1])) {
-            units.push_back({s[i + 1], true, false});
+            units.push_back({s[i + 1], true, false, i + 1});
             ++i;
         } else {
-            units.push_back({s[i], false, false});
+            units.push_back({s[i], false, false, i});
         }
     }
     auto isMarker = [&](size_t i, QChar m) { return units[i].c == m && !units[i].literal; };
@@ -289,18 +302,33 @@ Inline inlineStyled(QStringView s) {
     out.text.reserve(s.size());
     // Where each unit lands in the text, for the spans.
     std::vector<qsizetype> at(units.size() + 1);
+    std::vector<quint8> kept; // the extra bits of each unit of the text
     for (size_t i = 0; i < units.size(); ++i) {
         at[i] = out.text.size();
-        if (units[i].removed)
+        if (units[i].removed) {
             out.removed = true;
-        else
+        } else {
             out.text += units[i].c;
+            if (extra)
+                kept.push_back(extra[units[i].source]);
+        }
     }
     at[units.size()] = out.text.size();
+    if (map) {
+        map->assign(size_t(s.size()) + 1, out.text.size());
+        for (size_t i = units.size(); i-- > 0;) {
+            for (qsizetype k = units[i].source; k >= 0 && (i == 0 || k > units[i - 1].source); --k)
+                (*map)[size_t(k)] = at[i];
+        }
+    }
+    const bool anyExtra = std::any_of(kept.cbegin(), kept.cend(), [](quint8 b) { return b != 0; });
+    if (spans.empty() && !anyExtra)
+        return out;
+    const size_t n = size_t(out.text.size());
+    std::vector<quint8> styles(n + 1, 0);
     if (!spans.empty()) {
         // Each style's spans may nest; counted where they start and end, so the styles of every
         // character come in one pass however deep they go.
-        const size_t n = size_t(out.text.size());
         std::vector<std::array<int, 3>> starts(n + 1, {0, 0, 0});
         for (const Span& span : spans) {
             for (int bit = 0; bit < 3; ++bit) {
@@ -310,7 +338,6 @@ Inline inlineStyled(QStringView s) {
                 }
             }
         }
-        std::vector<quint8> styles(n + 1, 0);
         std::array<int, 3> depth{0, 0, 0};
         for (size_t k = 0; k < n; ++k) {
             quint8 here = 0;
@@ -321,9 +348,14 @@ Inline inlineStyled(QStringView s) {
             }
             styles[k] = here;
         }
-        canonicalise(out.text, styles);
-        out.styles = runsOf(styles);
     }
+    // The boneyard's bits join the emphasis the markers give.
+    if (anyExtra) {
+        for (size_t k = 0; k < n; ++k)
+            styles[k] |= kept[k];
+    }
+    canonicalise(out.text, styles);
+    out.styles = runsOf(styles);
     return out;
 }
 
@@ -339,6 +371,7 @@ QString normalised(const QString& text) {
 struct Span {
     qsizetype begin, end;
     bool shot = false;
+    bool bone = false; // boneyard rather than a note
 };
 
 // Boneyard, "/* … */": nested pairs hide as one. An opening without its close stays text, so a
@@ -371,7 +404,7 @@ std::vector<Span> boneyards(QStringView s) {
 // as one. A note may span lines but not an empty one (a line of two spaces joins), so an
 // opening with an empty line before its close stays text, and so does all up to that line. The
 // note "[[shot]]" at the end of a line is this program's shot tag.
-std::vector<Span> hiddenSpans(QStringView s, unsigned& drops) {
+std::vector<Span> hiddenSpans(QStringView s) {
     const std::vector<Span> bones = boneyards(s);
     std::vector<Span> spans;
     spans.reserve(bones.size());
@@ -380,7 +413,7 @@ std::vector<Span> hiddenSpans(QStringView s, unsigned& drops) {
     for (qsizetype i = 0; i < s.size();) {
         if (b < bones.size() && i == bones[b].begin) {
             spans.push_back(bones[b]);
-            drops |= dropBoneyard;
+            spans.back().bone = true;
             i = bones[b++].end;
             continue;
         }
@@ -398,6 +431,8 @@ std::vector<Span> hiddenSpans(QStringView s, unsigned& drops) {
         for (int depth = 1; j + 1 < s.size(); ++j) {
             if (inner < bones.size() && j == bones[inner].begin) {
                 j = bones[inner++].end - 1;
+            } else if (s[j] == u'\\' && isEscapable(s[j + 1])) {
+                ++j;
             } else if (s[j] == u'[' && s[j + 1] == u'[') {
                 ++depth;
                 ++j;
@@ -423,38 +458,62 @@ std::vector<Span> hiddenSpans(QStringView s, unsigned& drops) {
                 ++after;
             shot = after == s.size() || s[after] == u'\n';
         }
-        drops |= shot ? 0u : unsigned(dropNotes);
-        if (inner > b)
-            drops |= dropBoneyard; // hidden inside the note
-        b = inner;
+        b = inner; // a boneyard inside a note is part of the note's text
         spans.push_back({i, j + 2, shot});
         i = j + 2;
     }
     return spans;
 }
 
-// One source line after notes and boneyard are gone. `hidden` marks a line that held nothing
-// else: it takes no room, but parts what stands above it from what follows, as an empty line
-// would, except where a speech or a title page plainly carries on below it. `shot` marks the
-// line this program's writer tagged with the note "[[shot]]".
+// A note taken out of a source line, to be put back into the paragraph the line becomes.
+struct KeptNote {
+    size_t line = 0;               // index into Source::lines
+    qsizetype offset = 0;          // into that line's text, where the note stood
+    QString text;                  // as written between its brackets, line breaks made blanks
+    quint8 bits = TextStyle::note; // with TextStyle::omitted inside a boneyard
+    bool spaced = false;           // a blank stood before it
+    bool eaten = false;            // blanks after it were taken out with it
+};
+
+// One source line after notes and boneyard markers are gone. `hidden` marks a line that held
+// nothing else: it takes no room, but parts what stands above it from what follows, as an empty
+// line would, except where a speech or a title page plainly carries on below it. `shot` marks
+// the line this program's writer tagged with the note "[[shot]]".
 struct SourceLine {
     QStringView text;
     bool shot = false;
     bool hidden = false;
+    // Every unit of the line is in a boneyard: it parts from lines that are not, as an empty
+    // line would, so omitted text is read as it was written around the rest.
+    bool omitted = false;
 };
 
-// What is left of the text, and its lines, which point into it.
+// What is left of the text, and its lines, which point into it. The boneyard's text stays, with
+// TextStyle::omitted for each of its units in `marks` (empty when there is no boneyard); notes
+// are taken out and kept in `notes`, in order.
 struct Source {
     QString text;
     std::vector<SourceLine> lines;
+    std::vector<quint8> marks;
+    std::vector<KeptNote> notes;
+
+    // The marks of a view of the text, or none where it holds no omitted unit (most views,
+    // so their paragraphs cost nothing more than without a boneyard).
+    const quint8* marksOf(QStringView view) const {
+        if (marks.empty() || view.isEmpty())
+            return nullptr;
+        const quint8* at = marks.data() + (view.data() - text.constData());
+        return std::any_of(at, at + view.size(), [](quint8 m) { return m != 0; }) ? at : nullptr;
+    }
 };
 
-// Lines of the text without its hidden parts. A note or boneyard inside a line, or across
+// Lines of the text without its notes and boneyard markers. A note inside a line, or across
 // lines, joins what stands before and after it; one that stands on lines of its own leaves a
-// hidden line. Runs of empty lines read as one.
-void readSource(const QString& s, unsigned& drops, Source& source) {
-    const std::vector<Span> spans = hiddenSpans(s, drops);
+// hidden line, as does a line of nothing but boneyard markers. Runs of empty lines read as one.
+void readSource(const QString& s, Source& source) {
+    const std::vector<Span> spans = hiddenSpans(s);
     QString& out = source.text;
+    std::vector<quint8>& marks = source.marks;
     out.reserve(s.size());
     // Offsets into `out`, which may move while it grows. A file has at most a few tens of
     // millions of units, so 32 bits hold them, and a file of millions of short lines costs
@@ -467,17 +526,22 @@ void readSource(const QString& s, unsigned& drops, Source& source) {
     lines.reserve(size_t(s.count(u'\n')) + 1);
     qsizetype begin = 0;
     bool removed = false, shot = false;
+    auto truncate = [&](qsizetype size) {
+        out.truncate(size);
+        if (!marks.empty())
+            marks.resize(size_t(size));
+    };
     auto endLine = [&] {
         qsizetype end = out.size();
         if (removed) { // blanks before a note or boneyard at the end of the line
             while (end > begin && Text::isBlank(out[end - 1]))
                 --end;
-            out.truncate(end);
+            truncate(end);
         }
         const QStringView text = QStringView(out).sliced(begin, end - begin);
         const bool empty = !removed && Text::isBlank(text) && !isTwoSpaces(text);
         if (empty && !lines.empty() && lines.back().empty)
-            out.truncate(begin);
+            truncate(begin);
         else
             lines.push_back(
                 {qint32(begin), qint32(end - begin), shot, removed && end == begin, empty});
@@ -485,39 +549,113 @@ void readSource(const QString& s, unsigned& drops, Source& source) {
         removed = shot = false;
     };
     qsizetype i = 0, newline = s.indexOf(u'\n');
-    for (size_t k = 0; k <= spans.size(); ++k) {
-        const qsizetype stop = k < spans.size() ? spans[k].begin : s.size();
+    // Appends the source up to `stop`, ending lines at its line breaks; `bits` for each unit.
+    auto append = [&](qsizetype stop, quint8 bits) {
         while (i < stop) {
             if (newline >= 0 && newline < i)
                 newline = s.indexOf(u'\n', i);
             const qsizetype e = newline >= 0 && newline < stop ? newline : stop;
             out += QStringView(s).sliced(i, e - i);
+            if (bits || !marks.empty())
+                marks.resize(size_t(out.size()), bits);
             i = e;
             if (e == newline) {
                 endLine();
                 ++i;
             }
         }
+    };
+    // Blanks after a marker or note at the start of a line, or after a blank, go with it:
+    // "A [[x]] B" reads "A B".
+    auto eatBlanks = [&] {
+        if (out.size() != begin && !Text::isBlank(out.back()))
+            return false;
+        const qsizetype from = i;
+        while (i < s.size() && s[i] != u'\n' && Text::isBlank(s[i]))
+            ++i;
+        return i > from;
+    };
+    auto keepNote = [&](qsizetype from, qsizetype to, quint8 bits) {
+        QString text = s.sliced(from, to - from);
+        if (text.contains(u'\n'))
+            text.replace(u'\n', u' ');
+        const bool spaced = out.size() > begin && Text::isBlank(out.back());
+        source.notes.push_back({lines.size(), out.size() - begin, std::move(text), bits, spaced});
+        removed = true;
+        source.notes.back().eaten = eatBlanks();
+    };
+    for (size_t k = 0; k <= spans.size(); ++k) {
+        const qsizetype stop = k < spans.size() ? spans[k].begin : s.size();
+        append(stop, 0);
         if (k == spans.size())
             break;
-        if (spans[k].shot) {
+        const Span& span = spans[k];
+        if (span.shot) {
             while (out.size() > begin && Text::isBlank(out.back()))
-                out.chop(1);
+                truncate(out.size() - 1);
             shot = true;
+            removed = true;
+            i = span.end;
+            eatBlanks();
+            continue;
         }
+        if (!span.bone) {
+            i = span.end;
+            keepNote(span.begin + 2, span.end - 2, TextStyle::note);
+            continue;
+        }
+        // The boneyard's text stays, omitted; its markers go, and notes inside it are kept.
+        if (marks.empty())
+            marks.resize(size_t(out.size()), 0);
         removed = true;
-        i = spans[k].end;
-        // "A [[x]] B" reads "A B", and a note at the start of a line takes the blanks after it.
-        if (out.size() == begin || Text::isBlank(out.back())) {
-            while (i < s.size() && s[i] != u'\n' && Text::isBlank(s[i]))
-                ++i;
+        i = span.begin + 2;
+        eatBlanks();
+        const qsizetype close = span.end - 2;
+        while (i < close) {
+            // Looked for inside this boneyard only: a line of thousands of them stays linear.
+            const qsizetype found = QStringView(s).sliced(i, close - i).indexOf(u"[[");
+            const qsizetype open = found < 0 ? -1 : i + found;
+            qsizetype shut = -1, gap = -1;
+            for (qsizetype k = open + 2; open >= 0 && k + 1 < close; ++k) {
+                if (s[k] == u'\\' && isEscapable(s[k + 1])) {
+                    ++k;
+                } else if (s[k] == u']' && s[k + 1] == u']') {
+                    shut = k;
+                    break;
+                } else if (s[k] == u'\n' && s[k + 1] == u'\n') {
+                    gap = k;
+                    break;
+                }
+            }
+            if (gap >= 0) {
+                // A note may not span an empty line: all up to that line stays text.
+                append(gap, TextStyle::omitted);
+                continue;
+            }
+            if (shut < 0) {
+                append(close, TextStyle::omitted);
+                break;
+            }
+            append(open, TextStyle::omitted);
+            i = shut + 2;
+            keepNote(open + 2, shut, TextStyle::note | TextStyle::omitted);
         }
+        i = span.end;
+        removed = true;
     }
     if (out.size() > begin || removed)
         endLine();
+    if (!marks.empty())
+        marks.resize(size_t(out.size()), 0);
     source.lines.reserve(lines.size());
-    for (const Line& l : lines)
-        source.lines.push_back({QStringView(out).sliced(l.begin, l.length), l.shot, l.hidden});
+    for (const Line& l : lines) {
+        const bool omitted =
+            !marks.empty() && l.length > 0 &&
+            std::all_of(marks.begin() + l.begin, marks.begin() + l.begin + l.length,
+                        [](quint8 m) { return m & TextStyle::omitted; });
+        source.lines.push_back(
+            {QStringView(out).sliced(l.begin, l.length), l.shot, l.hidden, omitted});
+    }
 }
 
 // --- title page ----------------------------------------------------------------------------
@@ -570,23 +708,58 @@ bool hasLowerCase(QStringView s) {
 // in lower case: a script that opens with "FADE IN:", "SUPER: PARIS" or "Fade in:" keeps it.
 // Hidden lines inside the block are passed over; where one is followed by neither a key nor a
 // value, the title page ends there.
-size_t readTitlePage(const std::vector<SourceLine>& lines, TitlePage& page) {
+// Lines a title page passes over: hidden ones, and the boneyard's.
+bool setAside(const SourceLine& line) {
+    return line.hidden || line.omitted;
+}
+
+// A title page value's text without its notes and omitted text, which the title page keeps
+// none of, and with its emphasis.
+Inline titleValue(QStringView value, unsigned& drops) {
+    Inline in = inlineStyled(value);
+    bool hidden = false;
+    for (const StyleRun& r : std::as_const(in.styles))
+        hidden = hidden || (r.styles & TextStyle::hidden);
+    if (!hidden)
+        return in;
+    Inline out;
+    qsizetype at = 0;
+    for (const StyleRun& r : std::as_const(in.styles)) {
+        out.text += QStringView(in.text).sliced(at, r.start - at);
+        if (r.styles & TextStyle::note)
+            drops |= dropNotes;
+        if (r.styles & TextStyle::omitted)
+            drops |= dropBoneyard;
+        if (!(r.styles & TextStyle::hidden)) {
+            if (r.styles & TextStyle::emphasis)
+                out.styles.append(
+                    StyleRun{out.text.size(), r.length, quint8(r.styles & TextStyle::emphasis)});
+            out.text += QStringView(in.text).sliced(r.start, r.length);
+        }
+        at = r.start + r.length;
+    }
+    out.text += QStringView(in.text).sliced(at);
+    out.styles = StyleRuns::normalised(std::move(out.styles), out.text.size());
+    return out;
+}
+
+size_t readTitlePage(const std::vector<SourceLine>& lines, TitlePage& page, unsigned& drops) {
     size_t start = 0;
     {
         bool hidden = false;
-        for (; start < lines.size() && (lines[start].hidden || Text::isBlank(lines[start].text));
+        for (; start < lines.size() && (setAside(lines[start]) || Text::isBlank(lines[start].text));
              ++start)
-            hidden = hidden || lines[start].hidden;
+            hidden = hidden || setAside(lines[start]);
         if (!hidden)
             start = 0;
     }
     size_t end = start;
     bool known = false, afterHidden = false;
     int lowerKeys = 0;
-    while (end < lines.size() && (lines[end].hidden || !Text::isBlank(lines[end].text))) {
+    while (end < lines.size() && (setAside(lines[end]) || !Text::isBlank(lines[end].text))) {
         QStringView key, value;
         const QStringView line(lines[end].text);
-        if (lines[end].hidden) {
+        if (setAside(lines[end])) {
             afterHidden = true;
         } else if (titleKey(line, key, value)) {
             known = known || titleField(key).known;
@@ -618,8 +791,11 @@ size_t readTitlePage(const std::vector<SourceLine>& lines, TitlePage& page) {
     for (size_t i = start; i < end; ++i) {
         QStringView key, value;
         const QStringView line(lines[i].text);
-        if (lines[i].hidden)
+        if (setAside(lines[i])) {
+            if (lines[i].omitted)
+                drops |= dropBoneyard; // the title page keeps no omitted text
             continue;
+        }
         if (titleKey(line, key, value)) {
             if (const std::optional<TitleField> field = titleField(key).field) {
                 // A key given twice goes on where it stopped.
@@ -640,7 +816,7 @@ size_t readTitlePage(const std::vector<SourceLine>& lines, TitlePage& page) {
         }
         if (!target || value.isEmpty())
             continue;
-        const Inline in = inlineStyled(value);
+        const Inline in = titleValue(value, drops);
         const QStringView text = Text::trimmed(in.text);
         if (text.isEmpty())
             continue;
@@ -672,53 +848,185 @@ size_t readTitlePage(const std::vector<SourceLine>& lines, TitlePage& page) {
 
 class BodyReader {
 public:
-    BodyReader(const std::vector<SourceLine>& lines, unsigned& drops)
-        : m_lines(lines)
-        , m_drops(drops) {}
+    BodyReader(const Source& source, unsigned& drops)
+        : m_source(source)
+        , m_lines(source.lines)
+        , m_drops(drops)
+        , m_used(source.notes.size(), false) {}
 
     // Stops once there are more paragraphs than any project holds: the rest would only cost
     // memory before the import is refused.
-    QList<ScriptLine> read(size_t from) {
+    // Reads lines [from, to) (to the end when `to` is past it) after what was read before.
+    void read(size_t from, size_t to) {
         size_t i = from;
-        while (i < m_lines.size() && !full()) {
-            if (m_lines[i].hidden || Text::isBlank(m_lines[i].text))
+        while (i < std::min(to, m_lines.size()) && !full()) {
+            if (m_lines[i].hidden) {
+                noteParagraphs(i);
                 ++i;
-            else
+            } else if (Text::isBlank(m_lines[i].text)) {
+                ++i;
+            } else {
                 i = paragraph(i);
+            }
         }
+    }
+
+    QList<ScriptLine> take() {
+        // Notes with no paragraph to go to (on the title page, or empty) are left out.
+        if (std::find(m_used.cbegin(), m_used.cend(), false) != m_used.cend())
+            m_drops |= dropNotes;
         return std::move(m_out);
     }
 
 private:
+    const Source& m_source;
     const std::vector<SourceLine>& m_lines;
     unsigned& m_drops;
+    std::vector<bool> m_used; // for each kept note: whether a paragraph took it
+    size_t m_line = 0;        // the source line being read
     QList<ScriptLine> m_out;
 
     bool full() const { return m_out.size() > Screenplay::maxParagraphs; }
 
+    // The notes of source line `line`, [first, last).
+    std::pair<size_t, size_t> notesOf(size_t line) const {
+        const auto& notes = m_source.notes;
+        const auto byLine = [](const KeptNote& n, size_t l) { return n.line < l; };
+        const auto first = std::lower_bound(notes.cbegin(), notes.cend(), line, byLine);
+        auto last = first;
+        while (last != notes.cend() && last->line == line)
+            ++last;
+        return {size_t(first - notes.cbegin()), size_t(last - notes.cbegin())};
+    }
+
+    // A note's text with its own emphasis, and the bits it is kept with over all of it.
+    static Inline noteText(const KeptNote& note) {
+        Inline in = inlineStyled(note.text);
+        std::vector<quint8> bits(size_t(in.text.size()) + 1, note.bits);
+        bits.back() = 0;
+        for (const StyleRun& r : in.styles)
+            for (qsizetype k = r.start; k < r.start + r.length; ++k)
+                bits[size_t(k)] |= r.styles;
+        in.styles = runsOf(bits);
+        return in;
+    }
+
+    // The notes that stood on a line of nothing else, as note paragraphs.
+    void noteParagraphs(size_t line) {
+        const auto [first, last] = notesOf(line);
+        for (size_t k = first; k < last; ++k) {
+            if (m_used[k] || Text::isBlank(m_source.notes[k].text))
+                continue;
+            m_used[k] = true;
+            Inline in = noteText(m_source.notes[k]);
+            QList<StyleRun> runs;
+            for (const StyleRun& r : std::as_const(in.styles)) {
+                if (const quint8 kept = r.styles & ~TextStyle::note)
+                    runs.append({r.start, r.length, kept});
+            }
+            // A note paragraph keeps no blanks at its ends: "[[ \nnote\n]]" is "note".
+            const QStringView kept = Text::trimmed(in.text);
+            const qsizetype cut = kept.data() - in.text.constData();
+            m_out.append({Element::note, kept.toString(),
+                          StyleRuns::slice(StyleRuns::normalised(std::move(runs), in.text.size()),
+                                           cut, kept.size())});
+        }
+    }
+
+    // Adds a paragraph of `e` from `text`, a view into source line m_line.
     void add(Element e, QStringView text) {
-        Inline in = inlineStyled(text);
+        const size_t line = m_line;
+        const auto [first, last] =
+            m_source.notes.empty() ? std::pair<size_t, size_t>{0, 0} : notesOf(line);
+        std::vector<qsizetype> map;
+        Inline in = inlineStyled(text, m_source.marksOf(text), first < last ? &map : nullptr);
+        qsizetype cut = 0;
         // A removed marker may uncover blanks at an end, which only action keeps.
         if (e != Element::action && !in.text.isEmpty() &&
             (Text::isBlank(in.text.front()) || Text::isBlank(in.text.back()))) {
             const QStringView kept = Text::trimmed(in.text);
-            in.styles = StyleRuns::slice(in.styles, kept.data() - in.text.constData(), kept.size());
+            cut = kept.data() - in.text.constData();
+            in.styles = StyleRuns::slice(in.styles, cut, kept.size());
             in.text = kept.toString();
         }
         m_out.append({e, std::move(in.text), std::move(in.styles)});
+        if (first < last)
+            putNotesBack(m_out.last(), text, map, cut, first, last);
     }
 
-    // Section, synopsis or page break: dropped wherever it stands outside a speech.
+    // The notes [first, last) of line m_line go back into `l`, made from `text` (a view of the
+    // line), where they stood, those outside the text at its ends: all in one pass, so a line
+    // of thousands of notes costs its length. `map` takes offsets of `text` to offsets of the
+    // paragraph's text before `cut` units were trimmed from its start.
+    void putNotesBack(ScriptLine& l, QStringView text, const std::vector<qsizetype>& map,
+                      qsizetype cut, size_t first, size_t last) {
+        const qsizetype from = text.data() - m_lines[m_line].text.data();
+        const QList<quint8> before = StyleRuns::perCharacter(l.styles, l.text.size());
+        QString out;
+        QList<quint8> bits;
+        out.reserve(l.text.size());
+        bits.reserve(l.text.size());
+        qsizetype done = 0; // units of l.text copied so far
+        auto copyTo = [&](qsizetype to) {
+            out += QStringView(l.text).sliced(done, to - done);
+            bits.append(before.sliced(done, to - done));
+            done = to;
+        };
+        for (size_t k = first; k < last; ++k) {
+            const KeptNote& note = m_source.notes[k];
+            if (m_used[k] || Text::isBlank(note.text))
+                continue;
+            m_used[k] = true;
+            const qsizetype inView = note.offset - from;
+            const qsizetype at =
+                std::clamp<qsizetype>(inView <= 0             ? 0
+                                      : inView >= text.size() ? l.text.size()
+                                                              : map[size_t(inView)] - cut,
+                                      done, l.text.size());
+            copyTo(at);
+            // Blanks put back beside a note inside a boneyard are omitted with it.
+            const quint8 blank = note.bits & TextStyle::omitted;
+            if (note.spaced && !out.isEmpty() && !Text::isBlank(out.back())) {
+                out += u' ';
+                bits.append(blank);
+            }
+            const Inline piece = inlineStyled(note.text);
+            out += piece.text;
+            // The note's bits over all of it, its own emphasis where its runs say.
+            const qsizetype start = bits.size();
+            bits.resize(start + piece.text.size(), note.bits);
+            for (const StyleRun& r : piece.styles)
+                for (qsizetype u = r.start; u < r.start + r.length; ++u)
+                    bits[start + u] |= r.styles;
+            if (note.eaten && at < l.text.size() && !Text::isBlank(l.text[at])) {
+                out += u' ';
+                bits.append(blank);
+            }
+        }
+        copyTo(l.text.size());
+        l.text = std::move(out);
+        l.styles = StyleRuns::fromPerCharacter(bits);
+    }
+
+    // Section ("#" to "######"), synopsis ("=") or page break ("===" and more), wherever it
+    // stands outside a speech.
     bool structural(QStringView t) {
         if (t.startsWith(u'#')) {
-            m_drops |= dropSections;
+            qsizetype hashes = 0;
+            while (hashes < t.size() && hashes < 6 && t[hashes] == u'#')
+                ++hashes;
+            add(Element::section, Text::trimmed(t.sliced(hashes)));
+            m_out.last().level = quint8(hashes > 1 ? hashes : 0);
             return true;
         }
         if (t.startsWith(u'=')) {
             bool allEquals = t.size() >= 3;
             for (QChar c : t)
                 allEquals = allEquals && c == u'=';
-            m_drops |= allEquals ? dropPageBreaks : dropSynopses;
+            if (allEquals)
+                add(Element::pageBreak, t.sliced(t.size()));
+            else
+                add(Element::synopsis, Text::trimmed(t.sliced(1)));
             return true;
         }
         return false;
@@ -801,6 +1109,7 @@ private:
 
     // Reads the paragraph that starts at line i; returns the first line after what it used.
     size_t paragraph(size_t i) {
+        m_line = i;
         const QStringView raw(m_lines[i].text);
         const QStringView t = Text::trimmed(raw);
         if (structural(t))
@@ -852,12 +1161,16 @@ private:
         for (; j < m_lines.size() && !full(); ++j) {
             if (m_lines[j].hidden) {
                 const size_t next = afterHidden(j);
+                // Notes on lines of their own stay inside the speech.
+                for (size_t h = j; h < next; ++h)
+                    noteParagraphs(h);
                 // Right under the cue, a cue-like line is its first line of dialogue.
                 if (next < m_lines.size() && standsAlone(next, j > i + 1))
                     return next;
                 j = next - 1;
                 continue;
             }
+            m_line = j;
             const QStringView raw(m_lines[j].text);
             if (isTwoSpaces(raw)) {
                 m_out.append({Element::dialogue, QString()});
@@ -869,8 +1182,7 @@ private:
             if (t.startsWith(u'(') && t.endsWith(u')')) {
                 add(Element::parenthetical, t);
             } else if (t.startsWith(u'~')) {
-                m_drops |= dropLyrics;
-                add(Element::dialogue, Text::trimmed(t.sliced(1)));
+                add(Element::lyric, Text::trimmed(t.sliced(1)));
             } else {
                 add(Element::dialogue, t);
             }
@@ -883,9 +1195,10 @@ private:
     size_t action(size_t i) {
         size_t j = i;
         for (; j < m_lines.size() && !full(); ++j) {
+            m_line = j;
             const QStringView raw(m_lines[j].text);
             const QStringView t = Text::trimmed(raw);
-            if (t.isEmpty())
+            if (t.isEmpty() || (j > i && m_lines[j].omitted != m_lines[j - 1].omitted))
                 break;
             if (j > i && (t.startsWith(u'#') || t.startsWith(u'='))) {
                 structural(t);
@@ -893,11 +1206,13 @@ private:
             }
             const Element kind = m_lines[j].shot ? Element::shot : Element::action;
             if (t.startsWith(u'>') && endsUnescaped(t, u'<')) {
-                m_drops |= dropCentring;
                 add(kind, Text::trimmed(t.sliced(1, t.size() - 2)));
+                if (kind.holdsCentredMark())
+                    m_out.last().centred = true;
+                else
+                    m_drops |= dropCentring;
             } else if (t.startsWith(u'~')) {
-                m_drops |= dropLyrics;
-                add(kind, Text::trimmed(t.sliced(1)));
+                add(m_lines[j].shot ? Element::shot : Element::lyric, Text::trimmed(t.sliced(1)));
             } else if (t.startsWith(u'!')) {
                 // The forced line keeps its indentation after the "!".
                 add(kind, raw.sliced(raw.indexOf(u'!') + 1));
@@ -925,6 +1240,8 @@ QString escaped(QStringView s) {
             out += u"\\\\"_s;
         } else if (c == u'[' && i > 0 && s[i - 1] == u'[') {
             out += u"\\["_s; // "[[" would open a note
+        } else if (c == u']' && i > 0 && s[i - 1] == u']') {
+            out += u"\\]"_s; // "]]" would close one
         } else {
             out += c;
         }
@@ -947,7 +1264,7 @@ thread_local qsizetype emphasisLeftOut = 0;
 // one only to close. The result is read back; where the markers would not give the runs again
 // (italic opened inside a word that is already bold, say), italic is left out of the
 // paragraph, else bold, else both: its words and underline are always written.
-QString escaped(QStringView s, const QList<StyleRun>& runs) {
+QString emphasised(QStringView s, const QList<StyleRun>& runs) {
     if (runs.isEmpty())
         return escaped(s);
     const qsizetype n = s.size();
@@ -1032,6 +1349,8 @@ QString escaped(QStringView s, const QList<StyleRun>& runs) {
                 out += u"\\\\"_s; // before a marker too, which it would escape
             else if (c == u'[' && k > 0 && s[k - 1] == u'[')
                 out += u"\\["_s;
+            else if (c == u']' && k > 0 && s[k - 1] == u']')
+                out += u"\\]"_s;
             else
                 out += c;
         }
@@ -1053,6 +1372,112 @@ QString escaped(QStringView s, const QList<StyleRun>& runs) {
     }
     ++emphasisLeftOut;
     return escaped(s);
+}
+
+QString withMarkers(QStringView s, const QList<StyleRun>& runs);
+
+// The paragraphs whose notes or omitted text were written as plain text, counted while a
+// script is written.
+thread_local qsizetype hiddenLeftOut = 0;
+
+// `s` escaped with its emphasis, notes and omitted text, as withMarkers() writes them, when a
+// reader takes them back; where markers of the two meet so that it would not (emphasis
+// running on out of a boneyard, say), the paragraph's emphasis is left out, else its notes
+// and omitted text are written as plain text.
+QString escaped(QStringView s, const QList<StyleRun>& runs) {
+    const bool hidden = std::any_of(runs.cbegin(), runs.cend(),
+                                    [](const StyleRun& r) { return r.styles & TextStyle::hidden; });
+    if (!hidden)
+        return emphasised(s, runs);
+    const QList<StyleRun> expected = StyleRuns::onWholeCharacters(runs, s);
+    auto readsBack = [&](const QString& written, const QList<StyleRun>& want) {
+        // Read as the forced action line it would be, alone.
+        const Result<Screenplay> back = Fountain::read(u"!"_s + written);
+        return back.ok() && back.value().lines.size() == 1 && back.value().lines[0].text == s &&
+               back.value().lines[0].styles == want;
+    };
+    const QString full = withMarkers(s, expected);
+    if (readsBack(full, expected))
+        return full;
+    QList<StyleRun> bare;
+    for (StyleRun r : expected) {
+        if ((r.styles &= TextStyle::hidden))
+            bare.append(r);
+    }
+    bare = StyleRuns::normalised(std::move(bare), s.size());
+    if (const QString plain = withMarkers(s, bare); readsBack(plain, bare)) {
+        ++emphasisLeftOut;
+        return plain;
+    }
+    ++hiddenLeftOut;
+    QList<StyleRun> shown;
+    for (StyleRun r : expected) {
+        if ((r.styles &= TextStyle::emphasis))
+            shown.append(r);
+    }
+    return emphasised(s, StyleRuns::normalised(std::move(shown), s.size()));
+}
+
+// `s` escaped, with its notes in "[[ ]]" and omitted text in "/* */" around them (omitted
+// outside, notes inside), each part's emphasis written within it.
+QString withMarkers(QStringView s, const QList<StyleRun>& runs) {
+    const QList<StyleRun> whole = StyleRuns::onWholeCharacters(runs, s);
+    const QList<quint8> at = StyleRuns::perCharacter(whole, s.size());
+    auto emphasisOf = [&](qsizetype from, qsizetype to) {
+        QList<StyleRun> part = StyleRuns::slice(whole, from, to - from);
+        for (StyleRun& r : part)
+            r.styles &= TextStyle::emphasis;
+        return emphasised(s.sliced(from, to - from),
+                          StyleRuns::normalised(std::move(part), to - from));
+    };
+    // The stretches of [from, to) over which `bit` is the same.
+    auto stretches = [&](qsizetype from, qsizetype to, quint8 bit, auto&& each) {
+        for (qsizetype k = from; k < to;) {
+            qsizetype end = k;
+            while (end < to && (at[end] & bit) == (at[k] & bit))
+                ++end;
+            each(k, end, (at[k] & bit) != 0);
+            k = end;
+        }
+    };
+    auto oddBackslashes = [](const QString& t) {
+        qsizetype n = 0;
+        while (n < t.size() && t[t.size() - 1 - n] == u'\\')
+            ++n;
+        return n % 2 == 1;
+    };
+    // What stands before a marker must not run into it: a backslash would escape it, a "["
+    // before "[[" would open the note early, a "]" before "]]" or a "/" before "*/" would close
+    // it early. `out` ends where the marker goes.
+    auto mark = [&](QString& out, QStringView marker) {
+        if (oddBackslashes(out))
+            out += u'\\';
+        else if (((marker == u"[[" && out.endsWith(u'[')) ||
+                  (marker == u"]]" && out.endsWith(u']')) ||
+                  (marker == u"*/" && out.endsWith(u'/'))) &&
+                 !oddBackslashes(out.chopped(1)))
+            out.insert(out.size() - 1, u'\\');
+        out += marker;
+    };
+    QString out;
+    stretches(0, s.size(), TextStyle::omitted, [&](qsizetype from, qsizetype to, bool omit) {
+        if (omit)
+            mark(out, u"/*");
+        stretches(from, to, TextStyle::note, [&](qsizetype a, qsizetype b, bool note) {
+            if (note)
+                mark(out, u"[[");
+            QString part = emphasisOf(a, b);
+            // A note's first "[" would be taken for part of its opening.
+            if (note && part.startsWith(u'['))
+                part.prepend(u'\\');
+            out += part;
+            if (note)
+                mark(out, u"]]");
+        });
+        if (omit)
+            mark(out, u"*/");
+    });
+    return out;
 }
 
 // Escapes a last character that would otherwise be read as a marker.
@@ -1097,10 +1522,27 @@ QString trimmedText(const ScriptLine& line) {
     return escaped(t, stylesOf(line, t));
 }
 
-// An action line from escaped text, forced where it would be read as something else.
-QString actionLine(const QString& e) {
-    const QStringView t = Text::trimmed(e);
-    if (t.isEmpty() || startsWithMarker(t) || isScenePrefix(t) || isTransitionText(t))
+// The text a reader tells a paragraph's kind by: its notes are gone by then.
+QString withoutNotes(const ScriptLine& l) {
+    if (!std::any_of(l.styles.cbegin(), l.styles.cend(),
+                     [](const StyleRun& r) { return r.styles & TextStyle::note; }))
+        return l.text;
+    QString out;
+    const QList<quint8> at = StyleRuns::perCharacter(l.styles, l.text.size());
+    for (qsizetype k = 0; k < l.text.size(); ++k) {
+        if (!(at[k] & TextStyle::note))
+            out += l.text[k];
+    }
+    return out;
+}
+
+// An action line from escaped text, forced where it would be read as something else: by its
+// escaped text, or by what a reader sees of `line` once its notes are gone.
+QString actionLine(const QString& e, const ScriptLine* line = nullptr) {
+    auto misread = [](QStringView t) {
+        return t.isEmpty() || startsWithMarker(t) || isScenePrefix(t) || isTransitionText(t);
+    };
+    if (misread(Text::trimmed(e)) || (line && misread(Text::trimmed(withoutNotes(*line)))))
         return Element(Element::action).fountainMarker() + e;
     return e;
 }
@@ -1115,9 +1557,19 @@ public:
         writeTitlePage(m_s.titlePage);
         const bool wroteTitlePage = !m_out.isEmpty();
         const QList<ScriptLine>& lines = m_s.lines;
+        qsizetype afterNotes = -1; // the first paragraph after the run of notes being written
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const Element e = lines[i].element;
-            const bool inSpeech = e.continuesSpeech() && i > 0 && m_speech;
+            // Notes between the lines of a speech stay inside it.
+            if (e == Element::note && afterNotes <= i) {
+                afterNotes = i + 1;
+                while (afterNotes < lines.size() && lines[afterNotes].element == Element::note)
+                    ++afterNotes;
+            }
+            const bool carriesOn =
+                e.continuesSpeech() || (e == Element::note && afterNotes < lines.size() &&
+                                        lines[afterNotes].element.continuesSpeech());
+            const bool inSpeech = carriesOn && i > 0 && m_speech;
             const QString line = render(i, inSpeech);
             if (!wroteTitlePage && m_out.isEmpty() && looksLikeTitleKey(line))
                 m_out += u'\n'; // keeps an opening "Notes: …" out of the title page
@@ -1218,8 +1670,22 @@ private:
     QString render(qsizetype i, bool inSpeech) {
         const ScriptLine& l = m_s.lines[i];
         const Element e = l.element;
-        m_speech = e.speech() == Element::Speech::cue || (inSpeech && e.continuesSpeech());
+        m_speech = e.speech() == Element::Speech::cue || (inSpeech && e.continuesSpeech()) ||
+                   (inSpeech && e == Element::note);
         switch (e) {
+        case Element::section:
+            return QString(Outline::levelOf(l), u'#') + u' ' + trimmedText(l);
+        case Element::synopsis:
+            return u"= "_s + trimmedText(l);
+        case Element::note:
+            return escaped(l.text, withBit(l, TextStyle::note));
+        case Element::lyric:
+            return u'~' + trimmedText(l);
+        case Element::pageBreak:
+            // The text of a page break prints nothing; it is kept as a note beside it.
+            if (Text::isBlank(l.text))
+                return u"==="_s;
+            return u"=== "_s + escaped(l.text, withBit(l, TextStyle::note));
         case Element::scene: {
             ++m_scene;
             QString t = escapedEnd(trimmedText(l), u'#');
@@ -1250,7 +1716,7 @@ private:
         }
         case Element::dialogue: {
             if (!inSpeech) // Fountain has no speech without a cue
-                return actionLine(escaped(l.text, l.styles));
+                return actionLine(escaped(l.text, l.styles), &l);
             QString t = trimmedText(l);
             if (t.isEmpty())
                 return u"  "_s;
@@ -1269,11 +1735,21 @@ private:
             return e.fountainMarker() + t;
         }
         case Element::shot:
-            return actionLine(trimmedText(l)) + u" [[shot]]"_s;
+            return actionLine(trimmedText(l), &l) + u" [[shot]]"_s;
         case Element::action:
+            if (l.centred)
+                return u"> "_s + escapedEnd(trimmedText(l), u'<') + u" <"_s;
             break;
         }
-        return actionLine(escaped(l.text, l.styles));
+        return actionLine(escaped(l.text, l.styles), &l);
+    }
+
+    // The paragraph's runs with `bit` over all of its text too.
+    static QList<StyleRun> withBit(const ScriptLine& l, quint8 bit) {
+        QList<StyleRun> runs = l.styles;
+        if (!l.text.isEmpty())
+            runs.append({0, l.text.size(), bit});
+        return StyleRuns::normalised(std::move(runs), l.text.size());
     }
 
     // A parenthetical as it prints, in its parentheses, escaped and with its styles.
@@ -1297,12 +1773,22 @@ Result<Screenplay> Fountain::read(const QString& text, QStringList* dropped) {
         return FileError{FileError::fileReadCorruptFile, Screenplay::tooLarge()};
     unsigned drops = 0;
     Source source;
-    readSource(normalised(text), drops, source);
+    readSource(normalised(text), source);
     const std::vector<SourceLine>& lines = source.lines;
 
     Screenplay screenplay;
-    const size_t bodyStart = readTitlePage(lines, screenplay.titlePage);
-    QList<ScriptLine> body = BodyReader(lines, drops).read(bodyStart);
+    const size_t bodyStart = readTitlePage(lines, screenplay.titlePage, drops);
+    BodyReader reader(source, drops);
+    if (bodyStart > 0) {
+        // Notes and boneyard before the title page open the body.
+        size_t before = 0;
+        while (before < lines.size() &&
+               (setAside(lines[before]) || Text::isBlank(lines[before].text)))
+            ++before;
+        reader.read(0, before);
+    }
+    reader.read(bodyStart, lines.size());
+    QList<ScriptLine> body = reader.take();
     if (!body.isEmpty())
         screenplay.lines = std::move(body);
     // What is imported can be saved as a project and opened again.
@@ -1317,18 +1803,28 @@ QString Fountain::write(const Screenplay& screenplay, QStringList* changed) {
     QStringList numbers, keys;
     auto written = [&] {
         emphasisLeftOut = 0;
+        hiddenLeftOut = 0;
         Writer writer(screenplay);
         QString out = writer.write();
         numbers = std::move(writer.numbersLeftOut);
         keys = std::move(writer.keysRenamed);
         return out;
     };
+    // A script with omitted text writes boneyards of its own: it is written at once without
+    // the markers that could open another; any other is written again without them only if
+    // they did.
+    const bool omits =
+        std::any_of(screenplay.lines.cbegin(), screenplay.lines.cend(), [](const ScriptLine& l) {
+            return std::any_of(l.styles.cbegin(), l.styles.cend(),
+                               [](const StyleRun& r) { return r.styles & TextStyle::omitted; });
+        });
+    markerAfterSlash = !omits;
     QString text = written();
-    if (!boneyards(text).empty()) {
+    if (!omits && !boneyards(text).empty()) {
         markerAfterSlash = false;
         text = written();
-        markerAfterSlash = true;
     }
+    markerAfterSlash = true;
     // No text file holds a NUL (readers take it for a binary file), and a lone surrogate has
     // no UTF-8 form.
     qsizetype replaced = 0;
@@ -1355,6 +1851,13 @@ QString Fountain::write(const Screenplay& screenplay, QStringList* changed) {
         for (const QString& key : std::as_const(keys))
             *changed
                 << tr("the title page field “%1”, under a name a Fountain key can have").arg(key);
+        if (hiddenLeftOut == 1)
+            *changed << tr("the notes or omitted text of 1 paragraph, written as text: "
+                           "Fountain’s markers cannot say them there");
+        else if (hiddenLeftOut > 1)
+            *changed << tr("the notes or omitted text of %1 paragraphs, written as text: "
+                           "Fountain’s markers cannot say them there")
+                            .arg(hiddenLeftOut);
         if (emphasisLeftOut == 1)
             *changed << tr("bold or italic of 1 paragraph that Fountain’s markers cannot say");
         else if (emphasisLeftOut > 1)

@@ -32,6 +32,10 @@ struct Rule {
     Case textCase = Case::asTyped;
     QStringView finalDraft = {};
     char16_t fountainMarker = 0;
+    bool holdsLevel = false;
+    bool holdsCentredMark = false;
+    Element::Shown shown = Element::Shown::always;
+    quint8 printedStyles = 0;
 };
 
 using E = Element;
@@ -61,7 +65,8 @@ constexpr Rule rules[] = {
      .gap = 12,
      .keepWithNext = false,
      .finalDraft = u"Action",
-     .fountainMarker = u'!'},
+     .fountainMarker = u'!',
+     .holdsCentredMark = true},
     {.kind = E::character,
      .raw = u"character",
      .title = u"Character",
@@ -130,13 +135,77 @@ constexpr Rule rules[] = {
      .keepWithNext = true,
      .textCase = Case::capitals,
      .finalDraft = u"Shot"},
+    // An act or sequence heading; it keeps with what it heads when asked to print.
+    {.kind = E::section,
+     .raw = u"section",
+     .title = u"Section",
+     .next = E::scene,
+     .nextOnTab = E::action,
+     .left = 0,
+     .right = 0,
+     .gap = 12,
+     .keepWithNext = true,
+     .fountainMarker = u'#',
+     .holdsLevel = true,
+     .shown = E::Shown::sections,
+     .printedStyles = TextStyle::bold | TextStyle::underline},
+    {.kind = E::synopsis,
+     .raw = u"synopsis",
+     .title = u"Synopsis",
+     .next = E::action,
+     .nextOnTab = E::action,
+     .left = 0,
+     .right = 0,
+     .gap = 12,
+     .keepWithNext = false,
+     .fountainMarker = u'=',
+     .shown = E::Shown::synopses,
+     .printedStyles = TextStyle::italic},
+    {.kind = E::note,
+     .raw = u"note",
+     .title = u"Note",
+     .next = E::action,
+     .nextOnTab = E::action,
+     .left = 0,
+     .right = 0,
+     .gap = 12,
+     .keepWithNext = false,
+     .shown = E::Shown::notes,
+     .printedStyles = TextStyle::italic},
+    // A sung line: set as dialogue, in italics; Return goes on with the song.
+    {.kind = E::lyric,
+     .raw = u"lyric",
+     .title = u"Lyric",
+     .next = E::lyric,
+     .nextOnTab = E::action,
+     .left = 72,
+     .right = 108,
+     .gap = 0,
+     .keepWithNext = false,
+     .speech = E::Speech::line,
+     .fountainMarker = u'~',
+     .printedStyles = TextStyle::italic},
+    // The page ends here; its text, if any, never prints.
+    {.kind = E::pageBreak,
+     .raw = u"pageBreak",
+     .title = u"Page Break",
+     .next = E::action,
+     .nextOnTab = E::action,
+     .left = 0,
+     .right = 0,
+     .gap = 0,
+     .keepWithNext = false,
+     .shown = E::Shown::never},
 };
 
 constexpr bool inOrder() {
-    if (std::size(rules) != Element::allCases().size())
+    if (std::size(rules) != Element::everyKind().size())
         return false;
     for (size_t i = 0; i < std::size(rules); ++i)
-        if (rules[i].kind != Element::allCases()[i].kind())
+        if (rules[i].kind != Element::everyKind()[i].kind())
+            return false;
+    for (size_t i = 0; i < Element::allCases().size(); ++i)
+        if (Element::allCases()[i].kind() != Element::everyKind()[i].kind())
             return false;
     return true;
 }
@@ -153,7 +222,7 @@ bool isParen(QChar c) {
 } // namespace
 
 std::optional<Element> Element::fromRawValue(QStringView raw) {
-    for (Element e : allCases()) {
+    for (Element e : everyKind()) {
         if (rule(e).raw == raw)
             return e;
     }
@@ -210,6 +279,18 @@ bool Element::holdsDualMark() const {
 bool Element::holdsSceneNumber() const {
     return rule(*this).holdsSceneNumber;
 }
+bool Element::holdsLevel() const {
+    return rule(*this).holdsLevel;
+}
+bool Element::holdsCentredMark() const {
+    return rule(*this).holdsCentredMark;
+}
+Element::Shown Element::shown() const {
+    return rule(*this).shown;
+}
+quint8 Element::printedStyles() const {
+    return rule(*this).printedStyles;
+}
 bool Element::completes() const {
     return rule(*this).completes;
 }
@@ -228,8 +309,9 @@ QString Element::finalDraftName() const {
 }
 
 std::optional<Element> Element::fromFinalDraftName(QStringView name) {
-    for (Element e : allCases()) {
-        if (rule(e).finalDraft.compare(name, Qt::CaseInsensitive) == 0)
+    for (Element e : everyKind()) {
+        if (!rule(e).finalDraft.isEmpty() &&
+            rule(e).finalDraft.compare(name, Qt::CaseInsensitive) == 0)
             return e;
     }
     return std::nullopt;
@@ -242,7 +324,7 @@ QChar Element::fountainMarker() const {
 std::optional<Element> Element::fromFountainMarker(QChar marker) {
     if (marker.isNull())
         return std::nullopt;
-    for (Element e : allCases()) {
+    for (Element e : everyKind()) {
         if (rule(e).fountainMarker == marker.unicode())
             return e;
     }

@@ -7,6 +7,20 @@
 #include <cstdint>
 #include <optional>
 
+// Emphasis and hidden text, as bits of StyleRun::styles; any combination. A note's text stands
+// in the paragraph, marked `note`, and never prints with it; `omitted` text (set aside, not
+// deleted) never prints at all. A paragraph whose every character is omitted is omitted whole.
+namespace TextStyle {
+constexpr quint8 bold = 1;
+constexpr quint8 italic = 2;
+constexpr quint8 underline = 4;
+constexpr quint8 emphasis = bold | italic | underline;
+constexpr quint8 note = 8;
+constexpr quint8 omitted = 16;
+constexpr quint8 hidden = note | omitted;
+constexpr quint8 all = emphasis | hidden;
+} // namespace TextStyle
+
 // The kind of one screenplay paragraph, with every rule that depends on it. Nothing else in the
 // program keeps per-kind rules of its own.
 class Element {
@@ -18,7 +32,13 @@ public:
         dialogue,
         parenthetical,
         transition,
-        shot
+        shot,
+        // Kinds a screenplay keeps beside what prints: its outline, notes, songs and breaks.
+        section,
+        synopsis,
+        note,
+        lyric,
+        pageBreak
     };
 
     constexpr Element(Kind kind)
@@ -27,6 +47,13 @@ public:
     // The seven elements in declaration order; a menu item's tag is the position in this list.
     static constexpr std::array<Element, 7> allCases() {
         return {scene, action, character, dialogue, parenthetical, transition, shot};
+    }
+
+    // Every kind in declaration order: the seven above and the outline's, notes, lyrics and
+    // page breaks, which menus offer elsewhere.
+    static constexpr std::array<Element, 12> everyKind() {
+        return {scene, action,  character, dialogue, parenthetical, transition,
+                shot,  section, synopsis,  note,     lyric,         pageBreak};
     }
 
     // Exact, case-sensitive match against the raw values; anything else gives no element.
@@ -42,7 +69,10 @@ public:
 
     // Its place in a speech: the cue that opens one, a line that carries one on, or none.
     enum class Speech : std::uint8_t { none, cue, line };
-    enum class Alignment : std::uint8_t { left, right };
+    enum class Alignment : std::uint8_t { left, right, centre };
+    // Which print option lets a paragraph of this kind print: always, or only when the print
+    // asks for notes, sections or synopses; never for a page break, which only moves to a page.
+    enum class Shown : std::uint8_t { always, notes, sections, synopses, never };
 
     // The kind a new paragraph gets on Return at the end of this one, and the kind Tab turns
     // this one into (a cycle over all kinds but the shot, which Tab leaves for action).
@@ -73,6 +103,15 @@ public:
     // before), its own scene number.
     bool holdsDualMark() const;
     bool holdsSceneNumber() const;
+    // A section's level (1 an act, 2 a sequence, … 6), and action set centred on the page.
+    bool holdsLevel() const;
+    bool holdsCentredMark() const;
+    // Whether the pages set it (see Shown), and the emphasis it prints with besides its own
+    // (a lyric's italics).
+    Shown shown() const;
+    quint8 printedStyles() const;
+    // Part of the outline or a note: drawn muted and never printed unless asked for.
+    bool outlines() const { return shown() != Shown::always; }
     // Whether typing offers completions from the rest of the script (names, places, transitions).
     bool completes() const;
 
@@ -88,9 +127,9 @@ public:
     // letter case.
     QString finalDraftName() const;
     static std::optional<Element> fromFinalDraftName(QStringView name);
-    // The character that forces a Fountain line to be read as this kind ('.', '@', …), or a null
-    // character for one only its place can tell (dialogue, parenthetical) or that a note tags
-    // (the shot).
+    // The character that forces a Fountain line to be read as this kind ('.', '@', '#', '~', …),
+    // or a null character for one only its place can tell (dialogue, parenthetical), that a
+    // note tags (the shot) or that Fountain writes in a form of its own (notes, page breaks).
     QChar fountainMarker() const;
     static std::optional<Element> fromFountainMarker(QChar marker);
 

@@ -1,14 +1,16 @@
 #include "model/production_marks.h"
 
 #include "base/text_util.h"
+#include "model/outline.h"
 
 #include <algorithm>
 
 namespace ProductionMarks {
 namespace {
 
+// Notes, the outline and omitted text print nothing here, as they do by default on the page.
 bool prints(const ScriptLine& line) {
-    return !line.element.formatted(line.text).isEmpty();
+    return Outline::prints(line);
 }
 
 bool inSpeech(Element e) {
@@ -203,7 +205,7 @@ std::optional<NumberOrderProblem> sceneNumberOrder(const QList<ScriptLine>& line
 }
 
 qint64 requiredVersion(const Screenplay& screenplay) {
-    if (screenplay.titlePage.extended())
+    if (screenplay.titlePage.extended() || Outline::usesOutline(screenplay))
         return 3;
     if (screenplay.showSceneNumbers)
         return 2;

@@ -71,7 +71,9 @@ std::optional<NumberOrderProblem> sceneNumberOrder(const QList<ScriptLine>& line
 
 // The lowest project file version that holds everything `screenplay` uses: 1 when it uses no
 // style run, dual-dialogue mark, scene number or printed scene numbers, 3 when its title page
-// holds more than a plain title, author and contact (TitlePage::extended), else 2.
+// holds more than a plain title, author and contact (TitlePage::extended) or it uses the outline
+// (Outline::usesOutline: a kind past the shot, a level, a centred mark, a note or omitted text),
+// else 2.
 qint64 requiredVersion(const Screenplay& screenplay);
 
 } // namespace ProductionMarks

@@ -194,12 +194,27 @@ std::optional<qint64> wholeNumber(const QJsonValue& v) {
 }
 
 // The members versions 2 and later may add to a paragraph: its style runs, its dual-dialogue
-// mark and its own scene number. A version-1 file that holds them (hand-edited, or written by a
-// later program as version 1) has them read too: dropping them would lose what someone meant.
-// A wrong type is a reader error; a value out of range sets `outOfRange` to what is wrong,
-// naming paragraph `number`.
+// mark and its own scene number, and from version 3 a section's level and a centred mark. A
+// version-1 file that holds them (hand-edited, or written by a later program as version 1) has them
+// read too: dropping them would lose what someone meant. A wrong type is a reader error; a value
+// out of range sets `outOfRange` to what is wrong, naming paragraph `number`.
 void readProductionMembers(Reader& r, const QJsonObject& o, const QString& at, qsizetype number,
                            ScriptLine& line, std::optional<QString>& outOfRange) {
+    if (const auto it = o.constFind("centred"_L1); it != o.constEnd()) {
+        r.expect(*it, at + u".centred"_s, QJsonValue::Bool,
+                 [&](const QJsonValue& b) { line.centred = b.toBool(); });
+    }
+    if (const auto it = o.constFind("level"_L1); it != o.constEnd()) {
+        r.expect(*it, at + u".level"_s, QJsonValue::Double, [&](const QJsonValue& n) {
+            const std::optional<qint64> level = wholeNumber(n);
+            if (level && *level >= 1 && *level <= 6)
+                line.level = quint8(*level);
+            else if (!outOfRange)
+                outOfRange = Screenplay::tr("paragraph %1 has a level that is not a whole "
+                                            "number from 1 to 6")
+                                 .arg(number);
+        });
+    }
     if (const auto it = o.constFind("dualDialogue"_L1); it != o.constEnd()) {
         r.expect(*it, at + u".dualDialogue"_s, QJsonValue::Bool,
                  [&](const QJsonValue& b) { line.dualDialogue = b.toBool(); });
@@ -623,11 +638,18 @@ namespace {
 Q_NEVER_INLINE void appendProductionLine(QByteArray& out, const ScriptLine& line,
                                          const QByteArray& element) {
     out += "        {\n";
+    if (line.centred)
+        out += "            \"centred\": true,\n";
     if (line.dualDialogue)
         out += "            \"dualDialogue\": true,\n";
     out += "            \"element\": \"";
     out += element;
     out += "\",\n";
+    if (line.level != 0) {
+        out += "            \"level\": ";
+        out += QByteArray::number(line.level);
+        out += ",\n";
+    }
     if (!line.sceneNumber.isEmpty()) {
         out += "            \"sceneNumber\": ";
         appendJsonString(out, line.sceneNumber);
@@ -664,18 +686,25 @@ QByteArray Screenplay::encoded() const {
     out.reserve(size);
 
     out += "{\n    \"lines\": [\n";
-    // Whether anything needs version 2: requiredVersion(), found on the way.
+    // Whether anything needs version 2 or 3: requiredVersion(), found on the way.
     bool production = showSceneNumbers;
+    bool outline = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         static const QByteArray raw[] = {"scene",         "action",     "character", "dialogue",
-                                         "parenthetical", "transition", "shot"};
+                                         "parenthetical", "transition", "shot",      "section",
+                                         "synopsis",      "note",       "lyric",     "pageBreak"};
         const ScriptLine& line = lines[i];
-        if (!line.dualDialogue && line.sceneNumber.isEmpty() && line.styles.isEmpty()) {
+        if (line.element.position() >= Element::section || line.centred)
+            outline = true;
+        if (!line.dualDialogue && line.sceneNumber.isEmpty() && line.styles.isEmpty() &&
+            !line.centred && line.level == 0) {
             out += "        {\n            \"element\": \"";
             out += raw[line.element.position()];
             out += "\",\n            \"text\": ";
         } else {
             production = true;
+            for (const StyleRun& run : line.styles)
+                outline = outline || (run.styles & TextStyle::hidden);
             appendProductionLine(out, line, raw[line.element.position()]);
         }
         appendJsonString(out, line.text);
@@ -698,20 +727,24 @@ QByteArray Screenplay::encoded() const {
                              : ",\n        \"enabled\": false,\n        \"title\": ";
     appendJsonString(out, titlePage.title);
     out += "\n    },\n    \"version\": ";
-    out += production ? "2" : "1";
+    out += outline ? "3" : production ? "2" : "1";
     out += "\n}\n";
     return out;
 }
 
 qsizetype Screenplay::encodedSize() const {
     // Each count is the length of the literal encoded() writes at that place.
-    static constexpr qsizetype elementSizes[] = {5, 6, 9, 8, 13, 10, 4};
+    static constexpr qsizetype elementSizes[] = {5, 6, 9, 8, 13, 10, 4, 7, 8, 4, 5, 9};
     qsizetype size = 17;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const ScriptLine& line = lines[i];
         size += 10 + 24 + elementSizes[line.element.position()] + 3 + 20;
         if (line.dualDialogue)
             size += 34;
+        if (line.centred)
+            size += 29;
+        if (line.level != 0)
+            size += 21 + digits(line.level) + 2;
         if (!line.sceneNumber.isEmpty())
             size += 27 + jsonStringSize(line.sceneNumber) + 2;
         if (!line.styles.isEmpty()) {
@@ -901,7 +934,7 @@ Result<Screenplay> Screenplay::decoded(const QByteArray& data, Limits limits) {
 
     if (r.error)
         return *r.error;
-    // Both versions read into the same model; the next write picks the version again.
+    // Every version reads into the same model; the next write picks the version again.
     if (fileVersion < 1) {
         return FileError{FileError::readerError,
                          tr("The file is not a valid project: its version is %1, and project "
@@ -934,6 +967,14 @@ Result<Screenplay> Screenplay::decoded(const QByteArray& data, Limits limits) {
             return badParagraph(
                 tr("paragraph %1 is marked as dual dialogue, which only a character cue can be")
                     .arg(n));
+        }
+        if (line.level != 0 && !line.element.holdsLevel()) {
+            return badParagraph(
+                tr("paragraph %1 has a level, which only a section can have").arg(n));
+        }
+        if (line.centred && !line.element.holdsCentredMark()) {
+            return badParagraph(
+                tr("paragraph %1 is marked as centred, which only action can be").arg(n));
         }
         if (!line.sceneNumber.isEmpty()) {
             if (!line.element.holdsSceneNumber()) {

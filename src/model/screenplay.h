@@ -16,14 +16,6 @@
 // combining accent.
 bool canonicallyEqual(const QString& a, const QString& b);
 
-// Emphasis, as bits of StyleRun::styles; any combination.
-namespace TextStyle {
-constexpr quint8 bold = 1;
-constexpr quint8 italic = 2;
-constexpr quint8 underline = 4;
-constexpr quint8 all = bold | italic | underline;
-} // namespace TextStyle
-
 // Emphasis over a UTF-16 range of a paragraph's text.
 struct StyleRun {
     qsizetype start = 0;
@@ -50,12 +42,19 @@ struct ScriptLine {
     bool dualDialogue = false;
     // On a scene heading: its own printed number ("12A"); empty takes the automatic one.
     QString sceneNumber = {};
-    // Last, so the paragraphs written as {element, text, …} keep their meaning.
+    // After the members above, so the paragraphs written as {element, text, …} keep their
+    // meaning.
     ParagraphId id = ParagraphId::none;
+    // On a section: its level, 1 (an act) to 6; 0 is 1 too, and the two are equal. Nothing
+    // else holds one.
+    quint8 level = 0;
+    // On action: set centred on the page.
+    bool centred = false;
 
     friend bool operator==(const ScriptLine& a, const ScriptLine& b) {
         return a.element == b.element && canonicallyEqual(a.text, b.text) && a.styles == b.styles &&
-               a.dualDialogue == b.dualDialogue && a.sceneNumber == b.sceneNumber;
+               a.dualDialogue == b.dualDialogue && a.sceneNumber == b.sceneNumber &&
+               (a.level > 1 ? a.level : 0) == (b.level > 1 ? b.level : 0) && a.centred == b.centred;
     }
 };
 

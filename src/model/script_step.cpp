@@ -18,6 +18,8 @@ using Delete = ScriptStep::Delete;
 using SetElement = ScriptStep::SetElement;
 using SetDual = ScriptStep::SetDual;
 using SetSceneNumber = ScriptStep::SetSceneNumber;
+using SetLevel = ScriptStep::SetLevel;
+using SetCentred = ScriptStep::SetCentred;
 using SetStyle = ScriptStep::SetStyle;
 using SetTitle = ScriptStep::SetTitle;
 using SetFlag = ScriptStep::SetFlag;
@@ -41,7 +43,9 @@ bool fits(const QString& text, qsizetype offset) {
 bool marksFit(const ScriptLine& line) {
     return (!line.dualDialogue || line.element.holdsDualMark()) &&
            (line.sceneNumber.isEmpty() || (line.element.holdsSceneNumber() &&
-                                           ProductionMarks::validSceneNumber(line.sceneNumber)));
+                                           ProductionMarks::validSceneNumber(line.sceneNumber))) &&
+           (line.level == 0 || (line.element.holdsLevel() && line.level <= 6)) &&
+           (!line.centred || line.element.holdsCentredMark());
 }
 
 StepResult failed(QString why) {
@@ -351,6 +355,28 @@ StepResult ScriptStep::apply(Screenplay& script, qsizetype hint) const {
                     return applied(done, -1, 0, 0);
                 });
             },
+            [&](const SetLevel& step) {
+                return onParagraph(script, step.paragraph, hint, [&](ScriptLine& line) {
+                    if (line.level == step.level)
+                        return unchanged();
+                    if (step.level != 0 && (!line.element.holdsLevel() || step.level > 6))
+                        return failed(u"only a section has a level, from 1 to 6"_s);
+                    SetLevel done = step;
+                    done.previous = line.level;
+                    line.level = step.level;
+                    return applied(done, -1, 0, 0);
+                });
+            },
+            [&](const SetCentred& step) {
+                return onParagraph(script, step.paragraph, hint, [&](ScriptLine& line) {
+                    if (line.centred == step.centred)
+                        return unchanged();
+                    if (step.centred && !line.element.holdsCentredMark())
+                        return failed(u"only action is set centred"_s);
+                    line.centred = step.centred;
+                    return applied(step, -1, 0, 0);
+                });
+            },
             [&](const SetStyle& step) {
                 return onParagraph(script, step.paragraph, hint, [&](ScriptLine& line) {
                     if (!fits(line.text, step.from) || !fits(line.text, step.to) ||
@@ -435,6 +461,12 @@ ScriptStep ScriptStep::inverted() const {
             },
             [](const SetStyle& step) -> ScriptStep {
                 return SetStyle{step.paragraph, step.from, step.to, step.styles, !step.set};
+            },
+            [](const SetLevel& step) -> ScriptStep {
+                return SetLevel{step.paragraph, step.previous, step.level};
+            },
+            [](const SetCentred& step) -> ScriptStep {
+                return SetCentred{step.paragraph, !step.centred};
             },
             [](const SetTitle& step) -> ScriptStep {
                 return SetTitle{step.field, step.previous, step.previousStyles, step.text,
@@ -533,6 +565,16 @@ std::optional<ScriptStep> ScriptStep::mapped(const StepMapping& mapping) const {
                     return std::nullopt;
                 return SetSceneNumber{step.paragraph, step.number};
             },
+            [&](const SetLevel& step) -> std::optional<ScriptStep> {
+                if (!paragraph(step.paragraph))
+                    return std::nullopt;
+                return SetLevel{step.paragraph, step.level};
+            },
+            [&](const SetCentred& step) -> std::optional<ScriptStep> {
+                if (!paragraph(step.paragraph))
+                    return std::nullopt;
+                return step;
+            },
             [&](const SetTitle& step) -> std::optional<ScriptStep> {
                 return SetTitle{step.field, step.text, step.styles};
             },
@@ -628,6 +670,10 @@ QList<ScriptStep> setElement(const QList<ScriptLine>& lines, ParagraphId id, Ele
         steps.append(ScriptStep::SetDual{id, false});
     if (!line.sceneNumber.isEmpty() && !element.holdsSceneNumber())
         steps.append(ScriptStep::SetSceneNumber{id, QString()});
+    if (line.level != 0 && !element.holdsLevel())
+        steps.append(ScriptStep::SetLevel{id, 0});
+    if (line.centred && !element.holdsCentredMark())
+        steps.append(ScriptStep::SetCentred{id, false});
     steps.append(ScriptStep::SetElement{id, element});
     return steps;
 }
@@ -643,6 +689,10 @@ QList<ScriptStep> changeElement(const QList<ScriptLine>& lines, qsizetype first,
             steps.append(ScriptStep::SetDual{line.id, false});
         if (!line.sceneNumber.isEmpty() && !wanted.holdsSceneNumber())
             steps.append(ScriptStep::SetSceneNumber{line.id, QString()});
+        if (line.level != 0 && !element.holdsLevel())
+            steps.append(ScriptStep::SetLevel{line.id, 0});
+        if (line.centred && !element.holdsCentredMark())
+            steps.append(ScriptStep::SetCentred{line.id, false});
         if (wanted != line.element)
             steps.append(ScriptStep::SetElement{line.id, wanted});
     }
@@ -703,6 +753,16 @@ std::optional<ScriptStep> move(const QList<ScriptLine>& lines, qsizetype first, 
         return std::nullopt;
     const ParagraphId after = before > 0 ? lines[before - 1].id : ParagraphId::none;
     return ScriptStep::Move{lines[first].id, lines[last].id, after};
+}
+
+QList<ScriptStep> omitParagraphs(const QList<ScriptLine>& lines, qsizetype first, qsizetype last,
+                                 bool omit) {
+    first = std::max<qsizetype>(first, 0);
+    last = std::min(last, lines.size() - 1);
+    if (first > last)
+        return {};
+    return style(lines, {lines[first].id, 0}, {lines[last].id, lines[last].text.size()},
+                 TextStyle::omitted, omit);
 }
 
 QList<ScriptStep> titlePage(const TitlePage& from, const TitlePage& to) {

@@ -93,9 +93,22 @@ public:
         QString number;
         QString previous = {}; // filled in by apply
     };
+    // A section's level, 1 to 6 (0 for a paragraph that is no section).
+    struct SetLevel {
+        ParagraphId paragraph;
+        quint8 level;
+        quint8 previous = 0; // filled in by apply
+    };
+    // Action set centred on the page, or not.
+    struct SetCentred {
+        ParagraphId paragraph;
+        bool centred;
+    };
     // Emphasis set or cleared on [from, to) of one paragraph. It must change every unit it
     // covers (set: none of them has any of `styles`; clear: all have all of them), which is what
-    // makes its inverse exact; style() makes such steps for any range.
+    // makes its inverse exact; style() makes such steps for any range. Notes and omitted text
+    // are styles too (TextStyle::note, TextStyle::omitted): omitting and restoring is setting
+    // and clearing one.
     struct SetStyle {
         ParagraphId paragraph;
         qsizetype from;
@@ -129,7 +142,7 @@ public:
         ParagraphId from = ParagraphId::none; // the paragraph they followed: filled in by apply
     };
     using Kind = std::variant<Insert, Delete, SetElement, SetDual, SetSceneNumber, SetStyle,
-                              SetTitle, SetFlag, Move, SetTitleEntries>;
+                              SetTitle, SetFlag, Move, SetTitleEntries, SetLevel, SetCentred>;
 
     ScriptStep() = default;
     template <class T>
@@ -141,6 +154,10 @@ public:
 
     // Plain or emphasised text (`styles`: TextStyle bits for all of it) at `at`.
     static ScriptStep insertText(ScriptPosition at, const QString& text, quint8 styles = 0);
+    // A note of `text` at `at`, inside the paragraph there.
+    static ScriptStep insertNote(ScriptPosition at, const QString& text) {
+        return insertText(at, text, TextStyle::note);
+    }
     // A break at `at`: the text after it becomes paragraph `id` of `element`, without marks.
     static ScriptStep split(ScriptPosition at, ParagraphId id, Element element);
     static ScriptStep deleteRange(ScriptPosition from, ScriptPosition to);
@@ -259,6 +276,7 @@ QList<ScriptStep> changeElement(const QList<ScriptLine>& lines, qsizetype first,
 
 // The fewest steps that set (or clear) `styles` on the text from `from` to `to`, over any
 // number of paragraphs: one per bit and per stretch that lacks it (or has it).
+// style(lines, from, to, TextStyle::omitted, true) omits the text, false restores it.
 QList<ScriptStep> style(const QList<ScriptLine>& lines, ScriptPosition from, ScriptPosition to,
                         quint8 styles, bool set);
 
@@ -270,6 +288,11 @@ std::optional<ScriptStep> move(const QList<ScriptLine>& lines, qsizetype first, 
 // The steps that turn the title page `from` into `to`, one per field that differs (and one
 // for its other entries).
 QList<ScriptStep> titlePage(const TitlePage& from, const TitlePage& to);
+
+// The steps that omit (or restore) paragraphs `first` to `last` (indices) whole: every
+// character of each gets (or loses) TextStyle::omitted. None when nothing would change.
+QList<ScriptStep> omitParagraphs(const QList<ScriptLine>& lines, qsizetype first, qsizetype last,
+                                 bool omit);
 
 // One step that does what `first` and then `second` (both as done) do, when there is one: text
 // typed on where the last ended, or deleted on from where the last deletion was. A run of

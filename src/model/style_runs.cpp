@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <vector>
 
 namespace {
@@ -76,20 +77,22 @@ QList<StyleRun> normalised(QList<StyleRun> runs, qsizetype length) {
     }
     std::sort(events.begin(), events.end(),
               [](const Event& a, const Event& b) { return a.at < b.at; });
-    std::array<int, 3> count{};
+    // One count for each bit of TextStyle::all.
+    constexpr int bits = std::bit_width(unsigned(TextStyle::all));
+    std::array<int, bits> count{};
     qsizetype from = 0;
     quint8 current = 0;
     for (size_t i = 0; i < events.size();) {
         const qsizetype at = events[i].at;
         append(out, from, at, current);
         for (; i < events.size() && events[i].at == at; ++i) {
-            for (int bit = 0; bit < 3; ++bit) {
+            for (int bit = 0; bit < bits; ++bit) {
                 if (events[i].styles & (1 << bit))
                     count[size_t(bit)] += events[i].delta;
             }
         }
         current = 0;
-        for (int bit = 0; bit < 3; ++bit) {
+        for (int bit = 0; bit < bits; ++bit) {
             if (count[size_t(bit)] > 0)
                 current |= quint8(1 << bit);
         }

@@ -2,6 +2,7 @@
 
 #include "pdf/pdf_renderer.h"
 
+#include "model/outline.h"
 #include "model/production_marks.h"
 
 #include <QCoreApplication>
@@ -20,14 +21,14 @@ FileError writeFailure(const QString& reason) {
 // A bookmark for each scene heading, "12  INT. HOUSE – NIGHT": the number the heading prints
 // by, and the heading as printed. `blocks` are the printed paragraphs of `lines`, in order.
 QList<Bookmark> sceneBookmarks(const QList<ScriptLine>& lines, const QList<Block>& blocks,
-                               const PageLayout& layout) {
+                               const PageLayout& layout, const PrintOptions& options) {
     QList<Bookmark> out;
     qsizetype block = 0;
     int automatic = 0;
     for (const ScriptLine& line : lines) {
         if (block >= blocks.size() || block >= layout.blockStarts.size())
             break;
-        if (line.element.formatted(line.text).isEmpty())
+        if (!Outline::prints(line, options))
             continue; // not printed, so no block
         if (line.element == Element::scene) {
             const QString number = ProductionMarks::sceneNumber(line.sceneNumber, automatic);
@@ -40,7 +41,8 @@ QList<Bookmark> sceneBookmarks(const QList<ScriptLine>& lines, const QList<Block
 
 } // namespace
 
-Result<QByteArray> render(const Screenplay& screenplay, QStringList* changed) {
+Result<QByteArray> render(const Screenplay& screenplay, QStringList* changed,
+                          const PrintOptions& options) {
     if (changed)
         changed->clear();
     PdfRenderer renderer;
@@ -53,11 +55,12 @@ Result<QByteArray> render(const Screenplay& screenplay, QStringList* changed) {
 
     PangoMeasurer measurer(&renderer.glyphs());
     const Paginator paginator(measurer);
-    const QList<Block> blocks = paginator.blocks(screenplay);
+    const QList<Block> blocks = paginator.blocks(screenplay, options);
     const PageLayout layout = paginator.layOut(screenplay.titlePage, blocks);
     PdfRenderer::Report report;
-    std::optional<QByteArray> pdf = renderer.render(
-        layout, screenplay.titlePage, sceneBookmarks(screenplay.lines, blocks, layout), &report);
+    std::optional<QByteArray> pdf =
+        renderer.render(layout, screenplay.titlePage,
+                        sceneBookmarks(screenplay.lines, blocks, layout, options), &report);
     if (!pdf)
         return writeFailure(report.failure);
     if (changed && report.replaced == 1)

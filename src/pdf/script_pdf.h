@@ -20,7 +20,9 @@ namespace ScriptPDF {
 // Never fails for any screenplay; fails with FileError::fileWriteUnknown, giving cairo's
 // reason, only when cairo cannot make or finish the document. `changed` names the characters
 // that the bookmarks and document properties could not hold (the pages print every one).
-Result<QByteArray> render(const Screenplay& screenplay, QStringList* changed = nullptr);
+// `options` says which notes, sections and synopses print.
+Result<QByteArray> render(const Screenplay& screenplay, QStringList* changed = nullptr,
+                          const PrintOptions& options = {});
 
 // The pages are written as PDF directly, and drawn with cairo only when a font is one the
 // writer does not embed. Tests and benchmarks compare the two: false has cairo draw every

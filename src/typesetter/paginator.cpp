@@ -147,6 +147,20 @@ public:
 
     void run(qsizetype from) {
         for (qsizetype i = from; i < m_blocks.size();) {
+            // After a page break the block starts a page of its own, unless it starts one
+            // already. The break is a block of its own where every paragraph has one (the
+            // editor's pages), else a mark on the block after it.
+            const Block& b = m_blocks[i];
+            if (b.element == Element::pageBreak) {
+                m_state.pageBreak = true;
+            } else if (!b.measured.lines.isEmpty()) {
+                if ((b.newPage || m_state.pageBreak) && m_state.y != topBaseline) {
+                    newPage();
+                    m_state.y = topBaseline;
+                    m_state.cue = -1;
+                }
+                m_state.pageBreak = false;
+            }
             if (!m_sink.blockStarts(i, m_state))
                 return;
             if (startsPair(m_blocks, i)) {
@@ -240,8 +254,9 @@ void Walk::layOut(qsizetype i) {
     const qsizetype n = b.measured.lines.size();
     const double x0 = body.x + e.left();
     const double width = Paginator::textWidth(e);
-    const double align = e.alignment() == Element::Alignment::right ? 1 : 0;
-    const bool speech = e == Element::dialogue && m_state.cue >= 0;
+    const double align = e.alignment() == Element::Alignment::right ? 1 : b.centred ? 0.5 : 0;
+    // Lines sung are split across pages as spoken ones are.
+    const bool speech = (e == Element::dialogue || e == Element::lyric) && m_state.cue >= 0;
     for (qsizetype j = 0; j < n; ++j) {
         if (y < bottomLimit) {
             pageBreak(speech && j > 0);
@@ -572,10 +587,29 @@ double DualColumns::textWidth(Element e) {
     return e.dualWidth();
 }
 
-Block Paginator::blockOf(const ScriptLine& line) {
-    Block b{line.element, line.element.formatted(line.text), {}};
-    if (!line.styles.isEmpty() && !b.text.isEmpty())
-        b.styles = StyleRuns::carried(line.text, line.styles, b.text);
+Block Paginator::blockOf(const ScriptLine& line, const PrintOptions& options) {
+    const Element e = line.element;
+    if (e.shown() == Element::Shown::always && !line.centred && e.printedStyles() == 0 &&
+        !Outline::hasHidden(line)) {
+        Block b{e, e.formatted(line.text), {}};
+        if (!line.styles.isEmpty() && !b.text.isEmpty())
+            b.styles = StyleRuns::carried(line.text, line.styles, b.text);
+        return b;
+    }
+    if (!Outline::kindPrints(e, options))
+        return Block{e, QString(), {}};
+    const Outline::Printed printed = Outline::printed(line, options);
+    Block b{e, e.formatted(printed.text), {}};
+    if (b.text.isEmpty())
+        return b;
+    if (!printed.styles.isEmpty())
+        b.styles = StyleRuns::carried(printed.text, printed.styles, b.text);
+    // The kind's own emphasis (a lyric's italics) over all of it.
+    if (const quint8 own = e.printedStyles()) {
+        b.styles.append({0, b.text.size(), own});
+        b.styles = StyleRuns::normalised(std::move(b.styles), b.text.size());
+    }
+    b.centred = line.centred;
     return b;
 }
 
@@ -597,7 +631,7 @@ QList<int> Paginator::dualColumns(const QList<ScriptLine>& lines) {
     return columns;
 }
 
-QList<Block> Paginator::blocks(const Screenplay& screenplay) const {
+QList<Block> Paginator::blocks(const Screenplay& screenplay, const PrintOptions& options) const {
     const QList<ScriptLine>& lines = screenplay.lines;
     const QList<int> columns = dualColumns(lines);
     const QList<QString> numbers =
@@ -605,10 +639,16 @@ QList<Block> Paginator::blocks(const Screenplay& screenplay) const {
 
     QList<Block> blocks;
     blocks.reserve(lines.size());
+    bool pageBreak = false; // one stands since the last printed block
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        Block b = blockOf(lines[i]);
+        if (lines[i].element == Element::pageBreak && !Outline::omittedWhole(lines[i])) {
+            pageBreak = !blocks.isEmpty();
+            continue;
+        }
+        Block b = blockOf(lines[i], options);
         if (b.text.isEmpty())
             continue;
+        b.newPage = std::exchange(pageBreak, false);
         if (!numbers.isEmpty())
             b.sceneNumber = numbers[i];
         b.dualColumn = columns[i];
@@ -622,8 +662,10 @@ void Paginator::measure(QList<Block>& blocks) const {
     // Paragraphs set flush right alone need their lines' widths; they get a width class of
     // their own, marked by a negative width. Each class goes to the measurer in one call, texts
     // in first-seen order.
-    auto widthClass = [](Element e) {
-        return e.alignment() == Element::Alignment::right ? -textWidth(e) : textWidth(e);
+    auto widthClass = [](const Block& b) {
+        return b.element.alignment() == Element::Alignment::right || b.centred
+                   ? -textWidth(b.element)
+                   : textWidth(b.element);
     };
     auto pending = [](const Block& b) { return !b.text.isEmpty() && b.measured.lines.isEmpty(); };
     QHash<std::pair<QString, double>, MeasuredText> done;
@@ -632,7 +674,7 @@ void Paginator::measure(QList<Block>& blocks) const {
     for (const Block& b : std::as_const(blocks)) {
         if (!pending(b))
             continue;
-        const double c = widthClass(b.element);
+        const double c = widthClass(b);
         if (done.contains({b.text, c}))
             continue;
         done.insert({b.text, c}, MeasuredText{});
@@ -648,7 +690,7 @@ void Paginator::measure(QList<Block>& blocks) const {
     }
     for (Block& b : blocks) {
         if (pending(b))
-            b.measured = done[{b.text, widthClass(b.element)}];
+            b.measured = done[{b.text, widthClass(b)}];
         measureColumn(b);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/outline.h"
 #include "model/screenplay.h"
 
 #include <QList>
@@ -121,6 +122,8 @@ struct Block {
     // lines at the column's widths.
     int dualColumn = 0;
     MeasuredText dualMeasured = {};
+    bool centred = false; // set in the middle of its width (centred action)
+    bool newPage = false; // a page break stands before it: it starts a page
 };
 
 // Where a line was placed: its body page (an index of Pagination::pages) and its place among
@@ -139,8 +142,9 @@ struct LinePlace {
 struct WalkState {
     double y = body.y + body.height - 12; // the next baseline
     int page = 1;                         // the number of the page being filled
-    qsizetype cue = -1;  // the block of the cue a speech here continues; -1 for none
-    qsizetype dual = -1; // inside a dual dialogue set in columns: the block it starts at
+    qsizetype cue = -1;     // the block of the cue a speech here continues; -1 for none
+    qsizetype dual = -1;    // inside a dual dialogue set in columns: the block it starts at
+    bool pageBreak = false; // a page break block was passed: the next line starts a page
 
     friend bool operator==(const WalkState&, const WalkState&) = default;
 };
@@ -184,7 +188,9 @@ public:
     // The paragraphs that print, each wrapped at its kind's width, with their dual columns and,
     // when the screenplay shows them, their scene numbers. Screenplays repeat many short
     // paragraphs (cues above all), so each distinct text of a width is wrapped once.
-    QList<Block> blocks(const Screenplay& screenplay) const;
+    // `options` says which notes, sections and synopses print; a page break makes the block
+    // after it start a page.
+    QList<Block> blocks(const Screenplay& screenplay, const PrintOptions& options = {}) const;
 
     // Places every line: the title page if there is one, then the body pages. The measurer
     // sets the lines the pages add: the title page, page numbers, "(MORE)" and continued cues.
@@ -196,7 +202,7 @@ public:
     // A paragraph as it prints, with its emphasis, not yet wrapped; its text is empty when it
     // prints nothing. What depends on the paragraphs around it (its dual column, its scene
     // number) is left for the caller.
-    static Block blockOf(const ScriptLine& line);
+    static Block blockOf(const ScriptLine& line, const PrintOptions& options = {});
     // For each line: 1 in the first speech of a dual dialogue, 2 in the second, else 0. A line's
     // column depends only on the run of speeches (and blank paragraphs) around it, so the
     // columns of such a run, taken out whole, are those of the run in its screenplay.

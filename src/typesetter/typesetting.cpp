@@ -52,9 +52,10 @@ QString fontFamily() {
     return PangoMeasurer::fontFamily();
 }
 
-Pagination paginate(const Screenplay& screenplay) {
+Pagination paginate(const Screenplay& screenplay, const PrintOptions& options) {
     PangoMeasurer measurer;
-    return Paginator(measurer).layOut(screenplay).pagination;
+    const Paginator paginator(measurer);
+    return paginator.layOut(screenplay.titlePage, paginator.blocks(screenplay, options)).pagination;
 }
 
 } // namespace ScriptPDF

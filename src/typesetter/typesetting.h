@@ -52,6 +52,7 @@ struct Underline {
 QList<Underline> underlines(const PlacedLine& line);
 
 // Places every line of the document: the title page if there is one, then the body pages.
-Pagination paginate(const Screenplay& screenplay);
+// `options` says which notes, sections and synopses print.
+Pagination paginate(const Screenplay& screenplay, const PrintOptions& options = {});
 
 } // namespace ScriptPDF

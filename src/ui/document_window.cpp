@@ -5,10 +5,16 @@
 #include "ui/document_controller.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -61,6 +67,37 @@ void DocumentWindow::askExportPath(const QString& caption, const QString& propos
                                    std::function<void(QString)> done) {
     DocumentController::askSavePathAsync(this, caption, proposed, filter, extension,
                                          std::move(done));
+}
+
+void DocumentWindow::askPrintOptions(std::function<void(std::optional<PrintOptions>)> done) {
+    auto* sheet = new QDialog(this);
+    sheet->setObjectName(u"PrintOptionsSheet"_s);
+    sheet->setWindowTitle(tr("Export PDF"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->addWidget(new QLabel(tr("This screenplay holds notes or an outline, which the pages "
+                                    "leave out unless you choose to print them."),
+                                 sheet));
+    auto* notes = new QCheckBox(tr("Print &notes"), sheet);
+    auto* sections = new QCheckBox(tr("Print &sections"), sheet);
+    auto* synopses = new QCheckBox(tr("Print s&ynopses"), sheet);
+    for (QCheckBox* box : {notes, sections, synopses})
+        layout->addWidget(box);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, sheet);
+    buttons->button(QDialogButtonBox::Ok)->setText(tr("Continue…"));
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+    connect(
+        sheet, &QDialog::finished, sheet,
+        [done = std::move(done), notes, sections, synopses](int result) {
+            if (result != QDialog::Accepted) {
+                done(std::nullopt);
+                return;
+            }
+            done(PrintOptions{notes->isChecked(), sections->isChecked(), synopses->isChecked()});
+        });
+    sheet->open();
 }
 
 void DocumentWindow::fitToContent() {

@@ -30,6 +30,8 @@ public:
 
     void askExportPath(const QString& caption, const QString& proposed, const QString& filter,
                        const QString& extension, std::function<void(QString)> done) override;
+    // A sheet of three switches (notes, sections, synopses), each off until ticked.
+    void askPrintOptions(std::function<void(std::optional<PrintOptions>)> done) override;
 
     // Content size, and the smallest the content can be made.
     static constexpr QSize contentSize{1060, 755};

@@ -2,12 +2,14 @@
 
 #include "base/text_util.h"
 #include "document/script_document.h"
+#include "model/outline.h"
 #include "model/production_marks.h"
 #include "theme/brand.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QListWidget>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -15,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -100,13 +103,26 @@ private:
 
 } // namespace
 
+namespace {
+
+// The entry of paragraph `i` when it is a heading that shows: omitted text is no scene, and a
+// heading's notes are no part of it.
+std::optional<SceneEntry> entryOf(const ScriptLine& line, qsizetype i) {
+    if (line.element != Element::scene)
+        return std::nullopt;
+    const QString text = Outline::hasHidden(line) ? Outline::printed(line).text : line.text;
+    if (Text::isBlank(text))
+        return std::nullopt;
+    return SceneEntry{i, Element(Element::scene).formatted(text), line.sceneNumber.trimmed()};
+}
+
+} // namespace
+
 QList<SceneEntry> sceneList(const QList<ScriptLine>& lines) {
     QList<SceneEntry> scenes;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const ScriptLine& line = lines[i];
-        if (line.element == Element::scene && !Text::isBlank(line.text))
-            scenes.append(
-                {i, Element(Element::scene).formatted(line.text), line.sceneNumber.trimmed()});
+        if (std::optional<SceneEntry> entry = entryOf(lines[i], i))
+            scenes.append(std::move(*entry));
     }
     return scenes;
 }
@@ -231,6 +247,8 @@ SceneNavigator::SceneNavigator(ScriptDocument* document, QWidget* parent)
     , m_model(new SceneListModel(this))
     , m_list(new QListView(this))
     , m_count(new QLabel(this))
+    , m_notes(new QListWidget(this))
+    , m_noteCount(new QLabel(this))
     , m_placeholder(new QLabel(tr("Scene headings appear here as you write."), this)) {
     setObjectName(u"SceneNavigator"_s);
     auto* column = new QVBoxLayout(this);
@@ -279,6 +297,32 @@ SceneNavigator::SceneNavigator(ScriptDocument* document, QWidget* parent)
                           Brand::scrollBarStyleSheet());
     column->addWidget(m_list, 1);
 
+    // The notes, beside the scenes: each jumps to its paragraph.
+    auto* notesHeader = new QHBoxLayout;
+    auto* notesTitle = new QLabel(tr("Notes"), this);
+    notesTitle->setFont(Brand::headlineFont());
+    notesHeader->addWidget(notesTitle);
+    notesHeader->addStretch(1);
+    m_noteCount->setObjectName(u"NoteCount"_s);
+    m_noteCount->setFont(Brand::monospacedCaptionFont());
+    m_noteCount->setPalette(mutedPalette);
+    notesHeader->addWidget(m_noteCount);
+    column->addLayout(notesHeader);
+    m_notes->setObjectName(u"NotesList"_s);
+    m_notes->setFrameShape(QFrame::NoFrame);
+    m_notes->setFont(Brand::captionFont());
+    m_notes->setWordWrap(true);
+    m_notes->setSelectionMode(QAbstractItemView::NoSelection);
+    m_notes->setFocusPolicy(Qt::NoFocus);
+    m_notes->setCursor(Qt::PointingHandCursor);
+    m_notes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_notes->setStyleSheet(
+        u"QListWidget { background: transparent; color: %1; }"_s.arg(Brand::muted().name()) +
+        Brand::scrollBarStyleSheet());
+    column->addWidget(m_notes);
+    connect(m_notes, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { emit sceneChosen(item->data(Qt::UserRole).toInt()); });
+
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) { activate(i.row()); });
     if (document)
         connect(document, &ScriptDocument::linesChanged, this, &SceneNavigator::linesChanged);
@@ -293,12 +337,35 @@ void SceneNavigator::refresh() {
     m_model->setScenes(m_document ? sceneList(m_document->script().lines) : QList<SceneEntry>{});
     showCount();
     showCurrent();
+    showNotes();
+}
+
+void SceneNavigator::showNotes() {
+    const QList<Outline::Note> notes =
+        m_document ? Outline::notes(m_document->script().lines) : QList<Outline::Note>{};
+    m_notes->clear();
+    for (const Outline::Note& note : notes) {
+        auto* item = new QListWidgetItem(Text::trimmed(note.text).toString(), m_notes);
+        item->setData(Qt::UserRole, int(note.line));
+    }
+    m_noteCount->setText(QString::number(notes.size()));
+    m_notes->setVisible(!notes.isEmpty());
 }
 
 void SceneNavigator::linesChanged(qsizetype first, qsizetype removed, qsizetype added) {
     if (!m_document)
         return refresh();
     const QList<ScriptLine>& lines = m_document->script().lines;
+    // The notes are looked at again only while there are any, or when the change brings one.
+    const auto noted = [](const ScriptLine& l) {
+        return l.element == Element::note ||
+               std::any_of(l.styles.cbegin(), l.styles.cend(),
+                           [](const StyleRun& r) { return r.styles & TextStyle::note; });
+    };
+    if (m_notes->count() > 0 ||
+        std::any_of(lines.cbegin() + std::clamp<qsizetype>(first, 0, lines.size()),
+                    lines.cbegin() + std::clamp<qsizetype>(first + added, 0, lines.size()), noted))
+        showNotes();
     const QList<SceneEntry>& old = m_model->scenes();
     if (first < 0 || removed < 0 || added < 0 || first + added > lines.size())
         return refresh();
@@ -310,9 +377,8 @@ void SceneNavigator::linesChanged(qsizetype first, qsizetype removed, qsizetype 
 
     QList<SceneEntry> changed;
     for (qsizetype i = first; i < first + added; ++i)
-        if (lines[i].element == Element::scene && !Text::isBlank(lines[i].text))
-            changed.append({i, Element(Element::scene).formatted(lines[i].text),
-                            lines[i].sceneNumber.trimmed()});
+        if (std::optional<SceneEntry> entry = entryOf(lines[i], i))
+            changed.append(std::move(*entry));
     // Most changes (typing in a speech, Replace All over thousands of paragraphs) leave every
     // heading as it was: the list stays, with nothing copied.
     if (removed == added && std::equal(lower, upper, changed.cbegin(), changed.cend()))

@@ -9,6 +9,7 @@
 
 class QLabel;
 class QListView;
+class QListWidget;
 
 // One entry of the scene list: a scene heading and where it sits in the screenplay.
 struct SceneEntry {
@@ -64,6 +65,8 @@ public:
     QListView* list() const { return m_list; }
     QLabel* countLabel() const { return m_count; }
     QLabel* placeholder() const { return m_placeholder; }
+    // Every note of the script, in order; a click jumps to its paragraph (sceneChosen).
+    QListWidget* notesList() const { return m_notes; }
 
     // Re-derives the list from the document's lines.
     void refresh();
@@ -81,7 +84,7 @@ public:
     int rowOf(qsizetype paragraph) const;
 
 signals:
-    // The writer chose the scene whose heading is paragraph `paragraph`.
+    // The writer chose the scene whose heading is paragraph `paragraph`, or a note in it.
     void sceneChosen(int paragraph);
 
 private:
@@ -89,10 +92,13 @@ private:
     SceneListModel* m_model;
     QListView* m_list;
     QLabel* m_count;
+    QListWidget* m_notes;
+    QLabel* m_noteCount;
     QLabel* m_placeholder;
     qsizetype m_currentParagraph = -1;
     int m_currentRow = -1;
 
     void showCount();
     void showCurrent();
+    void showNotes();
 };

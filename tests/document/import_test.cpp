@@ -63,7 +63,8 @@ TEST_P(ImportFormatTest, OpensAsAnEditedUntitledDocumentAndNeverWritesTheFile) {
     EXPECT_TRUE(document->isEdited());
     EXPECT_EQ(document->importedFrom(), QFileInfo(file).canonicalFilePath());
     EXPECT_EQ(document->importNote(), Fountain::droppedSummary(dropped));
-    EXPECT_FALSE(document->importNote().isEmpty()); // both samples hold what the model lacks
+    // Fountain's sample imports whole; Final Draft's holds styles the model lacks (AllCaps).
+    EXPECT_EQ(document->importNote().isEmpty(), !GetParam().sample.endsWith(u".fdx"_s));
     ASSERT_TRUE(DocumentWindow::of(document));
     EXPECT_TRUE(DocumentWindow::of(document)->isVisible());
     EXPECT_EQ(DocumentWindow::of(document)->windowTitle(),

@@ -3,6 +3,8 @@
 #include "formats/file_formats.h"
 #include "pdf/script_pdf.h"
 
+#include <QCheckBox>
+#include <QDialog>
 #include <QSignalSpy>
 
 TEST(ScriptDocumentModel, ReadingReloadsAnOpenEditorAndAFailureChangesNothing) {
@@ -274,6 +276,50 @@ TEST_F(DocumentTest, ExportWritesThePDFAndReportsFailuresInProblem) {
     savePath.clear();
     untitled->exportAs(exportFormat(u"pdf"));
     EXPECT_EQ(proposals.last(), u"Screenplay.pdf"_s);
+}
+
+// A PDF of a script with notes or an outline asks first what of them to print; each is off
+// until ticked, Cancel writes nothing, and a script without them is not asked about.
+TEST_F(DocumentTest, ExportPdfAsksWhetherToPrintNotesSectionsAndSynopses) {
+    ScriptDocument* document =
+        openFile(u"Notes.orlithscript"_s,
+                 {line(Element::section, u"ACT ONE"_s), line(Element::scene, u"INT. HOUSE"_s),
+                  line(Element::note, u"Shorter?"_s), line(Element::action, u"Rain."_s)});
+    ASSERT_TRUE(document);
+    savePath = path(u"Notes.pdf"_s);
+    auto sheet = [&] {
+        QApplication::processEvents();
+        return DocumentWindow::of(document)->findChild<QDialog*>(u"PrintOptionsSheet"_s);
+    };
+    document->exportAs(exportFormat(u"pdf"));
+    QDialog* asked = sheet();
+    ASSERT_TRUE(asked);
+    const QList<QCheckBox*> boxes = asked->findChildren<QCheckBox*>();
+    ASSERT_EQ(boxes.size(), 3);
+    for (QCheckBox* box : boxes)
+        EXPECT_FALSE(box->isChecked());
+    asked->reject();
+    QApplication::processEvents();
+    EXPECT_FALSE(QFile::exists(savePath));
+
+    document->exportAs(exportFormat(u"pdf"));
+    asked = sheet();
+    ASSERT_TRUE(asked);
+    asked->findChildren<QCheckBox*>()[0]->setChecked(true); // notes
+    asked->accept();
+    QApplication::processEvents();
+    auto withNotes = ScriptPDF::render(document->script(), nullptr, PrintOptions{true});
+    ASSERT_TRUE(withNotes.ok());
+    EXPECT_EQ(withoutCreationDate(fileBytes(savePath)), withoutCreationDate(withNotes.value()));
+    EXPECT_NE(withoutCreationDate(withNotes.value()),
+              withoutCreationDate(ScriptPDF::render(document->script()).value()));
+
+    ScriptDocument* plain =
+        openFile(u"Plain.orlithscript"_s, {line(Element::scene, u"INT. HOUSE"_s)});
+    ASSERT_TRUE(plain);
+    savePath = path(u"Plain.pdf"_s);
+    plain->exportAs(exportFormat(u"pdf"));
+    EXPECT_TRUE(QFile::exists(savePath));
 }
 
 // Written all the same, and said in one sentence for the window to show.

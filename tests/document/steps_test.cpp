@@ -619,6 +619,10 @@ public:
                 l.dualDialogue = true;
             if (l.element == Element::scene && chance(3))
                 l.sceneNumber = u"%1A"_s.arg(number(1, 40));
+            if (l.element == Element::section && chance(2))
+                l.level = quint8(number(1, 6));
+            if (l.element == Element::action && chance(4))
+                l.centred = true;
             s.lines.append(l);
         }
         s.showSceneNumbers = chance(4);
@@ -639,7 +643,12 @@ public:
             // Often on where the last keystroke left the caret, so runs of typing form.
             const ScriptPosition at = caret(lines).value_or(position(lines));
             const QString typed = text(1, 3);
-            t.add(ScriptStep::insertText(at, typed, quint8(number(0, 3) == 0)));
+            // Now and then a note typed in, or omitted text.
+            const quint8 styles = number(0, 3) == 0 ? quint8(1)
+                                  : chance(6)
+                                      ? quint8(chance(2) ? TextStyle::note : TextStyle::omitted)
+                                      : quint8(0);
+            t.add(ScriptStep::insertText(at, typed, styles));
             t.keystroke = true;
             m_caret = {at.paragraph, at.offset + typed.size()};
             break;
@@ -672,7 +681,8 @@ public:
             break;
         case 6: {
             auto [from, to] = range(lines);
-            t.add(ScriptSteps::style(lines, from, to, quint8(number(1, 7)), chance(2)));
+            t.add(
+                ScriptSteps::style(lines, from, to, quint8(number(1, TextStyle::all)), chance(2)));
             name = u"Bold"_s;
             break;
         }
@@ -683,6 +693,13 @@ public:
             else if (l.element == Element::scene)
                 t.add(ScriptStep::SetSceneNumber{l.id, chance(2) ? u"%1"_s.arg(number(1, 9))
                                                                  : QString()});
+            else if (l.element == Element::section)
+                t.add(ScriptStep::SetLevel{l.id, quint8(number(0, 6))});
+            else if (l.element == Element::action)
+                t.add(ScriptStep::SetCentred{l.id, !l.centred});
+            else
+                t.add(ScriptSteps::omitParagraphs(lines, indexOfParagraph(lines, l.id),
+                                                  indexOfParagraph(lines, l.id), chance(2)));
             name = u"Mark"_s;
             break;
         }
@@ -788,7 +805,7 @@ private:
     }
 
     Element anElement() {
-        return Element::allCases()[number(0, int(Element::allCases().size()) - 1)];
+        return Element::everyKind()[number(0, int(Element::everyKind().size()) - 1)];
     }
 
     QString text(int low, int high) {
@@ -805,7 +822,7 @@ private:
         quint8 current = 0;
         for (qsizetype k = 0; k < text.size(); ++k) {
             if (!text[k].isLowSurrogate() && chance(3))
-                current = quint8(number(0, 7));
+                current = quint8(number(0, TextStyle::all));
             each[k] = current;
         }
         return StyleRuns::fromPerCharacter(each);

@@ -114,3 +114,51 @@ TEST_F(EditorTest, ReplaceAllIsShownAndUndoneParagraphByParagraph) {
     document->undoStack()->redo();
     shown();
 }
+
+// Insert Note puts a note at the caret with its placeholder selected, so typing is the note;
+// the omitted style set and cleared on a selection omits and restores it; a section's level
+// and a centred line stay through typing in them. Each is a step Undo takes back.
+TEST_F(EditorTest, NotesOmittedTextAndOutlineMarksAreStepsTheViewKeeps) {
+    ScriptLine act{Element::section, u"ACT ONE"_s};
+    act.level = 2;
+    ScriptLine end{Element::action, u"THE END"_s};
+    end.centred = true;
+    open({act, line(Element::action, u"Rain falls."_s), end});
+    caretAt(view->paragraphs()[1].range.location + 4);
+    view->insertNote(u"Insert Note"_s);
+    EXPECT_EQ(lines()[1].text, u"Rain Note falls."_s);
+    EXPECT_EQ(lines()[1].styles, (QList<StyleRun>{{5, 4, TextStyle::note}}));
+    EXPECT_EQ(view->textCursor().selectedText(), u"Note"_s);
+    EXPECT_EQ(document->undoStack()->undoText(), u"Insert Note"_s);
+    QTest::keyClicks(view, u"why"_s);
+    EXPECT_EQ(lines()[1].text, u"Rain why falls."_s);
+    EXPECT_EQ(lines()[1].styles, (QList<StyleRun>{{5, 3, TextStyle::note}}));
+
+    // Omitted and restored.
+    QTextCursor c(view->document());
+    c.setPosition(view->paragraphs()[1].range.location);
+    c.setPosition(view->paragraphs()[1].range.location + 4, QTextCursor::KeepAnchor);
+    view->setTextCursor(c);
+    view->toggleStyle(TextStyle::omitted, u"Omitted"_s);
+    EXPECT_EQ(lines()[1].styles,
+              (QList<StyleRun>{{0, 4, TextStyle::omitted}, {5, 3, TextStyle::note}}));
+    EXPECT_TRUE(view->paragraphs()[1].styles == lines()[1].styles);
+    view->toggleStyle(TextStyle::omitted, u"Omitted"_s);
+    EXPECT_EQ(lines()[1].styles, (QList<StyleRun>{{5, 3, TextStyle::note}}));
+
+    // Typing in the section and the centred line keeps their marks.
+    caretAt(view->paragraphs()[0].range.location + 3);
+    QTest::keyClicks(view, u"X"_s);
+    caretAt(view->paragraphs()[2].range.location + 3);
+    QTest::keyClicks(view, u"Y"_s);
+    EXPECT_EQ(lines()[0].text, u"ACTX ONE"_s);
+    EXPECT_EQ(lines()[0].level, 2);
+    EXPECT_EQ(lines()[2].text, u"THEY END"_s);
+    EXPECT_TRUE(lines()[2].centred);
+    while (document->undoStack()->canUndo())
+        document->undoStack()->undo();
+    EXPECT_EQ(lines()[1].text, u"Rain falls."_s);
+    EXPECT_TRUE(lines()[1].styles.isEmpty());
+    EXPECT_EQ(lines()[0].level, 2);
+    EXPECT_TRUE(lines()[2].centred);
+}

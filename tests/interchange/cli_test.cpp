@@ -133,9 +133,7 @@ TEST_F(CommandLine, ExportsAFeatureFountainScriptToPdf) {
     const Outcome r = run({u"--export-pdf"_s, path("f.pdf"), sample()});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     // What the import left out is said once, on the error stream.
-    EXPECT_EQ(r.err, u"orlithscripts: "_s + sample() +
-                         u": Not imported: notes, boneyard, sections, synopses, page breaks, "
-                         "centring, lyric marks.\n"_s);
+    EXPECT_EQ(r.err, QString());
     QFile pdf(path("f.pdf"));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     const QByteArray bytes = pdf.readAll();
@@ -370,8 +368,9 @@ TEST_F(CommandLine, ExportProjectFromEveryReadableFormat) {
         qint64 version;
     };
     const Case cases[] = {
-        {"in.fountain", u": Not imported: notes.\n"_s, 2},
-        {"in.fdx", QString(), 2},
+        // The note makes version 3; Final Draft keeps it as a note of the paragraph before.
+        {"in.fountain", QString(), 3},
+        {"in.fdx", QString(), 3},
         {"plain.fountain", QString(), 1},
     };
     for (const Case& c : cases) {
@@ -385,7 +384,7 @@ TEST_F(CommandLine, ExportProjectFromEveryReadableFormat) {
         const QByteArray version = "\"version\": " + QByteArray::number(c.version) + '\n';
         EXPECT_TRUE(bytes.contains(version));
         EXPECT_EQ(bytes, Formats::read(path(c.in)).value().encoded());
-        if (c.version == 2) {
+        if (QByteArrayView(c.in) == "in.fountain") {
             EXPECT_EQ(back.value().lines, expected.lines);
         }
     }
@@ -487,7 +486,16 @@ TEST_F(CommandLine, ControlCharactersArePrintedEscaped) {
     const QString newline = path("x\ny.orlithscript");
     writeFile(newline, "{\"lines\": [");
     const QString fountain = path("s\x1b]0;title\x07.fountain");
-    ASSERT_TRUE(QFile::copy(sample(), fountain));
+    {
+        // The sample with an aside on its title page, which keeps none: the import names it.
+        QFile in(sample());
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QByteArray bytes = in.readAll();
+        const qsizetype notes = bytes.indexOf("\nNotes:");
+        ASSERT_GE(notes, 0);
+        bytes.insert(bytes.indexOf('\n', notes + 1) + 1, "/* second draft */\n");
+        writeFile(fountain, bytes);
+    }
     const QString shownDir = dir.path();
     struct Case {
         QStringList args;
@@ -515,7 +523,9 @@ TEST_F(CommandLine, ControlCharactersArePrintedEscaped) {
     EXPECT_TRUE(r.err.startsWith(
         u"orlithscripts: %1/s\\x1b]0;title\\x07.fountain: Not imported: "_s.arg(shownDir)))
         << r.err.toStdString();
-    EXPECT_EQ(r.err.count(u'\n'), 1);
+    // What the import left out, and what Final Draft has no place for (the sections).
+    EXPECT_EQ(r.err.count(u'\n'), 2);
+    EXPECT_FALSE(r.err.contains(u'\x1b'));
 }
 
 // A file name that is not UTF-8 (byte 0xFF, as an older system's Latin-1 names hold) is read

@@ -19,21 +19,23 @@ TEST(FinalDraftRead, TakesParagraphsByTypeAndJoinsRunsWithTheirStyles) {
     const Screenplay& s = r.value();
     const QList<ScriptLine> expected = {
         numbered(u"INT. HARBOUR OFFICE - NIGHT"_s, u"1"_s),
+        L(Element::synopsis, u"This summary is not part of the script."_s), // the scene's summary
         L(A, u"Rain on the glass. MARA waits, a brass compass in hand."_s,
           {{19, 4, TextStyle::bold}, {33, 5, TextStyle::italic}}),
-        L(A, u"First line."_s),
+        // The script note stays with its paragraph, after a blank that belongs to it.
+        L(A, u"First line. Note for the director."_s, {{11, 23, TextStyle::note}}),
         L(A, u"Second line."_s),
         L(C, u"MARA"_s),
         L(P, u"(quietly)"_s),
         L(D, u"They’re late & the light’s out."_s),
-        L(D, u"Row me home, row me home."_s), // lyrics under a cue are sung dialogue
+        L(Element::lyric, u"Row me home, row me home."_s),
         L(C, u"TOM"_s),
         L(D, u"Now?"_s),
         dualCue(u"JUNE"_s),
         L(D, u"Now!"_s),
         L(H, u"CLOSE ON THE LAMP"_s),
         L(A, u"A general paragraph."_s),
-        L(A, u"A lyric with no singer."_s),
+        L(Element::lyric, u"A lyric with no singer."_s),
         L(A, QString()),
         L(T, u"CUT TO:"_s),
     };
@@ -44,7 +46,7 @@ TEST(FinalDraftRead, TakesParagraphsByTypeAndJoinsRunsWithTheirStyles) {
     page.stylesOf(TitleField::title) = {{0, 11, TextStyle::underline}};
     EXPECT_EQ(s.titlePage, page);
     // The model knows no AllCaps.
-    EXPECT_EQ(dropped, (QStringList{u"script notes"_s, u"text styles"_s}));
+    EXPECT_EQ(dropped, (QStringList{u"text styles"_s}));
     expectNoNewlines(s);
 }
 

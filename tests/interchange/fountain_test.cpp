@@ -1,4 +1,6 @@
+#include "interchange/final_draft.h"
 #include "interchange/fountain.h"
+#include "model/style_runs.h"
 
 #include "interchange_test_support.h"
 
@@ -13,7 +15,20 @@ constexpr quint8 B = TextStyle::bold, I = TextStyle::italic, U = TextStyle::unde
 
 constexpr Element::Kind S = Element::scene, A = Element::action, C = Element::character,
                         D = Element::dialogue, P = Element::parenthetical, T = Element::transition,
-                        H = Element::shot;
+                        H = Element::shot, N = Element::note, Y = Element::lyric;
+constexpr quint8 Note = TextStyle::note, Omit = TextStyle::omitted;
+
+ScriptLine centred(const QString& text) {
+    ScriptLine l = L(A, text);
+    l.centred = true;
+    return l;
+}
+
+ScriptLine section(const QString& text, quint8 level = 0) {
+    ScriptLine l = L(Element::section, text);
+    l.level = level;
+    return l;
+}
 
 struct ReadCase {
     const char* name;
@@ -95,10 +110,9 @@ const QList<ReadCase> readCases = {
     {"transitions end in TO: or are forced",
      u"CUT TO:\n\n> Fade out.\n\nCut to:"_s,
      {L(T, u"CUT TO:"_s), L(T, u"Fade out."_s), L(A, u"Cut to:"_s)}},
-    {"centred text is action",
+    {"centred text is centred action",
      u">THE END<\n\n> INTERMISSION <"_s,
-     {L(A, u"THE END"_s), L(A, u"INTERMISSION"_s)},
-     {u"centring"_s}},
+     {centred(u"THE END"_s), centred(u"INTERMISSION"_s)}},
     {"forced action",
      u"!SCANNING THE AISLES\nWhere is it?\n\n!  INT. is on the sign"_s,
      {L(A, u"SCANNING THE AISLES"_s), L(A, u"Where is it?"_s), L(A, u"  INT. is on the sign"_s)}},
@@ -113,21 +127,22 @@ const QList<ReadCase> readCases = {
     {"tabs: kept in action, ignored as indent of a speech",
      u"\tIndented\taction.\n\n\tBOB\n\t\tHello.\t"_s,
      {L(A, u"\tIndented\taction."_s), L(C, u"BOB"_s), L(D, u"Hello."_s)}},
-    {"notes are dropped, also on lines of their own",
+    {"notes stay where they stand, on lines of their own as note paragraphs",
      u"He waits. [[Check this.]]\n\nBOB\n[[cut?]]\nHi [[a note\nover two lines]]there."_s,
-     {L(A, u"He waits."_s), L(C, u"BOB"_s), L(D, u"Hi there."_s)},
-     {u"notes"_s}},
+     {L(A, u"He waits. Check this."_s, {{10, 11, Note}}), L(C, u"BOB"_s), L(N, u"cut?"_s),
+      L(D, u"Hi a note over two linesthere."_s, {{3, 21, Note}})}},
     {"a note may not span an empty line",
      u"Odd [[text\n\nhere]] end"_s,
      {L(A, u"Odd [[text"_s), L(A, u"here]] end"_s)}},
-    {"boneyard is dropped, an unclosed one is text",
+    {"boneyard is omitted text, an unclosed one is text",
      u"/*\nINT. CUT SCENE\n\nGone.\n*/\nINT. KEPT\n\nA /* never closed"_s,
-     {L(S, u"INT. KEPT"_s), L(A, u"A /* never closed"_s)},
-     {u"boneyard"_s}},
+     {L(S, u"INT. CUT SCENE"_s, {{0, 14, Omit}}), L(A, u"Gone."_s, {{0, 5, Omit}}),
+      L(S, u"INT. KEPT"_s), L(A, u"A /* never closed"_s)}},
     {"sections, synopses and page breaks",
-     u"# ACT ONE\n\n= Setup.\n\nINT. A\n\n===\n\nEXT. B"_s,
-     {L(S, u"INT. A"_s), L(S, u"EXT. B"_s)},
-     {u"sections"_s, u"synopses"_s, u"page breaks"_s}},
+     u"# ACT ONE\n\n= Setup.\n\nINT. A\n\n===\n\nEXT. B\n\n### Chase\n\n####### Deep"_s,
+     {section(u"ACT ONE"_s), L(Element::synopsis, u"Setup."_s), L(S, u"INT. A"_s),
+      L(Element::pageBreak, QString()), L(S, u"EXT. B"_s), section(u"Chase"_s, 3),
+      section(u"# Deep"_s, 6)}},
     {"emphasis becomes styles, escaped and unpaired markers stay",
      u"*Italic*, **bold**, _under_, ***both***, \\*not\\*, 5 * 3, snake_case."_s,
      {L(A, u"Italic, bold, under, both, *not*, 5 * 3, snake_case."_s,
@@ -150,57 +165,73 @@ const QList<ReadCase> readCases = {
      {L(C, u"BOB"_s), L(D, u"Hello"_s, {{0, 5, U}}), L(A, u" Indeed"_s, {{0, 7, U}})}},
     {"lyrics",
      u"BOB\n~Happy birthday\n\n~La la la"_s,
-     {L(C, u"BOB"_s), L(D, u"Happy birthday"_s), L(A, u"La la la"_s)},
-     {u"lyric marks"_s}},
+     {L(C, u"BOB"_s), L(Y, u"Happy birthday"_s), L(Y, u"La la la"_s)}},
     {"FADE IN: is not a title page",
      u"FADE IN:\n\nINT. A"_s,
      {L(A, u"FADE IN:"_s), L(S, u"INT. A"_s)}},
     {"nothing but blanks gives the empty screenplay", u"\n\n   \n"_s, {L(S, QString())}},
-    // Hidden text never reaches the screenplay, and what stands around it keeps its meaning.
-    {"a note before the title page",
+    // Notes and the boneyard are kept, and what stands around them keeps its meaning.
+    {"a note before the title page opens the body",
      u"[[draft 3]]\n\nTitle: Night\n\nINT. A"_s,
-     {L(S, u"INT. A"_s)},
-     {u"notes"_s},
+     {L(N, u"draft 3"_s), L(S, u"INT. A"_s)},
+     {},
      TitlePage{u"Night"_s, QString(), QString(), true}},
-    {"a boneyard before the title page",
+    {"a boneyard before the title page opens the body",
      u"/* old\n\ntitle */\nTitle: Night\n\nINT. A"_s,
-     {L(S, u"INT. A"_s)},
-     {u"boneyard"_s},
+     {L(A, u"old"_s, {{0, 3, Omit}}), L(A, u"title"_s, {{0, 5, Omit}}), L(S, u"INT. A"_s)},
+     {},
      TitlePage{u"Night"_s, QString(), QString(), true}},
-    {"nested boneyard hides all of it",
+    {"a nested boneyard is omitted whole, its inner markers as text",
      u"He waits. /* a /* b */ c */ Then goes.\n\n/*\nINT. OLD\n/* older */\n\nGone.\n*/\n"
      "INT. NEW"_s,
-     {L(A, u"He waits. Then goes."_s), L(S, u"INT. NEW"_s)},
-     {u"boneyard"_s}},
+     {L(A, u"He waits. a /* b */ c  Then goes."_s, {{10, 12, Omit}}),
+      L(S, u"INT. OLD"_s, {{0, 8, Omit}}), L(A, u"/* older */"_s, {{0, 11, Omit}}),
+      L(A, u"Gone."_s, {{0, 5, Omit}}), L(S, u"INT. NEW"_s)}},
     {"an unclosed boneyard stays text around a closed one",
      u"B */ too\n\nA /* never /* b */ closed"_s,
-     {L(A, u"B */ too"_s), L(A, u"A /* never closed"_s)},
-     {u"boneyard"_s}},
+     {L(A, u"B */ too"_s), L(A, u"A /* never b  closed"_s, {{11, 2, Omit}})}},
     {"notes over several lines",
      u"He waits.\n[[one\ntwo\nthree]]\nShe waits.\n\nBOB\nHi [[a\n  \nb]] "
      u"there.\n\n[[\nalone\n]]\n\n"
      "INT. A"_s,
-     {L(A, u"He waits."_s), L(A, u"She waits."_s), L(C, u"BOB"_s), L(D, u"Hi there."_s),
-      L(S, u"INT. A"_s)},
-     {u"notes"_s}},
-    {"nested notes hide as one; an unclosed one stays text up to the empty line",
+     {L(A, u"He waits."_s), L(N, u"one two three"_s), L(A, u"She waits."_s), L(C, u"BOB"_s),
+      L(D, u"Hi a    b there."_s, {{3, 6, Note}}), L(N, u"alone"_s), L(S, u"INT. A"_s)}},
+    {"nested notes are one note; an unclosed one stays text up to the empty line",
      u"He [[a [[b]] c]] waits.\n[[one\n[[two]]\nthree]]\nShe goes.\n\nD [[x [[y]] z\n\nE [[w]]"_s,
-     {L(A, u"He waits."_s), L(A, u"She goes."_s), L(A, u"D [[x [[y]] z"_s), L(A, u"E"_s)},
-     {u"notes"_s}},
-    {"a note between words leaves one blank, at a line's start none",
-     u"A [[one]] B\n\n[[two]] She waits."_s,
-     {L(A, u"A B"_s), L(A, u"She waits."_s)},
-     {u"notes"_s}},
-    {"hidden lines part what stands around them, but a speech carries on",
+     {L(A, u"He a [[b]] c waits."_s, {{3, 9, Note}}), L(N, u"one [[two]] three"_s),
+      L(A, u"She goes."_s), L(A, u"D [[x [[y]] z"_s), L(A, u"E w"_s, {{2, 1, Note}})}},
+    {"a note between words keeps a blank on each side, at a line's start one after it",
+     u"A [[one]] B\n\n[[two]] She waits.\n\nA[[x]]B"_s,
+     {L(A, u"A one B"_s, {{2, 3, Note}}), L(A, u"two She waits."_s, {{0, 3, Note}}),
+      L(A, u"AxB"_s, {{1, 1, Note}})}},
+    {"lines of notes or boneyard part what stands around them, but a speech carries on",
      u"He leaves.\n/* cut */\nINT. HOUSE - DAY\n\nShe waits.\n[[beat]]\nCUT TO:\n\nBOB\nHi.\n"
      "/* x */\n(beat)\nStill here.\n[[note]]\nALICE\nHey.\n[[a\nb]]\n.FLASHBACK\n\nBANG!\n"
      "[[x]]\nINT. CAR\n\nCARL\n[[louder]]\nNO!\nStop."_s,
-     {L(A, u"He leaves."_s), L(S, u"INT. HOUSE - DAY"_s), L(A, u"She waits."_s), L(T, u"CUT TO:"_s),
-      L(C, u"BOB"_s), L(D, u"Hi."_s), L(P, u"(beat)"_s), L(D, u"Still here."_s), L(C, u"ALICE"_s),
-      L(D, u"Hey."_s), L(S, u"FLASHBACK"_s), L(A, u"BANG!"_s), L(S, u"INT. CAR"_s), L(C, u"CARL"_s),
-      L(D, u"NO!"_s), L(D, u"Stop."_s)},
-     {u"notes"_s, u"boneyard"_s}},
-    {"a hidden line ends a title page before other text",
+     {L(A, u"He leaves."_s),
+      L(A, u"cut"_s, {{0, 3, Omit}}),
+      L(S, u"INT. HOUSE - DAY"_s),
+      L(A, u"She waits."_s),
+      L(N, u"beat"_s),
+      L(T, u"CUT TO:"_s),
+      L(C, u"BOB"_s),
+      L(D, u"Hi."_s),
+      L(D, u"x"_s, {{0, 1, Omit}}),
+      L(P, u"(beat)"_s),
+      L(D, u"Still here."_s),
+      L(N, u"note"_s),
+      L(C, u"ALICE"_s),
+      L(D, u"Hey."_s),
+      L(N, u"a b"_s),
+      L(S, u"FLASHBACK"_s),
+      L(A, u"BANG!"_s),
+      L(N, u"x"_s),
+      L(S, u"INT. CAR"_s),
+      L(C, u"CARL"_s),
+      L(N, u"louder"_s),
+      L(D, u"NO!"_s),
+      L(D, u"Stop."_s)}},
+    {"a line of boneyard ends a title page before other text, and the page keeps none",
      u"Title: Example\n/* x */\nINT. HOUSE - DAY"_s,
      {L(S, u"INT. HOUSE - DAY"_s)},
      {u"boneyard"_s},
@@ -436,10 +467,10 @@ const QList<WriteCase> writeCases = {
      u"CLOSE ON HANDS [[shot]]\n\n!INT. TRAIN [[shot]]\n\n! [[shot]]"_s},
     {"hidden-text markers and a spaced TO: come back as text",
      {L(A, u"/* a */ [[b]] CUT TO:  "_s), L(A, u"*/ x /*"_s)},
-     u"/\\* a \\*/ [\\[b]] CUT TO:  \n\n\\*/ x /\\*"_s},
+     u"/\\* a \\*/ [\\[b]\\] CUT TO:  \n\n\\*/ x /\\*"_s},
     {"markup characters are escaped",
      {L(A, u"5*3 and snake_case, a \\ and \\*, [[no note]]"_s)},
-     u"5\\*3 and snake\\_case, a \\ and \\\\\\*, [\\[no note]]"_s},
+     u"5\\*3 and snake\\_case, a \\ and \\\\\\*, [\\[no note]\\]"_s},
     {"parentheses: added to a parenthetical, escaped on dialogue",
      {L(C, u"BOB"_s), L(P, u"beat"_s), L(D, u"(sic)"_s), L(D, u"~humming"_s)},
      u"BOB\n(beat)\n\\(sic)\n\\~humming"_s},
@@ -756,5 +787,155 @@ TEST(FountainRoundTrip, RandomScreenplaysComeBackAsWritten) {
         const Screenplay back = readOk(text);
         ASSERT_EQ(back.lines, expected.lines) << text.toStdString();
         ASSERT_EQ(readOk(Fountain::write(back)), back) << text.toStdString();
+    }
+}
+
+// Every construct a writer uses beside the seven elements comes back the same through Fountain,
+// Final Draft (as far as it holds it) and the project file, and a script that uses only
+// Fountain's syntax reads with nothing left out.
+TEST(FountainRoundTrip, EveryConstructComesBackThroughEachFormat) {
+    struct Case {
+        const char* name;
+        QString fountain;
+        QList<ScriptLine> lines;
+        bool finalDraft; // Final Draft keeps it as it is
+    };
+    ScriptLine act = section(u"ACT ONE"_s);
+    ScriptLine sequence = section(u"The chase"_s, 2);
+    const QList<Case> cases = {
+        {"sections of two levels", u"# ACT ONE\n\n## The chase"_s, {act, sequence}, false},
+        {"a synopsis under a heading",
+         u"INT. A\n\n= Anna comes home."_s,
+         {L(S, u"INT. A"_s), L(Element::synopsis, u"Anna comes home."_s)},
+         true},
+        {"a note paragraph",
+         u"Rain.\n\n[[Shorter?]]\n\nWind."_s,
+         {L(A, u"Rain."_s), L(N, u"Shorter?"_s), L(A, u"Wind."_s)},
+         false},
+        {"a note inside a speech",
+         u"BOB\n[[louder]]\nHi."_s,
+         {L(C, u"BOB"_s), L(N, u"louder"_s), L(D, u"Hi."_s)},
+         false},
+        {"an inline note with emphasis",
+         u"Rain [[*really*?]] falls."_s,
+         {L(A, u"Rain really? falls."_s, {{5, 6, Note | I}, {11, 1, Note}})},
+         false},
+        {"an omitted paragraph",
+         u"/*INT. GONE*/\n\nRain."_s,
+         {L(S, u"INT. GONE"_s, {{0, 9, Omit}}), L(A, u"Rain."_s)},
+         false},
+        {"omitted words",
+         u"Rain /*hard*/ falls."_s,
+         {L(A, u"Rain hard falls."_s, {{5, 4, Omit}})},
+         false},
+        {"a note inside omitted text",
+         u"Rain /*a [[b]] c*/."_s,
+         {L(A, u"Rain a b c."_s, {{5, 2, Omit}, {7, 1, Omit | Note}, {8, 2, Omit}})},
+         false},
+        {"centred action", u"> THE END <"_s, {centred(u"THE END"_s)}, true},
+        {"lyrics in a speech and alone",
+         u"ANNA\n~Row me home\n\n~La la"_s,
+         {L(C, u"ANNA"_s), L(Y, u"Row me home"_s), L(Y, u"La la"_s)},
+         true},
+        {"a page break",
+         u"Rain.\n\n===\n\nWind."_s,
+         {L(A, u"Rain."_s), L(Element::pageBreak, QString()), L(A, u"Wind."_s)},
+         true},
+        {"markers inside notes and omitted text",
+         u"A [[x]\\] y]] /*p/ \\*/ q\\/*/ B"_s,
+         {L(A, u"A x]] y p/ */ q/ B"_s, {{2, 5, Note}, {8, 8, Omit}})},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList dropped;
+        const Screenplay s = readOk(c.fountain, &dropped);
+        EXPECT_EQ(s.lines, c.lines);
+        EXPECT_TRUE(dropped.isEmpty()) << dropped.join(u", "_s).toStdString();
+        const QString written = Fountain::write(s);
+        EXPECT_EQ(readOk(written).lines, c.lines) << written.toStdString();
+        const Result<Screenplay> stored = Screenplay::decoded(s.encoded());
+        ASSERT_TRUE(stored.ok()) << stored.error().message.toStdString();
+        EXPECT_EQ(stored.value(), s);
+        EXPECT_TRUE(s.encoded().contains("\"version\": 3\n"));
+        QStringList changed;
+        const Result<QByteArray> fdx = FinalDraft::exported(s, &changed);
+        ASSERT_TRUE(fdx.ok()) << fdx.error().message.toStdString();
+        if (c.finalDraft) {
+            EXPECT_EQ(FinalDraft::read(fdx.value()).value().lines, c.lines);
+        }
+    }
+}
+
+// What Final Draft has no place for is named, and notes stay with their paragraphs there.
+TEST(FinalDraftWrite, NamesWhatItCannotHoldAndKeepsNotes) {
+    Screenplay s;
+    s.lines = {section(u"ACT ONE"_s),
+               L(Element::synopsis, u"Stray."_s),
+               L(A, u"Rain."_s),
+               L(N, u"Shorter?"_s),
+               L(A, u"Gone."_s, {{0, 5, Omit}}),
+               L(A, u"Wind hard."_s, {{5, 4, Omit}})};
+    QStringList changed;
+    const Result<QByteArray> fdx = FinalDraft::exported(s, &changed);
+    ASSERT_TRUE(fdx.ok()) << fdx.error().message.toStdString();
+    EXPECT_EQ(changed, (QStringList{u"1 section, which Final Draft has no place for"_s,
+                                    u"1 synopsis under no scene heading, which Final Draft has no "
+                                    u"place for"_s,
+                                    u"the omitted text of 2 paragraphs"_s}));
+    const Screenplay back = FinalDraft::read(fdx.value()).value();
+    EXPECT_EQ(back.lines,
+              (QList<ScriptLine>{L(A, u"Rain. Shorter?"_s, {{5, 9, Note}}), L(A, u"Wind ."_s)}));
+}
+
+// Screenplays of every construct, notes and omitted text anywhere: what comes back from
+// Fountain comes back again unchanged, and no note or omitted character goes.
+TEST(FountainRoundTrip, RandomOutlinesSettleAfterOneRoundTrip) {
+    const QString pieces[] = {u"a"_s,     u"B"_s,   u" "_s, u"*"_s, u"["_s, u"]"_s, u"/"_s,
+                              u"\\"_s,    u"#"_s,   u"="_s, u"~"_s, u">"_s, u"<"_s, u"é"_s,
+                              u"INT. "_s, u"TO:"_s, u"("_s, u")"_s, u"!"_s, u"@"_s, u"^"_s};
+    const Element kinds[] = {
+        S, A, C, D, P, T, Element::section, Element::synopsis, N, Y, Element::pageBreak, A, A, D};
+    std::mt19937 random(20261231);
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    for (int round = 0; round < 3000; ++round) {
+        Screenplay s;
+        s.lines.clear();
+        for (size_t i = 1 + pick(6); i > 0; --i) {
+            QString text;
+            for (size_t k = pick(6); k > 0; --k)
+                text += pieces[pick(std::size(pieces))];
+            ScriptLine l = L(kinds[pick(std::size(kinds))], text);
+            if (l.element == Element::pageBreak)
+                l.text.clear();
+            if (l.element == Element::section)
+                l.level = quint8(pick(7));
+            if (l.element == Element::action && pick(4) == 0)
+                l.centred = true;
+            QList<quint8> bits = StyleRuns::perCharacter({}, text.size());
+            for (qsizetype k = 0; k < bits.size(); ++k)
+                bits[k] = k > 0 && pick(3) ? bits[k - 1]
+                                           : quint8(pick(4) == 0 ? (pick(2) ? Note : Omit) : 0);
+            if (!l.text.isEmpty() && l.element != Element::pageBreak)
+                l.styles = StyleRuns::onWholeCharacters(StyleRuns::fromPerCharacter(bits), l.text);
+            s.lines << l;
+        }
+        const QString text = Fountain::write(s);
+        const Screenplay once = readOk(text);
+        expectNoNewlines(once);
+        const QString again = Fountain::write(once);
+        ASSERT_EQ(readOk(again), once) << text.toStdString() << "\n--\n" << again.toStdString();
+    }
+}
+
+// Where emphasis runs on out of a boneyard or a note, the markers of the two would meet and
+// read back as something else: the paragraph is written so that it reads back as it is written,
+// and a second trip changes nothing. (A fuzzer found the first of these.)
+TEST(FountainRoundTrip, MarkersThatMeetAtABoneyardSettle) {
+    for (const QString& text : {u"/*/*[[y]]c*//[[]]*/"_s, u"*a /*b*/ c*"_s, u"/*_a*/ b_"_s,
+                                u"[[*a]] b*"_s, u"**/*x*/**"_s}) {
+        SCOPED_TRACE(text.toStdString());
+        const Screenplay once = readOk(Fountain::write(readOk(text)));
+        EXPECT_EQ(readOk(Fountain::write(once)), once);
     }
 }

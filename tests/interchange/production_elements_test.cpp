@@ -209,7 +209,9 @@ TEST(ProductionRoundTrip, FinalDraftToProjectToFinalDraftKeepsEverything) {
         const Screenplay read = FinalDraft::read(original).value();
         ASSERT_TRUE(read.showSceneNumbers);
         const QByteArray project = read.encoded();
-        EXPECT_TRUE(project.contains("\"version\": 2\n"));
+        // A centred line needs version 3; the rest version 2.
+        EXPECT_TRUE(
+            project.contains(read.lines.last().centred ? "\"version\": 3\n" : "\"version\": 2\n"));
         const Result<Screenplay> stored = Screenplay::decoded(project);
         ASSERT_TRUE(stored.ok()) << stored.error().message.toStdString();
         EXPECT_EQ(FinalDraft::write(stored.value()), original);

@@ -78,18 +78,31 @@ TEST(Element, TabCycleLeavesShotOut) {
 TEST(Element, EveryKindHasAWholeRowAndTheRowsAgree) {
     QSet<QString> raws, titles, finalDraftNames;
     QSet<QChar> markers;
-    for (Element e : Element::allCases()) {
+    for (Element e : Element::everyKind()) {
         SCOPED_TRACE(e.rawValue().toStdString());
-        for (const QString& name : {e.rawValue(), e.title(), e.finalDraftName()})
+        for (const QString& name : {e.rawValue(), e.title()})
             EXPECT_FALSE(name.isEmpty());
         raws << e.rawValue();
         titles << e.title();
-        finalDraftNames << e.finalDraftName().toLower();
+        // The seven that print have a Final Draft paragraph type; the others are written in
+        // forms of their own.
+        EXPECT_EQ(e.finalDraftName().isEmpty(), e.position() >= Element::section);
+        if (!e.finalDraftName().isEmpty())
+            finalDraftNames << e.finalDraftName().toLower();
+        // Only the seven are offered where a menu lists the elements, in the same places.
+        EXPECT_EQ(e.position() < int(Element::allCases().size()), e.position() < Element::section);
+        // Notes, sections and synopses print only when asked to; a page break never does.
+        EXPECT_EQ(e.outlines(), e == Element::section || e == Element::synopsis ||
+                                    e == Element::note || e == Element::pageBreak);
+        EXPECT_EQ(e.holdsLevel(), e == Element::section);
+        EXPECT_EQ(e.holdsCentredMark(), e == Element::action);
 
         // Each name leads back to its kind, a Final Draft name in any letter case.
         EXPECT_EQ(Element::fromRawValue(e.rawValue()), e);
-        EXPECT_EQ(Element::fromFinalDraftName(e.finalDraftName()), e);
-        EXPECT_EQ(Element::fromFinalDraftName(e.finalDraftName().toUpper()), e);
+        if (!e.finalDraftName().isEmpty()) {
+            EXPECT_EQ(Element::fromFinalDraftName(e.finalDraftName()), e);
+            EXPECT_EQ(Element::fromFinalDraftName(e.finalDraftName().toUpper()), e);
+        }
         if (!e.fountainMarker().isNull()) {
             EXPECT_EQ(Element::fromFountainMarker(e.fountainMarker()), e);
             EXPECT_FALSE(markers.contains(e.fountainMarker()));
@@ -114,12 +127,12 @@ TEST(Element, EveryKindHasAWholeRowAndTheRowsAgree) {
             EXPECT_TRUE(e.next().continuesSpeech());
         }
     }
-    EXPECT_EQ(raws.size(), 7);
-    EXPECT_EQ(titles.size(), 7);
+    EXPECT_EQ(raws.size(), 12);
+    EXPECT_EQ(titles.size(), 12);
     EXPECT_EQ(finalDraftNames.size(), 7);
     for (const QString& name : {u""_s, u"General"_s, u"Scene"_s, u" Action"_s})
         EXPECT_FALSE(Element::fromFinalDraftName(name).has_value()) << name.toStdString();
-    for (QChar c : {QChar(), QChar(u'~'), QChar(u'#'), QChar(u'a')})
+    for (QChar c : {QChar(), QChar(u'$'), QChar(u'['), QChar(u'a')})
         EXPECT_FALSE(Element::fromFountainMarker(c).has_value());
 
     // Tab walks one cycle through every kind but the shot, and the shot leads into it.
@@ -164,6 +177,12 @@ TEST(Element, EveryKindHasAWholeRowAndTheRowsAgree) {
          162},
         {E::transition, S::none, A::right, false, false, true, true, u"Transition"_s, u'>', 9, 198},
         {E::shot, S::none, A::left, false, false, false, true, u"Shot"_s, {}, 9, 198},
+        {E::section, S::none, A::left, false, false, false, false, {}, u'#', 9, 198},
+        {E::synopsis, S::none, A::left, false, false, false, false, {}, u'=', 9, 198},
+        {E::note, S::none, A::left, false, false, false, false, {}, {}, 9, 198},
+        // A lyric is set as a line of its speech.
+        {E::lyric, S::line, A::left, false, false, false, false, {}, u'~', 9, 198},
+        {E::pageBreak, S::none, A::left, false, false, false, false, {}, {}, 9, 198},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.e.rawValue().toStdString());
@@ -181,7 +200,7 @@ TEST(Element, EveryKindHasAWholeRowAndTheRowsAgree) {
 }
 
 TEST(Element, FromRawValueIsExact) {
-    for (const QString& s : {u"Scene"_s, u" scene"_s, u"scene "_s, u"SCENE"_s, u""_s, u"note"_s})
+    for (const QString& s : {u"Scene"_s, u" scene"_s, u"scene "_s, u"SCENE"_s, u""_s, u"notes"_s})
         EXPECT_FALSE(Element::fromRawValue(s).has_value()) << s.toStdString();
 }
 

@@ -143,7 +143,7 @@ TEST(StyleRuns, NormalisedCombinesClipsAndMerges) {
          10,
          {{0, 5, B}, {5, 1, I}}},
         {"empty and styleless runs go", {{0, 0, B}, {1, 2, 0}, {4, 1, U}}, 10, {{4, 1, U}}},
-        {"unknown bits go", {{0, 2, quint8(B | 8)}, {2, 2, 16}}, 10, {{0, 2, B}}},
+        {"unknown bits go", {{0, 2, quint8(B | 32)}, {2, 2, 64}}, 10, {{0, 2, B}}},
         {"cut to the text", {{-2, 4, B}, {8, 5, I}, {12, 2, U}}, 10, {{0, 2, B}, {8, 2, I}}},
         {"overlaps add their styles",
          {{0, 5, B}, {3, 5, I}},
@@ -151,6 +151,13 @@ TEST(StyleRuns, NormalisedCombinesClipsAndMerges) {
          {{0, 3, B}, {3, 2, B | I}, {5, 3, I}}},
         {"unsorted", {{6, 2, U}, {0, 2, B}}, 10, {{0, 2, B}, {6, 2, U}}},
         {"nested same style", {{0, 6, B}, {2, 2, B}}, 10, {{0, 6, B}}},
+        // A note put into omitted text keeps both: every bit is counted, not emphasis alone.
+        {"notes and omitted text overlap like emphasis",
+         {{4, 2, TextStyle::omitted}, {0, 5, TextStyle::note | B}},
+         10,
+         {{0, 4, quint8(TextStyle::note | B)},
+          {4, 1, quint8(TextStyle::note | B | TextStyle::omitted)},
+          {5, 1, TextStyle::omitted}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

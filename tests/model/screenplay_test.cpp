@@ -182,7 +182,7 @@ TEST(Screenplay, ReaderErrorsSayWhatAndWhere) {
         {"top level array", "[1,2]", u"top level"_s},
         {"top level string", "\"x\"", u"not"_s},
         {"capitalised element", oneLine("x", "Scene"), u"\"Scene\""_s},
-        {"unknown element", oneLine("x", "note"), u"lines[0].element"_s},
+        {"unknown element", oneLine("x", "notes"), u"lines[0].element"_s},
         {"element not a string", project(R"([{"element":3,"text":""}])"), u"lines[0].element"_s},
         {"missing text", project(R"([{"element":"scene"}])"), u"\"text\""_s},
         {"line not an object", project(R"(["scene"])"), u"lines[0]"_s},
@@ -443,7 +443,7 @@ Screenplay productionScreenplay() {
           {6, 2, TextStyle::bold | TextStyle::italic},
           {14, 10, TextStyle::underline}}},
         {Element::character, u"BOB"_s},
-        {Element::dialogue, u"Now!"_s, {{0, 4, TextStyle::all}}},
+        {Element::dialogue, u"Now!"_s, {{0, 4, TextStyle::emphasis}}},
         {Element::character, u"ALICE"_s, {}, true},
         {Element::dialogue, u"Now!"_s},
     };
@@ -459,6 +459,10 @@ QJsonObject asJson(const Screenplay& s) {
             o[u"dualDialogue"_s] = true;
         if (!l.sceneNumber.isEmpty())
             o[u"sceneNumber"_s] = l.sceneNumber;
+        if (l.centred)
+            o[u"centred"_s] = true;
+        if (l.level != 0)
+            o[u"level"_s] = l.level;
         if (!l.styles.isEmpty()) {
             QJsonArray runs;
             for (const StyleRun& r : l.styles)
@@ -697,6 +701,100 @@ TEST(Screenplay, TitlePageMembersThatBreakTheRules) {
     EXPECT_EQ(old.value().titlePage.credit, u"by"_s);
 }
 
+// The outline, notes and omitted text need version 3, each on its own; the file is what Qt's
+// writer gives, its size is known before it is written, and it reads back the same.
+TEST(Screenplay, OutlineMakesVersionThreeAndRoundTrips) {
+    Screenplay s;
+    s.lines = {
+        {Element::section, u"ACT ONE"_s},
+        {Element::synopsis, u"Anna comes home."_s},
+        {Element::scene, u"INT. HALL - NIGHT"_s},
+        {Element::note, u"Shorter?"_s},
+        {Element::action, u"THE END"_s},
+        {Element::pageBreak, QString()},
+        {Element::character, u"ANNA"_s},
+        {Element::lyric, u"Home again, home again"_s},
+        {Element::action,
+         u"Rain falls. check"_s,
+         {{0, 4, TextStyle::bold}, {12, 5, TextStyle::note}}},
+        {Element::action, u"Gone."_s, {{0, 5, TextStyle::omitted | TextStyle::italic}}},
+    };
+    s.lines[0].level = 2;
+    s.lines[4].centred = true;
+    const QByteArray bytes = s.encoded();
+    EXPECT_EQ(bytes, QJsonDocument(asJson(s)).toJson(QJsonDocument::Indented));
+    EXPECT_EQ(s.encodedSize(), bytes.size());
+    EXPECT_TRUE(bytes.contains("\"version\": 3\n"));
+    const Result<Screenplay> back = Screenplay::decoded(bytes);
+    ASSERT_TRUE(back.ok()) << back.error().message.toStdString();
+    EXPECT_EQ(back.value(), s);
+    EXPECT_EQ(back.value().lines[0].level, 2);
+    EXPECT_TRUE(back.value().lines[4].centred);
+
+    struct Case {
+        const char* name;
+        void (*change)(ScriptLine&);
+    };
+    const Case cases[] = {
+        {"a section", [](ScriptLine& l) { l.element = Element::section; }},
+        {"a section's level",
+         [](ScriptLine& l) {
+             l.element = Element::section;
+             l.level = 6;
+         }},
+        {"a synopsis", [](ScriptLine& l) { l.element = Element::synopsis; }},
+        {"a note paragraph", [](ScriptLine& l) { l.element = Element::note; }},
+        {"a lyric", [](ScriptLine& l) { l.element = Element::lyric; }},
+        {"a page break", [](ScriptLine& l) { l.element = Element::pageBreak; }},
+        {"a centred line",
+         [](ScriptLine& l) {
+             l.element = Element::action;
+             l.centred = true;
+         }},
+        {"a note inside",
+         [](ScriptLine& l) {
+             l.styles = {{1, 2, TextStyle::note}};
+         }},
+        {"omitted text",
+         [](ScriptLine& l) {
+             l.styles = {{0, 3, TextStyle::omitted}};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screenplay p;
+        p.lines = {{Element::character, u"BOB"_s}};
+        c.change(p.lines[0]);
+        EXPECT_EQ(ProductionMarks::requiredVersion(p), 3);
+        const QByteArray written = p.encoded();
+        EXPECT_TRUE(written.contains("\"version\": 3\n"));
+        EXPECT_EQ(p.encodedSize(), written.size());
+        const Result<Screenplay> read = Screenplay::decoded(written);
+        ASSERT_TRUE(read.ok()) << read.error().message.toStdString();
+        EXPECT_EQ(read.value(), p);
+        EXPECT_EQ(read.value().encoded(), written);
+    }
+
+    // Marks that break the rules are invalid paragraphs, said as such.
+    const std::pair<QByteArray, QString> bad[] = {
+        {project(R"([{"element":"action","text":"x","level":2}])", "3"),
+         u"paragraph 1 has a level, which only a section can have"_s},
+        {project(R"([{"element":"section","text":"x","level":7}])", "3"),
+         u"paragraph 1 has a level that is not a whole number from 1 to 6"_s},
+        {project(R"([{"element":"section","text":"x","level":1.5}])", "3"),
+         u"paragraph 1 has a level that is not a whole number from 1 to 6"_s},
+        {project(R"([{"element":"scene","text":"x","centred":true}])", "3"),
+         u"paragraph 1 is marked as centred, which only action can be"_s},
+    };
+    for (const auto& [data, why] : bad) {
+        SCOPED_TRACE(why.toStdString());
+        const Result<Screenplay> r = Screenplay::decoded(data);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().code, FileError::fileReadCorruptFile);
+        EXPECT_EQ(r.error().message, invalidBecause(why));
+    }
+}
+
 // Members a version-1 reader would ignore are read from a version-1 file too, and touching
 // runs of the same styles are merged.
 TEST(Screenplay, ProductionMembersReadFromEitherVersion) {
@@ -774,7 +872,7 @@ TEST(Screenplay, ProductionMembersThatBreakTheRulesAreInvalidParagraphs) {
          "style run 1 of paragraph 1 is empty or reaches outside its text"},
         {"no style", run("abc", R"({"start":0,"length":1,"style":0})"),
          "style run 1 of paragraph 1 has no style or one that does not exist"},
-        {"unknown style bit", run("abc", R"({"start":0,"length":1,"style":8})"),
+        {"unknown style bit", run("abc", R"({"start":0,"length":1,"style":32})"),
          "style run 1 of paragraph 1 has no style or one that does not exist"},
         {"style out of byte range", run("abc", R"({"start":0,"length":1,"style":257})"),
          "style run 1 of paragraph 1 has a start, length or style that is not a whole number in "

@@ -141,6 +141,33 @@ TEST(ScriptSteps, EachStepChangesWhatItSaysAndItsInverseGivesAllBack) {
                                     return p;
                                 }()),
          u"1 scene \"INT. HALL\" #4A"_s, 1},
+        {"a note typed inside a paragraph is text marked as a note",
+         {ScriptStep::insertNote(at(2, 4), u" why?"_s)},
+         u"1 scene \"INT. HALL\" #4A / 2 action \"Rain why? falls.\" 4+5:8 10+5:1"_s,
+         2},
+        {"omitting a paragraph and part of the next marks their text omitted",
+         ScriptSteps::style(original.lines, at(2, 0), at(3, 2), TextStyle::omitted, true),
+         u"1 scene \"INT. HALL\" #4A / 2 action \"Rain falls.\" 0+5:16 5+5:17 10+1:16 / "
+         u"3 character \"ANNA\" 0+2:16 dual"_s,
+         3},
+        {"omitting paragraphs whole", ScriptSteps::omitParagraphs(original.lines, 0, 1, true),
+         u"1 scene \"INT. HALL\" 0+9:16 #4A / 2 action \"Rain falls.\" 0+5:16 5+5:17 10+1:16"_s, 2},
+        {"an action line centred, then made a section of level 2",
+         {ScriptStep::SetCentred{id(2), true}, ScriptStep::SetCentred{id(2), false},
+          ScriptStep::SetElement{id(2), Element::section}, ScriptStep::SetLevel{id(2), 2}},
+         u"1 scene \"INT. HALL\" #4A / 2 section \"Rain falls.\" 5+5:1 level 2"_s,
+         2},
+        {"a section made action loses its level first",
+         [] {
+             QList<ScriptStep> steps{ScriptStep::SetElement{id(2), Element::section},
+                                     ScriptStep::SetLevel{id(2), 3}};
+             Screenplay s = sample();
+             ScriptSteps::apply(s, steps);
+             steps.append(ScriptSteps::setElement(s.lines, id(2), Element::action));
+             steps.append(ScriptStep::SetCentred{id(2), true});
+             return steps;
+         }(),
+         u"1 scene \"INT. HALL\" #4A / 2 action \"Rain falls.\" 5+5:1 centred"_s, 2},
         {"text after a character outside the BMP",
          {ScriptStep::insertText(at(5, 3), u"c"_s)},
          u"1 scene \"INT. HALL\" #4A / 2 action \"Rain falls.\" 5+5:1 / 3 character \"ANNA\" dual "
@@ -198,7 +225,7 @@ TEST(ScriptSteps, AStepThatDoesNotFitFailsAndChangesNothing) {
         {"a scene number too long", ScriptStep::SetSceneNumber{id(1), QString(17, u'1')}},
         {"bold where some is bold already", ScriptStep::SetStyle{id(2), 0, 7, b, true}},
         {"italic cleared where there is none", ScriptStep::SetStyle{id(2), 5, 7, i, false}},
-        {"an emphasis that does not exist", ScriptStep::SetStyle{id(2), 0, 2, 8, true}},
+        {"an emphasis that does not exist", ScriptStep::SetStyle{id(2), 0, 2, 32, true}},
         {"paragraphs moved among themselves", ScriptStep::Move{id(2), id(4), id(3)}},
         {"a stretch that ends before it starts", ScriptStep::Move{id(4), id(2), id(5)}},
         {"a move after a stranger", ScriptStep::Move{id(2), id(3), id(42)}},
@@ -206,6 +233,13 @@ TEST(ScriptSteps, AStepThatDoesNotFitFailsAndChangesNothing) {
          ScriptStep::SetTitle{TitleField::notes, u"ab"_s, {{1, 5, b}}}},
         {"a title page entry without a name",
          ScriptStep::SetTitleEntries{{TitleEntry{u" "_s, u"x"_s}}}},
+        {"a level on action", ScriptStep::SetLevel{id(2), 1}},
+        {"a centred cue", ScriptStep::SetCentred{id(3), true}},
+        {"an element that cannot hold the centred mark",
+         ScriptStep::Insert{
+             at(2, 0),
+             {{ScriptLine{},
+               ScriptLine{Element::scene, u"X"_s, {}, false, {}, ParagraphId(77), 0, true}}}}},
         {"styles outside the inserted text",
          ScriptStep::Insert{at(2, 0), {{ScriptLine{Element::action, u"ab"_s, {{1, 5, b}}}}}}},
     };

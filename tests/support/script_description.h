@@ -17,6 +17,10 @@ inline QStringList paragraphDescriptions(const Screenplay& s) {
             d += u" dual"_s;
         if (!line.sceneNumber.isEmpty())
             d += u" #"_s + line.sceneNumber;
+        if (line.level != 0)
+            d += u" level %1"_s.arg(line.level);
+        if (line.centred)
+            d += u" centred"_s;
         out.append(d);
     }
     return out;

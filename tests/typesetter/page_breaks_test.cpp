@@ -55,8 +55,27 @@ QList<ScriptLine> withBlanks() {
     return lines;
 }
 
+// Page breaks, with notes, the outline and omitted text around them, which print nothing.
+QList<ScriptLine> withOutline() {
+    QList<ScriptLine> lines;
+    lines.append({Element::section, u"ACT ONE"_s});
+    lines.append({Element::action, u"First."_s});
+    lines.append({Element::pageBreak, QString()});
+    lines.append({Element::note, u"A note after the break"_s});
+    lines.append({Element::action, u"Gone."_s, {{0, 5, TextStyle::omitted}}});
+    lines.append({Element::character, u"MARA"_s});
+    lines.append({Element::lyric, u"la "_s.repeated(200)});
+    lines.append({Element::pageBreak, QString()});
+    lines.append({Element::pageBreak, QString()});
+    ScriptLine end{Element::action, u"THE END"_s};
+    end.centred = true;
+    lines.append(end);
+    return lines;
+}
+
 TEST(PageBreaks, BreakWhereThePdfLayoutBreaks) {
-    const QList<QList<ScriptLine>> cases = {{}, withBlanks(), generated(12), generated(60)};
+    const QList<QList<ScriptLine>> cases = {
+        {}, withBlanks(), generated(12), generated(60), withOutline()};
     for (const QList<ScriptLine>& lines : cases) {
         SCOPED_TRACE(lines.size());
         FakeMeasurer m;
@@ -73,6 +92,8 @@ TEST(PageBreaks, BreakWhereThePdfLayoutBreaks) {
         pages.reset(c.lines);
         EXPECT_EQ(pages.breaks(), pdfBreaks(c.lines));
     }
+    // Each page break starts a page; two in a row start one.
+    EXPECT_EQ(pdfBreaks(withOutline()).size(), 2);
     // The fixtures split speeches, and one without a page's room for "(MORE)" is no fixture.
     FakeMeasurer m;
     PageBreaks pages(m);

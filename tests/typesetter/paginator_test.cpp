@@ -615,3 +615,81 @@ TEST(Paginator, PlacedLinesCarryTheirEmphasis) {
     EXPECT_EQ(placed(page, u"bold word"_s).styles, (QList<StyleRun>{{0, 4, TextStyle::bold}}));
     EXPECT_EQ(m.styled, QStringList{u"bold word"_s});
 }
+
+// Notes, sections, synopses and omitted text print only when asked (omitted text never); a page
+// break starts a page; centred action is set in the middle; lyrics are set as dialogue in
+// italics.
+TEST(Paginator, OutlineNotesAndOmittedTextPrintOnlyWhenAsked) {
+    FakeMeasurer m;
+    Screenplay s;
+    ScriptLine act{Element::section, u"ACT ONE"_s};
+    ScriptLine inline_{Element::action, u"Rain why falls. Gone"_s};
+    inline_.styles = {{5, 3, TextStyle::note}, {16, 4, TextStyle::omitted}};
+    s.lines = {act,
+               {Element::synopsis, u"She comes home."_s},
+               {Element::scene, u"INT. HALL"_s},
+               {Element::note, u"Shorter?"_s},
+               inline_,
+               {Element::action, u"Cut."_s, {{0, 4, TextStyle::omitted}}}};
+    struct Case {
+        PrintOptions options;
+        QStringList texts;
+    };
+    const Case cases[] = {
+        {{}, {u"INT. HALL"_s, u"Rain falls."_s}},
+        {{true, false, false}, {u"INT. HALL"_s, u"Shorter?"_s, u"Rain why falls."_s}},
+        {{false, true, true},
+         {u"ACT ONE"_s, u"She comes home."_s, u"INT. HALL"_s, u"Rain falls."_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.texts.join(u" / "_s).toStdString());
+        const QList<Block> blocks = Paginator(m).blocks(s, c.options);
+        QStringList texts;
+        for (const Block& b : blocks)
+            texts << b.text;
+        EXPECT_EQ(texts, c.texts);
+    }
+    // A section prints bold and underlined, a synopsis and a note in italics.
+    const QList<Block> all = Paginator(m).blocks(s, {true, true, true});
+    EXPECT_EQ(all[0].styles, (QList<StyleRun>{{0, 7, TextStyle::bold | TextStyle::underline}}));
+    EXPECT_EQ(all[1].styles, (QList<StyleRun>{{0, 15, TextStyle::italic}}));
+}
+
+TEST(Paginator, PageBreaksCentredActionAndLyrics) {
+    FakeMeasurer m;
+    Screenplay s;
+    ScriptLine end{Element::action, u"THE END"_s};
+    end.centred = true;
+    s.lines = {{Element::pageBreak, QString()}, // before anything: no blank first page
+               {Element::action, u"Rain."_s},
+               {Element::pageBreak, QString()},
+               {Element::pageBreak, QString()}, // two in a row make one new page
+               end,
+               {Element::character, u"ANNA"_s},
+               {Element::lyric, u"Row me home"_s}};
+    const ScriptPDF::Pagination p = Paginator(m).layOut(s).pagination;
+    ASSERT_EQ(p.pages.size(), 2);
+    EXPECT_EQ(body(p.pages[0]), (QList<PlacedLine>{{u"Rain."_s, 108, 708}}));
+    const QList<PlacedLine> second = body(p.pages[1]);
+    ASSERT_EQ(second.size(), 3);
+    // 7 characters of 7.2 pt in the middle of 432 pt.
+    EXPECT_EQ(second[0], (PlacedLine{u"THE END"_s, 108 + (432 - 7 * 7.2) / 2, 708}));
+    EXPECT_EQ(
+        second[2],
+        (PlacedLine{u"Row me home"_s, 108 + 72, 708 - 24 - 12, {{0, 11, TextStyle::italic}}}));
+}
+
+// A screenplay with nothing new prints as it did: no block gains a mark or a style.
+TEST(Paginator, WithoutTheOutlineTheBlocksAreAsBefore) {
+    FakeMeasurer m;
+    Screenplay s;
+    s.lines = {{Element::scene, u"INT. HALL"_s},
+               {Element::action, u"Rain."_s, {{0, 4, TextStyle::bold}}}};
+    for (const Block& b : Paginator(m).blocks(s, {true, true, true})) {
+        EXPECT_FALSE(b.centred);
+        EXPECT_FALSE(b.newPage);
+    }
+    EXPECT_EQ(
+        Paginator(m).layOut(s).pagination,
+        Paginator(m).layOut(noTitlePage, Paginator(m).blocks(s, {true, true, true})).pagination);
+}

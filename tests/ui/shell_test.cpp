@@ -5,6 +5,7 @@
 #include "editor/script_editor.h"
 #include "editor/script_text_view.h"
 #include "formats/file_formats.h"
+#include "model/outline.h"
 #include "shell_fixture.h"
 #include "theme/brand.h"
 #include "ui/brand/brand_button.h"
@@ -121,6 +122,9 @@ TEST_F(ShellTest, MainMenuTable) {
           {u"Find Previous"_s, u"Shift+F3"_s},
           {u"Replace…"_s, u"Ctrl+R"_s},
           {u"-"_s, {}},
+          {u"Insert Note"_s, u"Ctrl+Alt+N"_s},
+          {u"Omitted"_s, u"Ctrl+Alt+O"_s},
+          {u"-"_s, {}},
           {u"Spelling"_s, {}},
           {u"-"_s, {}},
           {u"Preferences…"_s, u"Ctrl+,"_s}}},
@@ -143,6 +147,7 @@ TEST_F(ShellTest, MainMenuTable) {
           {u"Parenthetical"_s, u"Ctrl+5"_s},
           {u"Transition"_s, u"Ctrl+6"_s},
           {u"Shot"_s, u"Ctrl+7"_s},
+          {u"Outline and Notes"_s, {}},
           {u"-"_s, {}},
           {u"Bold"_s, u"Ctrl+B"_s},
           {u"Italic"_s, u"Ctrl+I"_s},
@@ -458,6 +463,17 @@ TEST_F(ShellTest, FormatGoesToTheFrontDocument) {
     }
     for (const ScriptLine& line : document->script().lines)
         EXPECT_EQ(line.element, Element::action);
+
+    // Format › Outline and Notes makes the paragraphs sections, synopses, notes, lyrics or
+    // page breaks.
+    view->setSelection({0, 0});
+    item(DocumentWindow::of(document), "outline:Section")->trigger();
+    EXPECT_EQ(document->script().lines[0].element, Element::section);
+    item(DocumentWindow::of(document), "outline:Synopsis")->trigger();
+    EXPECT_EQ(document->script().lines[0].element, Element::synopsis);
+    document->undoStack()->undo();
+    document->undoStack()->undo();
+    EXPECT_EQ(document->script().lines[0].element, Element::action);
 }
 
 TEST_F(ShellTest, LaunchWithoutFilesShowsWelcomeOnly) {
@@ -712,7 +728,20 @@ TEST_F(ShellTest, ScreenplaysFromOtherToolsOpenAsImports) {
         SCOPED_TRACE(name.toStdString());
         const Result<Screenplay> back = Formats::read(dir.filePath(u"out/"_s + name));
         ASSERT_TRUE(back.ok());
-        EXPECT_EQ(back.value().lines, imported->script().lines);
+        if (name.endsWith(u".fountain"_s)) {
+            EXPECT_EQ(back.value().lines, imported->script().lines);
+        } else {
+            // Final Draft has no place for sections or omitted text: what prints comes back.
+            auto printed = [](const Screenplay& s) {
+                QStringList out;
+                for (const ScriptLine& l : s.lines) {
+                    if (Outline::prints(l))
+                        out << l.element.rawValue() + u' ' + Outline::printed(l).text;
+                }
+                return out;
+            };
+            EXPECT_EQ(printed(back.value()), printed(imported->script()));
+        }
     }
     EXPECT_FALSE(imported->problem());
 

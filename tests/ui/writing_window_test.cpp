@@ -3,6 +3,7 @@
 #include "editor/script_editor.h"
 #include "editor/script_text_view.h"
 #include "formats/file_formats.h"
+#include "model/outline.h"
 #include "model/production_marks.h"
 #include "ui/alert_box.h"
 #include "ui/brand/brand_button.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -308,6 +310,10 @@ TEST(SceneListTest, Derivation) {
           {Element::scene, u"  "_s},
           {Element::scene, u"B"_s}},
          {{0, u"A"_s}, {3, u"B"_s}}},
+        {"an omitted heading is no scene, and a heading's notes are not shown",
+         {{Element::scene, u"INT. GONE"_s, {{0, 9, TextStyle::omitted}}},
+          {Element::scene, u"INT. HALL later"_s, {{9, 6, TextStyle::note}}}},
+         {{1, u"INT. HALL"_s}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(sceneList(c.lines), c.expected) << c.name;
@@ -448,6 +454,38 @@ TEST_F(WritingWindowTest, NavigatorFollowsTheScriptAndJumps) {
     view()->setScriptDocument(nullptr);
     navigator->activate(0);
     EXPECT_EQ(view()->activeIndex(), 6);
+}
+
+// The Notes list beside the scenes holds every note in order, follows typing, and a click
+// puts the caret on the note's paragraph.
+TEST_F(WritingWindowTest, TheNotesListFollowsTheScriptAndJumps) {
+    SceneNavigator* navigator = window->navigator();
+    QListWidget* notes = navigator->notesList();
+    load({{Element::scene, u"INT. HALL"_s}, {Element::action, u"Rain."_s}});
+    EXPECT_EQ(notes->count(), 0);
+    EXPECT_TRUE(notes->isHidden());
+    load({{Element::scene, u"INT. HALL"_s},
+          {Element::note, u"Shorter?"_s},
+          {Element::action, u"Rain why falls."_s, {{5, 3, TextStyle::note}}},
+          {Element::scene, u"INT. GONE"_s, {{0, 9, TextStyle::omitted}}}});
+    ASSERT_EQ(notes->count(), 2);
+    EXPECT_EQ(notes->item(0)->text(), u"Shorter?"_s);
+    EXPECT_EQ(notes->item(1)->text(), u"why"_s);
+    // The omitted heading is no scene.
+    EXPECT_EQ(navigator->countLabel()->text(), u"1"_s);
+
+    window->show();
+    QApplication::processEvents();
+    QTest::mouseClick(notes->viewport(), Qt::LeftButton, {},
+                      notes->visualItemRect(notes->item(1)).center());
+    EXPECT_EQ(view()->activeIndex(), 2);
+
+    // A note typed in joins the list.
+    view()->setSelection({view()->paragraphs()[0].range.location + 3, 0});
+    view()->insertNote(u"Insert Note"_s);
+    QApplication::processEvents();
+    ASSERT_EQ(notes->count(), 3);
+    EXPECT_EQ(notes->item(0)->text(), u"Note"_s);
 }
 
 // A jump shows the scene: its heading near the top of the page, not as the last line that came
@@ -760,8 +798,19 @@ TEST(ImportedWindowTest, ShowsTheScriptAndWhatWasLeftOutUntilTheFirstEdit) {
     // Its copy for crash recovery goes to the test's folder.
     const EnvironmentGuard dataHome("XDG_DATA_HOME", dir.filePath(u"data"_s).toUtf8());
     const QString file = dir.filePath(u"feature.fountain"_s);
-    ASSERT_TRUE(QFile::copy(
-        QStringLiteral(ORLITH_SOURCE_DIR "/tests/data/interchange/feature.fountain"), file));
+    {
+        // The sample imports whole; an aside on its title page, which keeps none, gives the
+        // import something to say.
+        QFile sample(QStringLiteral(ORLITH_SOURCE_DIR "/tests/data/interchange/feature.fountain"));
+        ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+        QByteArray bytes = sample.readAll();
+        const qsizetype notes = bytes.indexOf("\nNotes:");
+        ASSERT_GE(notes, 0);
+        bytes.insert(bytes.indexOf('\n', notes + 1) + 1, "/* second draft */\n");
+        QFile copy(file);
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write(bytes);
+    }
     DocumentController controller;
     controller.setContentFactory(
         [](ScriptDocument* document) -> QWidget* { return new WritingWindow(document); });
@@ -775,7 +824,9 @@ TEST(ImportedWindowTest, ShowsTheScriptAndWhatWasLeftOutUntilTheFirstEdit) {
 
     qsizetype scenes = 0;
     for (const ScriptLine& line : document->script().lines)
-        scenes += line.element == Element::scene && !line.text.trimmed().isEmpty();
+        // Headings in the boneyard are set aside: no scenes of the script.
+        scenes += line.element == Element::scene && !line.text.trimmed().isEmpty() &&
+                  !Outline::omittedWhole(line);
     EXPECT_GT(scenes, 50);
     EXPECT_EQ(content->navigator()->countLabel()->text(), QString::number(scenes));
     EXPECT_EQ(DocumentWindow::of(document)->windowTitle(), u"feature[*]"_s);
