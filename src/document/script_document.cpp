@@ -604,13 +604,14 @@ AppliedSteps ScriptDocument::run(const QList<ScriptStep>& steps, ScriptRange bef
         if (inPlace && held.first >= 0 && first >= held.first &&
             first + result.added <= held.first + held.added)
             return;
-        if (!inPlace && held.first >= first && held.removed == held.added) {
-            // A change of paragraphs at or before a held change inside one: told as one
-            // change that covers both, in the indices from before either.
-            const qsizetype oldEnd = std::max(held.first + held.added, first + result.removed);
-            held = {};
-            emit linesChanged(first, oldEnd - first,
-                              oldEnd - first + result.added - result.removed);
+        if (!inPlace && held.first >= 0 && first < held.first + held.added) {
+            // A change of paragraphs that starts before the held change ends has moved the
+            // lines the held one names: the two are held as one change that covers both, in
+            // the indices from before either.
+            const qsizetype low = std::min(held.first, first);
+            const qsizetype high = std::max(held.first + held.added, first + result.removed);
+            held = {low, high - held.added + held.removed - low,
+                    high - result.removed + result.added - low};
             return;
         }
         flush();

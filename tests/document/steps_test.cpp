@@ -871,6 +871,32 @@ void expectValid(const Screenplay& s) {
     EXPECT_TRUE(Screenplay::decoded(s.encoded()).ok());
 }
 
+// The lines as a view that follows linesChanged has them: each change it is told of replaces
+// the lines it names with the document's lines as they are when it is told.
+class Follower {
+public:
+    explicit Follower(const ScriptDocument& document)
+        : lines(document.script().lines) {
+        QObject::connect(&document, &ScriptDocument::linesChanged,
+                         [this, &document](qsizetype first, qsizetype removed, qsizetype added) {
+                             const QList<ScriptLine>& now = document.script().lines;
+                             if (first < 0 || first + removed > lines.size() ||
+                                 first + added > now.size()) {
+                                 ADD_FAILURE() << "told of lines " << first << " " << removed
+                                               << " " << added << " outside the lines";
+                                 lines = now;
+                                 return;
+                             }
+                             lines.remove(first, removed);
+                             lines.insert(first, added, ScriptLine{});
+                             for (qsizetype i = first; i < first + added; ++i)
+                                 lines[i] = now[i];
+                         });
+    }
+
+    QList<ScriptLine> lines;
+};
+
 int sequences() {
     const QByteArray wanted = qgetenv("ORLITH_STEP_SEQUENCES");
     bool ok = false;
@@ -893,21 +919,29 @@ TEST(DocumentSteps, RandomSessionsUndoToTheFirstByteAndRedoToTheLast) {
         ASSERT_FALSE(document.read(start.encoded()));
         const QByteArray original = document.data();
         const QList<ParagraphId> originalIds = ids(document.script());
+        // A view following the changes has the document's lines after every one of them.
+        const Follower view(document);
         for (int k = session.number(5, 40); k > 0; --k) {
             session.act(document);
             expectValid(document.script());
+            ASSERT_EQ(view.lines, document.script().lines);
         }
         QUndoStack* stack = document.undoStack();
         while (stack->canRedo())
             stack->redo();
+        ASSERT_EQ(view.lines, document.script().lines);
         const QByteArray last = document.data();
         const QList<ParagraphId> lastIds = ids(document.script());
-        while (stack->canUndo())
+        while (stack->canUndo()) {
             stack->undo();
+            ASSERT_EQ(view.lines, document.script().lines);
+        }
         EXPECT_EQ(document.data(), original);
         EXPECT_EQ(ids(document.script()), originalIds);
-        while (stack->canRedo())
+        while (stack->canRedo()) {
             stack->redo();
+            ASSERT_EQ(view.lines, document.script().lines);
+        }
         EXPECT_EQ(document.data(), last);
         EXPECT_EQ(ids(document.script()), lastIds);
     }
