@@ -330,6 +330,10 @@ TEST(DocumentSteps, AWritersKeysReplayedFromATable) {
     const QList<ScriptLine> empty{line(Element::scene, QString())};
     ScriptLine numbered = line(Element::scene, u"INT. HALL"_s);
     numbered.sceneNumber = u"4"_s;
+    ScriptLine beside = line(Element::character, u"BEN"_s);
+    beside.dualDialogue = true;
+    const QList<ScriptLine> dual{line(Element::character, u"ANNA"_s),
+                                 line(Element::dialogue, u"Hi."_s), beside};
     struct Case {
         const char* name;
         QList<ScriptLine> start;
@@ -379,6 +383,28 @@ TEST(DocumentSteps, AWritersKeysReplayedFromATable) {
          {line(Element::character, u"ANNA"_s)},
          {u"move:2:4"_s, u"paste:!\n"_s},
          u"2 character \"ANNA!\" / 3 dialogue \"\""_s,
+         u"Paste |"_s},
+        {"a paste of a line feed at the start of a numbered heading leaves the number with "
+         "its text, as Return does",
+         {numbered},
+         {u"move:2:0"_s, u"paste:\n"_s},
+         u"2 scene \"\" / 3 scene \"INT. HALL\" #4"_s,
+         u"Paste |"_s},
+        {"a paste of paragraphs before a cue beside a speech leaves the mark with the cue",
+         dual,
+         {u"move:4:0"_s, u"paste:CARL\n"_s},
+         u"2 character \"ANNA\" / 3 dialogue \"Hi.\" / 4 character \"CARL\" / "
+         u"5 character \"BEN\" dual"_s,
+         u"Paste |"_s},
+        {"and its undo gives the mark back to the paragraph that had it",
+         dual,
+         {u"move:4:0"_s, u"paste:CARL\nDAN\n"_s, u"undo"_s},
+         u"2 character \"ANNA\" / 3 dialogue \"Hi.\" / 4 character \"BEN\" dual"_s,
+         u"| Paste"_s},
+        {"a paste inside a numbered heading leaves the number where it is",
+         {numbered},
+         {u"move:2:4"_s, u"paste:\n"_s},
+         u"2 scene \"INT.\" #4 / 3 scene \" HALL\""_s,
          u"Paste |"_s},
         {"a cut across paragraphs joins them in one entry, and its undo gives both back",
          {line(Element::scene, u"INT. HALL"_s), line(Element::action, u"Rain."_s)},
