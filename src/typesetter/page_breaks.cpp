@@ -347,10 +347,9 @@ int PageBreaks::pageOf(qsizetype paragraph, qsizetype line) const {
 
 qsizetype PageBreaks::ownOffset(qsizetype paragraph, qsizetype printed) const {
     const Span& span = m_spans[paragraph];
-    const qsizetype own =
-        span.own.isEmpty()
-            ? span.lead + printed
-            : span.own[std::clamp<qsizetype>(printed, 0, span.own.size() - 1)];
+    const qsizetype own = span.own.isEmpty()
+                              ? span.lead + printed
+                              : span.own[std::clamp<qsizetype>(printed, 0, span.own.size() - 1)];
     return std::clamp<qsizetype>(own, 0, span.length);
 }
 

@@ -908,8 +908,8 @@ public:
                              const QList<ScriptLine>& now = document.script().lines;
                              if (first < 0 || first + removed > lines.size() ||
                                  first + added > now.size()) {
-                                 ADD_FAILURE() << "told of lines " << first << " " << removed
-                                               << " " << added << " outside the lines";
+                                 ADD_FAILURE() << "told of lines " << first << " " << removed << " "
+                                               << added << " outside the lines";
                                  lines = now;
                                  return;
                              }
