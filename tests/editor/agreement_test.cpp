@@ -290,3 +290,24 @@ TEST_F(EditorTest, TypingOverSelectionsAcrossParagraphsIsShownThroughUndoAndRedo
     EXPECT_EQ(shownLines(view), end);
     EXPECT_EQ(text(), u"ANNA\nHi tQ"_s);
 }
+
+// Backspace held at the start of a paragraph takes the empty lines above it one by one, as one
+// entry of the history; its redo joins them again, and the view shows the paragraph once.
+TEST_F(EditorTest, BackspaceOverEmptyLinesIsShownOnceThroughUndoAndRedo) {
+    open({line(Element::action, u"One."_s), line(Element::action, QString()),
+          line(Element::action, QString()), line(Element::action, QString()),
+          line(Element::action, u"Five."_s)});
+    const QList<ScriptLine> start = lines();
+    caretAt(view->document()->findBlockByNumber(4).position());
+    for (int i = 0; i < 3; ++i)
+        press(Qt::Key_Backspace);
+    const QList<ScriptLine> end = lines();
+    ASSERT_EQ(text(), u"One.\nFive."_s);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(lines(), start);
+    EXPECT_EQ(shownLines(view), start);
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(lines(), end);
+    EXPECT_EQ(shownLines(view), end);
+    EXPECT_EQ(text(), u"One.\nFive."_s);
+}
