@@ -457,12 +457,17 @@ ScriptTransaction ScriptDocument::textReplacement(ScriptPosition from, ScriptPos
     // Pasted text that ends with a line feed at the end of a paragraph leaves an empty one of
     // the element that follows, as Return does.
     const bool atEnd = toIndex >= 0 && to.offset == lines[toIndex].text.size();
+    // The marks the paragraph at `from` has once the selection is gone.
+    bool dual = index >= 0 && lines[index].dualDialogue;
+    QString number = index >= 0 ? lines[index].sceneNumber : QString();
     if (from != to && index >= 0 && toIndex > index && lines[index].text.isEmpty()) {
         // An empty paragraph joined to a later one gives way: what is left is the later one's
         // text, with its element and marks.
         const ScriptLine& line = lines[index];
         const ScriptLine& later = lines[toIndex];
         element = later.element;
+        dual = later.dualDialogue;
+        number = later.sceneNumber;
         if (later.element != line.element)
             t.add(ScriptSteps::setElement(lines, line.id, later.element));
         if (later.dualDialogue != (line.dualDialogue && later.element.holdsDualMark()))
@@ -497,6 +502,18 @@ ScriptTransaction ScriptDocument::textReplacement(ScriptPosition from, ScriptPos
     }
     if (slice.pieces.size() > 1 && slice.pieces.last().text.isEmpty() && atEnd)
         slice.pieces.last().element = element.next();
+    // Paragraphs put in at the very start of one go before it: its marks (dual mark, scene
+    // number) go on with its text, as after Return there, not with what was put in.
+    if (slice.pieces.size() > 1 && from.offset == 0 && !atEnd && (dual || !number.isEmpty())) {
+        if (dual)
+            t.add(ScriptStep::SetDual{from.paragraph, false});
+        if (!number.isEmpty())
+            t.add(ScriptStep::SetSceneNumber{from.paragraph, QString()});
+        ScriptLine& last = slice.pieces.last();
+        last.dualDialogue = dual && last.element.holdsDualMark();
+        if (last.element.holdsSceneNumber())
+            last.sceneNumber = number;
+    }
     const ScriptLine& last = slice.pieces.last();
     const ScriptPosition end = slice.pieces.size() == 1
                                    ? ScriptPosition{from.paragraph, from.offset + last.text.size()}
@@ -604,13 +621,14 @@ AppliedSteps ScriptDocument::run(const QList<ScriptStep>& steps, ScriptRange bef
         if (inPlace && held.first >= 0 && first >= held.first &&
             first + result.added <= held.first + held.added)
             return;
-        if (!inPlace && held.first >= first && held.removed == held.added) {
-            // A change of paragraphs at or before a held change inside one: told as one
-            // change that covers both, in the indices from before either.
-            const qsizetype oldEnd = std::max(held.first + held.added, first + result.removed);
-            held = {};
-            emit linesChanged(first, oldEnd - first,
-                              oldEnd - first + result.added - result.removed);
+        if (!inPlace && held.first >= 0 && first < held.first + held.added) {
+            // A change of paragraphs that starts before the held change ends has moved the
+            // lines the held one names: the two are held as one change that covers both, in
+            // the indices from before either.
+            const qsizetype low = std::min(held.first, first);
+            const qsizetype high = std::max(held.first + held.added, first + result.removed);
+            held = {low, high - held.added + held.removed - low,
+                    high - result.removed + result.added - low};
             return;
         }
         flush();

@@ -106,7 +106,24 @@ void PageBreaks::make(const QList<ScriptLine>& lines, qsizetype first, qsizetype
         qsizetype lead = trim.data() - line.text.data();
         if (line.element == Element::parenthetical)
             lead = Text::trimmedBy(trim, isParen).data() - line.text.data() - 1;
-        spans.append(Span{trim.isEmpty() ? 0 : lead, line.text.size()});
+        Span span{trim.isEmpty() ? 0 : lead, line.text.size()};
+        const QString& printed = blocks.last().text;
+        if (line.element.capitalised() && printed.size() != trim.size()) {
+            // Some characters print as more than one: each printed one is known by the own
+            // character it comes from.
+            span.own.reserve(printed.size() + 1);
+            for (qsizetype k = 0; k < trim.size();) {
+                const qsizetype width =
+                    k + 1 < trim.size() && trim[k].isHighSurrogate() && trim[k + 1].isLowSurrogate()
+                        ? 2
+                        : 1;
+                const qsizetype grown = trim.sliced(k, width).toString().toUpper().size();
+                span.own.insert(span.own.size(), grown, lead + k);
+                k += width;
+            }
+            span.own.append(lead + trim.size());
+        }
+        spans.append(std::move(span));
     }
     m_paginator.measure(blocks);
 }
@@ -328,20 +345,28 @@ int PageBreaks::pageOf(qsizetype paragraph, qsizetype line) const {
     return int(after - m_breaks.cbegin()) + 1;
 }
 
+qsizetype PageBreaks::ownOffset(qsizetype paragraph, qsizetype printed) const {
+    const Span& span = m_spans[paragraph];
+    const qsizetype own = span.own.isEmpty()
+                              ? span.lead + printed
+                              : span.own[std::clamp<qsizetype>(printed, 0, span.own.size() - 1)];
+    return std::clamp<qsizetype>(own, 0, span.length);
+}
+
 qsizetype PageBreaks::offsetOf(qsizetype paragraph, qsizetype line) const {
     const MeasuredText& m = m_blocks[paragraph].measured;
-    qsizetype offset = m_spans[paragraph].lead;
+    qsizetype printed = 0;
     for (qsizetype k = 0; k < line && k < m.lines.size(); ++k)
-        offset += m.lines[k].text.size();
-    return std::clamp<qsizetype>(offset, 0, m_spans[paragraph].length);
+        printed += m.lines[k].text.size();
+    return ownOffset(paragraph, printed);
 }
 
 qsizetype PageBreaks::lineAt(qsizetype paragraph, qsizetype offset) const {
     const MeasuredText& m = m_blocks[paragraph].measured;
-    qsizetype at = m_spans[paragraph].lead;
+    qsizetype printed = 0;
     for (qsizetype k = 0; k + 1 < m.lines.size(); ++k) {
-        at += m.lines[k].text.size();
-        if (offset < at)
+        printed += m.lines[k].text.size();
+        if (offset < ownOffset(paragraph, printed))
             return k;
     }
     return std::max<qsizetype>(0, m.lines.size() - 1);
@@ -367,10 +392,10 @@ QList<qsizetype> PageBreaks::lineStarts(qsizetype paragraph) const {
     if (m.lines.size() < 2)
         return starts;
     starts.reserve(m.lines.size() - 1);
-    qsizetype offset = m_spans[paragraph].lead;
+    qsizetype printed = 0;
     for (qsizetype k = 0; k + 1 < m.lines.size(); ++k) {
-        offset += m.lines[k].text.size();
-        starts.append(std::clamp<qsizetype>(offset, 0, m_spans[paragraph].length));
+        printed += m.lines[k].text.size();
+        starts.append(ownOffset(paragraph, printed));
     }
     return starts;
 }

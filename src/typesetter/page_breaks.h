@@ -83,6 +83,10 @@ private:
     struct Span {
         qsizetype lead = 0;   // the own text's offset of the printed text's first character
         qsizetype length = 0; // of the own text
+        // For a text that grew when put in capitals (ß prints as SS): the own text's offset
+        // of each printed offset, up to the printed text's end. Empty when every character
+        // prints as one.
+        QList<qsizetype> own = {};
     };
 
     Paginator m_paginator;
@@ -100,6 +104,8 @@ private:
     // where the walk is back in step with the states held. The breaks it finds go to `found`;
     // returns where it stopped, or -1 when it went to the end.
     qsizetype walkFrom(qsizetype from, WalkState start, qsizetype settle, QList<Break>& found);
+    // The offset in a paragraph's own text of offset `printed` in its printed text.
+    qsizetype ownOffset(qsizetype paragraph, qsizetype printed) const;
 };
 
 } // namespace ScriptPDF

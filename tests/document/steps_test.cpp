@@ -330,6 +330,10 @@ TEST(DocumentSteps, AWritersKeysReplayedFromATable) {
     const QList<ScriptLine> empty{line(Element::scene, QString())};
     ScriptLine numbered = line(Element::scene, u"INT. HALL"_s);
     numbered.sceneNumber = u"4"_s;
+    ScriptLine beside = line(Element::character, u"BEN"_s);
+    beside.dualDialogue = true;
+    const QList<ScriptLine> dual{line(Element::character, u"ANNA"_s),
+                                 line(Element::dialogue, u"Hi."_s), beside};
     struct Case {
         const char* name;
         QList<ScriptLine> start;
@@ -379,6 +383,28 @@ TEST(DocumentSteps, AWritersKeysReplayedFromATable) {
          {line(Element::character, u"ANNA"_s)},
          {u"move:2:4"_s, u"paste:!\n"_s},
          u"2 character \"ANNA!\" / 3 dialogue \"\""_s,
+         u"Paste |"_s},
+        {"a paste of a line feed at the start of a numbered heading leaves the number with "
+         "its text, as Return does",
+         {numbered},
+         {u"move:2:0"_s, u"paste:\n"_s},
+         u"2 scene \"\" / 3 scene \"INT. HALL\" #4"_s,
+         u"Paste |"_s},
+        {"a paste of paragraphs before a cue beside a speech leaves the mark with the cue",
+         dual,
+         {u"move:4:0"_s, u"paste:CARL\n"_s},
+         u"2 character \"ANNA\" / 3 dialogue \"Hi.\" / 4 character \"CARL\" / "
+         u"5 character \"BEN\" dual"_s,
+         u"Paste |"_s},
+        {"and its undo gives the mark back to the paragraph that had it",
+         dual,
+         {u"move:4:0"_s, u"paste:CARL\nDAN\n"_s, u"undo"_s},
+         u"2 character \"ANNA\" / 3 dialogue \"Hi.\" / 4 character \"BEN\" dual"_s,
+         u"| Paste"_s},
+        {"a paste inside a numbered heading leaves the number where it is",
+         {numbered},
+         {u"move:2:4"_s, u"paste:\n"_s},
+         u"2 scene \"INT.\" #4 / 3 scene \" HALL\""_s,
          u"Paste |"_s},
         {"a cut across paragraphs joins them in one entry, and its undo gives both back",
          {line(Element::scene, u"INT. HALL"_s), line(Element::action, u"Rain."_s)},
@@ -888,6 +914,32 @@ void expectValid(const Screenplay& s) {
     EXPECT_TRUE(Screenplay::decoded(s.encoded()).ok());
 }
 
+// The lines as a view that follows linesChanged has them: each change it is told of replaces
+// the lines it names with the document's lines as they are when it is told.
+class Follower {
+public:
+    explicit Follower(const ScriptDocument& document)
+        : lines(document.script().lines) {
+        QObject::connect(&document, &ScriptDocument::linesChanged,
+                         [this, &document](qsizetype first, qsizetype removed, qsizetype added) {
+                             const QList<ScriptLine>& now = document.script().lines;
+                             if (first < 0 || first + removed > lines.size() ||
+                                 first + added > now.size()) {
+                                 ADD_FAILURE() << "told of lines " << first << " " << removed << " "
+                                               << added << " outside the lines";
+                                 lines = now;
+                                 return;
+                             }
+                             lines.remove(first, removed);
+                             lines.insert(first, added, ScriptLine{});
+                             for (qsizetype i = first; i < first + added; ++i)
+                                 lines[i] = now[i];
+                         });
+    }
+
+    QList<ScriptLine> lines;
+};
+
 int sequences() {
     const QByteArray wanted = qgetenv("ORLITH_STEP_SEQUENCES");
     bool ok = false;
@@ -910,21 +962,29 @@ TEST(DocumentSteps, RandomSessionsUndoToTheFirstByteAndRedoToTheLast) {
         ASSERT_FALSE(document.read(start.encoded()));
         const QByteArray original = document.data();
         const QList<ParagraphId> originalIds = ids(document.script());
+        // A view following the changes has the document's lines after every one of them.
+        const Follower view(document);
         for (int k = session.number(5, 40); k > 0; --k) {
             session.act(document);
             expectValid(document.script());
+            ASSERT_EQ(view.lines, document.script().lines);
         }
         QUndoStack* stack = document.undoStack();
         while (stack->canRedo())
             stack->redo();
+        ASSERT_EQ(view.lines, document.script().lines);
         const QByteArray last = document.data();
         const QList<ParagraphId> lastIds = ids(document.script());
-        while (stack->canUndo())
+        while (stack->canUndo()) {
             stack->undo();
+            ASSERT_EQ(view.lines, document.script().lines);
+        }
         EXPECT_EQ(document.data(), original);
         EXPECT_EQ(ids(document.script()), originalIds);
-        while (stack->canRedo())
+        while (stack->canRedo()) {
             stack->redo();
+            ASSERT_EQ(view.lines, document.script().lines);
+        }
         EXPECT_EQ(document.data(), last);
         EXPECT_EQ(ids(document.script()), lastIds);
     }

@@ -257,3 +257,57 @@ TEST_F(EditorTest, AnEmptyLastParagraphKeepsItsElementThroughUndo) {
     EXPECT_EQ(shownLines(view), pasted);
     EXPECT_EQ(view->trailing(), Element::action);
 }
+
+// Two keystrokes typed over selections that reach across a paragraph break, the second ending
+// where the first left the caret: one entry of the history, whose redo joins paragraphs twice.
+// The view shows the lines after each change, not a paragraph that is no longer there.
+TEST_F(EditorTest, TypingOverSelectionsAcrossParagraphsIsShownThroughUndoAndRedo) {
+    ScriptLine ben = line(Element::character, u"BEN"_s);
+    ben.dualDialogue = true;
+    open({line(Element::character, u"ANNA"_s), line(Element::dialogue, u"Hi there."_s), ben,
+          line(Element::dialogue, u"Ho."_s)});
+    const QList<ScriptLine> start = lines();
+    const auto at = [&](int paragraph, int offset) {
+        return view->document()->findBlockByNumber(paragraph).position() + offset;
+    };
+    // "BE|N" to the end of "Ho.", then "Hi t|here." to where the caret is.
+    caretAt(at(2, 2), at(3, 3) - at(2, 2));
+    type(u"Q"_s);
+    caretAt(at(1, 4), view->textCursor().position() - at(1, 4));
+    type(u"Q"_s);
+    const QList<ScriptLine> end = lines();
+    ASSERT_EQ(end.size(), 2);
+    EXPECT_EQ(end[1].text, u"Hi tQ"_s);
+    ASSERT_EQ(shownLines(view), end);
+    QUndoStack* stack = document->undoStack();
+    while (stack->canUndo())
+        stack->undo();
+    EXPECT_EQ(lines(), start);
+    EXPECT_EQ(shownLines(view), start);
+    while (stack->canRedo())
+        stack->redo();
+    EXPECT_EQ(lines(), end);
+    EXPECT_EQ(shownLines(view), end);
+    EXPECT_EQ(text(), u"ANNA\nHi tQ"_s);
+}
+
+// Backspace held at the start of a paragraph takes the empty lines above it one by one, as one
+// entry of the history; its redo joins them again, and the view shows the paragraph once.
+TEST_F(EditorTest, BackspaceOverEmptyLinesIsShownOnceThroughUndoAndRedo) {
+    open({line(Element::action, u"One."_s), line(Element::action, QString()),
+          line(Element::action, QString()), line(Element::action, QString()),
+          line(Element::action, u"Five."_s)});
+    const QList<ScriptLine> start = lines();
+    caretAt(view->document()->findBlockByNumber(4).position());
+    for (int i = 0; i < 3; ++i)
+        press(Qt::Key_Backspace);
+    const QList<ScriptLine> end = lines();
+    ASSERT_EQ(text(), u"One.\nFive."_s);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(lines(), start);
+    EXPECT_EQ(shownLines(view), start);
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(lines(), end);
+    EXPECT_EQ(shownLines(view), end);
+    EXPECT_EQ(text(), u"One.\nFive."_s);
+}

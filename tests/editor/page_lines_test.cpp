@@ -223,6 +223,25 @@ TEST_F(PageLinesTest, EditedAndUntidyParagraphsKeepThePrintedLines) {
     expectPrintedLines(u"deleted"_s);
 }
 
+// Capitals that print as more characters than were typed (ß as SS, the ligature ﬁ as FI) move
+// no line's end: each drawn line holds the characters its printed line comes from, as opened
+// and as typed, before the paragraph is finished in capitals.
+TEST_F(PageLinesTest, CapitalsThatGrowKeepThePrintedLines) {
+    open({line(Element::scene, u"int. die große straße an der ecke beim alten fußballplatz neben "
+                               u"dem schloß - nacht"_s),
+          line(Element::action, u"Rain."_s),
+          line(Element::shot, u"ﬁnal shot of the strasse that goes on and on and on to the "
+                              u"end of the ﬁeld - ßß"_s),
+          line(Element::scene, u"ext. 𐐨𐐨 weg ßßßßßßßßßßßßßßßßßßßß neben dem alten schloß am see - "
+                               u"tag"_s)});
+    expectPrintedLines(u"opened"_s, 6);
+    const QTextBlock heading = view->document()->begin();
+    caretAt(heading.position() + 5);
+    type(u"ß"_s);
+    QCoreApplication::processEvents();
+    expectPrintedLines(u"typed"_s, 6);
+}
+
 // A dual dialogue stands side by side as printed: a click on either speech puts the caret in it,
 // and what is typed there goes into that speech, whose lines stay the printed ones.
 TEST_F(PageLinesTest, EitherSpeechOfADualDialogueIsEditedInItsColumn) {
