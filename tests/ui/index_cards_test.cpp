@@ -236,3 +236,25 @@ TEST_F(IndexCardsTest, TheCardsFollowTheEditorAndAChosenCardShowsItsScene) {
 }
 
 } // namespace
+
+TEST_F(IndexCardsTest, FocusModePutsTheCardsAwayAndLeavingItBringsThemBack) {
+    QAction* show = action("indexCards");
+    QAction* focus = action("focusMode");
+    ASSERT_TRUE(show && focus);
+    // Shown before focus mode: gone in it, back after it, and the menu says so each time.
+    // Hidden before: still hidden after.
+    for (const bool shownBefore : {true, false}) {
+        content->showIndexCards(shownBefore);
+        settle();
+        focus->trigger();
+        settle();
+        EXPECT_FALSE(cards->isVisible()) << shownBefore;
+        EXPECT_FALSE(show->isChecked()) << shownBefore;
+        focus->trigger();
+        settle();
+        EXPECT_EQ(cards->isVisible(), shownBefore);
+        EXPECT_EQ(show->isChecked(), shownBefore);
+        // The writer goes on typing where they were.
+        EXPECT_TRUE(view->hasFocus()) << shownBefore;
+    }
+}
