@@ -330,7 +330,9 @@ public:
         const qreal rule = ruleRow * scale;
         const qreal cueX = columnLeft + Element(Element::character).left() * scale;
         qreal y = rect.top();
-        const QColor faint = Brand::withOpacity(Brand::muted(), 0.75);
+        // The view's palette says the marks' colour too: a grey that reads on either page.
+        const QColor marks = m_view.palette().color(QPalette::PlaceholderText);
+        const QColor faint = Brand::withOpacity(marks, 0.75);
         if (b.cue >= 0 && b.more) {
             painter->setPen(faint);
             painter->drawText(QRectF(cueX, y, columnRight - cueX, text),
@@ -345,7 +347,7 @@ public:
         painter->setPen(QPen(m_view.palette().color(QPalette::Mid), 1));
         painter->drawLine(QPointF(rect.left(), ruleY),
                           QPointF(columnRight - numberWidth - 8 * scale, ruleY));
-        painter->setPen(Brand::muted());
+        painter->setPen(marks);
         painter->drawText(QRectF(columnRight - numberWidth, y, numberWidth, rule),
                           Qt::AlignRight | Qt::AlignVCenter, number);
         y += rule;
@@ -381,6 +383,7 @@ ScriptTextView::ScriptTextView(QWidget* parent)
     palette.setColor(QPalette::Text, Brand::accentNS());
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Mid, Brand::border());
+    palette.setColor(QPalette::PlaceholderText, Brand::muted());
     setPalette(palette);
 
     auto* text = new QTextDocument(this);
