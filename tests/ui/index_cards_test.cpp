@@ -258,3 +258,39 @@ TEST_F(IndexCardsTest, FocusModePutsTheCardsAwayAndLeavingItBringsThemBack) {
         EXPECT_TRUE(view->hasFocus()) << shownBefore;
     }
 }
+
+// A card dropped on the lower half of another goes after it when the cards stand in one
+// column (the pane beside the page), and on its right half when they stand in rows.
+TEST_F(IndexCardsTest, ADroppedCardLandsOnTheSideOfTheCardThePointerIsOn) {
+    cards->refresh();
+    IndexCardView grid;
+    grid.setModel(cards->model());
+    ASSERT_EQ(cards->model()->rowCount(), 3);
+    const auto at = [&](int row, qreal fx, qreal fy) {
+        const QRect r = grid.visualRect(cards->model()->index(row, 0));
+        return grid.dropSlot(QPoint(r.left() + int(r.width() * fx), r.top() + int(r.height() * fy)));
+    };
+    struct Case {
+        int width;
+        int row;
+        qreal fx, fy;
+        int slot;
+    };
+    const int one = IndexCardView::cardSize.width() + 2 * IndexCardView::gap + 30;
+    const int three = 3 * (IndexCardView::cardSize.width() + IndexCardView::gap) + 60;
+    for (const Case& c : {Case{one, 0, 0.25, 0.25, 0}, Case{one, 0, 0.25, 0.75, 1},
+                          Case{one, 1, 0.75, 0.25, 1}, Case{one, 1, 0.75, 0.75, 2},
+                          Case{one, 2, 0.25, 0.75, 3}, Case{three, 0, 0.25, 0.75, 0},
+                          Case{three, 0, 0.75, 0.25, 1}, Case{three, 2, 0.75, 0.5, 3}}) {
+        grid.resize(c.width, 800);
+        grid.show();
+        grid.doItemsLayout();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(at(c.row, c.fx, c.fy), c.slot)
+            << "width " << c.width << ", card " << c.row << " at " << c.fx << "," << c.fy;
+    }
+    // Below every card: the end.
+    grid.resize(one, 800);
+    grid.doItemsLayout();
+    EXPECT_EQ(grid.dropSlot(QPoint(10, 790)), 3);
+}
