@@ -1375,6 +1375,13 @@ void ScriptTextView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTextEdit::keyPressEvent(event);
+    // A key that brings the caret to the script's first line (Ctrl+Home, Up, Page Up) shows the
+    // top of the page with it: the text edit scrolls only as far as the line, leaving the line
+    // jammed against the page's edge with the margin above it out of view.
+    const QTextCursor caret = textCursor();
+    if (caret.block() == document()->firstBlock() && caret.block().layout() &&
+        caret.block().layout()->lineForTextPosition(caret.positionInBlock()).lineNumber() == 0)
+        verticalScrollBar()->setValue(verticalScrollBar()->minimum());
 }
 
 bool ScriptTextView::deleteByKey(QKeyEvent* event) {

@@ -301,6 +301,29 @@ TEST_F(PagesTest, PositionAndGoToPage) {
     ASSERT_TRUE(view->goToPage(1));
     EXPECT_EQ(view->textCursor().position(), 0);
     EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+
+    // The keys that bring the caret back to the first line show the top of the page with it,
+    // its margin and all, not just the line at the viewport's edge.
+    struct Way {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Way& way :
+         {Way{"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier},
+          Way{"Page Up", Qt::Key_PageUp, Qt::NoModifier}, Way{"Up", Qt::Key_Up, Qt::NoModifier}}) {
+        ASSERT_TRUE(view->goToScene(31));
+        // Up from the second line; the others from far down.
+        if (way.key == Qt::Key_Up) {
+            const QTextLine second = view->document()->firstBlock().layout()->lineAt(1);
+            caretAt(second.isValid() ? second.textStart()
+                                     : view->document()->firstBlock().next().position());
+        }
+        for (int n = 0; n < (way.key == Qt::Key_PageUp ? 200 : 1); ++n)
+            press(way.key, way.modifiers);
+        ASSERT_EQ(view->textCursor().blockNumber(), 0) << way.name;
+        EXPECT_EQ(view->verticalScrollBar()->value(), 0) << way.name;
+    }
 }
 
 // "(MORE)", the continued cue and the page number are drawn in a grey that reads on the paper
@@ -318,8 +341,7 @@ TEST_F(PagesTest, TheMarksAtABreakReadOnThePaperPage) {
         const auto linear = [](float v) {
             return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
         };
-        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) +
-               0.0722 * linear(c.blueF());
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
     };
     {
         ViewModes::of(view)->setPaper(true);
