@@ -73,8 +73,8 @@ ShortcutsWindow::ShortcutsWindow(const QList<Row>& rows, QWidget* parent)
     const int padding = 2 * m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 16;
     const int wanted = command + keys + 2 * padding + m_list->indentation() +
                        m_list->frameWidth() * 2 +
-                       m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
-                       margins.left() + margins.right() + 24;
+                       m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + margins.left() +
+                       margins.right() + 24;
     resize(std::max(560, wanted), 620);
 }
 

@@ -268,7 +268,8 @@ TEST_F(IndexCardsTest, ADroppedCardLandsOnTheSideOfTheCardThePointerIsOn) {
     ASSERT_EQ(cards->model()->rowCount(), 3);
     const auto at = [&](int row, qreal fx, qreal fy) {
         const QRect r = grid.visualRect(cards->model()->index(row, 0));
-        return grid.dropSlot(QPoint(r.left() + int(r.width() * fx), r.top() + int(r.height() * fy)));
+        return grid.dropSlot(
+            QPoint(r.left() + int(r.width() * fx), r.top() + int(r.height() * fy)));
     };
     struct Case {
         int width;
@@ -278,10 +279,10 @@ TEST_F(IndexCardsTest, ADroppedCardLandsOnTheSideOfTheCardThePointerIsOn) {
     };
     const int one = IndexCardView::cardSize.width() + 2 * IndexCardView::gap + 30;
     const int three = 3 * (IndexCardView::cardSize.width() + IndexCardView::gap) + 60;
-    for (const Case& c : {Case{one, 0, 0.25, 0.25, 0}, Case{one, 0, 0.25, 0.75, 1},
-                          Case{one, 1, 0.75, 0.25, 1}, Case{one, 1, 0.75, 0.75, 2},
-                          Case{one, 2, 0.25, 0.75, 3}, Case{three, 0, 0.25, 0.75, 0},
-                          Case{three, 0, 0.75, 0.25, 1}, Case{three, 2, 0.75, 0.5, 3}}) {
+    for (const Case& c :
+         {Case{one, 0, 0.25, 0.25, 0}, Case{one, 0, 0.25, 0.75, 1}, Case{one, 1, 0.75, 0.25, 1},
+          Case{one, 1, 0.75, 0.75, 2}, Case{one, 2, 0.25, 0.75, 3}, Case{three, 0, 0.25, 0.75, 0},
+          Case{three, 0, 0.75, 0.25, 1}, Case{three, 2, 0.75, 0.5, 3}}) {
         grid.resize(c.width, 800);
         grid.show();
         grid.doItemsLayout();

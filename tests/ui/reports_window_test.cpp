@@ -8,8 +8,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTest>
 #include <QTableWidget>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
