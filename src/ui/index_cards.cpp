@@ -16,6 +16,8 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -374,11 +376,26 @@ void IndexCards::refresh() {
     m_pending.stop();
     const int current = m_view->currentIndex().row();
     const qsizetype oldCount = m_model->cards().size();
+    const std::optional<SceneCard> chosen = current >= 0 && current < oldCount
+                                                ? std::optional(m_model->cards()[current])
+                                                : std::nullopt;
     m_model->setCards(m_document ? sceneCards(m_document->script()) : QList<SceneCard>{});
-    const qsizetype count = m_model->cards().size();
+    const QList<SceneCard>& cards = m_model->cards();
+    const qsizetype count = cards.size();
     m_count->setText(QString::number(count));
     m_placeholder->setVisible(count == 0);
-    if (count != oldCount && current >= 0 && current < count)
+    if (!chosen)
+        return;
+    // The chosen scene stays chosen wherever it went (a move undone, a scene moved in the
+    // editor): the card with its heading and opening nearest its old place.
+    int found = -1;
+    for (int row = 0; row < int(count); ++row)
+        if (cards[row].heading == chosen->heading && cards[row].summary == chosen->summary &&
+            (found < 0 || std::abs(row - current) < std::abs(found - current)))
+            found = row;
+    if (found >= 0 && found != current)
+        m_view->setCurrentIndex(m_model->index(found));
+    else if (found < 0 && count != oldCount && current < count)
         m_view->setCurrentIndex(m_model->index(current));
 }
 

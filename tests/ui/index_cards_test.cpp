@@ -295,3 +295,29 @@ TEST_F(IndexCardsTest, ADroppedCardLandsOnTheSideOfTheCardThePointerIsOn) {
     grid.doItemsLayout();
     EXPECT_EQ(grid.dropSlot(QPoint(10, 790)), 3);
 }
+
+// The chosen card follows its scene when a move is undone or redone: the writer who moved a
+// card and took it back still has that card chosen, not whichever now stands in its place.
+TEST_F(IndexCardsTest, TheChosenCardFollowsItsSceneThroughUndoAndRedo) {
+    content->showIndexCards(true);
+    settle();
+    cards->view()->setFocus();
+    cards->view()->setCurrentIndex(cards->model()->index(1));
+    QTest::keyClick(cards->view(), Qt::Key_Right, Qt::AltModifier);
+    settle();
+    const auto chosen = [&] {
+        cards->refresh();
+        return cards->model()->cards().value(cards->view()->currentIndex().row()).heading;
+    };
+    EXPECT_EQ(chosen(), u"EXT. PIER - DAY"_s);
+    EXPECT_EQ(cards->view()->currentIndex().row(), 2);
+    for (const bool undo : {true, false}) {
+        if (undo)
+            document->undoStack()->undo();
+        else
+            document->undoStack()->redo();
+        settle();
+        EXPECT_EQ(chosen(), u"EXT. PIER - DAY"_s) << (undo ? "undone" : "redone");
+        EXPECT_EQ(cards->view()->currentIndex().row(), undo ? 1 : 2);
+    }
+}
