@@ -742,8 +742,15 @@ QList<ShortcutsWindow::Row> WindowActions::shortcutRows() {
             if (entry.keys.isEmpty() || menuOf(entry.name) != group)
                 continue;
             QStringList keys;
-            for (const QKeySequence& key : entry.keys)
+            for (const QKeySequence& key : entry.keys) {
+                // The desktop's standard keys include those of old Sun keyboards (Undo is F14,
+                // Copy F16): they work, but on a writer's keyboard there is no such key.
+                if (key.count() == 1 && key[0].key() >= Qt::Key_F13 && key[0].key() <= Qt::Key_F35)
+                    continue;
                 keys.append(key.toString(QKeySequence::NativeText));
+            }
+            if (keys.isEmpty())
+                continue;
             QString command = entry.text;
             command.remove(u'…');
             rows.append({group, command, keys.join(u", "_s)});

@@ -357,7 +357,9 @@ public:
         const qreal rule = ruleRow * scale;
         const qreal cueX = columnLeft + Element(Element::character).left() * scale;
         qreal y = rect.top();
-        const QColor faint = Brand::withOpacity(Brand::muted(), 0.75);
+        // The view's palette says the marks' colour too: a grey that reads on either page.
+        const QColor marks = m_view.palette().color(QPalette::PlaceholderText);
+        const QColor faint = Brand::withOpacity(marks, 0.75);
         if (b.cue >= 0 && b.more) {
             painter->setPen(faint);
             painter->drawText(QRectF(cueX, y, columnRight - cueX, text),
@@ -372,7 +374,7 @@ public:
         painter->setPen(QPen(m_view.palette().color(QPalette::Mid), 1));
         painter->drawLine(QPointF(rect.left(), ruleY),
                           QPointF(columnRight - numberWidth - 8 * scale, ruleY));
-        painter->setPen(Brand::muted());
+        painter->setPen(marks);
         painter->drawText(QRectF(columnRight - numberWidth, y, numberWidth, rule),
                           Qt::AlignRight | Qt::AlignVCenter, number);
         y += rule;
@@ -408,6 +410,7 @@ ScriptTextView::ScriptTextView(QWidget* parent)
     palette.setColor(QPalette::Text, Brand::accentNS());
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Mid, Brand::border());
+    palette.setColor(QPalette::PlaceholderText, Brand::muted());
     setPalette(palette);
 
     auto* text = new QTextDocument(this);
@@ -1401,6 +1404,13 @@ void ScriptTextView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTextEdit::keyPressEvent(event);
+    // A key that brings the caret to the script's first line (Ctrl+Home, Up, Page Up) shows the
+    // top of the page with it: the text edit scrolls only as far as the line, leaving the line
+    // jammed against the page's edge with the margin above it out of view.
+    const QTextCursor caret = textCursor();
+    if (caret.block() == document()->firstBlock() && caret.block().layout() &&
+        caret.block().layout()->lineForTextPosition(caret.positionInBlock()).lineNumber() == 0)
+        verticalScrollBar()->setValue(verticalScrollBar()->minimum());
 }
 
 bool ScriptTextView::deleteByKey(QKeyEvent* event) {

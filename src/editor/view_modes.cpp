@@ -21,6 +21,12 @@ QColor paperInk() {
     return QColor::fromRgbF(0.07f, 0.07f, 0.08f);
 }
 
+// "(MORE)", the continued cue, page and scene numbers: the dark page's grey is too pale on
+// white.
+QColor paperMarks() {
+    return QColor::fromRgbF(0.36f, 0.38f, 0.42f);
+}
+
 QColor paperCaret() {
     return QColor::fromRgbF(0.0f, 0.42f, 0.66f);
 }
@@ -118,10 +124,14 @@ void ViewModes::setPaper(bool paper) {
 }
 
 void ViewModes::applyColours() {
-    if (auto* layout = qobject_cast<ScriptLayout*>(m_view->document()->documentLayout()))
+    const QColor marks = m_paper ? paperMarks() : Brand::muted();
+    if (auto* layout = qobject_cast<ScriptLayout*>(m_view->document()->documentLayout())) {
         layout->setCaretColour(m_paper ? paperCaret() : Brand::accentNS());
+        layout->setMarginColour(marks);
+    }
     QPalette palette = m_view->palette();
     palette.setColor(QPalette::Mid, m_paper ? QColor::fromRgbF(0, 0, 0, 0.22f) : Brand::border());
+    palette.setColor(QPalette::PlaceholderText, marks);
     m_view->setPalette(palette);
     paperSelection();
     m_view->viewport()->update();

@@ -10,6 +10,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
 #include <QRadialGradient>
 #include <QStyleFactory>
 #include <QWidget>
@@ -93,6 +94,22 @@ void paintLogo(QPainter& p) {
     bar(444, 700, 270, text);
     bar(444, 752, 180, text);
 }
+
+// Fusion in the dark palette, without the stock icons on dialog buttons (Close, Yes, No):
+// drawn dark for a light window, they were a smudge beside the text where a desktop's own
+// theme does not replace them.
+class DarkStyle : public QProxyStyle {
+public:
+    DarkStyle()
+        : QProxyStyle(QStyleFactory::create(u"Fusion"_s)) {}
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
 
 } // namespace
 
@@ -280,7 +297,7 @@ QFont font(qreal pixelSize, QFont::Weight weight) {
 }
 
 void applyApplicationStyle() {
-    QApplication::setStyle(QStyleFactory::create(u"Fusion"_s));
+    QApplication::setStyle(new DarkStyle);
     QApplication::setPalette(darkPalette());
     QFont f = QApplication::font();
     f.setPixelSize(qRound(bodySize));

@@ -111,6 +111,8 @@ QString DocumentController::askSavePath(QWidget* parent, const QString& caption,
     if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
         chosen = dialog->selectedFiles().constFirst();
     delete dialog;
+    if (parent)
+        parent->activateWindow(); // as in askSavePathAsync
     if (chosen.isEmpty())
         return {};
     FileDialogs::rememberFolder(chosen);
@@ -129,6 +131,10 @@ void DocumentController::askSavePathAsync(QWidget* parent, const QString& captio
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<QWidget> window(parent);
     connect(dialog, &QDialog::finished, dialog, [dialog, window, suffix, done](int result) {
+        // The keys go back to the window the dialog was asked for. After the dialog's own
+        // question about replacing a file, a window manager may give them to another one.
+        if (window)
+            window->activateWindow();
         const QStringList files = dialog->selectedFiles();
         if (result != QDialog::Accepted || files.isEmpty() || files.constFirst().isEmpty()) {
             done(QString());

@@ -16,6 +16,8 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -208,7 +210,9 @@ IndexCardView::IndexCardView(QWidget* parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setDragEnabled(true);
     setAcceptDrops(true);
-    setDropIndicatorShown(true);
+    // The view draws its own mark of where a drop goes: the list's own would say left or
+    // right of a card even when the cards stand in one column.
+    setDropIndicatorShown(false);
     setDragDropMode(QAbstractItemView::InternalMove);
     setDefaultDropAction(Qt::MoveAction);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -237,12 +241,60 @@ void IndexCardView::keyPressEvent(QKeyEvent* event) {
     QListView::keyPressEvent(event);
 }
 
+bool IndexCardView::oneColumn() const {
+    if (model()->rowCount() < 2)
+        return true;
+    return visualRect(model()->index(1, 0)).top() != visualRect(model()->index(0, 0)).top();
+}
+
+int IndexCardView::dropSlot(const QPoint& point) const {
+    const QModelIndex target = indexAt(point);
+    if (!target.isValid())
+        return model()->rowCount();
+    const QRect rect = visualRect(target);
+    const bool first = oneColumn() ? point.y() < rect.center().y() : point.x() < rect.center().x();
+    return first ? target.row() : target.row() + 1;
+}
+
 void IndexCardView::dragMoveEvent(QDragMoveEvent* event) {
     QListView::dragMoveEvent(event);
+    const int slot = event->source() == this ? dropSlot(event->position().toPoint()) : -1;
+    if (slot != m_dropSlot) {
+        m_dropSlot = slot;
+        viewport()->update();
+    }
     if (event->source() == this)
         event->acceptProposedAction();
     else
         event->ignore();
+}
+
+void IndexCardView::dragLeaveEvent(QDragLeaveEvent* event) {
+    QListView::dragLeaveEvent(event);
+    m_dropSlot = -1;
+    viewport()->update();
+}
+
+void IndexCardView::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    const int count = model()->rowCount();
+    if (m_dropSlot < 0 || count == 0)
+        return;
+    // A bar in the gap where the card would land: above or below a card in one column, left
+    // or right of it in a row.
+    const bool after = m_dropSlot >= count;
+    const QRect card = visualRect(model()->index(after ? count - 1 : m_dropSlot, 0));
+    const int half = gap / 2;
+    QRect bar;
+    if (oneColumn()) {
+        const int y = after ? card.bottom() + half : card.top() - half;
+        bar = QRect(card.left(), y - 1, card.width(), 3);
+    } else {
+        const int x = after ? card.right() + half : card.left() - half;
+        bar = QRect(x - 1, card.top(), 3, card.height());
+    }
+    QPainter painter(viewport());
+    painter.fillRect(bar, Brand::accent());
 }
 
 void IndexCardView::dropEvent(QDropEvent* event) {
@@ -251,14 +303,9 @@ void IndexCardView::dropEvent(QDropEvent* event) {
         event->ignore();
         return;
     }
-    // The drop lands before the card under the pointer, or after it on its right half.
-    const QPoint point = event->position().toPoint();
-    const QModelIndex target = indexAt(point);
-    int before = model()->rowCount();
-    if (target.isValid()) {
-        const QRect rect = visualRect(target);
-        before = point.x() < rect.center().x() ? target.row() : target.row() + 1;
-    }
+    const int before = dropSlot(event->position().toPoint());
+    m_dropSlot = -1;
+    viewport()->update();
     // The view moves nothing itself: the document does, and the cards follow it.
     event->setDropAction(Qt::IgnoreAction);
     event->accept();
@@ -329,11 +376,26 @@ void IndexCards::refresh() {
     m_pending.stop();
     const int current = m_view->currentIndex().row();
     const qsizetype oldCount = m_model->cards().size();
+    const std::optional<SceneCard> chosen = current >= 0 && current < oldCount
+                                                ? std::optional(m_model->cards()[current])
+                                                : std::nullopt;
     m_model->setCards(m_document ? sceneCards(m_document->script()) : QList<SceneCard>{});
-    const qsizetype count = m_model->cards().size();
+    const QList<SceneCard>& cards = m_model->cards();
+    const qsizetype count = cards.size();
     m_count->setText(QString::number(count));
     m_placeholder->setVisible(count == 0);
-    if (count != oldCount && current >= 0 && current < count)
+    if (!chosen)
+        return;
+    // The chosen scene stays chosen wherever it went (a move undone, a scene moved in the
+    // editor): the card with its heading and opening nearest its old place.
+    int found = -1;
+    for (int row = 0; row < int(count); ++row)
+        if (cards[row].heading == chosen->heading && cards[row].summary == chosen->summary &&
+            (found < 0 || std::abs(row - current) < std::abs(found - current)))
+            found = row;
+    if (found >= 0 && found != current)
+        m_view->setCurrentIndex(m_model->index(found));
+    else if (found < 0 && count != oldCount && current < count)
         m_view->setCurrentIndex(m_model->index(current));
 }
 

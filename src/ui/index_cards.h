@@ -56,6 +56,11 @@ public:
     static constexpr QSize cardSize{212, 132};
     static constexpr int gap = 14;
 
+    // Where a card dropped at `point` (in the viewport) goes: before this card, or the number
+    // of cards for the end. Cards in a row take it from the half of the card under the pointer,
+    // left or right; cards in one column, from the upper or lower half.
+    int dropSlot(const QPoint& point) const;
+
 signals:
     // Card `row` is to stand before card `before` (the number of cards for the end).
     void moveRequested(int row, int before);
@@ -65,6 +70,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool oneColumn() const;
+    int m_dropSlot = -1; // while a card is dragged over the view
 };
 
 // View › Index Cards: the script as scene cards beside the page. Moving a card moves the scene

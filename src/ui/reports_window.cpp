@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -60,14 +61,18 @@ ReportsWindow::ReportsWindow(ScriptDocument* document, ScriptPages* pages, QWidg
     m_summary = new QLabel(this);
     m_summary->setObjectName(u"reportSummary"_s);
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* csv = buttons->addButton(tr("Save as CSV…"), QDialogButtonBox::ActionRole);
+    QPushButton* csv = buttons->addButton(tr("Save as &CSV…"), QDialogButtonBox::ActionRole);
     csv->setObjectName(u"saveCsv"_s);
-    QPushButton* pdf = buttons->addButton(tr("Save as PDF…"), QDialogButtonBox::ActionRole);
+    QPushButton* pdf = buttons->addButton(tr("Save as &PDF…"), QDialogButtonBox::ActionRole);
     pdf->setObjectName(u"savePdf"_s);
     QPushButton* close = buttons->addButton(QDialogButtonBox::Close);
     connect(csv, &QPushButton::clicked, this, &ReportsWindow::saveCsv);
     connect(pdf, &QPushButton::clicked, this, &ReportsWindow::savePdf);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
+    // It reads as a dialog and has a Close button: Escape is that button.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs, 1);
@@ -106,8 +111,16 @@ ReportsWindow* ReportsWindow::showFor(ScriptDocument* document, ScriptPages* pag
         if (reports && reports->m_document == document)
             window = reports;
     }
-    if (!window)
+    if (!window) {
         window = new ReportsWindow(document, pages, parent);
+        // Over the script it reports on, not wherever the window manager puts a new window
+        // (a corner of the screen).
+        if (parent) {
+            QRect frame = window->frameGeometry();
+            frame.moveCenter(parent->window()->frameGeometry().center());
+            window->move(frame.topLeft());
+        }
+    }
     window->show();
     window->raise();
     window->activateWindow();

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -34,9 +35,10 @@ ShortcutsWindow::ShortcutsWindow(const QList<Row>& rows, QWidget* parent)
     m_list->setItemsExpandable(false);
     m_list->setUniformRowHeights(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    m_list->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    m_list->header()->setStretchLastSection(false);
+    // The commands whole ("Next element, or take the chosen completion"); the keys take the
+    // rest of the width.
+    m_list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_list->header()->setStretchLastSection(true);
     QTreeWidgetItem* group = nullptr;
     for (const Row& row : rows) {
         if (!group || group->text(0) != row.group) {
@@ -60,7 +62,20 @@ ShortcutsWindow::ShortcutsWindow(const QList<Row>& rows, QWidget* parent)
     connect(m_search, &QLineEdit::textChanged, this, &ShortcutsWindow::filter);
     // The field has the keys: typing searches at once, Down goes into the list.
     m_search->setFocus();
-    resize(560, 620);
+    // Wide enough for the longest command beside the longest keys, and the scroll bar.
+    const QMargins margins = column->contentsMargins();
+    int command = 0, keys = 0;
+    for (const Row& row : rows) {
+        command = std::max(command, m_list->fontMetrics().horizontalAdvance(row.command));
+        keys = std::max(keys, m_list->fontMetrics().horizontalAdvance(row.keys));
+    }
+    // Each cell's own padding, twice the style's text margin and a little air.
+    const int padding = 2 * m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 16;
+    const int wanted = command + keys + 2 * padding + m_list->indentation() +
+                       m_list->frameWidth() * 2 +
+                       m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + margins.left() +
+                       margins.right() + 24;
+    resize(std::max(560, wanted), 620);
 }
 
 void ShortcutsWindow::filter(const QString& text) {

@@ -698,13 +698,17 @@ void WritingWindow::setFocusMode(bool on) {
     if (on == m_focusMode)
         return;
     m_focusMode = on;
-    // Nothing but the page: the cards go too.
-    if (on)
+    // Nothing but the page: the cards go too, and come back with the rest.
+    if (on) {
+        m_cardsBeforeFocus = showsIndexCards();
         showIndexCards(false);
+    }
     for (QWidget* w :
          {m_toolbar, m_toolbarRule, static_cast<QWidget*>(m_navigator), m_navigatorLine})
         w->setVisible(!on);
     ViewModes::of(m_editor->textView())->setFocusMode(on);
+    if (!on && m_cardsBeforeFocus)
+        showIndexCards(true);
     m_editor->textView()->setFocus(Qt::OtherFocusReason);
 }
 

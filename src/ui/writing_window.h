@@ -136,6 +136,8 @@ private:
     QLabel* m_statusZoom = nullptr;
     QTimer* m_warningTimer = nullptr;
     bool m_focusMode = false;
+    // Whether the cards stood beside the page when focus mode put them away.
+    bool m_cardsBeforeFocus = false;
     bool m_paper = false;
 
     void showActiveElement();

@@ -3,13 +3,16 @@
 
 #include "document/script_pages.h"
 #include "editor/script_layout.h"
+#include "editor/view_modes.h"
 #include "editor_fixture.h"
 #include "layout_breaks.h"
 #include "pagination_cases.h"
 #include "pdf/script_pdf.h"
 #include "screenplay_generator.h"
+#include "theme/brand.h"
 #include "typesetter/pango_measurer.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QScrollBar>
 #include <QTextLayout>
@@ -298,6 +301,72 @@ TEST_F(PagesTest, PositionAndGoToPage) {
     ASSERT_TRUE(view->goToPage(1));
     EXPECT_EQ(view->textCursor().position(), 0);
     EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+
+    // The keys that bring the caret back to the first line show the top of the page with it,
+    // its margin and all, not just the line at the viewport's edge.
+    struct Way {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Way& way :
+         {Way{"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier},
+          Way{"Page Up", Qt::Key_PageUp, Qt::NoModifier}, Way{"Up", Qt::Key_Up, Qt::NoModifier}}) {
+        ASSERT_TRUE(view->goToScene(31));
+        // Up from the second line; the others from far down.
+        if (way.key == Qt::Key_Up) {
+            const QTextLine second = view->document()->firstBlock().layout()->lineAt(1);
+            caretAt(second.isValid() ? second.textStart()
+                                     : view->document()->firstBlock().next().position());
+        }
+        for (int n = 0; n < (way.key == Qt::Key_PageUp ? 200 : 1); ++n)
+            press(way.key, way.modifiers);
+        ASSERT_EQ(view->textCursor().blockNumber(), 0) << way.name;
+        EXPECT_EQ(view->verticalScrollBar()->value(), 0) << way.name;
+    }
+}
+
+// "(MORE)", the continued cue and the page number are drawn in a grey that reads on the paper
+// page, where the dark page's pale grey all but vanished into the white; and back on the dark
+// page they are as they were. (The fixture's viewport has no dark page behind it to grab.)
+TEST_F(PagesTest, TheMarksAtABreakReadOnThePaperPage) {
+    using namespace PaginationCases;
+    open({{Element::character, u"MAREN"_s}, {Element::dialogue, speechLines(70)}});
+    ASSERT_FALSE(pages().breaks().breaks().isEmpty());
+    ASSERT_TRUE(pages().breaks().breaks().first().more);
+    const QTextBlock speech = view->document()->findBlockByNumber(1);
+    const QList<Band> bands = ScriptLayout::bandsLaidOut(speech);
+    ASSERT_FALSE(bands.isEmpty());
+    const auto luminance = [](QColor c) {
+        const auto linear = [](float v) {
+            return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    {
+        ViewModes::of(view)->setPaper(true);
+        // The band's top a little below the viewport's: the page background above it.
+        const QTextLine line = speech.layout()->lineForTextPosition(bands[0].position);
+        ASSERT_TRUE(line.isValid());
+        const qreal blockTop = view->document()->documentLayout()->blockBoundingRect(speech).top();
+        const qreal height = bands[0].height * view->zoom();
+        view->verticalScrollBar()->setValue(int(blockTop + line.y() - height) - 20);
+        QCoreApplication::processEvents();
+        const QImage shot = view->viewport()->grab().toImage();
+        const int top = int(blockTop + line.y() - height) - view->verticalScrollBar()->value();
+        const QColor page = shot.pixelColor(2, top);
+        // The mark furthest from the page's colour in the band: its letters.
+        double best = 1;
+        for (int y = std::max(0, top); y < std::min(shot.height(), top + int(height)); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const double a = luminance(shot.pixelColor(x, y)) + 0.05;
+                const double b = luminance(page) + 0.05;
+                best = std::max(best, std::max(a, b) / std::min(a, b));
+            }
+        EXPECT_GE(best, 3.0);
+    }
+    ViewModes::of(view)->setPaper(false);
+    EXPECT_EQ(view->palette().color(QPalette::PlaceholderText), Brand::muted());
 }
 
 TEST(PagesText, RunningTimeAndPosition) {

@@ -154,6 +154,9 @@ TEST_F(BrandTest, WelcomeAndAboutContent) {
     // Return is the default action wherever focus is.
     QTest::keyClick(&welcome, Qt::Key_Return);
     EXPECT_EQ(primaryRuns, 1);
+    // Escape does not start a screenplay, nor put the welcome window away.
+    QTest::keyClick(&welcome, Qt::Key_Escape);
+    EXPECT_EQ(primaryRuns, 1);
     saveGrab(&welcome, u"welcome"_s);
 
     BrandWindow about(true, [&] { ++primaryRuns; });
@@ -163,6 +166,12 @@ TEST_F(BrandTest, WelcomeAndAboutContent) {
     EXPECT_EQ(about.findChild<QLabel*>(u"BrandSubtitle"_s)->text(),
               u"Works completely offline.\nYour files never leave your computer."_s);
     saveGrab(&about, u"about"_s);
+    // Escape puts the About window away, as Done does.
+    about.show();
+    QApplication::setActiveWindow(&about);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&about));
+    QTest::keyClick(&about, Qt::Key_Escape);
+    EXPECT_EQ(primaryRuns, 2);
 }
 
 TEST_F(BrandTest, WelcomeWithoutSecondaryShowsPrimaryAlone) {

@@ -236,3 +236,88 @@ TEST_F(IndexCardsTest, TheCardsFollowTheEditorAndAChosenCardShowsItsScene) {
 }
 
 } // namespace
+
+TEST_F(IndexCardsTest, FocusModePutsTheCardsAwayAndLeavingItBringsThemBack) {
+    QAction* show = action("indexCards");
+    QAction* focus = action("focusMode");
+    ASSERT_TRUE(show && focus);
+    // Shown before focus mode: gone in it, back after it, and the menu says so each time.
+    // Hidden before: still hidden after.
+    for (const bool shownBefore : {true, false}) {
+        content->showIndexCards(shownBefore);
+        settle();
+        focus->trigger();
+        settle();
+        EXPECT_FALSE(cards->isVisible()) << shownBefore;
+        EXPECT_FALSE(show->isChecked()) << shownBefore;
+        focus->trigger();
+        settle();
+        EXPECT_EQ(cards->isVisible(), shownBefore);
+        EXPECT_EQ(show->isChecked(), shownBefore);
+        // The writer goes on typing where they were.
+        EXPECT_TRUE(view->hasFocus()) << shownBefore;
+    }
+}
+
+// A card dropped on the lower half of another goes after it when the cards stand in one
+// column (the pane beside the page), and on its right half when they stand in rows.
+TEST_F(IndexCardsTest, ADroppedCardLandsOnTheSideOfTheCardThePointerIsOn) {
+    cards->refresh();
+    IndexCardView grid;
+    grid.setModel(cards->model());
+    ASSERT_EQ(cards->model()->rowCount(), 3);
+    const auto at = [&](int row, qreal fx, qreal fy) {
+        const QRect r = grid.visualRect(cards->model()->index(row, 0));
+        return grid.dropSlot(
+            QPoint(r.left() + int(r.width() * fx), r.top() + int(r.height() * fy)));
+    };
+    struct Case {
+        int width;
+        int row;
+        qreal fx, fy;
+        int slot;
+    };
+    const int one = IndexCardView::cardSize.width() + 2 * IndexCardView::gap + 30;
+    const int three = 3 * (IndexCardView::cardSize.width() + IndexCardView::gap) + 60;
+    for (const Case& c :
+         {Case{one, 0, 0.25, 0.25, 0}, Case{one, 0, 0.25, 0.75, 1}, Case{one, 1, 0.75, 0.25, 1},
+          Case{one, 1, 0.75, 0.75, 2}, Case{one, 2, 0.25, 0.75, 3}, Case{three, 0, 0.25, 0.75, 0},
+          Case{three, 0, 0.75, 0.25, 1}, Case{three, 2, 0.75, 0.5, 3}}) {
+        grid.resize(c.width, 800);
+        grid.show();
+        grid.doItemsLayout();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(at(c.row, c.fx, c.fy), c.slot)
+            << "width " << c.width << ", card " << c.row << " at " << c.fx << "," << c.fy;
+    }
+    // Below every card: the end.
+    grid.resize(one, 800);
+    grid.doItemsLayout();
+    EXPECT_EQ(grid.dropSlot(QPoint(10, 790)), 3);
+}
+
+// The chosen card follows its scene when a move is undone or redone: the writer who moved a
+// card and took it back still has that card chosen, not whichever now stands in its place.
+TEST_F(IndexCardsTest, TheChosenCardFollowsItsSceneThroughUndoAndRedo) {
+    content->showIndexCards(true);
+    settle();
+    cards->view()->setFocus();
+    cards->view()->setCurrentIndex(cards->model()->index(1));
+    QTest::keyClick(cards->view(), Qt::Key_Right, Qt::AltModifier);
+    settle();
+    const auto chosen = [&] {
+        cards->refresh();
+        return cards->model()->cards().value(cards->view()->currentIndex().row()).heading;
+    };
+    EXPECT_EQ(chosen(), u"EXT. PIER - DAY"_s);
+    EXPECT_EQ(cards->view()->currentIndex().row(), 2);
+    for (const bool undo : {true, false}) {
+        if (undo)
+            document->undoStack()->undo();
+        else
+            document->undoStack()->redo();
+        settle();
+        EXPECT_EQ(chosen(), u"EXT. PIER - DAY"_s) << (undo ? "undone" : "redone");
+        EXPECT_EQ(cards->view()->currentIndex().row(), undo ? 1 : 2);
+    }
+}

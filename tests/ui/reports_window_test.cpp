@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -113,6 +114,26 @@ TEST_F(ReportsWindowTest, ShowsTheReportsAndFollowsTheScript) {
     // A scene chosen in its report is where the editor's caret goes.
     window->goToScene(2);
     EXPECT_EQ(view->textCursor().blockNumber(), 6);
+}
+
+// The window comes up over the script it reports on, and Escape puts it away as its Close
+// button does, wherever the focus is in it.
+TEST_F(ReportsWindowTest, OpensOverItsScriptAndEscapeClosesIt) {
+    ScriptDocument* document = nullptr;
+    DocumentWindow* owner = nullptr;
+    ReportsWindow* window = openReports(document);
+    ASSERT_TRUE(window);
+    owner = DocumentWindow::of(document);
+    const QPoint middle = owner->frameGeometry().center();
+    EXPECT_LE((window->frameGeometry().center() - middle).manhattanLength(), 4)
+        << "reports at " << window->x() << "," << window->y();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QTableWidget* scenes = window->tableOf(Reports::Kind::scenes);
+    scenes->setFocus();
+    QTest::keyClick(scenes, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(owner->findChildren<ReportsWindow*>().isEmpty());
 }
 
 // Save as CSV… and Save as PDF… write the report shown where the user says; a place that cannot

@@ -43,6 +43,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -1039,6 +1040,17 @@ TEST_F(ShellTest, TheRoomToWrite) {
             continue;
         EXPECT_TRUE(listed.contains(QString(entry.text).remove(u'…'))) << entry.name.toStdString();
     }
+    // Each command and its keys are shown whole, not cut off with "…".
+    QTreeWidget* list = shortcuts->list();
+    for (int g = 0; g < list->topLevelItemCount(); ++g)
+        for (int i = 0; i < list->topLevelItem(g)->childCount(); ++i) {
+            QTreeWidgetItem* row = list->topLevelItem(g)->child(i);
+            for (int c = 0; c < 2; ++c) {
+                const QRect cell = list->visualRect(list->indexFromItem(row, c));
+                EXPECT_LE(list->fontMetrics().horizontalAdvance(row->text(c)), cell.width() - 6)
+                    << row->text(c).toStdString();
+            }
+        }
     QTest::keyClicks(shortcuts->searchField(), u"scene"_s);
     EXPECT_EQ(shortcuts->shownCommands(), (QStringList{u"Scene Heading"_s, u"Go to Scene"_s,
                                                        u"Next Scene"_s, u"Previous Scene"_s}));

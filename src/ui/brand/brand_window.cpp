@@ -287,6 +287,13 @@ BrandWindow::BrandWindow(bool about, std::function<void()> primary, std::functio
                 m_primaryButton->click();
         });
     }
+    // The About window is read and put away: Escape is Done, as in any dialog. (The welcome
+    // window stays: it is all there is until a screenplay opens.)
+    if (about) {
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        escape->setContext(Qt::WindowShortcut);
+        connect(escape, &QShortcut::activated, m_primaryButton, &QPushButton::click);
+    }
 }
 
 void BrandWindow::setAccessory(QWidget* widget) {
