@@ -6,11 +6,13 @@
 #include "model/script_step.h"
 #include "theme/brand.h"
 
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -61,6 +63,14 @@ public:
             p->restore();
         } else {
             p->fillPath(outline, Brand::page());
+        }
+        // The card's colour: a stripe down its left edge.
+        if (const QColor colour = Brand::cardColour(index.data(IndexCardModel::ColourRole).toInt());
+            colour.isValid()) {
+            p->save();
+            p->setClipPath(outline);
+            p->fillRect(QRectF(card.left(), card.top(), 6, card.height()), colour);
+            p->restore();
         }
         p->setPen(QPen(selected ? Brand::accent() : Brand::border(), selected ? 2 : 1));
         p->drawPath(outline);
@@ -172,6 +182,7 @@ QList<SceneCard> sceneCards(const Screenplay& script) {
             levels.append(0);
         }
         card.synopsis = synopses.value(i, -1);
+        card.colour = line.colour;
         cards.append(std::move(card));
     }
     // Each card runs to the card that ends it: any card for a scene; for a section, the next
@@ -240,6 +251,8 @@ QVariant IndexCardModel::data(const QModelIndex& index, int role) const {
         return card.section;
     case DepthRole:
         return card.depth;
+    case ColourRole:
+        return int(card.colour);
     default:
         return {};
     }
@@ -290,12 +303,52 @@ void IndexCardView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    const int digit = event->key() - Qt::Key_0;
+    if (current.isValid() && digit >= 0 && digit <= cardColourCount &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        emit colourRequested(current.row(), digit);
+        event->accept();
+        return;
+    }
     if (current.isValid() && event->key() == Qt::Key_F2 && event->modifiers() == Qt::NoModifier) {
         emit editRequested(current.row());
         event->accept();
         return;
     }
     QListView::keyPressEvent(event);
+}
+
+void IndexCardView::contextMenuEvent(QContextMenuEvent* event) {
+    const QModelIndex index =
+        event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : currentIndex();
+    if (!index.isValid()) {
+        QListView::contextMenuEvent(event);
+        return;
+    }
+    setCurrentIndex(index);
+    const int row = index.row();
+    const int current = index.data(IndexCardModel::ColourRole).toInt();
+    QMenu menu(this);
+    menu.setObjectName(u"CardMenu"_s);
+    menu.addAction(IndexCards::tr("Edit Synopsis"), QKeySequence(Qt::Key_F2), this,
+                   [this, row] { emit editRequested(row); });
+    menu.addSection(IndexCards::tr("Colour"));
+    for (int colour = 0; colour <= cardColourCount; ++colour) {
+        QAction* action = menu.addAction(IndexCards::colourName(colour));
+        action->setShortcut(QKeySequence(Qt::Key_0 + colour));
+        action->setCheckable(true);
+        action->setChecked(colour == current);
+        const QColor shown = Brand::cardColour(colour);
+        if (shown.isValid()) {
+            QPixmap swatch(12, 12);
+            swatch.fill(shown);
+            action->setIcon(QIcon(swatch));
+        }
+        connect(action, &QAction::triggered, this,
+                [this, row, colour] { emit colourRequested(row, colour); });
+    }
+    menu.exec(event->globalPos());
+    event->accept();
 }
 
 void IndexCardView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -419,6 +472,8 @@ IndexCards::IndexCards(ScriptDocument* document, QWidget* parent)
     connect(m_view, &IndexCardView::stepRequested, this,
             [this](int row, int direction) { stepCard(row, direction); });
     connect(m_view, &IndexCardView::editRequested, this, &IndexCards::editSynopsis);
+    connect(m_view, &IndexCardView::colourRequested, this,
+            [this](int row, int colour) { setColour(row, colour); });
     connect(m_view, &IndexCardView::cardChosen, this, [this](int row) {
         if (row >= 0 && row < m_model->cards().size())
             emit sceneChosen(int(m_model->cards()[row].first));
@@ -585,6 +640,40 @@ bool IndexCards::setSynopsis(int row, const QString& typed) {
         transaction.add(ScriptStep::Insert{{heading.id, heading.text.size()}, slice});
     }
     if (!m_document->apply(transaction, tr("Edit Synopsis")))
+        return false;
+    refresh();
+    return true;
+}
+
+QString IndexCards::colourName(int colour) {
+    switch (colour) {
+    case 1:
+        return tr("Red");
+    case 2:
+        return tr("Orange");
+    case 3:
+        return tr("Yellow");
+    case 4:
+        return tr("Green");
+    case 5:
+        return tr("Blue");
+    case 6:
+        return tr("Purple");
+    default:
+        return tr("None");
+    }
+}
+
+bool IndexCards::setColour(int row, int colour) {
+    if (!m_document || colour < 0 || colour > cardColourCount)
+        return false;
+    const QList<SceneCard> cards = sceneCards(m_document->script());
+    if (row < 0 || row >= cards.size() || cards[row].colour == colour)
+        return false;
+    ScriptTransaction transaction;
+    transaction.add(
+        ScriptStep::SetColour{m_document->script().lines[cards[row].first].id, quint8(colour)});
+    if (!m_document->apply(transaction, tr("Card Colour")))
         return false;
     refresh();
     return true;

@@ -24,6 +24,7 @@ struct SceneCard {
     bool section = false;
     int depth = 0;           // sections above it (a section of level n stands at n - 1)
     qsizetype synopsis = -1; // the synopsis paragraph under its heading, if any
+    quint8 colour = 0;       // 1 to cardColourCount, 0 for none
 
     friend bool operator==(const SceneCard&, const SceneCard&) = default;
 };
@@ -41,7 +42,8 @@ public:
         SummaryRole,
         ParagraphRole,
         SectionRole,
-        DepthRole
+        DepthRole,
+        ColourRole
     };
 
     using QAbstractListModel::QAbstractListModel;
@@ -59,7 +61,8 @@ private:
 };
 
 // The grid of cards; a drag or Alt+Left/Right asks for a move, Return for the scene in the
-// editor, F2 or a double click for editing the card's synopsis.
+// editor, F2 or a double click for editing the card's synopsis, a digit (0 for none) or the
+// context menu for its colour.
 class IndexCardView : public QListView {
     Q_OBJECT
 public:
@@ -80,10 +83,12 @@ signals:
     void stepRequested(int row, int direction);
     void cardChosen(int row);
     void editRequested(int row);
+    void colourRequested(int row, int colour);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -120,6 +125,10 @@ public:
     // Opens the in-place editor of card `row`'s synopsis: Return keeps what was typed, Escape
     // leaves the synopsis as it was.
     void editSynopsis(int row);
+    // Gives card `row` colour `colour` (0 for none), as one entry of the history, "Card Colour".
+    bool setColour(int row, int colour);
+    // The palette's names, 0 for none.
+    static QString colourName(int colour);
     QLineEdit* synopsisEditor() const { return m_editor; }
     // Makes the cards the lines' again now (they follow changes a moment later otherwise).
     void refresh();

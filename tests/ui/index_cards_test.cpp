@@ -3,9 +3,11 @@
 #include "app/scripts_app_delegate.h"
 #include "document/script_document.h"
 #include "editor/script_text_view.h"
+#include "theme/brand.h"
 #include "ui/document_controller.h"
 #include "ui/document_window.h"
 #include "ui/index_cards.h"
+#include "ui/scene_navigator.h"
 #include "ui/writing_window.h"
 #include "ui_test_support.h"
 
@@ -530,4 +532,51 @@ TEST_F(IndexCardsTest, ASectionMovesWithEverythingUnderItAsOneUndoEntry) {
     EXPECT_EQ(ids(lines()), ids(before));
     cards->refresh();
     EXPECT_EQ(cardTitles(cards->model()->cards()), order);
+}
+
+TEST_F(IndexCardsTest, ACardsColourIsKeptInTheProjectAndShownOnTheCardAndInTheNavigator) {
+    view->load(outlined(), {0, 0}, Element::action);
+    content->showIndexCards(true);
+    settle();
+    const QByteArray bytes = document->data();
+    EXPECT_TRUE(bytes.contains("\"version\": 3")); // sections already ask for it
+    const QList<ScriptLine> before = lines();
+
+    // A digit on the chosen card gives it that colour, 0 takes it away.
+    cards->view()->setFocus();
+    cards->view()->setCurrentIndex(cards->model()->index(2));
+    QTest::keyClick(cards->view(), Qt::Key_2);
+    settle();
+    EXPECT_EQ(lines()[4].colour, 2);
+    EXPECT_EQ(document->undoStack()->undoText(), u"Card Colour"_s);
+    EXPECT_TRUE(document->data().contains("\"colour\": 2,"));
+    EXPECT_TRUE(cards->setColour(1, 5)); // a section's card
+    EXPECT_EQ(lines()[2].colour, 5);
+    EXPECT_FALSE(cards->setColour(1, 5));
+    EXPECT_FALSE(cards->setColour(1, cardColourCount + 1));
+
+    // Shown: a stripe of the colour down the card's left edge, a mark in the navigator's row.
+    cards->view()->viewport()->repaint();
+    const QImage shot = cards->view()->viewport()->grab().toImage();
+    const QRect hall = cards->view()->visualRect(cards->model()->index(2));
+    const QRect pier = cards->view()->visualRect(cards->model()->index(4));
+    const QColor stripe =
+        shot.pixelColor(QPoint(hall.left() + 3, hall.center().y()) * shot.devicePixelRatio());
+    EXPECT_EQ(stripe, Brand::cardColour(2));
+    EXPECT_NE(shot.pixelColor(QPoint(pier.left() + 3, pier.center().y()) * shot.devicePixelRatio()),
+              Brand::cardColour(2));
+    const SceneNavigator* navigator = window->findChild<SceneNavigator*>();
+    ASSERT_TRUE(navigator);
+    QTest::qWait(300);
+    settle();
+    EXPECT_EQ(navigator->model()->index(1).data(SceneListModel::ColourRole).toInt(), 2);
+    EXPECT_EQ(navigator->model()->index(2).data(SceneListModel::ColourRole).toInt(), 0);
+
+    QTest::keyClick(cards->view(), Qt::Key_0);
+    EXPECT_EQ(lines()[4].colour, 0);
+    for (int i = 0; i < 3; ++i)
+        document->undoStack()->undo();
+    settle();
+    EXPECT_EQ(document->data(), bytes);
+    EXPECT_EQ(lines(), before);
 }
