@@ -616,7 +616,7 @@ bool IndexCards::setSynopsis(int row, const QString& typed) {
     ScriptTransaction transaction;
     if (card.synopsis >= 0) {
         const ScriptLine& synopsis = lines[card.synopsis];
-        if (synopsis.text == text)
+        if (synopsis.text.simplified() == text)
             return false;
         if (text.isEmpty()) {
             // Emptied: the paragraph goes, from the end of the one before it.
@@ -624,10 +624,25 @@ bool IndexCards::setSynopsis(int row, const QString& typed) {
             transaction.add(ScriptStep::deleteRange({before.id, before.text.size()},
                                                     {synopsis.id, synopsis.text.size()}));
         } else {
-            if (!synopsis.text.isEmpty())
-                transaction.add(
-                    ScriptStep::deleteRange({synopsis.id, 0}, {synopsis.id, synopsis.text.size()}));
-            transaction.add(ScriptStep::insertText({synopsis.id, 0}, text));
+            // Only what was changed is replaced, so the emphasis and notes of the rest stay.
+            const QString& old = synopsis.text;
+            qsizetype prefix = 0;
+            while (prefix < old.size() && prefix < text.size() && old[prefix] == text[prefix])
+                ++prefix;
+            if (prefix > 0 && prefix < old.size() && old[prefix].isLowSurrogate())
+                --prefix;
+            qsizetype suffix = 0;
+            while (suffix < old.size() - prefix && suffix < text.size() - prefix &&
+                   old[old.size() - 1 - suffix] == text[text.size() - 1 - suffix])
+                ++suffix;
+            if (suffix > 0 && old[old.size() - suffix].isLowSurrogate())
+                --suffix;
+            if (old.size() - suffix > prefix)
+                transaction.add(ScriptStep::deleteRange({synopsis.id, prefix},
+                                                        {synopsis.id, old.size() - suffix}));
+            if (text.size() - suffix > prefix)
+                transaction.add(ScriptStep::insertText(
+                    {synopsis.id, prefix}, text.mid(prefix, text.size() - suffix - prefix)));
         }
     } else {
         if (text.isEmpty())

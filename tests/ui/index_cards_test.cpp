@@ -347,7 +347,7 @@ QList<ScriptLine> outlined() {
             {Element::action, u"Gulls."_s, {{0, 5, TextStyle::bold}}},
             act2,
             {Element::scene, u"INT. CAR - LATER"_s},
-            {Element::synopsis, u"They make up."_s},
+            {Element::synopsis, u"They make up."_s, {{0, 4, TextStyle::bold}}},
             {Element::action, u"Quiet."_s}};
 }
 
@@ -440,6 +440,8 @@ TEST_F(IndexCardsTest, TheSynopsisIsEditedOnTheCardAsOneUndoEntry) {
     settle();
     EXPECT_EQ(lines()[12].text, u"They never make up."_s);
     EXPECT_EQ(lines()[12].id, before[11].id);
+    // What was not retyped keeps its emphasis.
+    EXPECT_EQ(lines()[12].styles, (QList<StyleRun>{{0, 4, TextStyle::bold}}));
     EXPECT_EQ(document->undoStack()->count(), entries + 2);
 
     // Escape leaves it as it was; the same text again is no entry.
