@@ -225,15 +225,27 @@ void readRuns(Reader& r, const QJsonValue& v, const QString& path, QList<StyleRu
 }
 
 // The members versions 2 and later may add to a paragraph: its style runs, its dual-dialogue
-// mark and its own scene number, and from version 3 a section's level and a centred mark. A
-// version-1 file that holds them (hand-edited, or written by a later program as version 1) has them
-// read too: dropping them would lose what someone meant. A wrong type is a reader error; a value
-// out of range sets `outOfRange` to what is wrong, naming paragraph `number`.
+// mark and its own scene number, and from version 3 a section's level, a centred mark and a card's
+// colour. A version-1 file that holds them (hand-edited, or written by a later program as version
+// 1) has them read too: dropping them would lose what someone meant. A wrong type is a reader
+// error; a value out of range sets `outOfRange` to what is wrong, naming paragraph `number`.
 void readProductionMembers(Reader& r, const QJsonObject& o, const QString& at, qsizetype number,
                            ScriptLine& line, std::optional<QString>& outOfRange) {
     if (const auto it = o.constFind("centred"_L1); it != o.constEnd()) {
         r.expect(*it, at + u".centred"_s, QJsonValue::Bool,
                  [&](const QJsonValue& b) { line.centred = b.toBool(); });
+    }
+    if (const auto it = o.constFind("colour"_L1); it != o.constEnd()) {
+        r.expect(*it, at + u".colour"_s, QJsonValue::Double, [&](const QJsonValue& n) {
+            const std::optional<qint64> colour = wholeNumber(n);
+            if (colour && *colour >= 1 && *colour <= cardColourCount)
+                line.colour = quint8(*colour);
+            else if (!outOfRange)
+                outOfRange = Screenplay::tr("paragraph %1 has a card colour that is not a whole "
+                                            "number from 1 to %2")
+                                 .arg(number)
+                                 .arg(cardColourCount);
+        });
     }
     if (const auto it = o.constFind("level"_L1); it != o.constEnd()) {
         r.expect(*it, at + u".level"_s, QJsonValue::Double, [&](const QJsonValue& n) {
@@ -626,6 +638,11 @@ Q_NEVER_INLINE void appendProductionLine(QByteArray& out, const ScriptLine& line
     out += "        {\n";
     if (line.centred)
         out += "            \"centred\": true,\n";
+    if (line.colour != 0) {
+        out += "            \"colour\": ";
+        out += QByteArray::number(line.colour);
+        out += ",\n";
+    }
     if (line.dualDialogue)
         out += "            \"dualDialogue\": true,\n";
     out += "            \"element\": \"";
@@ -680,10 +697,10 @@ QByteArray Screenplay::encoded() const {
                                          "parenthetical", "transition", "shot",      "section",
                                          "synopsis",      "note",       "lyric",     "pageBreak"};
         const ScriptLine& line = lines[i];
-        if (line.element.position() >= Element::section || line.centred)
+        if (line.element.position() >= Element::section || line.centred || line.colour != 0)
             outline = true;
         if (!line.dualDialogue && line.sceneNumber.isEmpty() && line.styles.isEmpty() &&
-            !line.centred && line.level == 0) {
+            !line.centred && line.level == 0 && line.colour == 0) {
             out += "        {\n            \"element\": \"";
             out += raw[line.element.position()];
             out += "\",\n            \"text\": ";
@@ -731,6 +748,8 @@ qsizetype Screenplay::encodedSize() const {
             size += 29;
         if (line.level != 0)
             size += 21 + digits(line.level) + 2;
+        if (line.colour != 0)
+            size += 22 + digits(line.colour) + 2;
         if (!line.sceneNumber.isEmpty())
             size += 27 + jsonStringSize(line.sceneNumber) + 2;
         if (!line.styles.isEmpty()) {
@@ -957,6 +976,11 @@ Result<Screenplay> Screenplay::decoded(const QByteArray& data, Limits limits) {
         if (line.level != 0 && !line.element.holdsLevel()) {
             return badParagraph(
                 tr("paragraph %1 has a level, which only a section can have").arg(n));
+        }
+        if (line.colour != 0 && !line.element.holdsColour()) {
+            return badParagraph(tr("paragraph %1 has a card colour, which only a scene heading "
+                                   "or a section can have")
+                                    .arg(n));
         }
         if (line.centred && !line.element.holdsCentredMark()) {
             return badParagraph(

@@ -68,6 +68,15 @@ public:
         p->setFont(Brand::monospacedCaptionFont());
         p->setPen(Brand::accent());
         p->drawText(QPoint(row.left() + rowPadding, baseline), number);
+        // The card's colour: a dot in the row's right margin.
+        if (const QColor colour = Brand::cardColour(index.data(SceneListModel::ColourRole).toInt());
+            colour.isValid()) {
+            p->setRenderHint(QPainter::Antialiasing);
+            p->setPen(Qt::NoPen);
+            p->setBrush(colour);
+            p->drawEllipse(QPointF(row.right() - rowPadding / 2.0, baseline - nm.ascent() / 2.0), 3,
+                           3);
+        }
 
         const int textLeft = row.left() + rowPadding + nm.horizontalAdvance(number) + numberGap;
         const int textWidth = qMax(1, row.right() - rowPadding - textLeft);
@@ -113,7 +122,8 @@ std::optional<SceneEntry> entryOf(const ScriptLine& line, qsizetype i) {
     const QString text = Outline::hasHidden(line) ? Outline::printed(line).text : line.text;
     if (Text::isBlank(text))
         return std::nullopt;
-    return SceneEntry{i, Element(Element::scene).formatted(text), line.sceneNumber.trimmed()};
+    return SceneEntry{i, Element(Element::scene).formatted(text), line.sceneNumber.trimmed(),
+                      line.colour};
 }
 
 } // namespace
@@ -133,7 +143,7 @@ void SceneListModel::setScenes(QList<SceneEntry> scenes) {
     const qsizetype oldCount = m_scenes.size(), newCount = scenes.size();
     qsizetype prefix = 0;
     const auto same = [](const SceneEntry& a, const SceneEntry& b) {
-        return a.heading == b.heading && a.number == b.number;
+        return a.heading == b.heading && a.number == b.number && a.colour == b.colour;
     };
     while (prefix < oldCount && prefix < newCount && same(m_scenes[prefix], scenes[prefix]))
         ++prefix;
@@ -233,6 +243,8 @@ QVariant SceneListModel::data(const QModelIndex& index, int role) const {
         return qlonglong(entry.paragraph);
     case CurrentRole:
         return index.row() == m_current;
+    case ColourRole:
+        return int(entry.colour);
     case NumberRole:
         return index.row() < m_numbers.size() ? m_numbers[index.row()]
                                               : QString::number(index.row() + 1);
@@ -391,7 +403,7 @@ void SceneNavigator::linesChanged(qsizetype first, qsizetype removed, qsizetype 
     next.append(changed);
     const qsizetype shift = added - removed;
     for (auto it = upper; it != old.end(); ++it)
-        next.append({it->paragraph + shift, it->heading, it->number});
+        next.append({it->paragraph + shift, it->heading, it->number, it->colour});
     m_model->setScenes(std::move(next));
     showCount();
     showCurrent();

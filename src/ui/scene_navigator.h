@@ -16,6 +16,7 @@ struct SceneEntry {
     qsizetype paragraph = 0; // index of the heading in the screenplay's lines
     QString heading;         // the heading as shown: trimmed and upper-cased
     QString number = {};     // the heading's own scene number, if it has one
+    quint8 colour = 0;       // its card's colour, if it has one
 
     friend bool operator==(const SceneEntry&, const SceneEntry&) = default;
 };
@@ -29,7 +30,7 @@ QList<SceneEntry> sceneList(const QList<ScriptLine>& lines);
 class SceneListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Roles { ParagraphRole = Qt::UserRole + 1, NumberRole, CurrentRole };
+    enum Roles { ParagraphRole = Qt::UserRole + 1, NumberRole, CurrentRole, ColourRole };
 
     using QAbstractListModel::QAbstractListModel;
 
