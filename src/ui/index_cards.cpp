@@ -139,8 +139,12 @@ private:
 QString summaryOf(const QList<ScriptLine>& lines, qsizetype first, qsizetype last) {
     for (qsizetype i = first + 1; i <= last; ++i) {
         const ScriptLine& line = lines[i];
-        if (line.element == Element::action && !Text::isBlank(line.text))
-            return line.text.simplified().left(summaryLength);
+        if (line.element != Element::action)
+            continue;
+        // As the page prints it: no note or omitted text on the card.
+        const QString text = Outline::printed(line).text.simplified();
+        if (!text.isEmpty())
+            return text.left(summaryLength);
     }
     return {};
 }

@@ -73,6 +73,16 @@ TEST(SceneCards, EachHeadingOpensACardThatRunsToTheNext) {
     // The last card runs to the end, and a scene without action has nothing under its heading.
     EXPECT_EQ(cards[2], (SceneCard{9, 11, u"3"_s, u"INT. CAR - LATER"_s, QString()}));
 
+    // The card shows the action as it prints: no note and no omitted text, and an action set
+    // aside whole leaves the card to the next one.
+    Screenplay noted;
+    noted.lines = {{Element::scene, u"INT. HALL"_s},
+                   {Element::action, u"Gone."_s, {{0, 5, TextStyle::omitted}}},
+                   {Element::action,
+                    u"Cut this. Rain. Why?"_s,
+                    {{0, 9, TextStyle::omitted}, {15, 5, TextStyle::note}}}};
+    EXPECT_EQ(sceneCards(noted).value(0).summary, u"Rain."_s);
+
     // With printed numbers, the card shows the number the page prints.
     s.showSceneNumbers = true;
     cards = sceneCards(s);
