@@ -1,5 +1,7 @@
 #include "model/script_stats.h"
 
+#include "model/outline.h"
+
 #include "base/text_util.h"
 #include "model/text_search.h"
 
@@ -51,7 +53,12 @@ Counts count(const Screenplay& screenplay) {
     QString cue;                     // the running speech's character; empty outside one
     qsizetype speaker = -1;          // its place in out.speakers once it has spoken
     for (const ScriptLine& line : screenplay.lines) {
-        const qsizetype n = words(line.text);
+        // What prints is what counts: notes, the outline and omitted text are left out, and a
+        // speech goes on past a note inside it.
+        if (!Outline::kindPrints(line.element) || Outline::omittedWhole(line))
+            continue;
+        const qsizetype n =
+            words(Outline::hasHidden(line) ? Outline::printed(line).text : line.text);
         out.words += n;
         const Element e = line.element;
         const bool blank = Text::isBlank(Text::trimmedWithNewlines(line.text));

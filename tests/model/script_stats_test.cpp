@@ -114,3 +114,22 @@ TEST(ScriptStats, EqualCountsKeepTheOrderOfFirstSpeech) {
     EXPECT_EQ(c.speakers, expected);
     EXPECT_EQ(c.speeches, 3);
 }
+
+// Only what prints counts: sections, synopses, notes and omitted text add no words and no scene,
+// and a note inside a speech does not end it.
+TEST(ScriptStats, WhatDoesNotPrintIsNotCounted) {
+    const auto counted = ScriptStats::count(
+        script({{Element::section, u"Act one begins"_s},
+                {Element::scene, u"INT. HALL"_s},
+                {Element::synopsis, u"Anna waits for news"_s},
+                {Element::scene, u"INT. CUT SCENE"_s, {{0, 14, TextStyle::omitted}}},
+                {Element::character, u"ANNA"_s},
+                {Element::dialogue, u"Where were you?"_s},
+                {Element::note, u"louder here"_s},
+                {Element::dialogue, u"Tell me. Or not."_s, {{8, 8, TextStyle::note}}}}));
+    EXPECT_EQ(counted.scenes, 1);
+    EXPECT_EQ(counted.words, 2 + 1 + 3 + 2); // heading, cue, and the two speeches as printed
+    EXPECT_EQ(counted.speeches, 1);
+    ASSERT_EQ(counted.speakers.size(), 1);
+    EXPECT_EQ(counted.speakers[0].words, 5);
+}
