@@ -7,9 +7,9 @@
 #include "theme/brand.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
-#include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
@@ -83,8 +83,8 @@ public:
             p->setBrush(Brand::withOpacity(Brand::accent(), 0.16));
             p->drawRoundedRect(QRectF(marked), 5, 5);
             p->setBrush(Brand::accent());
-            p->drawRoundedRect(QRectF(marked.left(), marked.top() + 4, 2.5, marked.height() - 8),
-                               1, 1);
+            p->drawRoundedRect(QRectF(marked.left(), marked.top() + 4, 2.5, marked.height() - 8), 1,
+                               1);
         }
         // The row the keys act on, while the list has the keyboard.
         if ((option.state & QStyle::State_HasFocus) && m_view->hasFocus()) {
@@ -176,8 +176,8 @@ private:
         if (l.section && text.isEmpty())
             text = SceneNavigator::tr("Section");
         l.text = QFontMetricsF(l.section ? sectionFont() : headingFont())
-                     .boundingRect(QRectF(0, 0, l.textWidth, 1e6),
-                                   Qt::AlignLeft | Qt::TextWordWrap, text);
+                     .boundingRect(QRectF(0, 0, l.textWidth, 1e6), Qt::AlignLeft | Qt::TextWordWrap,
+                                   text);
         const QString synopsis = index.data(SceneListModel::SynopsisRole).toString();
         if (!synopsis.isEmpty())
             l.synopsis = wrapped(synopsis, l.textWidth);
@@ -228,9 +228,9 @@ bool closesSynopsis(const ScriptLine& line) {
 // sections above `from`; a synopsis before the first heading in the range belongs to none.
 void appendRows(const QList<ScriptLine>& lines, qsizetype from, qsizetype to, int depth,
                 QList<SceneEntry>& out) {
-    const QList<Outline::Entry> entries =
-        from == 0 && to == lines.size() ? Outline::entries(lines)
-                                        : Outline::entries(lines.mid(from, to - from));
+    const QList<Outline::Entry> entries = from == 0 && to == lines.size()
+                                              ? Outline::entries(lines)
+                                              : Outline::entries(lines.mid(from, to - from));
     bool sectionSeen = false;
     for (const Outline::Entry& e : entries) {
         const ScriptLine& line = lines[from + e.line];
@@ -533,7 +533,9 @@ private:
     SceneNavigator* m_navigator;
     bool m_toggled = false;
 
-    void toggle(int row) { m_navigator->setCollapsed(row, !m_navigator->model()->isCollapsed(row)); }
+    void toggle(int row) {
+        m_navigator->setCollapsed(row, !m_navigator->model()->isCollapsed(row));
+    }
 
     // The section row whose triangle is at `pos`, or -1. The triangle takes the whole indent
     // left of the section's text, so it is easy to hit.

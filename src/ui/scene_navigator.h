@@ -14,9 +14,9 @@ class QListWidget;
 // One row of the scene list: a scene heading or a section above scenes, and where it sits in
 // the screenplay.
 struct SceneEntry {
-    qsizetype paragraph = 0; // index of the heading in the screenplay's lines
-    QString heading;         // the heading as shown: trimmed and upper-cased
-    QString number = {};     // the heading's own scene number, if it has one
+    qsizetype paragraph = 0;          // index of the heading in the screenplay's lines
+    QString heading;                  // the heading as shown: trimmed and upper-cased
+    QString number = {};              // the heading's own scene number, if it has one
     Element element = Element::scene; // a scene heading or a section
     // Sections above it: 0 at the top; a section of level n stands at n - 1 and the scenes
     // under it at n.
