@@ -74,7 +74,8 @@ public:
         p->save();
         QRect row = option.rect.adjusted(0, 0, 0, -rowGap);
         row.setWidth(qMin(row.width(), rowWidth()));
-        const int indent = index.data(SceneListModel::DepthRole).toInt() * indentStep;
+        const Layout l = layout(index, row.width(), false);
+        const int indent = l.depth * indentStep;
         const QRect marked = row.adjusted(indent, 0, 0, 0);
         // The caret's scene: a tint of the accent behind it and a bar at its left.
         if (index.data(SceneListModel::CurrentRole).toBool()) {
@@ -93,7 +94,6 @@ public:
             p->setBrush(Qt::NoBrush);
             p->drawRoundedRect(QRectF(marked).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
         }
-        const Layout l = layout(index, row.width());
         const QFontMetrics hm(l.section ? sectionFont() : headingFont());
         const QFontMetrics nm = numberMetrics();
         // The number and the heading's first line share a baseline.
@@ -120,13 +120,9 @@ public:
         }
         const int textLeft = row.left() + l.textLeft;
         p->setFont(l.section ? sectionFont() : headingFont());
-        const QString text = index.data(Qt::DisplayRole).toString();
-        // A section not named yet still shows where it stands.
-        const bool unnamed = l.section && text.isEmpty();
-        p->setPen(unnamed ? Brand::muted() : option.palette.color(QPalette::Text));
+        p->setPen(l.unnamed ? Brand::muted() : option.palette.color(QPalette::Text));
         const QRect textRect(textLeft, baseline - hm.ascent(), l.textWidth, row.height());
-        p->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                    unnamed ? SceneNavigator::tr("Section") : text);
+        p->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, l.heading);
         if (!l.synopsis.isEmpty()) {
             const QFontMetrics sm = synopsisMetrics();
             p->setFont(synopsisFont());
@@ -145,7 +141,10 @@ private:
 
     struct Layout {
         bool section = false;
+        bool unnamed = false;
+        int depth = 0;
         QString number;
+        QString heading;
         int textLeft = 0; // from the row's left
         int textWidth = 1;
         QRectF text;          // the heading's, wrapped
@@ -160,27 +159,32 @@ private:
     static QFontMetrics numberMetrics() { return QFontMetrics(Brand::monospacedCaptionFont()); }
     static QFontMetrics synopsisMetrics() { return QFontMetrics(synopsisFont()); }
 
-    static Layout layout(const QModelIndex& index, int width) {
+    // `measured`: the heading's wrapped size too, which painting needs only above a synopsis.
+    static Layout layout(const QModelIndex& index, int width, bool measured = true) {
+        // Straight from the row rather than role by role: every row is measured on each
+        // layout of the list.
+        const SceneEntry& row =
+            static_cast<const SceneListModel*>(index.model())->scenes()[index.row()];
         Layout l;
-        l.section = index.data(SceneListModel::SectionRole).toBool();
-        const int depth = index.data(SceneListModel::DepthRole).toInt();
+        l.section = row.isSection();
+        l.depth = row.depth;
         if (l.section) {
-            l.textLeft = sectionTextLeft(depth);
+            l.textLeft = sectionTextLeft(row.depth);
         } else {
             l.number = index.data(SceneListModel::NumberRole).toString();
-            l.textLeft = rowPadding + depth * indentStep +
+            l.textLeft = rowPadding + row.depth * indentStep +
                          numberMetrics().horizontalAdvance(l.number) + numberGap;
         }
         l.textWidth = qMax(1, width - rowPadding - l.textLeft);
-        QString text = index.data(Qt::DisplayRole).toString();
-        if (l.section && text.isEmpty())
-            text = SceneNavigator::tr("Section");
-        l.text = QFontMetricsF(l.section ? sectionFont() : headingFont())
-                     .boundingRect(QRectF(0, 0, l.textWidth, 1e6), Qt::AlignLeft | Qt::TextWordWrap,
-                                   text);
-        const QString synopsis = index.data(SceneListModel::SynopsisRole).toString();
-        if (!synopsis.isEmpty())
-            l.synopsis = wrapped(synopsis, l.textWidth);
+        // A section not named yet still shows where it stands.
+        l.unnamed = l.section && row.heading.isEmpty();
+        l.heading = l.unnamed ? SceneNavigator::tr("Section") : row.heading;
+        if (measured || !row.synopsis.isEmpty())
+            l.text = QFontMetricsF(l.section ? sectionFont() : headingFont())
+                         .boundingRect(QRectF(0, 0, l.textWidth, 1e6),
+                                       Qt::AlignLeft | Qt::TextWordWrap, l.heading);
+        if (!row.synopsis.isEmpty())
+            l.synopsis = wrapped(row.synopsis, l.textWidth);
         return l;
     }
 

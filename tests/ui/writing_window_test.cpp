@@ -843,6 +843,18 @@ TEST_F(WritingWindowTest, EditsThatMakeSectionsUpdateTheList) {
     navigator->setCollapsed(0, false);
     for (int row = 0; row < 4; ++row)
         EXPECT_FALSE(navigator->list()->isRowHidden(row)) << row;
+
+    // A closed section made action again shows what it hid.
+    navigator->setCollapsed(0, true);
+    view()->setSelection({view()->paragraphs()[0].range.location, 0});
+    view()->apply(Element::action);
+    QApplication::processEvents();
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(model->collapsedCount(), 0);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_FALSE(navigator->list()->isRowHidden(row)) << row;
+        EXPECT_EQ(model->index(row).data(SceneListModel::DepthRole).toInt(), 0) << row;
+    }
 }
 
 // A jump shows the scene: its heading near the top of the page, not as the last line that came
