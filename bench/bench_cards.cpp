@@ -66,6 +66,46 @@ void moveCard400Pages(benchmark::State& state) {
 }
 BENCHMARK(moveCard400Pages)->Unit(benchmark::kMillisecond)->Iterations(40);
 
+// The same script in acts of ten scenes: Alt+Right on an act in the middle, which takes it with
+// its ten scenes past the next act, and Alt+Left back.
+void moveSection400Pages(benchmark::State& state) {
+    Screenplay script = ScreenplayGenerator().screenplay(400);
+    QList<ScriptLine> lines;
+    int scenes = 0;
+    for (const ScriptLine& line : script.lines) {
+        if (line.element == Element::scene && scenes++ % 10 == 0) {
+            ScriptLine act{Element::section, QStringLiteral("Act %1").arg(scenes / 10 + 1)};
+            act.level = 1;
+            lines.append(act);
+        }
+        lines.append(line);
+    }
+    script.lines = lines;
+    ScriptDocument document;
+    if (document.read(script.encoded()))
+        std::abort();
+    WritingWindow window(&document);
+    window.resize(1500, 900);
+    window.show();
+    window.showIndexCards(true);
+    QApplication::processEvents();
+    IndexCards* cards = window.indexCards();
+    const QList<SceneCard>& all = cards->model()->cards();
+    int row = int(all.size() / 2);
+    while (!all[row].section)
+        ++row;
+    bool back = false;
+    for (auto _ : state) {
+        if (!cards->stepCard(row, back ? -1 : 1))
+            std::abort();
+        row = cards->view()->currentIndex().row();
+        back = !back;
+        QApplication::processEvents();
+        window.repaint();
+    }
+}
+BENCHMARK(moveSection400Pages)->Unit(benchmark::kMillisecond)->Iterations(40);
+
 } // namespace
 
 int main(int argc, char** argv) {

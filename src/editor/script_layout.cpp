@@ -204,6 +204,7 @@ qreal ScriptLayout::layoutBlock(const QTextBlock& block) const {
     // does, set flush left and moved over by hand when the paragraph is flush right.
     const std::optional<QList<int>> printed = linesOf(block);
     const bool right = format.alignment() & Qt::AlignRight;
+    const bool centred = format.alignment() & Qt::AlignHCenter;
     if (printed) {
         anywhere.setAlignment(Qt::AlignLeft);
         layout->setTextOption(anywhere);
@@ -231,8 +232,13 @@ qreal ScriptLayout::layoutBlock(const QTextBlock& block) const {
             // italic face a pixel taller must not move the lines below it off the printed
             // rhythm (a dual dialogue's columns stay level).
             const qreal height = std::max(plain.height(), minimum);
-            const qreal x =
-                right ? left + std::max<qreal>(0, available - line.naturalTextWidth()) : left;
+            // Moved over as the paper moves it: by the line's width with the spaces it ends in.
+            const qreal width =
+                right || centred
+                    ? line.cursorToX(line.textStart() + line.textLength()) - line.cursorToX(start)
+                    : 0;
+            const qreal room = std::max<qreal>(0, available - width);
+            const qreal x = right ? left + room : centred ? left + room / 2 : left;
             line.setPosition(QPointF(x, y + height - plain.descent() - line.ascent()));
             y += height;
             continue;

@@ -1117,6 +1117,10 @@ QByteArray document(const Screenplay& screenplay, QStringList* changed, QStringL
             else if (n > 1)
                 *changed << many.arg(n);
         };
+        name(std::count_if(screenplay.lines.cbegin(), screenplay.lines.cend(),
+                           [](const ScriptLine& l) { return l.colour != 0; }),
+             FinalDraft::tr("the colour of 1 index card, which Final Draft has no place for"),
+             FinalDraft::tr("the colours of %1 index cards, which Final Draft has no place for"));
         name(sections, FinalDraft::tr("1 section, which Final Draft has no place for"),
              FinalDraft::tr("%1 sections, which Final Draft has no place for"));
         name(

@@ -1863,6 +1863,13 @@ QString Fountain::write(const Screenplay& screenplay, QStringList* changed) {
         else if (emphasisLeftOut > 1)
             *changed << tr("bold or italic of %1 paragraphs that Fountain’s markers cannot say")
                             .arg(emphasisLeftOut);
+        const auto coloured = std::count_if(screenplay.lines.cbegin(), screenplay.lines.cend(),
+                                            [](const ScriptLine& l) { return l.colour != 0; });
+        if (coloured == 1)
+            *changed << tr("the colour of 1 index card, which Fountain has no way to say");
+        else if (coloured > 1)
+            *changed << tr("the colours of %1 index cards, which Fountain has no way to say")
+                            .arg(coloured);
     }
     return text;
 }

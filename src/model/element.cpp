@@ -282,6 +282,9 @@ bool Element::holdsSceneNumber() const {
 bool Element::holdsLevel() const {
     return rule(*this).holdsLevel;
 }
+bool Element::holdsColour() const {
+    return *this == scene || *this == section;
+}
 bool Element::holdsCentredMark() const {
     return rule(*this).holdsCentredMark;
 }

@@ -106,6 +106,8 @@ public:
     // A section's level (1 an act, 2 a sequence, … 6), and action set centred on the page.
     bool holdsLevel() const;
     bool holdsCentredMark() const;
+    // A card's colour: on a scene heading or a section.
+    bool holdsColour() const;
     // Whether the pages set it (see Shown), and the emphasis it prints with besides its own
     // (a lyric's italics).
     Shown shown() const;

@@ -207,6 +207,10 @@ std::optional<NumberOrderProblem> sceneNumberOrder(const QList<ScriptLine>& line
 qint64 requiredVersion(const Screenplay& screenplay) {
     if (screenplay.titlePage.extended() || Outline::usesOutline(screenplay))
         return 3;
+    // A card's colour does not print, so it is no part of the outline a print asks about.
+    if (std::any_of(screenplay.lines.cbegin(), screenplay.lines.cend(),
+                    [](const ScriptLine& l) { return l.colour != 0; }))
+        return 3;
     if (screenplay.showSceneNumbers)
         return 2;
     for (const ScriptLine& line : screenplay.lines) {

@@ -193,16 +193,59 @@ std::optional<qint64> wholeNumber(const QJsonValue& v) {
     return a;
 }
 
+// Reads the list of style runs at `path` into `into`. A run whose start, length or style is no
+// whole number in range is left out, and `badRun` hears its index.
+template <class BadRun>
+void readRuns(Reader& r, const QJsonValue& v, const QString& path, QList<StyleRun>& into,
+              BadRun badRun) {
+    r.expect(v, path, QJsonValue::Array, [&](const QJsonValue& list) {
+        const QJsonArray array = list.toArray();
+        into.reserve(into.size() + array.size());
+        for (qsizetype k = 0; k < array.size() && !r.error; ++k) {
+            const QString runAt = path + u"[%1]"_s.arg(k);
+            r.expect(array[k], runAt, objectType, [&](const QJsonValue& item) {
+                const QJsonObject run = item.toObject();
+                std::optional<qint64> values[3];
+                const QLatin1StringView keys[3] = {"start"_L1, "length"_L1, "style"_L1};
+                for (int m = 0; m < 3; ++m) {
+                    r.expect(r.member(run, runAt, keys[m]), runAt + u'.' + keys[m],
+                             QJsonValue::Double,
+                             [&](const QJsonValue& n) { values[m] = wholeNumber(n); });
+                }
+                if (r.error)
+                    return;
+                if (!values[0] || !values[1] || !values[2] || *values[2] < 0 || *values[2] > 0xFF) {
+                    badRun(k);
+                    return;
+                }
+                into.append(StyleRun{*values[0], *values[1], quint8(*values[2])});
+            });
+        }
+    });
+}
+
 // The members versions 2 and later may add to a paragraph: its style runs, its dual-dialogue
-// mark and its own scene number, and from version 3 a section's level and a centred mark. A
-// version-1 file that holds them (hand-edited, or written by a later program as version 1) has them
-// read too: dropping them would lose what someone meant. A wrong type is a reader error; a value
-// out of range sets `outOfRange` to what is wrong, naming paragraph `number`.
+// mark and its own scene number, and from version 3 a section's level, a centred mark and a card's
+// colour. A version-1 file that holds them (hand-edited, or written by a later program as version
+// 1) has them read too: dropping them would lose what someone meant. A wrong type is a reader
+// error; a value out of range sets `outOfRange` to what is wrong, naming paragraph `number`.
 void readProductionMembers(Reader& r, const QJsonObject& o, const QString& at, qsizetype number,
                            ScriptLine& line, std::optional<QString>& outOfRange) {
     if (const auto it = o.constFind("centred"_L1); it != o.constEnd()) {
         r.expect(*it, at + u".centred"_s, QJsonValue::Bool,
                  [&](const QJsonValue& b) { line.centred = b.toBool(); });
+    }
+    if (const auto it = o.constFind("colour"_L1); it != o.constEnd()) {
+        r.expect(*it, at + u".colour"_s, QJsonValue::Double, [&](const QJsonValue& n) {
+            const std::optional<qint64> colour = wholeNumber(n);
+            if (colour && *colour >= 1 && *colour <= cardColourCount)
+                line.colour = quint8(*colour);
+            else if (!outOfRange)
+                outOfRange = Screenplay::tr("paragraph %1 has a card colour that is not a whole "
+                                            "number from 1 to %2")
+                                 .arg(number)
+                                 .arg(cardColourCount);
+        });
     }
     if (const auto it = o.constFind("level"_L1); it != o.constEnd()) {
         r.expect(*it, at + u".level"_s, QJsonValue::Double, [&](const QJsonValue& n) {
@@ -226,34 +269,12 @@ void readProductionMembers(Reader& r, const QJsonObject& o, const QString& at, q
     const auto it = o.constFind("styles"_L1);
     if (it == o.constEnd())
         return;
-    r.expect(*it, at + u".styles"_s, QJsonValue::Array, [&](const QJsonValue& v) {
-        const QJsonArray runs = v.toArray();
-        line.styles.reserve(runs.size());
-        for (qsizetype k = 0; k < runs.size() && !r.error; ++k) {
-            const QString runAt = at + u".styles[%1]"_s.arg(k);
-            r.expect(runs[k], runAt, objectType, [&](const QJsonValue& item) {
-                const QJsonObject run = item.toObject();
-                std::optional<qint64> values[3];
-                const QLatin1StringView keys[3] = {"start"_L1, "length"_L1, "style"_L1};
-                for (int m = 0; m < 3; ++m) {
-                    r.expect(r.member(run, runAt, keys[m]), runAt + u'.' + keys[m],
-                             QJsonValue::Double,
-                             [&](const QJsonValue& n) { values[m] = wholeNumber(n); });
-                }
-                if (r.error)
-                    return;
-                if (!values[0] || !values[1] || !values[2] || *values[2] < 0 || *values[2] > 0xFF) {
-                    if (!outOfRange) {
-                        outOfRange =
-                            Screenplay::tr("style run %1 of paragraph %2 has a start, length or "
-                                           "style that is not a whole number in range")
-                                .arg(k + 1)
-                                .arg(number);
-                    }
-                    return;
-                }
-                line.styles.append(StyleRun{*values[0], *values[1], quint8(*values[2])});
-            });
+    readRuns(r, *it, at + u".styles"_s, line.styles, [&](qsizetype k) {
+        if (!outOfRange) {
+            outOfRange = Screenplay::tr("style run %1 of paragraph %2 has a start, length or "
+                                        "style that is not a whole number in range")
+                             .arg(k + 1)
+                             .arg(number);
         }
     });
 }
@@ -295,31 +316,8 @@ void readTitleMembers(Reader& r, const QJsonObject& page, TitlePage& out,
     const QString at = u"titlePage"_s;
     // A list of runs, checked against `text` once all is read.
     auto runs = [&](const QJsonValue& v, const QString& path, QList<StyleRun>& into) {
-        r.expect(v, path, QJsonValue::Array, [&](const QJsonValue& list) {
-            const QJsonArray array = list.toArray();
-            for (qsizetype k = 0; k < array.size() && !r.error; ++k) {
-                const QString runAt = path + u"[%1]"_s.arg(k);
-                r.expect(array[k], runAt, objectType, [&](const QJsonValue& item) {
-                    const QJsonObject run = item.toObject();
-                    std::optional<qint64> values[3];
-                    const QLatin1StringView keys[3] = {"start"_L1, "length"_L1, "style"_L1};
-                    for (int m = 0; m < 3; ++m) {
-                        r.expect(r.member(run, runAt, keys[m]), runAt + u'.' + keys[m],
-                                 QJsonValue::Double,
-                                 [&](const QJsonValue& n) { values[m] = wholeNumber(n); });
-                    }
-                    if (r.error)
-                        return;
-                    if (!values[0] || !values[1] || !values[2] || *values[2] < 0 ||
-                        *values[2] > 0xFF) {
-                        // Out of any range a run can take: one no text can hold.
-                        into.append(StyleRun{-1, 0, 0});
-                        return;
-                    }
-                    into.append(StyleRun{*values[0], *values[1], quint8(*values[2])});
-                });
-            }
-        });
+        // Out of any range a run can take: one no text can hold.
+        readRuns(r, v, path, into, [&](qsizetype) { into.append(StyleRun{-1, 0, 0}); });
     };
     for (int f = int(TitleField::credit); f < titleFieldCount; ++f) {
         const QLatin1StringView key(titleMemberNames[f]);
@@ -640,6 +638,11 @@ Q_NEVER_INLINE void appendProductionLine(QByteArray& out, const ScriptLine& line
     out += "        {\n";
     if (line.centred)
         out += "            \"centred\": true,\n";
+    if (line.colour != 0) {
+        out += "            \"colour\": ";
+        out += QByteArray::number(line.colour);
+        out += ",\n";
+    }
     if (line.dualDialogue)
         out += "            \"dualDialogue\": true,\n";
     out += "            \"element\": \"";
@@ -694,10 +697,10 @@ QByteArray Screenplay::encoded() const {
                                          "parenthetical", "transition", "shot",      "section",
                                          "synopsis",      "note",       "lyric",     "pageBreak"};
         const ScriptLine& line = lines[i];
-        if (line.element.position() >= Element::section || line.centred)
+        if (line.element.position() >= Element::section || line.centred || line.colour != 0)
             outline = true;
         if (!line.dualDialogue && line.sceneNumber.isEmpty() && line.styles.isEmpty() &&
-            !line.centred && line.level == 0) {
+            !line.centred && line.level == 0 && line.colour == 0) {
             out += "        {\n            \"element\": \"";
             out += raw[line.element.position()];
             out += "\",\n            \"text\": ";
@@ -745,6 +748,8 @@ qsizetype Screenplay::encodedSize() const {
             size += 29;
         if (line.level != 0)
             size += 21 + digits(line.level) + 2;
+        if (line.colour != 0)
+            size += 22 + digits(line.colour) + 2;
         if (!line.sceneNumber.isEmpty())
             size += 27 + jsonStringSize(line.sceneNumber) + 2;
         if (!line.styles.isEmpty()) {
@@ -971,6 +976,11 @@ Result<Screenplay> Screenplay::decoded(const QByteArray& data, Limits limits) {
         if (line.level != 0 && !line.element.holdsLevel()) {
             return badParagraph(
                 tr("paragraph %1 has a level, which only a section can have").arg(n));
+        }
+        if (line.colour != 0 && !line.element.holdsColour()) {
+            return badParagraph(tr("paragraph %1 has a card colour, which only a scene heading "
+                                   "or a section can have")
+                                    .arg(n));
         }
         if (line.centred && !line.element.holdsCentredMark()) {
             return badParagraph(

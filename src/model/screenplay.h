@@ -31,6 +31,9 @@ struct StyleRun {
 // are equal whatever their ids. `none` is a paragraph no document has taken in yet.
 enum class ParagraphId : quint32 { none = 0 };
 
+// The colours a card can have besides none (see ScriptLine::colour).
+inline constexpr quint8 cardColourCount = 6;
+
 // One paragraph. Its text never holds a newline character.
 struct ScriptLine {
     Element element = Element::action;
@@ -50,11 +53,14 @@ struct ScriptLine {
     quint8 level = 0;
     // On action: set centred on the page.
     bool centred = false;
+    // On a scene heading or a section: its card's colour, 1 to cardColourCount; 0 for none.
+    quint8 colour = 0;
 
     friend bool operator==(const ScriptLine& a, const ScriptLine& b) {
         return a.element == b.element && canonicallyEqual(a.text, b.text) && a.styles == b.styles &&
                a.dualDialogue == b.dualDialogue && a.sceneNumber == b.sceneNumber &&
-               (a.level > 1 ? a.level : 0) == (b.level > 1 ? b.level : 0) && a.centred == b.centred;
+               (a.level > 1 ? a.level : 0) == (b.level > 1 ? b.level : 0) &&
+               a.centred == b.centred && a.colour == b.colour;
     }
 };
 

@@ -20,6 +20,7 @@ using SetDual = ScriptStep::SetDual;
 using SetSceneNumber = ScriptStep::SetSceneNumber;
 using SetLevel = ScriptStep::SetLevel;
 using SetCentred = ScriptStep::SetCentred;
+using SetColour = ScriptStep::SetColour;
 using SetStyle = ScriptStep::SetStyle;
 using SetTitle = ScriptStep::SetTitle;
 using SetFlag = ScriptStep::SetFlag;
@@ -45,7 +46,8 @@ bool marksFit(const ScriptLine& line) {
            (line.sceneNumber.isEmpty() || (line.element.holdsSceneNumber() &&
                                            ProductionMarks::validSceneNumber(line.sceneNumber))) &&
            (line.level == 0 || (line.element.holdsLevel() && line.level <= 6)) &&
-           (!line.centred || line.element.holdsCentredMark());
+           (!line.centred || line.element.holdsCentredMark()) &&
+           (line.colour == 0 || (line.element.holdsColour() && line.colour <= cardColourCount));
 }
 
 StepResult failed(QString why) {
@@ -367,6 +369,19 @@ StepResult ScriptStep::apply(Screenplay& script, qsizetype hint) const {
                     return applied(done, -1, 0, 0);
                 });
             },
+            [&](const SetColour& step) {
+                return onParagraph(script, step.paragraph, hint, [&](ScriptLine& line) {
+                    if (line.colour == step.colour)
+                        return unchanged();
+                    if (step.colour != 0 &&
+                        (!line.element.holdsColour() || step.colour > cardColourCount))
+                        return failed(u"only a heading or a section has a card colour"_s);
+                    SetColour done = step;
+                    done.previous = line.colour;
+                    line.colour = step.colour;
+                    return applied(done, -1, 0, 0);
+                });
+            },
             [&](const SetCentred& step) {
                 return onParagraph(script, step.paragraph, hint, [&](ScriptLine& line) {
                     if (line.centred == step.centred)
@@ -467,6 +482,9 @@ ScriptStep ScriptStep::inverted() const {
             },
             [](const SetCentred& step) -> ScriptStep {
                 return SetCentred{step.paragraph, !step.centred};
+            },
+            [](const SetColour& step) -> ScriptStep {
+                return SetColour{step.paragraph, step.previous, step.colour};
             },
             [](const SetTitle& step) -> ScriptStep {
                 return SetTitle{step.field, step.previous, step.previousStyles, step.text,
@@ -575,6 +593,11 @@ std::optional<ScriptStep> ScriptStep::mapped(const StepMapping& mapping) const {
                     return std::nullopt;
                 return step;
             },
+            [&](const SetColour& step) -> std::optional<ScriptStep> {
+                if (!paragraph(step.paragraph))
+                    return std::nullopt;
+                return SetColour{step.paragraph, step.colour};
+            },
             [&](const SetTitle& step) -> std::optional<ScriptStep> {
                 return SetTitle{step.field, step.text, step.styles};
             },
@@ -674,6 +697,8 @@ QList<ScriptStep> setElement(const QList<ScriptLine>& lines, ParagraphId id, Ele
         steps.append(ScriptStep::SetLevel{id, 0});
     if (line.centred && !element.holdsCentredMark())
         steps.append(ScriptStep::SetCentred{id, false});
+    if (line.colour != 0 && !element.holdsColour())
+        steps.append(ScriptStep::SetColour{id, 0});
     steps.append(ScriptStep::SetElement{id, element});
     return steps;
 }
@@ -693,6 +718,8 @@ QList<ScriptStep> changeElement(const QList<ScriptLine>& lines, qsizetype first,
             steps.append(ScriptStep::SetLevel{line.id, 0});
         if (line.centred && !element.holdsCentredMark())
             steps.append(ScriptStep::SetCentred{line.id, false});
+        if (line.colour != 0 && !wanted.holdsColour())
+            steps.append(ScriptStep::SetColour{line.id, 0});
         if (wanted != line.element)
             steps.append(ScriptStep::SetElement{line.id, wanted});
     }

@@ -104,6 +104,12 @@ public:
         ParagraphId paragraph;
         bool centred;
     };
+    // A card's colour on a heading or a section, 1 to cardColourCount (0 for none).
+    struct SetColour {
+        ParagraphId paragraph;
+        quint8 colour;
+        quint8 previous = 0; // filled in by apply
+    };
     // Emphasis set or cleared on [from, to) of one paragraph. It must change every unit it
     // covers (set: none of them has any of `styles`; clear: all have all of them), which is what
     // makes its inverse exact; style() makes such steps for any range. Notes and omitted text
@@ -141,8 +147,9 @@ public:
         ParagraphId after;
         ParagraphId from = ParagraphId::none; // the paragraph they followed: filled in by apply
     };
-    using Kind = std::variant<Insert, Delete, SetElement, SetDual, SetSceneNumber, SetStyle,
-                              SetTitle, SetFlag, Move, SetTitleEntries, SetLevel, SetCentred>;
+    using Kind =
+        std::variant<Insert, Delete, SetElement, SetDual, SetSceneNumber, SetStyle, SetTitle,
+                     SetFlag, Move, SetTitleEntries, SetLevel, SetCentred, SetColour>;
 
     ScriptStep() = default;
     template <class T>

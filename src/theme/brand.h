@@ -31,6 +31,12 @@ inline QColor accentNS() {
 inline QColor accent() {
     return accentNS();
 }
+// An index card's colour, 1 to 6 (ScriptLine::colour): red, orange, yellow, green, blue,
+// purple, each clear on the dark window and on paper. Invalid for none.
+inline QColor cardColour(int colour) {
+    static constexpr QRgb colours[] = {0xe5656e, 0xe8954f, 0xe0c04f, 0x72c26a, 0x5b9ef0, 0xb27ae6};
+    return colour >= 1 && colour <= 6 ? QColor(colours[colour - 1]) : QColor();
+}
 // The editor's text in every element but the scene heading.
 inline QColor scriptText() {
     return QColor::fromRgbF(0.91f, 0.91f, 0.91f, 1.0f);

@@ -4,6 +4,7 @@
 #include "model/screenplay.h"
 
 #include <QAbstractListModel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPointer>
 #include <QTimer>
@@ -11,26 +12,39 @@
 
 class QLabel;
 
-// One scene as a card: its heading and everything up to the next heading.
+// One scene or section as a card. A scene runs from its heading up to the next heading or
+// section; a section, with everything under it, up to the next section of its level or a
+// higher one.
 struct SceneCard {
-    qsizetype first = 0; // the heading's index in the lines
-    qsizetype last = 0;  // the scene's last paragraph
+    qsizetype first = 0; // the heading's (or section's) index in the lines
+    qsizetype last = 0;  // the last paragraph it moves with
     QString number;      // as the pages print it, or its place when numbers are not shown
-    QString heading;     // as shown: upper-cased, trimmed
-    QString summary;     // the opening of the scene's first action, to recognise it by
+    QString heading;     // as shown: upper-cased, trimmed; a section's title as written
+    QString summary;     // its synopsis, or else the opening of the scene's first action
+    bool section = false;
+    int depth = 0;           // sections above it (a section of level n stands at n - 1)
+    qsizetype synopsis = -1; // the synopsis paragraph under its heading, if any
+    quint8 colour = 0;       // 1 to cardColourCount, 0 for none
 
     friend bool operator==(const SceneCard&, const SceneCard&) = default;
 };
 
-// The scenes of `script` as cards, in reading order. What stands before the first heading
-// belongs to no card.
+// The scenes and sections of `script` as cards, in reading order. What stands before the first
+// heading or section belongs to no card.
 QList<SceneCard> sceneCards(const Screenplay& script);
 
 // The cards as a list model; a drop of a card onto another position moves its scene.
 class IndexCardModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Roles { NumberRole = Qt::UserRole + 1, SummaryRole, ParagraphRole };
+    enum Roles {
+        NumberRole = Qt::UserRole + 1,
+        SummaryRole,
+        ParagraphRole,
+        SectionRole,
+        DepthRole,
+        ColourRole
+    };
 
     using QAbstractListModel::QAbstractListModel;
 
@@ -46,8 +60,9 @@ private:
     QList<SceneCard> m_cards;
 };
 
-// The grid of cards; a drag or Alt+Left/Right asks for a move, Return or a double click for the
-// scene in the editor.
+// The grid of cards; a drag or Alt+Left/Right asks for a move, Return for the scene in the
+// editor, F2 or a double click for editing the card's synopsis, a digit (0 for none) or the
+// context menu for its colour.
 class IndexCardView : public QListView {
     Q_OBJECT
 public:
@@ -64,10 +79,16 @@ public:
 signals:
     // Card `row` is to stand before card `before` (the number of cards for the end).
     void moveRequested(int row, int before);
+    // Card `row` is to go one place back (-1) or on (+1).
+    void stepRequested(int row, int direction);
     void cardChosen(int row);
+    void editRequested(int row);
+    void colourRequested(int row, int colour);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -90,9 +111,25 @@ public:
     IndexCardView* view() const { return m_view; }
     QLabel* countLabel() const { return m_count; }
 
-    // Moves the scene of card `row` to stand before card `before` (the count: to the end), as
-    // one entry of the history, "Move Scene". False when that changes nothing.
+    // Moves the scene or section of card `row` to stand before card `before` (the count: to
+    // the end), as one entry of the history, "Move Scene" or "Move Section". False when that
+    // changes nothing or would put a section inside itself.
     bool moveCard(int row, int before);
+    // Moves card `row` one place back (-1) or on (+1), as Alt+Left and Alt+Right do: a scene
+    // past the card beside it (into or out of a section), a section past the section beside it
+    // of its level, or into or out of the one above it.
+    bool stepCard(int row, int direction);
+    // Gives card `row` `text` as its synopsis, as one entry of the history, "Edit Synopsis": the
+    // text of its synopsis paragraph, a new one right under its heading, or none for empty text.
+    bool setSynopsis(int row, const QString& text);
+    // Opens the in-place editor of card `row`'s synopsis: Return keeps what was typed, Escape
+    // leaves the synopsis as it was.
+    void editSynopsis(int row);
+    // Gives card `row` colour `colour` (0 for none), as one entry of the history, "Card Colour".
+    bool setColour(int row, int colour);
+    // The palette's names, 0 for none.
+    static QString colourName(int colour);
+    QLineEdit* synopsisEditor() const { return m_editor; }
     // Makes the cards the lines' again now (they follow changes a moment later otherwise).
     void refresh();
 
@@ -102,9 +139,15 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void closeEditor(bool keep);
+    int rowOfParagraph(ParagraphId id) const;
+
     QPointer<ScriptDocument> m_document;
+    QPointer<QLineEdit> m_editor;
+    ParagraphId m_editing = ParagraphId::none; // the heading whose synopsis is being edited
     IndexCardModel* m_model;
     IndexCardView* m_view;
     QLabel* m_count;

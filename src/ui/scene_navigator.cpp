@@ -118,6 +118,15 @@ public:
             p->setPen(Brand::accent());
             p->drawText(QPoint(row.left() + rowPadding + indent, baseline), l.number);
         }
+        // The card's colour: a dot in the row's right margin.
+        if (const QColor colour = Brand::cardColour(index.data(SceneListModel::ColourRole).toInt());
+            colour.isValid()) {
+            p->setRenderHint(QPainter::Antialiasing);
+            p->setPen(Qt::NoPen);
+            p->setBrush(colour);
+            p->drawEllipse(QPointF(row.right() - rowPadding / 2.0, baseline - nm.ascent() / 2.0), 3,
+                           3);
+        }
         const int textLeft = row.left() + l.textLeft;
         p->setFont(l.section ? sectionFont() : headingFont());
         p->setPen(l.unnamed ? Brand::muted() : option.palette.color(QPalette::Text));
@@ -244,8 +253,11 @@ void appendRows(const QList<ScriptLine>& lines, qsizetype from, qsizetype to, in
         // An empty heading is no scene yet; an empty section already holds the scenes under it.
         if (!section && Text::isBlank(text))
             continue;
-        SceneEntry row{from + e.line, Element(e.element).formatted(text),
-                       section ? QString() : line.sceneNumber.trimmed(), e.element,
+        SceneEntry row{from + e.line,
+                       Element(e.element).formatted(text),
+                       section ? QString() : line.sceneNumber.trimmed(),
+                       line.colour,
+                       e.element,
                        section || sectionSeen ? e.depth : depth};
         // Under the heading the synopsis runs on as one text.
         if (e.synopsis >= 0)
@@ -275,8 +287,8 @@ void SceneListModel::setScenes(QList<SceneEntry> scenes) {
     const qsizetype oldCount = m_scenes.size(), newCount = scenes.size();
     qsizetype prefix = 0;
     const auto same = [](const SceneEntry& a, const SceneEntry& b) {
-        return a.heading == b.heading && a.number == b.number && a.element == b.element &&
-               a.depth == b.depth && a.synopsis == b.synopsis;
+        return a.heading == b.heading && a.number == b.number && a.colour == b.colour &&
+               a.element == b.element && a.depth == b.depth && a.synopsis == b.synopsis;
     };
     while (prefix < oldCount && prefix < newCount && same(m_scenes[prefix], scenes[prefix]))
         ++prefix;
@@ -442,6 +454,8 @@ QVariant SceneListModel::data(const QModelIndex& index, int role) const {
         return qlonglong(entry.paragraph);
     case CurrentRole:
         return index.row() == m_current;
+    case ColourRole:
+        return int(entry.colour);
     case NumberRole:
         if (entry.isSection())
             return QString();

@@ -17,6 +17,7 @@ struct SceneEntry {
     qsizetype paragraph = 0;          // index of the heading in the screenplay's lines
     QString heading;                  // the heading as shown: trimmed and upper-cased
     QString number = {};              // the heading's own scene number, if it has one
+    quint8 colour = 0;                // its card's colour, if it has one
     Element element = Element::scene; // a scene heading or a section
     // Sections above it: 0 at the top; a section of level n stands at n - 1 and the scenes
     // under it at n.
@@ -42,6 +43,7 @@ public:
         ParagraphRole = Qt::UserRole + 1,
         NumberRole,  // a scene's number; empty on a section
         CurrentRole, // whether the row is drawn as the caret's
+        ColourRole,
         SectionRole, // whether the row is a section
         DepthRole,
         SynopsisRole,

@@ -716,6 +716,8 @@ public:
             const ScriptLine& l = lines[number(0, int(lines.size()) - 1)];
             if (l.element == Element::character)
                 t.add(ScriptStep::SetDual{l.id, !l.dualDialogue});
+            else if (l.element.holdsColour() && chance(3))
+                t.add(ScriptStep::SetColour{l.id, quint8(number(0, cardColourCount))});
             else if (l.element == Element::scene)
                 t.add(ScriptStep::SetSceneNumber{l.id, chance(2) ? u"%1"_s.arg(number(1, 9))
                                                                  : QString()});

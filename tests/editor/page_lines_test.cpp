@@ -223,6 +223,29 @@ TEST_F(PageLinesTest, EditedAndUntidyParagraphsKeepThePrintedLines) {
     expectPrintedLines(u"deleted"_s);
 }
 
+// Centred action stands where the paper centres it, on each of its lines; lyrics are set as
+// their speech prints them, and what never prints takes no printed line.
+TEST_F(PageLinesTest, CentredLinesAndLyricsKeepThePrintedLines) {
+    Screenplay script;
+    ScriptLine end{Element::action, u"THE END"_s};
+    end.centred = true;
+    ScriptLine card{Element::action, u"Three years later, on the far side of the harbour, the "
+                                     u"lighthouse is dark and the keeper's house stands empty."_s};
+    card.centred = true;
+    script.lines = {{Element::section, u"ACT TWO"_s},
+                    {Element::scene, u"EXT. PIER - NIGHT"_s},
+                    card,
+                    {Element::character, u"MARA"_s},
+                    {Element::lyric, u"Home again, home again, over the water and home again"_s},
+                    {Element::note, u"Shorter?"_s},
+                    end};
+    openScript(script);
+    expectPrintedLines(u"opened"_s, 5);
+    view->setZoom(1.5);
+    QCoreApplication::processEvents();
+    expectPrintedLines(u"zoomed"_s, 5);
+}
+
 // Capitals that print as more characters than were typed (ß as SS, the ligature ﬁ as FI) move
 // no line's end: each drawn line holds the characters its printed line comes from, as opened
 // and as typed, before the paragraph is finished in capitals.

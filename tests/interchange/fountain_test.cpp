@@ -888,6 +888,32 @@ TEST(FinalDraftWrite, NamesWhatItCannotHoldAndKeepsNotes) {
               (QList<ScriptLine>{L(A, u"Rain. Shorter?"_s, {{5, 9, Note}}), L(A, u"Wind ."_s)}));
 }
 
+// Neither format holds a card's colour: the export says how many cards lose theirs, and only
+// when some have one.
+TEST(FountainWrite, BothFormatsNameTheCardColoursTheyCannotHold) {
+    Screenplay s;
+    s.lines = {L(Element::scene, u"INT. HALL"_s), L(A, u"Rain."_s), section(u"ACT ONE"_s),
+               L(Element::scene, u"EXT. PIER"_s)};
+    QStringList fountain, finalDraft;
+    Fountain::write(s, &fountain);
+    ASSERT_TRUE(FinalDraft::exported(s, &finalDraft).ok());
+    EXPECT_FALSE(fountain.join(u' ').contains(u"colour"_s));
+    EXPECT_FALSE(finalDraft.join(u' ').contains(u"colour"_s));
+
+    s.lines[0].colour = 2;
+    Fountain::write(s, &fountain);
+    EXPECT_TRUE(
+        fountain.contains(u"the colour of 1 index card, which Fountain has no way to say"_s));
+    s.lines[2].colour = 4;
+    s.lines[3].colour = 1;
+    Fountain::write(s, &fountain);
+    EXPECT_TRUE(
+        fountain.contains(u"the colours of 3 index cards, which Fountain has no way to say"_s));
+    ASSERT_TRUE(FinalDraft::exported(s, &finalDraft).ok());
+    EXPECT_TRUE(
+        finalDraft.contains(u"the colours of 3 index cards, which Final Draft has no place for"_s));
+}
+
 // Screenplays of every construct, notes and omitted text anywhere: what comes back from
 // Fountain comes back again unchanged, and no note or omitted character goes.
 TEST(FountainRoundTrip, RandomOutlinesSettleAfterOneRoundTrip) {

@@ -463,6 +463,8 @@ QJsonObject asJson(const Screenplay& s) {
             o[u"centred"_s] = true;
         if (l.level != 0)
             o[u"level"_s] = l.level;
+        if (l.colour != 0)
+            o[u"colour"_s] = l.colour;
         if (!l.styles.isEmpty()) {
             QJsonArray runs;
             for (const StyleRun& r : l.styles)
@@ -720,6 +722,8 @@ TEST(Screenplay, OutlineMakesVersionThreeAndRoundTrips) {
         {Element::action, u"Gone."_s, {{0, 5, TextStyle::omitted | TextStyle::italic}}},
     };
     s.lines[0].level = 2;
+    s.lines[0].colour = 3;
+    s.lines[2].colour = cardColourCount;
     s.lines[4].centred = true;
     const QByteArray bytes = s.encoded();
     EXPECT_EQ(bytes, QJsonDocument(asJson(s)).toJson(QJsonDocument::Indented));
@@ -730,6 +734,8 @@ TEST(Screenplay, OutlineMakesVersionThreeAndRoundTrips) {
     EXPECT_EQ(back.value(), s);
     EXPECT_EQ(back.value().lines[0].level, 2);
     EXPECT_TRUE(back.value().lines[4].centred);
+    EXPECT_EQ(back.value().lines[0].colour, 3);
+    EXPECT_EQ(back.value().lines[2].colour, cardColourCount);
 
     struct Case {
         const char* name;
@@ -750,6 +756,16 @@ TEST(Screenplay, OutlineMakesVersionThreeAndRoundTrips) {
          [](ScriptLine& l) {
              l.element = Element::action;
              l.centred = true;
+         }},
+        {"a coloured card of a scene",
+         [](ScriptLine& l) {
+             l.element = Element::scene;
+             l.colour = 1;
+         }},
+        {"a coloured card of a section",
+         [](ScriptLine& l) {
+             l.element = Element::section;
+             l.colour = 6;
          }},
         {"a note inside",
          [](ScriptLine& l) {
@@ -785,6 +801,12 @@ TEST(Screenplay, OutlineMakesVersionThreeAndRoundTrips) {
          u"paragraph 1 has a level that is not a whole number from 1 to 6"_s},
         {project(R"([{"element":"scene","text":"x","centred":true}])", "3"),
          u"paragraph 1 is marked as centred, which only action can be"_s},
+        {project(R"([{"element":"action","text":"x","colour":2}])", "3"),
+         u"paragraph 1 has a card colour, which only a scene heading or a section can have"_s},
+        {project(R"([{"element":"scene","text":"x","colour":7}])", "3"),
+         u"paragraph 1 has a card colour that is not a whole number from 1 to 6"_s},
+        {project(R"([{"element":"scene","text":"x","colour":0}])", "3"),
+         u"paragraph 1 has a card colour that is not a whole number from 1 to 6"_s},
     };
     for (const auto& [data, why] : bad) {
         SCOPED_TRACE(why.toStdString());

@@ -168,6 +168,18 @@ TEST(ScriptSteps, EachStepChangesWhatItSaysAndItsInverseGivesAllBack) {
              return steps;
          }(),
          u"1 scene \"INT. HALL\" #4A / 2 action \"Rain falls.\" 5+5:1 centred"_s, 2},
+        {"a heading coloured, recoloured, then made action loses its colour first",
+         [] {
+             QList<ScriptStep> steps{ScriptStep::SetColour{id(1), 2},
+                                     ScriptStep::SetColour{id(1), 5}};
+             Screenplay s = sample();
+             ScriptSteps::apply(s, steps);
+             steps.append(ScriptSteps::setElement(s.lines, id(1), Element::action));
+             steps.append(ScriptStep::SetElement{id(1), Element::section});
+             steps.append(ScriptStep::SetColour{id(1), 6});
+             return steps;
+         }(),
+         u"1 section \"INT. HALL\" colour 6"_s, 1},
         {"text after a character outside the BMP",
          {ScriptStep::insertText(at(5, 3), u"c"_s)},
          u"1 scene \"INT. HALL\" #4A / 2 action \"Rain falls.\" 5+5:1 / 3 character \"ANNA\" dual "
@@ -235,6 +247,8 @@ TEST(ScriptSteps, AStepThatDoesNotFitFailsAndChangesNothing) {
          ScriptStep::SetTitleEntries{{TitleEntry{u" "_s, u"x"_s}}}},
         {"a level on action", ScriptStep::SetLevel{id(2), 1}},
         {"a centred cue", ScriptStep::SetCentred{id(3), true}},
+        {"a card colour on action", ScriptStep::SetColour{id(2), 1}},
+        {"a card colour past the palette", ScriptStep::SetColour{id(1), cardColourCount + 1}},
         {"an element that cannot hold the centred mark",
          ScriptStep::Insert{
              at(2, 0),

@@ -21,6 +21,8 @@ inline QStringList paragraphDescriptions(const Screenplay& s) {
             d += u" level %1"_s.arg(line.level);
         if (line.centred)
             d += u" centred"_s;
+        if (line.colour != 0)
+            d += u" colour %1"_s.arg(line.colour);
         out.append(d);
     }
     return out;

@@ -415,15 +415,15 @@ TEST(SceneListTest, OutlineRows) {
           section(u"Act Two"_s, 1),
           {E::scene, u"int. c"_s}},
          {{0, u"INT. PROLOGUE"_s},
-          {1, u"Act One"_s, {}, E::section, 0},
-          {2, u"INT. A"_s, {}, E::scene, 1},
-          {3, u"Sequence"_s, {}, E::section, 1},
-          {4, u"INT. B"_s, {}, E::scene, 2},
-          {5, u"Act Two"_s, {}, E::section, 0},
-          {6, u"INT. C"_s, {}, E::scene, 1}}},
+          {1, u"Act One"_s, {}, 0, E::section, 0},
+          {2, u"INT. A"_s, {}, 0, E::scene, 1},
+          {3, u"Sequence"_s, {}, 0, E::section, 1},
+          {4, u"INT. B"_s, {}, 0, E::scene, 2},
+          {5, u"Act Two"_s, {}, 0, E::section, 0},
+          {6, u"INT. C"_s, {}, 0, E::scene, 1}}},
         {"a level skipped: the scenes stand at the deepest",
          {section(u"Deep"_s, 3), {E::scene, u"x"_s}},
-         {{0, u"Deep"_s, {}, E::section, 2}, {1, u"X"_s, {}, E::scene, 3}}},
+         {{0, u"Deep"_s, {}, 0, E::section, 2}, {1, u"X"_s, {}, 0, E::scene, 3}}},
         {"synopses of a heading and a section; one after action belongs to none",
          {section(u"Act"_s, 1),
           {E::synopsis, u"Where it starts."_s},
@@ -435,9 +435,9 @@ TEST(SceneListTest, OutlineRows) {
           {E::scene, u"int. yard"_s},
           {E::action, u"Rain."_s},
           {E::synopsis, u"Stray."_s}},
-         {{0, u"Act"_s, {}, E::section, 0, u"Where it starts."_s},
-          {2, u"INT. HALL"_s, u"4"_s, E::scene, 1, u"She waits. Alone."_s},
-          {7, u"INT. YARD"_s, {}, E::scene, 1}}},
+         {{0, u"Act"_s, {}, 0, E::section, 0, u"Where it starts."_s},
+          {2, u"INT. HALL"_s, u"4"_s, 0, E::scene, 1, u"She waits. Alone."_s},
+          {7, u"INT. YARD"_s, {}, 0, E::scene, 1}}},
         {"omitted text and notes are not shown; an empty section still stands",
          {section(u"Gone"_s, 1),
           {E::scene, u"int. hall"_s},
@@ -445,7 +445,8 @@ TEST(SceneListTest, OutlineRows) {
           section(QString(), 2),
           {E::scene, u"   "_s},
           {E::synopsis, u"Of the empty heading."_s}},
-         {{1, u"INT. HALL"_s, {}, E::scene, 0, u"Her plan."_s}, {3, QString(), {}, E::section, 1}}},
+         {{1, u"INT. HALL"_s, {}, 0, E::scene, 0, u"Her plan."_s},
+          {3, QString(), {}, 0, E::section, 1}}},
     };
     // The first section of the last case is omitted whole.
     QList<ScriptLine> last = cases[3].lines;
@@ -460,8 +461,9 @@ TEST(SceneListTest, OutlineRows) {
 // heading for a section renumbers the rows after it and says so.
 TEST(SceneListTest, SectionsTakeNoNumber) {
     SceneListModel model;
-    const SceneEntry act{0, u"Act"_s, {}, Element::section, 0};
-    model.setScenes({act, {1, u"A"_s, {}, Element::scene, 1}, {3, u"B"_s, {}, Element::scene, 1}});
+    const SceneEntry act{0, u"Act"_s, {}, 0, Element::section, 0};
+    model.setScenes(
+        {act, {1, u"A"_s, {}, 0, Element::scene, 1}, {3, u"B"_s, {}, 0, Element::scene, 1}});
     auto numbers = [&] {
         QStringList out;
         for (int row = 0; row < model.rowCount(); ++row)
@@ -476,7 +478,8 @@ TEST(SceneListTest, SectionsTakeNoNumber) {
 
     model.setScenes({{0, u"X"_s}, {1, u"A"_s}, {3, u"B"_s}});
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-    model.setScenes({act, {1, u"A"_s, {}, Element::scene, 1}, {3, u"B"_s, {}, Element::scene, 1}});
+    model.setScenes(
+        {act, {1, u"A"_s, {}, 0, Element::scene, 1}, {3, u"B"_s, {}, 0, Element::scene, 1}});
     EXPECT_EQ(numbers(), (QStringList{QString(), u"1"_s, u"2"_s}));
     int last = -1;
     for (const QList<QVariant>& signal : std::as_const(changed))
