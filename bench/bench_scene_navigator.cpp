@@ -29,6 +29,21 @@ QList<ScriptLine> screenplay(int paragraphs) {
     return lines;
 }
 
+// The same with an outline: an act every 200 paragraphs, a sequence every 50, and a synopsis
+// under every heading.
+QList<ScriptLine> outlined(int paragraphs) {
+    QList<ScriptLine> lines = screenplay(paragraphs);
+    for (int i = 0; i < paragraphs; ++i) {
+        if (i % 50 == 1) {
+            lines[i] = {Element::section, u"Part %1"_s.arg(i / 50)};
+            lines[i].level = quint8(i % 200 == 1 ? 1 : 2);
+        } else if (i % 10 == 1) {
+            lines[i] = {Element::synopsis, u"What happens in scene %1."_s.arg(i / 10)};
+        }
+    }
+    return lines;
+}
+
 void deriveSceneList(benchmark::State& state) {
     const QList<ScriptLine> lines = screenplay(int(state.range(0)));
     for (auto _ : state)
@@ -54,6 +69,49 @@ void navigatorAfterTyping(benchmark::State& state) {
     }
 }
 BENCHMARK(navigatorAfterTyping)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// A typed character in an action paragraph of a script with sections and synopses.
+void navigatorAfterTypingInOutline(benchmark::State& state) {
+    ScriptDocument document;
+    QList<ScriptLine> lines = outlined(int(state.range(0)));
+    document.updateLines(lines);
+    SceneNavigator navigator(&document);
+    navigator.resize(205, 700);
+    navigator.show();
+    QApplication::processEvents();
+    int n = 0;
+    for (auto _ : state) {
+        lines[5].text.append(QChar(u'a' + (n++ % 26)));
+        document.replaceLines(5, 1, {lines[5]});
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(navigatorAfterTypingInOutline)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond);
+
+// The first act closed and opened again: the rows under it hidden and shown, the list laid out.
+void navigatorCloseSection(benchmark::State& state) {
+    ScriptDocument document;
+    document.updateLines(outlined(int(state.range(0))));
+    SceneNavigator navigator(&document);
+    navigator.resize(205, 700);
+    navigator.show();
+    QApplication::processEvents();
+    const int act = navigator.rowOf(1);
+    if (!navigator.model()->scenes()[act].isSection())
+        std::abort();
+    bool closed = false;
+    for (auto _ : state) {
+        closed = !closed;
+        navigator.setCollapsed(act, closed);
+        navigator.list()->doItemsLayout();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(navigatorCloseSection)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // A heading typed near the top: every row below is renumbered.
 void navigatorAfterNewHeading(benchmark::State& state) {

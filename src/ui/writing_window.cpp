@@ -668,29 +668,31 @@ void WritingWindow::followCaret() {
 
 bool WritingWindow::goToNextScene() {
     ScriptTextView* view = m_editor->textView();
-    const QList<SceneEntry>& scenes = m_navigator->model()->scenes();
-    const int row = m_navigator->rowOf(view->textCursor().blockNumber());
-    if (row + 1 >= scenes.size()) {
+    // The navigator's rows hold sections too; these keys go from scene to scene.
+    const SceneListModel* rows = m_navigator->model();
+    const int row = rows->sceneRowAfter(m_navigator->rowOf(view->textCursor().blockNumber()));
+    if (row < 0) {
         QApplication::beep();
         return false;
     }
-    view->jump(int(scenes[row + 1].paragraph));
+    view->jump(int(rows->scenes()[row].paragraph));
     return true;
 }
 
 bool WritingWindow::goToPreviousScene() {
     ScriptTextView* view = m_editor->textView();
-    const QList<SceneEntry>& scenes = m_navigator->model()->scenes();
+    const SceneListModel* rows = m_navigator->model();
     const QTextCursor caret = view->textCursor();
-    int row = m_navigator->rowOf(caret.blockNumber());
+    int row = rows->sceneRowAtOrBefore(m_navigator->rowOf(caret.blockNumber()));
     // Inside a scene: back to its heading; at the start of its heading: the one before.
-    if (row >= 0 && scenes[row].paragraph == caret.blockNumber() && caret.positionInBlock() == 0)
-        --row;
+    if (row >= 0 && rows->scenes()[row].paragraph == caret.blockNumber() &&
+        caret.positionInBlock() == 0)
+        row = rows->sceneRowAtOrBefore(row - 1);
     if (row < 0) {
         QApplication::beep();
         return false;
     }
-    view->jump(int(scenes[row].paragraph));
+    view->jump(int(rows->scenes()[row].paragraph));
     return true;
 }
 

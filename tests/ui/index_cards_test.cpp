@@ -581,8 +581,16 @@ TEST_F(IndexCardsTest, ACardsColourIsKeptInTheProjectAndShownOnTheCardAndInTheNa
     ASSERT_TRUE(navigator);
     QTest::qWait(300);
     settle();
-    EXPECT_EQ(navigator->model()->index(1).data(SceneListModel::ColourRole).toInt(), 2);
-    EXPECT_EQ(navigator->model()->index(2).data(SceneListModel::ColourRole).toInt(), 0);
+    // The navigator's rows hold the sections too: rows are found by their paragraphs.
+    const auto colourOf = [&](int paragraph) {
+        return navigator->model()
+            ->index(navigator->rowOf(paragraph))
+            .data(SceneListModel::ColourRole)
+            .toInt();
+    };
+    EXPECT_EQ(colourOf(4), 2);
+    EXPECT_EQ(colourOf(7), 0);
+    EXPECT_EQ(colourOf(2), 5) << "the section's own row";
 
     QTest::keyClick(cards->view(), Qt::Key_0);
     EXPECT_EQ(lines()[4].colour, 0);

@@ -38,6 +38,13 @@
 
 using namespace Qt::StringLiterals;
 
+// A row as a failed comparison shows it.
+void PrintTo(const SceneEntry& e, std::ostream* out) {
+    *out << "{" << e.paragraph << " " << (e.isSection() ? "section " : "") << '"'
+         << e.heading.toStdString() << "\" #" << e.number.toStdString() << " depth " << e.depth
+         << " synopsis \"" << e.synopsis.toStdString() << "\"}";
+}
+
 namespace {
 
 QList<ScriptLine> sampleLines() {
@@ -383,6 +390,103 @@ TEST(SceneListTest, NumbersAreThosePrinted) {
     EXPECT_EQ(numbers(), (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s}));
 }
 
+ScriptLine section(const QString& text, int level) {
+    ScriptLine line{Element::section, text};
+    line.level = quint8(level);
+    return line;
+}
+
+// Sections stand as rows at the depth of their level with the scenes under them one deeper;
+// a synopsis right under a heading or section is shown with it, one further down is not.
+TEST(SceneListTest, OutlineRows) {
+    using E = Element;
+    struct Case {
+        const char* name;
+        QList<ScriptLine> lines;
+        QList<SceneEntry> expected;
+    };
+    const Case cases[] = {
+        {"levels and the scenes under them",
+         {{E::scene, u"int. prologue"_s},
+          section(u" Act One "_s, 1),
+          {E::scene, u"int. a"_s},
+          section(u"Sequence"_s, 2),
+          {E::scene, u"int. b"_s},
+          section(u"Act Two"_s, 1),
+          {E::scene, u"int. c"_s}},
+         {{0, u"INT. PROLOGUE"_s},
+          {1, u"Act One"_s, {}, 0, E::section, 0},
+          {2, u"INT. A"_s, {}, 0, E::scene, 1},
+          {3, u"Sequence"_s, {}, 0, E::section, 1},
+          {4, u"INT. B"_s, {}, 0, E::scene, 2},
+          {5, u"Act Two"_s, {}, 0, E::section, 0},
+          {6, u"INT. C"_s, {}, 0, E::scene, 1}}},
+        {"a level skipped: the scenes stand at the deepest",
+         {section(u"Deep"_s, 3), {E::scene, u"x"_s}},
+         {{0, u"Deep"_s, {}, 0, E::section, 2}, {1, u"X"_s, {}, 0, E::scene, 3}}},
+        {"synopses of a heading and a section; one after action belongs to none",
+         {section(u"Act"_s, 1),
+          {E::synopsis, u"Where it starts."_s},
+          {E::scene, u"int. hall"_s, {}, false, u"4"_s},
+          {E::action, u""_s},
+          {E::note, u"later"_s},
+          {E::synopsis, u" She waits.\u2028Alone. "_s},
+          {E::synopsis, u"Second one."_s},
+          {E::scene, u"int. yard"_s},
+          {E::action, u"Rain."_s},
+          {E::synopsis, u"Stray."_s}},
+         {{0, u"Act"_s, {}, 0, E::section, 0, u"Where it starts."_s},
+          {2, u"INT. HALL"_s, u"4"_s, 0, E::scene, 1, u"She waits. Alone."_s},
+          {7, u"INT. YARD"_s, {}, 0, E::scene, 1}}},
+        {"omitted text and notes are not shown; an empty section still stands",
+         {section(u"Gone"_s, 1),
+          {E::scene, u"int. hall"_s},
+          {E::synopsis, u"Her [[why?]] plan."_s, {{4, 8, TextStyle::note}}},
+          section(QString(), 2),
+          {E::scene, u"   "_s},
+          {E::synopsis, u"Of the empty heading."_s}},
+         {{1, u"INT. HALL"_s, {}, 0, E::scene, 0, u"Her plan."_s},
+          {3, QString(), {}, 0, E::section, 1}}},
+    };
+    // The first section of the last case is omitted whole.
+    QList<ScriptLine> last = cases[3].lines;
+    last[0].styles = {{0, 4, TextStyle::omitted}};
+    for (const Case& c : cases) {
+        const QList<ScriptLine>& lines = &c == &cases[3] ? last : c.lines;
+        EXPECT_EQ(sceneList(lines), c.expected) << c.name;
+    }
+}
+
+// Sections have no number, and the scenes are numbered as if they were not there; taking a
+// heading for a section renumbers the rows after it and says so.
+TEST(SceneListTest, SectionsTakeNoNumber) {
+    SceneListModel model;
+    const SceneEntry act{0, u"Act"_s, {}, 0, Element::section, 0};
+    model.setScenes(
+        {act, {1, u"A"_s, {}, 0, Element::scene, 1}, {3, u"B"_s, {}, 0, Element::scene, 1}});
+    auto numbers = [&] {
+        QStringList out;
+        for (int row = 0; row < model.rowCount(); ++row)
+            out << model.data(model.index(row), SceneListModel::NumberRole).toString();
+        return out;
+    };
+    EXPECT_EQ(numbers(), (QStringList{QString(), u"1"_s, u"2"_s}));
+    EXPECT_EQ(model.sceneCount(), 2);
+    model.setShowNumbers(true);
+    EXPECT_EQ(numbers(), (QStringList{QString(), u"1"_s, u"2"_s}));
+    model.setShowNumbers(false);
+
+    model.setScenes({{0, u"X"_s}, {1, u"A"_s}, {3, u"B"_s}});
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.setScenes(
+        {act, {1, u"A"_s, {}, 0, Element::scene, 1}, {3, u"B"_s, {}, 0, Element::scene, 1}});
+    EXPECT_EQ(numbers(), (QStringList{QString(), u"1"_s, u"2"_s}));
+    int last = -1;
+    for (const QList<QVariant>& signal : std::as_const(changed))
+        last = std::max(last, signal[1].toModelIndex().row());
+    EXPECT_EQ(last, 2) << "the last row's number changed from 3 to 2";
+}
+
 // Every kind of change of the lines, followed piece by piece, gives the list a full derivation
 // gives.
 TEST_F(WritingWindowTest, NavigatorFollowsEditsIncrementally) {
@@ -410,6 +514,48 @@ TEST_F(WritingWindowTest, NavigatorFollowsEditsIncrementally) {
     }
     EXPECT_EQ(window->navigator()->countLabel()->text(),
               QString::number(sceneList(document->script().lines).size()));
+}
+
+// The outline's rows follow every kind of change piece by piece as a full derivation gives
+// them: sections come and go and change level, synopses move under headings and away.
+TEST_F(WritingWindowTest, NavigatorFollowsOutlineEditsIncrementally) {
+    view()->setScriptDocument(nullptr);
+    QList<ScriptLine> lines;
+    for (int i = 0; i < 40; ++i)
+        lines.append(i % 8 == 0   ? section(u"s%1"_s.arg(i), 1 + i % 3)
+                     : i % 4 == 0 ? ScriptLine{Element::scene, u"h%1"_s.arg(i)}
+                     : i % 4 == 1 ? ScriptLine{Element::synopsis, u"y%1"_s.arg(i)}
+                                  : ScriptLine{Element::action, u"p%1"_s.arg(i)});
+    document->updateLines(lines);
+    ASSERT_EQ(window->navigator()->model()->scenes(), sceneList(document->script().lines));
+    quint32 seed = 11;
+    auto next = [&seed](quint32 bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % bound;
+    };
+    const Element kinds[] = {Element::scene,    Element::section, Element::synopsis,
+                             Element::synopsis, Element::action,  Element::note};
+    for (int step = 0; step < 600; ++step) {
+        const qsizetype size = document->script().lines.size();
+        const qsizetype first = next(quint32(size + 1));
+        const qsizetype removed = next(quint32(qMin<qsizetype>(3, size - first) + 1));
+        QList<ScriptLine> added;
+        for (quint32 n = next(4); n > 0; --n) {
+            ScriptLine line{kinds[next(6)], next(4) == 0 ? u"  "_s : u"s%1"_s.arg(step)};
+            if (line.element == Element::section)
+                line.level = quint8(1 + next(4));
+            if (next(12) == 0) // set aside whole
+                line.styles = {{0, line.text.size(), TextStyle::omitted}};
+            added.append(line);
+        }
+        document->replaceLines(first, removed, added);
+        ASSERT_EQ(window->navigator()->model()->scenes(), sceneList(document->script().lines))
+            << "step " << step;
+    }
+    const QList<SceneEntry> rows = sceneList(document->script().lines);
+    EXPECT_EQ(window->navigator()->countLabel()->text(),
+              QString::number(std::count_if(rows.cbegin(), rows.cend(),
+                                            [](const SceneEntry& e) { return !e.isSection(); })));
 }
 
 TEST_F(WritingWindowTest, NavigatorFollowsTheScriptAndJumps) {
@@ -486,6 +632,232 @@ TEST_F(WritingWindowTest, TheNotesListFollowsTheScriptAndJumps) {
     QApplication::processEvents();
     ASSERT_EQ(notes->count(), 3);
     EXPECT_EQ(notes->item(0)->text(), u"Note"_s);
+}
+
+// The outline in the navigator: sections in bold above their scenes, synopses under the
+// headings; a section's triangle closes it, hiding the scenes and deeper sections under it, and
+// opens it again as it was; a click on a section's name jumps to it; the keys do the same.
+TEST_F(WritingWindowTest, TheNavigatorShowsTheOutlineAndItsSectionsCloseAndOpen) {
+    load({section(u"Act One"_s, 1),                           // row 0
+          {Element::synopsis, u"Mara finds the letter."_s},   //
+          {Element::scene, u"int. lighthouse - night"_s},     // row 1
+          {Element::synopsis, u"She climbs the steps."_s},    //
+          {Element::action, u"Rain."_s},                      //
+          section(u"The Storm"_s, 2),                         // row 2
+          {Element::scene, u"ext. harbour - dawn"_s},         // row 3
+          section(u"Inner"_s, 3),                             // row 4
+          {Element::scene, u"int. boat"_s},                   // row 5
+          section(u"Act Two"_s, 1),                           // row 6
+          {Element::scene, u"int. keeper's cottage - day"_s}, // row 7
+          {Element::action, u"A kettle."_s}});
+    SceneNavigator* navigator = window->navigator();
+    SceneListModel* model = navigator->model();
+    ASSERT_EQ(model->rowCount(), 8);
+    EXPECT_EQ(navigator->countLabel()->text(), u"4"_s) << "scenes only";
+    EXPECT_TRUE(navigator->placeholder()->isHidden());
+    const auto at = [&](int row, int role) { return model->index(row).data(role); };
+    EXPECT_TRUE(at(0, SceneListModel::SectionRole).toBool());
+    EXPECT_EQ(at(0, Qt::DisplayRole).toString(), u"Act One"_s);
+    EXPECT_EQ(at(0, SceneListModel::SynopsisRole).toString(), u"Mara finds the letter."_s);
+    EXPECT_EQ(at(1, SceneListModel::SynopsisRole).toString(), u"She climbs the steps."_s);
+    EXPECT_EQ(at(1, SceneListModel::NumberRole).toString(), u"1"_s);
+    EXPECT_EQ(at(7, SceneListModel::NumberRole).toString(), u"4"_s);
+    EXPECT_EQ(at(3, SceneListModel::DepthRole).toInt(), 2);
+
+    window->show();
+    QApplication::processEvents();
+    QListView* list = navigator->list();
+    const auto rect = [&](int row) { return list->visualRect(model->index(row)); };
+    // A synopsis takes room under its heading; the scenes stand further in than their section.
+    EXPECT_GT(rect(1).height(), rect(3).height());
+    const auto hidden = [&] {
+        QList<int> rows;
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (list->isRowHidden(row))
+                rows.append(row);
+        return rows;
+    };
+    const auto clickTriangle = [&](int row) {
+        QTest::mouseClick(
+            list->viewport(), Qt::LeftButton, {},
+            QPoint(rect(row).left() + 5 + 10 * at(row, SceneListModel::DepthRole).toInt() + 4,
+                   rect(row).center().y()));
+        QApplication::processEvents();
+    };
+
+    // The inner section closed first stays closed under the one around it.
+    clickTriangle(4);
+    EXPECT_EQ(hidden(), (QList<int>{5}));
+    clickTriangle(2);
+    EXPECT_EQ(hidden(), (QList<int>{3, 4, 5}));
+    EXPECT_TRUE(at(2, SceneListModel::CollapsedRole).toBool());
+    EXPECT_EQ(view()->activeIndex(), 0) << "the triangle opens and closes, it does not jump";
+    clickTriangle(0);
+    EXPECT_EQ(hidden(), (QList<int>{1, 2, 3, 4, 5})) << "Act Two is no part of Act One";
+    EXPECT_FALSE(rect(6).isEmpty());
+    clickTriangle(0);
+    EXPECT_EQ(hidden(), (QList<int>{3, 4, 5}));
+    clickTriangle(2);
+    EXPECT_EQ(hidden(), (QList<int>{5}));
+    clickTriangle(4);
+    EXPECT_TRUE(hidden().isEmpty());
+
+    // A click on a section's name puts the caret on it.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect(6).center());
+    EXPECT_EQ(view()->activeIndex(), 9);
+
+    // The keys: Left closes, Left again goes to the section around, Right opens and goes in,
+    // Return jumps.
+    list->setCurrentIndex(model->index(2));
+    QTest::keyClick(list, Qt::Key_Left);
+    EXPECT_EQ(hidden(), (QList<int>{3, 4, 5}));
+    QTest::keyClick(list, Qt::Key_Left);
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    QTest::keyClick(list, Qt::Key_Left);
+    EXPECT_EQ(hidden(), (QList<int>{1, 2, 3, 4, 5}));
+    QTest::keyClick(list, Qt::Key_Right);
+    EXPECT_EQ(hidden(), (QList<int>{3, 4, 5}));
+    QTest::keyClick(list, Qt::Key_Right);
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(view()->activeIndex(), 2);
+    list->setCurrentIndex(model->index(2));
+    QTest::keyClick(list, Qt::Key_Right);
+    EXPECT_TRUE(hidden().isEmpty());
+}
+
+// While the caret's scene is inside a closed section, the section is marked in its place; the
+// mark goes back to the scene when it opens.
+TEST_F(WritingWindowTest, TheCaretsSceneInAClosedSectionMarksTheSection) {
+    load({section(u"Act One"_s, 1),
+          {Element::scene, u"INT. A"_s},
+          {Element::action, u"a"_s},
+          {Element::scene, u"INT. B"_s},
+          {Element::action, u"b"_s}});
+    window->show();
+    SceneNavigator* navigator = window->navigator();
+    const auto marked = [&] {
+        for (int row = 0; row < navigator->model()->rowCount(); ++row)
+            if (navigator->model()->index(row).data(SceneListModel::CurrentRole).toBool())
+                return row;
+        return -1;
+    };
+    view()->setSelection({view()->paragraphs()[4].range.location, 0});
+    QApplication::processEvents();
+    EXPECT_EQ(navigator->currentRow(), 2);
+    EXPECT_EQ(marked(), 2);
+    navigator->setCollapsed(0, true);
+    EXPECT_EQ(navigator->currentRow(), 2);
+    EXPECT_EQ(marked(), 0);
+    view()->setSelection({view()->paragraphs()[2].range.location, 0});
+    QApplication::processEvents();
+    EXPECT_EQ(navigator->currentRow(), 1);
+    EXPECT_EQ(marked(), 0);
+    view()->setSelection({view()->paragraphs()[0].range.location, 0});
+    QApplication::processEvents();
+    EXPECT_EQ(marked(), 0) << "the caret on the section itself";
+    view()->setSelection({view()->paragraphs()[4].range.location, 0});
+    navigator->setCollapsed(0, false);
+    EXPECT_EQ(marked(), 2);
+}
+
+// Next and Previous Scene go from scene to scene, over the sections between, wherever the
+// caret stands.
+TEST_F(WritingWindowTest, NextAndPreviousSceneStepOverSections) {
+    load({{Element::action, u"FADE IN:"_s},     // 0
+          section(u"Act One"_s, 1),             // 1
+          {Element::synopsis, u"It begins."_s}, // 2
+          {Element::scene, u"INT. A"_s},        // 3
+          {Element::action, u"a"_s},            // 4
+          section(u"Act Two"_s, 1),             // 5
+          section(u"Sequence"_s, 2),            // 6
+          {Element::scene, u"INT. B"_s},        // 7
+          {Element::action, u"b"_s},            // 8
+          section(u"Act Three"_s, 1)});         // 9
+    window->show();
+    QApplication::processEvents();
+    struct Case {
+        int from;      // the caret's paragraph, at its start
+        bool next;     // Next Scene, else Previous Scene
+        int paragraph; // where the caret is then
+        bool moved = true;
+    };
+    const Case cases[] = {
+        {0, true, 3},         {1, true, 3},         {2, true, 3},        {3, true, 7},
+        {5, true, 7},         {7, true, 7, false},  {9, true, 9, false}, {9, false, 7},
+        {8, false, 7},        {7, false, 3},        {6, false, 3},       {5, false, 3},
+        {3, false, 3, false}, {1, false, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(
+            u"from %1, %2"_s.arg(c.from).arg(c.next ? u"next"_s : u"previous"_s).toStdString());
+        view()->setSelection({view()->paragraphs()[c.from].range.location, 0});
+        const bool moved = c.next ? window->goToNextScene() : window->goToPreviousScene();
+        EXPECT_EQ(moved, c.moved);
+        EXPECT_EQ(view()->textCursor().blockNumber(), c.paragraph);
+    }
+    // The caret on a section marks the section's row.
+    view()->setSelection({view()->paragraphs()[6].range.location, 0});
+    QApplication::processEvents();
+    EXPECT_EQ(window->navigator()->currentRow(), 3);
+}
+
+// A paragraph made a section in the editor joins the list and takes the scenes after it under
+// it; a closed section keeps closed while its name is typed, and hides a scene put in under it.
+TEST_F(WritingWindowTest, EditsThatMakeSectionsUpdateTheList) {
+    load({{Element::action, u"Act One"_s},
+          {Element::scene, u"INT. A"_s},
+          {Element::action, u"a"_s},
+          {Element::scene, u"INT. B"_s},
+          {Element::action, u"b"_s}});
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    view()->setFocus();
+    SceneNavigator* navigator = window->navigator();
+    SceneListModel* model = navigator->model();
+    ASSERT_EQ(model->rowCount(), 2);
+    view()->setSelection({view()->paragraphs()[0].range.location, 0});
+    view()->apply(Element::section);
+    QApplication::processEvents();
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_TRUE(model->index(0).data(SceneListModel::SectionRole).toBool());
+    EXPECT_EQ(model->index(0).data().toString(), u"Act One"_s);
+    EXPECT_EQ(model->index(1).data(SceneListModel::DepthRole).toInt(), 1);
+    EXPECT_EQ(model->index(2).data(SceneListModel::DepthRole).toInt(), 1);
+    EXPECT_EQ(navigator->countLabel()->text(), u"2"_s);
+
+    navigator->setCollapsed(0, true);
+    ASSERT_TRUE(navigator->list()->isRowHidden(2));
+    QTest::keyClick(view(), Qt::Key_End);
+    QTest::keyClicks(view(), u" Begins"_s);
+    QApplication::processEvents();
+    EXPECT_EQ(model->index(0).data().toString(), u"Act One Begins"_s);
+    EXPECT_TRUE(model->isCollapsed(0));
+    // A synopsis typed under the heading of scene B.
+    view()->setSelection({view()->paragraphs()[3].range.location, 0});
+    QTest::keyClick(view(), Qt::Key_End);
+    QTest::keyClick(view(), Qt::Key_Return);
+    view()->apply(Element::scene);
+    QTest::keyClicks(view(), u"int. c"_s);
+    QApplication::processEvents();
+    ASSERT_EQ(model->rowCount(), 4);
+    EXPECT_EQ(model->index(3).data().toString(), u"INT. C"_s);
+    EXPECT_TRUE(navigator->list()->isRowHidden(3)) << "a new scene in a closed section";
+    navigator->setCollapsed(0, false);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_FALSE(navigator->list()->isRowHidden(row)) << row;
+
+    // A closed section made action again shows what it hid.
+    navigator->setCollapsed(0, true);
+    view()->setSelection({view()->paragraphs()[0].range.location, 0});
+    view()->apply(Element::action);
+    QApplication::processEvents();
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(model->collapsedCount(), 0);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_FALSE(navigator->list()->isRowHidden(row)) << row;
+        EXPECT_EQ(model->index(row).data(SceneListModel::DepthRole).toInt(), 0) << row;
+    }
 }
 
 // A jump shows the scene: its heading near the top of the page, not as the last line that came
