@@ -264,7 +264,9 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
     m_picker->setObjectName(u"ElementPicker"_s);
     m_picker->setAccessibleName(tr("Element"));
     pickerLabel->setBuddy(m_picker);
-    for (Element element : Element::allCases())
+    // The seven kinds that print, then the outline's and the notes', so the box always names
+    // the paragraph the caret is in.
+    for (Element element : Element::everyKind())
         m_picker->addItem(element.title()); // element titles are shown as they are
     m_picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_picker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -506,7 +508,7 @@ WritingWindow::WritingWindow(ScriptDocument* document, QWidget* parent)
 WritingWindow::~WritingWindow() = default;
 
 void WritingWindow::choose(int pickerIndex) {
-    const auto elements = Element::allCases();
+    const auto elements = Element::everyKind();
     if (m_document && pickerIndex >= 0 && pickerIndex < int(elements.size())) {
         m_editor->textView()->apply(elements[pickerIndex]);
     }

@@ -135,13 +135,19 @@ TEST_F(WritingWindowTest, DarkWithTheAccentInsideOnly) {
 
 TEST_F(WritingWindowTest, PickerListsElementsAndFollowsActiveElement) {
     QComboBox* picker = window->picker();
-    ASSERT_EQ(picker->count(), 7);
-    const auto all = Element::allCases();
-    for (int i = 0; i < 7; ++i)
+    const auto all = Element::everyKind();
+    ASSERT_EQ(picker->count(), int(all.size()));
+    for (int i = 0; i < int(all.size()); ++i)
         EXPECT_EQ(picker->itemText(i), all[i].title());
-    document->setActiveElement(Element::parenthetical);
-    EXPECT_EQ(picker->currentIndex(), Element(Element::parenthetical).position());
-    EXPECT_EQ(window->statusElement()->text(), Element(Element::parenthetical).title());
+    // The printing kinds first, in their menu order; the outline's after them.
+    for (int i = 0; i < int(Element::allCases().size()); ++i)
+        EXPECT_EQ(picker->itemText(i), Element::allCases()[i].title());
+    for (const Element e : {Element(Element::parenthetical), Element(Element::section)}) {
+        document->setActiveElement(e);
+        EXPECT_EQ(picker->currentIndex(), e.position());
+        EXPECT_EQ(picker->currentText(), e.title());
+        EXPECT_EQ(window->statusElement()->text(), e.title());
+    }
 }
 
 TEST_F(WritingWindowTest, PickerGoesThroughTheEditor) {
