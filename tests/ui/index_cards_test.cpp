@@ -3,6 +3,7 @@
 #include "app/scripts_app_delegate.h"
 #include "document/script_document.h"
 #include "editor/script_text_view.h"
+#include "shell_fixture.h"
 #include "theme/brand.h"
 #include "ui/document_controller.h"
 #include "ui/document_window.h"
@@ -94,12 +95,10 @@ TEST(SceneCards, EachHeadingOpensACardThatRunsToTheNext) {
     EXPECT_TRUE(sceneCards(s).isEmpty());
 }
 
-class IndexCardsTest : public ::testing::Test {
+class IndexCardsTest : public ShellFixture {
 protected:
     void SetUp() override {
-        testApp();
-        controller = std::make_unique<DocumentController>();
-        delegate = std::make_unique<ScriptsAppDelegate>(controller.get());
+        ShellFixture::SetUp();
         document = controller->newDocument();
         ASSERT_TRUE(document);
         window = DocumentWindow::of(document);
@@ -114,15 +113,6 @@ protected:
         QApplication::setActiveWindow(window);
         view->load(script(), {0, 0}, Element::dialogue);
         settle();
-    }
-
-    void TearDown() override {
-        for (ScriptDocument* d : controller->documents())
-            if (DocumentWindow::of(d))
-                DocumentWindow::of(d)->hide();
-        delegate.reset();
-        controller.reset();
-        QApplication::processEvents();
     }
 
     static void settle() {
@@ -141,8 +131,6 @@ protected:
     }
     const QList<ScriptLine>& lines() const { return document->script().lines; }
 
-    std::unique_ptr<DocumentController> controller;
-    std::unique_ptr<ScriptsAppDelegate> delegate;
     ScriptDocument* document = nullptr;
     DocumentWindow* window = nullptr;
     WritingWindow* content = nullptr;
